@@ -1,0 +1,28 @@
+# Thin wrapper over CMake. `make run` builds and runs the example job; `make test` builds and
+# runs the whole test suite. Both install the Debian packages the build needs first.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: deps configure build run test clean
+
+deps:
+	./scripts/install-deps.sh
+
+configure: deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+EXAMPLE ?= start.inp
+
+run: build
+	mkdir -p $(BUILD)/example && cp examples/*.inp $(BUILD)/example/
+	cd $(BUILD)/example && ../tarnu $(EXAMPLE) -n 4
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 1200
+
+clean:
+	rm -rf $(BUILD)

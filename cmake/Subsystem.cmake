@@ -1,0 +1,52 @@
+# One static library per subsystem directory.
+#
+#   tarnu_subsystem(<name> [DEPENDS <subsystem>...] [LIBRARIES <library>...] [SOURCES <file>...])
+#
+# compiles every *.cpp of src/<name> (and SOURCES, for generated files of the build tree) into
+# the library <name>. Headers are included as "<subsystem>/<Class>.h" from src/.
+# Dependencies between subsystems may be cyclic (the computational set-up calls the engines,
+# which report through the run frame); CMake resolves cycles between static libraries.
+set(TARNU_LINKED_SUBSYSTEMS "" CACHE INTERNAL "")
+
+function(tarnu_subsystem name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS;LIBRARIES;SOURCES" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources AND NOT ARG_SOURCES)
+    # A subsystem of headers only so far.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPENDS} ${ARG_LIBRARIES}
+      OpenMP::OpenMP_CXX Eigen3::Eigen Boost::boost)
+    set(TARNU_LINKED_SUBSYSTEMS ${TARNU_LINKED_SUBSYSTEMS} ${name} CACHE INTERNAL "")
+    return()
+  endif()
+  add_library(${name} STATIC ${sources} ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} ${ARG_LIBRARIES}
+    OpenMP::OpenMP_CXX Eigen3::Eigen Boost::boost ${BLAS_LIBRARIES})
+  # Relative source paths in __FILE__, so fatal messages name "src/<subsystem>/<Class>".
+  target_compile_options(${name} PRIVATE -ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
+  set_property(TARGET ${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
+  set(TARNU_LINKED_SUBSYSTEMS ${TARNU_LINKED_SUBSYSTEMS} ${name} CACHE INTERNAL "")
+endfunction()
+
+#   tarnu_subsystem_tests(<name> [LIBRARIES <library>...])
+#
+# builds src/<name>/tests/*.cpp into one GoogleTest binary <name>-test and registers its tests.
+function(tarnu_subsystem_tests name)
+  if(NOT TARNU_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "LIBRARIES" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name}-test ${sources})
+  target_link_libraries(${name}-test PRIVATE ${name} ${ARG_LIBRARIES} GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name}-test PRIVATE
+    TARNU_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+    TARNU_BUILD_DIR="${CMAKE_BINARY_DIR}")
+  target_compile_options(${name}-test PRIVATE -ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
+  gtest_discover_tests(${name}-test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+endfunction()

@@ -1,0 +1,38 @@
+// The step runner.
+#include "job/JobEngine.h"
+
+#include "system/Parser.h"
+#include "system/RunStatus.h"
+#include "system/mprintf.h"
+
+namespace vexalo {
+
+double JobEngine::data[64] = {};
+std::vector<Vec3D> JobEngine::vec_data[64];
+
+const std::map<std::string, JobEngine::TaskHandler>& JobEngine::AvailableCommands() {
+  static const std::map<std::string, TaskHandler> commands = {};
+  return commands;
+}
+
+void JobEngine::Run(const InputFile& input) {
+  std::vector<std::string> lines;
+  if (!input.GetOption("task", lines))
+    RunStatus::ErrorTerminate("There must be one \"%s\" block. (in %s at line %d, %s)", "task",
+                              VEXALO_WHERE);
+  const auto& commands = AvailableCommands();
+  std::vector<std::string> words;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    Parser::SplitSentence(lines[i], words);
+    // Block lines always hold a word (empty lines are dropped when the input is read).
+    std::string task = words.empty() ? std::string() : Parser::ToLowerCase(words[0]);
+    auto it = commands.find(task);
+    if (it == commands.end())
+      RunStatus::ErrorTerminate("Unknown command: \"%s\". (in %s at line %d, %s)", task.c_str(),
+                                VEXALO_WHERE);
+    mprintf("Step %d: ", static_cast<int>(i + 1));
+    it->second(words, input);
+  }
+}
+
+}  // namespace vexalo

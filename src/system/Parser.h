@@ -1,0 +1,37 @@
+// Text operations shared by every reader: case, trimming, words, whole-string number parsers,
+// and the reader of the block structure of input files.
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vexalo {
+
+class Parser {
+ public:
+  static const std::string BlockEndKeyword;  // "end"
+
+  struct Result {
+    // Lines outside blocks with two or more words: first word (lower case) -> following words.
+    std::map<std::string, std::vector<std::string>> lines;
+    // Blocks: name (lower case) -> lines in file order.
+    std::map<std::string, std::vector<std::string>> blocks;
+  };
+
+  static std::string ToLowerCase(const std::string& s);
+  static std::string ToUpperCase(const std::string& s);
+  // Cuts s before its first c, then strips " \n\r\t" from both ends.
+  static std::string Trim(char c, const std::string& s);
+  // Trims every line, drops the empty ones and joins the rest with line feeds.
+  static std::string Regularize(char c, const std::string& text);
+  static void SplitSentence(const std::string& line, std::vector<std::string>& words);
+  static bool ParseInteger(const std::string& s, int& value);
+  static bool ParseRealNumber(const std::string& s, double& value);
+  static bool ParseNumberRange(const std::string& s, std::pair<int, int>& range);
+  static bool ParseNumberList(const std::string& s, std::vector<int>& list);
+  static bool Analyze(const std::string& text, Result& result, std::string& error);
+};
+
+}  // namespace vexalo

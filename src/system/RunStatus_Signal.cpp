@@ -1,0 +1,56 @@
+// Signal handling: every caught signal ends the run through the error banner.
+#include <signal.h>
+#include <unistd.h>
+
+#include "system/RunStatus.h"
+
+namespace vexalo {
+
+namespace {
+volatile sig_atomic_t in_handler = 0;
+
+#define VEXALO_REPORT_REQUEST                                                                   \
+  " Please report this failure to the Tarnu developers through the project's issue tracker, " \
+  "together with all input and output files and a description of the hardware. Thank you.\n"
+
+const char* SignalText(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT: Interrupt. Probably a Ctrl+C terminated this process";
+    case SIGILL:
+      return "SIGILL: Illegal instruction. Probably this binary is not compatible with the "
+             "current computer hardware. " VEXALO_REPORT_REQUEST;
+    case SIGFPE:
+      return "SIGFPE: Floating point exception";
+    case SIGSEGV:
+      return "SIGSEGV: Segment violation." VEXALO_REPORT_REQUEST;
+    case SIGTERM:
+      return "SIGTERM: Software termination from kill. Probably somebody, the task manage "
+             "system, or operating system killed this process";
+    case SIGABRT:
+      return "SIGABRT: Termination by abort call. " VEXALO_REPORT_REQUEST;
+    default:
+      return "Unknown signal";
+  }
+}
+}  // namespace
+
+void BlockTermSignal(int signal) {
+  // A second signal while the first is being reported (or a fault inside the report) must not
+  // enter again or wait for locks the interrupted code holds.
+  if (in_handler) _exit(RunStatus::ErrorExit);
+  in_handler = 1;
+  RunStatus::ErrorTerminate("Recieve signal %d: %s. (in %s at line %d, %s)", signal,
+                            SignalText(signal), VEXALO_WHERE);
+}
+
+void RunStatus::ProcessSignal() {
+  struct sigaction action {};
+  action.sa_handler = BlockTermSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  for (int signal : {SIGINT, SIGILL, SIGFPE, SIGSEGV, SIGTERM, SIGABRT})
+    sigaction(signal, &action, nullptr);
+}
+
+}  // namespace vexalo

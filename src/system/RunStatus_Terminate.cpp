@@ -1,0 +1,76 @@
+// The two ends of a run, and warnings.
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+
+#include "system/ComputationalResource.h"
+#include "system/Format.h"
+#include "system/RunStatus.h"
+#include "system/mprintf.h"
+
+namespace vexalo {
+
+namespace {
+// ErrorTerminate runs once: the first caller prints the banner and ends the process. A caller
+// on another thread waits for that end; a re-entry on the same thread (a signal raised while
+// the banner is printed) ends the process at once.
+std::atomic<bool> terminating{false};
+std::atomic<pthread_t> terminating_thread{};
+
+[[noreturn]] void EndProcess() {
+  std::fflush(nullptr);
+  _exit(RunStatus::ErrorExit);
+}
+}  // namespace
+
+int RunStatus::NormalTerminate() {
+  ComputationalResource::Finalize();
+  mprintf("\n");
+  mprintf("===== (^ _ ^) =====\n");
+  mprintf("Normal termination at %s.\n", GetTime(termination_time).c_str());
+  double seconds = 0.0;
+  std::string duration = GetDuration(termination_time, start_time, seconds);
+  mprintf("Total run time: %.3f seconds = %s.\n", seconds, duration.c_str());
+  std::fflush(nullptr);
+  return SucceedExit;
+}
+
+void RunStatus::ErrorTerminate(const char* format, ...) {
+  if (terminating.exchange(true)) {
+    if (pthread_equal(terminating_thread.load(), pthread_self())) EndProcess();
+    for (;;) pause();
+  }
+  terminating_thread.store(pthread_self());
+  va_list args;
+  va_start(args, format);
+  std::string message = FormatV(format, args);
+  va_end(args);
+  ComputationalResource::Finalize();
+  // Straight to standard output, not through the log, so the banner also appears before the
+  // log is set up.
+  std::printf("\n");
+  std::printf("===== (@ o @) =====\n");
+  std::printf("Error occurs: %s\n", message.c_str());
+  std::printf("Error termination at %s.\n", GetTime(termination_time).c_str());
+  double seconds = 0.0;
+  std::string duration = GetDuration(termination_time, start_time, seconds);
+  std::printf("Total run time: %.3f seconds = %s.\n", seconds, duration.c_str());
+  EndProcess();
+}
+
+void RunStatus::Warn(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string message = FormatV(format, args);
+  va_end(args);
+  mprintf("\n");
+  mprintf("===============\n");
+  mprintf(" ! ! ! WARNING: %s\n", message.c_str());
+  mprintf("===============\n");
+  mprintf("\n");
+}
+
+}  // namespace vexalo

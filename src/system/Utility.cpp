@@ -1,0 +1,95 @@
+// Numerical utilities.
+#include "system/Utility.h"
+
+#include <boost/random/lagged_fibonacci.hpp>
+#include <boost/random/uniform_01.hpp>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+#include <algorithm>
+
+#include "system/Format.h"
+
+namespace vexalo {
+
+namespace {
+// Lagged Fibonacci on doubles, 48-bit resolution, lags 19937 and 9842; seeded once from the clock.
+using LaggedFibonacci = boost::random::lagged_fibonacci_01_engine<double, 48, 19937, 9842>;
+LaggedFibonacci& Engine() {
+  static LaggedFibonacci rng(static_cast<uint32_t>(std::time(nullptr)));
+  return rng;
+}
+}  // namespace
+
+void srand() { std::srand(static_cast<unsigned>(std::time(nullptr))); }
+
+double rand01() {
+  static boost::random::uniform_01<double> u01;
+  return u01(Engine());
+}
+
+std::string ByteToHuman(unsigned long long n) {
+  return Format("%llu GB %llu MB %llu KB %llu B", n >> 30, (n >> 20) & 1023ULL,
+                (n >> 10) & 1023ULL, n & 1023ULL);
+}
+
+int binomial(int n, int k) {
+  if (n < 0 || k < 0 || k > n) return 0;
+  // Pascal's rule row by row: the same values as the recursion, without its exponential cost.
+  std::vector<long long> row(static_cast<size_t>(k) + 1, 0);
+  row[0] = 1;
+  for (int i = 1; i <= n; ++i)
+    for (int j = std::min(i, k); j >= 1; --j) row[j] += row[j - 1];
+  return static_cast<int>(row[k]);
+}
+
+double factorial(int n) {
+  if (n < 0) return 0.0;
+  double f = 1.0;
+  for (int i = 2; i <= n; ++i) f *= i;
+  return f;
+}
+
+double sqrtfactorial(int n) {
+  if (n < 0) return 0.0;
+  double f = 1.0;
+  for (int i = 2; i <= n; ++i) f *= std::sqrt(static_cast<double>(i));
+  return f;
+}
+
+double doublefactorial(int n) {
+  double f = 1.0;
+  for (int i = (n % 2 == 0) ? 2 : 1; i <= n; i += 2) f *= i;
+  return f;
+}
+
+bool IsOnlyMultipleOf235(int n) {
+  if (n < 2 || n > 200) return false;
+  if (n <= 6) return true;
+  for (int p = 7; p <= 199 && p <= n; p += 2) {
+    bool prime = true;
+    for (int d = 3; d * d <= p; d += 2)
+      if (p % d == 0) {
+        prime = false;
+        break;
+      }
+    if (prime && n % p == 0) return false;
+  }
+  return true;
+}
+
+void TransformVec3DToXYZ(int count, const Vec3D* v, double* xyz) {
+  for (int i = 0; i < count; ++i) {
+    xyz[3 * i] = v[i].x;
+    xyz[3 * i + 1] = v[i].y;
+    xyz[3 * i + 2] = v[i].z;
+  }
+}
+
+void TransformXYZToVec3D(int count, const double* xyz, Vec3D* v) {
+  for (int i = 0; i < count; ++i) v[i] = Vec3D(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]);
+}
+
+}  // namespace vexalo

@@ -1,0 +1,26 @@
+// Small numerical utilities shared by many subsystems: random generators, factorials and
+// binomials, byte counts in human units, FFT-friendly sizes, flat coordinate arrays.
+#pragma once
+
+#include <string>
+
+#include "chem/Vec3D.h"
+
+namespace vexalo {
+
+// Seeds the C library's generator with the calendar time in seconds.
+void srand();
+// Next uniform value in [0, 1) of the program-wide lagged-Fibonacci generator.
+double rand01();
+// "%llu GB %llu MB %llu KB %llu B"; the GB field is not limited to 1023.
+std::string ByteToHuman(unsigned long long n);
+int binomial(int n, int k);
+double factorial(int n);
+double sqrtfactorial(int n);
+double doublefactorial(int n);
+// True for 2 <= n <= 200 without prime factors other than 2, 3 and 5.
+bool IsOnlyMultipleOf235(int n);
+void TransformVec3DToXYZ(int count, const Vec3D* v, double* xyz);
+void TransformXYZToVec3D(int count, const double* xyz, Vec3D* v);
+
+}  // namespace vexalo
