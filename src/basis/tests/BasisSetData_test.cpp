@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <fstream>
@@ -13,6 +14,8 @@
 #include "basis/ContractedGaussianBasisShell.h"
 #include "basis/GTOPairData.h"
 #include "basis/tests/TestSupport.h"
+#include "chem/Molecule.h"
+#include "system/RunStatus.h"
 #include "system/Utility.h"
 
 namespace vexalo {
@@ -314,6 +317,36 @@ TEST(BasisSetData, EveryShippedSetAndElementReads) {
     }
   }
   EXPECT_GT(sections, 1000);
+}
+
+// A one-word option opens the lower-cased name in the library directory beside the executable
+// first and the name as written second.
+TEST(BasisSetData, LibraryFirstThenNameAsWritten) {
+  const std::string libDir = RunStatus::GetProgramAbsolutePath() + "basis/";
+  mkdir(libDir.c_str(), 0755);
+  char cwdTemplate[] = "/tmp/tarnu-basis-XXXXXX";
+  ASSERT_NE(mkdtemp(cwdTemplate), nullptr);
+  char oldCwd[4096];
+  ASSERT_NE(getcwd(oldCwd, sizeof oldCwd), nullptr);
+  ASSERT_EQ(chdir(cwdTemplate), 0);
+  std::ofstream(libDir + "testset-libfirst") << "H 0\nS 1\n 1.0 1.0\n****\n";
+  std::ofstream("TestSet-LibFirst") << "H 0\nS 1\n 2.0 1.0\n****\n";
+  Molecule water;
+  water.LoadFromXYZStrings({"O 0 0 0", "H 0 0.757 0.587", "H 0 -0.757 0.587"});
+  BasisSetData fromLibrary, fromWorkingDir;
+  fromLibrary.Build({"H"}, {Vec3D()}, {"TestSet-LibFirst"});
+  std::remove((libDir + "testset-libfirst").c_str());
+  fromWorkingDir.Build({"H"}, {Vec3D()}, {"TestSet-LibFirst"});
+  BasisSetData molecular;
+  molecular.Build(water, {LibraryDir() + "basis/cc-pvdz"});
+  std::remove("TestSet-LibFirst");
+  ASSERT_EQ(chdir(oldCwd), 0);
+  rmdir(cwdTemplate);
+  EXPECT_EQ(fromLibrary.GetContractedGaussianShells()[0].GetExponents()[0], 1.0);
+  EXPECT_EQ(fromWorkingDir.GetContractedGaussianShells()[0].GetExponents()[0], 2.0);
+  EXPECT_EQ(molecular.GetNumContractedGaussianShells(), 12);
+  EXPECT_EQ(molecular.GetContractedGaussianShells()[11].GetCenter().y,
+            water.GetCRTcoordsBohr()[2].y);
 }
 
 }  // namespace
