@@ -1,6 +1,5 @@
 // One shell quartet of the repulsion integrals (bra pair, ket pair) with the kernel argument
-// record of every primitive quartet, and the argument record of the nuclear-attraction
-// vertical-recursion kernels.
+// record of every primitive quartet.
 #pragma once
 
 #include <vector>
@@ -10,21 +9,6 @@
 #include "chem/Vec3D.h"
 
 namespace vexalo {
-
-// Argument record of the nuclear-attraction vertical-recursion kernels, 11 doubles, for one
-// primitive pair and one point charge at C. The nuclear-attraction engine names it
-// GTOElectronNuclearAttractionIntegral::VRRArgs.
-struct GTOElectronNuclearAttractionIntegralVRRArgs {
-  double T;              // zeta |P - C|^2
-  double twoT;           // 2T
-  double oneOver2Zeta;   // 1/(2 zeta)
-  double prefactor;      // 2 pi Kab/zeta
-  double prefactorExpT;  // prefactor * exp(-T)
-  Vec3D PA;              // P - A
-  Vec3D PC;              // P - C
-};
-static_assert(sizeof(GTOElectronNuclearAttractionIntegralVRRArgs) == 11 * sizeof(double),
-              "the kernels read the record by position");
 
 class GTOQuartetData {
  public:
