@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "chem/Molecule.h"
 #include "system/Parser.h"
 #include "system/RunStatus.h"
 #include "system/Utility.h"
@@ -20,6 +21,19 @@ const std::map<std::string, std::string> GrimmeDFTD::NameMapZero = {
     {"olyp", "o-lyp"},    {"pbe0", "pbe0"},     {"b3lyp", "b3-lyp"}, {"b3pw91", "b3pw91"},
     {"tpss", "tpss"},     {"tpssh", "tpssh"},   {"m06l", "m06l"},    {"m06", "m06"},
     {"m062x", "m062x"},   {"m06hf", "m06hf"}};
+
+bool GrimmeDFTD::GrimmeDispersionEnergyGrad(const InputFile& input, const Molecule& molecule,
+                                            const std::string& xc, Vec3D* grad,
+                                            double& energy) const {
+  return GrimmeDispersionEnergyGrad(input, molecule.GetNumAtoms(),
+                                    molecule.GetCRTcoordsBohr().data(),
+                                    molecule.GetCharges().data(), xc, grad, energy);
+}
+
+bool GrimmeDFTD::GrimmeDispersionEnergy(const InputFile& input, const Molecule& molecule,
+                                        const std::string& xc, double& energy) const {
+  return GrimmeDispersionEnergyGrad(input, molecule, xc, nullptr, energy);
+}
 
 bool GrimmeDFTD::GrimmeDispersionEnergyGrad(const InputFile& input, int n, const Vec3D* bohr,
                                             const int* charges, const std::string& xc,

@@ -11,6 +11,8 @@
 
 namespace vexalo {
 
+class Molecule;
+
 class GrimmeDFTD {
  public:
   GrimmeDFTD() {}
@@ -18,8 +20,13 @@ class GrimmeDFTD {
 
   // Reads "grimmedisp" of `input`; returns false (energy and grad untouched) without the block
   // or with "type none", else sets energy (hartree) and, when grad is not null, one dE/dR per
-  // atom (hartree/bohr) for n atoms given by Bohr coordinates and atomic numbers. xc is the
-  // lower-cased method word ("hf" or a functional name).
+  // atom (hartree/bohr). xc is the lower-cased method word ("hf" or a functional name).
+  bool GrimmeDispersionEnergyGrad(const InputFile& input, const Molecule& molecule,
+                                  const std::string& xc, Vec3D* grad, double& energy) const;
+  bool GrimmeDispersionEnergy(const InputFile& input, const Molecule& molecule,
+                              const std::string& xc, double& energy) const;
+
+  // The same for n atoms given by Bohr coordinates and atomic numbers.
   bool GrimmeDispersionEnergyGrad(const InputFile& input, int n, const Vec3D* bohr,
                                   const int* charges, const std::string& xc, Vec3D* grad,
                                   double& energy) const;

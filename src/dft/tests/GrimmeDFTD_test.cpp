@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "chem/Molecule.h"
 #include "system/Constants.h"
 
 namespace vexalo {
@@ -78,6 +79,22 @@ TEST(GrimmeDFTD, EnergyAloneAndWithGradientAgree) {
   EXPECT_NEAR(grad[1].y, 1.255593970299e-6, 1e-12);
   EXPECT_NEAR(grad[2].y, -1.255593970299e-6, 1e-12);
   EXPECT_NEAR(grad[2].z, -1.172755354295e-6, 1e-12);
+}
+
+TEST(GrimmeDFTD, MoleculeEntryPointsAgree) {
+  Molecule water;
+  water.LoadFromXYZStrings({"O 0.0 0.0 0.0", "H 0.0 0.757 0.587", "H 0.0 -0.757 0.587"});
+  InputFile input = Input("grimmedisp\ntype bj\nend\n");
+  double e1 = 0.0, e2 = 0.0;
+  std::vector<Vec3D> grad(3);
+  EXPECT_TRUE(GrimmeDFTD().GrimmeDispersionEnergy(input, water, "b3lyp", e1));
+  EXPECT_TRUE(GrimmeDFTD().GrimmeDispersionEnergyGrad(input, water, "b3lyp", grad.data(), e2));
+  EXPECT_EQ(e1, e2);
+  EXPECT_NEAR(e1, -5.738787552494e-4, 1e-12);
+  EXPECT_NEAR(grad[1].y, 1.255593970299e-6, 1e-12);
+  double untouched = 5.0;
+  EXPECT_FALSE(GrimmeDFTD().GrimmeDispersionEnergy(Input(""), water, "b3lyp", untouched));
+  EXPECT_EQ(untouched, 5.0);
 }
 
 TEST(GrimmeDFTD, SwitchesReachTheCalculator) {
