@@ -1,6 +1,8 @@
 // Contracted block: construction with the coefficient-count check.
 #include "basis/ContractedGaussianBasisBlock.h"
 
+#include "basis/CartesianAngularMomentum.h"
+#include "basis/SphericalAngularMomentum.h"
 #include "system/RunStatus.h"
 
 namespace vexalo {
@@ -12,8 +14,8 @@ ContractedGaussianBasisBlock::ContractedGaussianBasisBlock(
       L(L),
       K(K),
       B(B),
-      numCRTShell((L + 1) * (L + 2) / 2),
-      numSphShell(2 * L + 1),
+      numCRTShell(CartesianAngularMomentum::GetNumLLz(L)),
+      numSphShell(SphericalAngularMomentum::GetNumLLz(L)),
       exponents(exponents),
       coefficients(coefficients),
       mLFactors(mLFactors),

@@ -1,54 +1,19 @@
 // One shell quartet of the repulsion integrals (bra pair, ket pair) with the kernel argument
-// record of every primitive quartet, and the argument records of the vertical-recursion
-// kernels of the repulsion and the nuclear-attraction integrals.
+// record of every primitive quartet.
 #pragma once
 
 #include <vector>
 
+#include "basis/GTOElectronRepulsionIntegral.h"
 #include "basis/GTOPairData.h"
 #include "chem/Vec3D.h"
 
 namespace vexalo {
 
-// Argument record of the repulsion vertical-recursion kernels, 21 doubles; the generated
-// kernels address the fields by position. The repulsion engine names it
-// GTOElectronRepulsionIntegral::VRRArgs.
-struct GTOElectronRepulsionIntegralVRRArgs {
-  double T;                // rho |P - Q|^2
-  double twoT;             // 2T
-  double prefactorExpT;    // prefactor * exp(-T)
-  double oneOver2Zeta;     // 1/(2 zeta), bra
-  double rhoOverZeta;      // rho/zeta
-  double oneOver2Eta;      // 1/(2 eta), ket
-  double rhoOverEta;       // rho/eta
-  double oneOver2ZetaEta;  // 0.5/(zeta + eta)
-  double prefactor;        // 2 pi^(5/2) (Kab/zeta)(Kcd/eta)/sqrt(zeta + eta)
-  Vec3D PA;                // P - A
-  Vec3D QC;                // Q - C
-  Vec3D rhoOverZetaPQ;     // (rho/zeta)(P - Q)
-  Vec3D rhoOverEtaPQ;      // (rho/eta)(P - Q)
-};
-static_assert(sizeof(GTOElectronRepulsionIntegralVRRArgs) == 21 * sizeof(double),
-              "the kernels read the record by position");
-
-// Argument record of the nuclear-attraction vertical-recursion kernels, 11 doubles, for one
-// primitive pair and one point charge at C. The nuclear-attraction engine names it
-// GTOElectronNuclearAttractionIntegral::VRRArgs.
-struct GTOElectronNuclearAttractionIntegralVRRArgs {
-  double T;              // zeta |P - C|^2
-  double twoT;           // 2T
-  double oneOver2Zeta;   // 1/(2 zeta)
-  double prefactor;      // 2 pi Kab/zeta
-  double prefactorExpT;  // prefactor * exp(-T)
-  Vec3D PA;              // P - A
-  Vec3D PC;              // P - C
-};
-static_assert(sizeof(GTOElectronNuclearAttractionIntegralVRRArgs) == 11 * sizeof(double),
-              "the kernels read the record by position");
-
 class GTOQuartetData {
  public:
-  using VRRArgs = GTOElectronRepulsionIntegralVRRArgs;
+  using VRRArgs = GTOElectronRepulsionIntegral::VRRArgs;
+  static_assert(sizeof(VRRArgs) == 21 * sizeof(double), "the kernels read the record by position");
 
   int la = 0, lb = 0, lc = 0, ld = 0;
   int lab = 0, lcd = 0, l = 0;

@@ -7,6 +7,7 @@ namespace kernelgen {
 std::vector<Family> const& Families() {
   static const std::vector<Family> families = {
       {"spherical-transforms", BuildSphericalTransforms},
+      {"nuclear-attraction-vrr", BuildNuclearAttractionVRR},
   };
   return families;
 }

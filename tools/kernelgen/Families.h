@@ -14,6 +14,7 @@ struct Family {
 
 // Each family module defines one build function.
 void BuildSphericalTransforms(FamilyOutput& out);
+void BuildNuclearAttractionVRR(FamilyOutput& out);
 
 std::vector<Family> const& Families();
 
