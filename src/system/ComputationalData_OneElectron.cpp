@@ -1,6 +1,7 @@
 // Geometry-dependent one-electron data of the quantum-chemical model: pair data, nuclear
 // repulsion, multipole and differential matrices with overlap and kinetic energy, attraction,
 // pseudopotential and core matrices, and a new repulsion builder with its Schwarz estimates.
+#include "dft/GrimmeDFTD.h"
 #include "scf/ElectronNuclearAttractionMatrix.h"
 #include "scf/ElectronRepulsionMatrix.h"
 #include "scf/NuclearRepulsion.h"
@@ -49,13 +50,11 @@ void ComputationalData::CalcNuclearRepulsion() {
   dispersion_applied = false;
   NuclearRepulsion nr;
   nuclear_repulsion_energy = nr.CalcPointNuclearEnergy(nuclear_charges);
-  // The dispersion correction is read from block "grimmedisp"; it is not built in this
-  // version, so a block asking for it is refused rather than silently ignored.
-  std::vector<std::string> lines;
-  if (mol_qm.GetNumAtoms() > 1 && input->GetOption("grimmedisp", lines))
-    RunStatus::ErrorTerminate(
-        "DFT-D3 dispersion corrections are not available in this version. (in %s at line %d, %s)",
-        VEXALO_WHERE);
+  if (mol_qm.GetNumAtoms() > 1) {
+    GrimmeDFTD d3;
+    dispersion_applied =
+        d3.GrimmeDispersionEnergy(*input, mol_qm, model->scf_method, dispersion_energy);
+  }
 }
 
 void ComputationalData::CalcPolynomialMatrices(int order, const Vec3D& origin) {

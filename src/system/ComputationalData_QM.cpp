@@ -2,6 +2,7 @@
 // nuclear point charges and ghost atoms, continuum model and integration grid.
 #include <algorithm>
 
+#include "dft/BeckeIntegrator.h"
 #include "system/ComputationalData.h"
 #include "system/Format.h"
 #include "system/Parser.h"
@@ -189,12 +190,22 @@ void ComputationalData::SetGhostAtoms() {
 }
 
 void ComputationalData::BuildDFTGrids() {
-  // The molecular integration grid joins with the Kohn-Sham engine: Hartree-Fock does not use
-  // it, so nothing is built for it yet.
-  if (model->scf_method != "hf")
+  lmprintf(print_details, "Build DFT grids:\n");
+  timeval start{};
+  RunStatus::GetTime(start);
+  // The grid is built for every method, Hartree-Fock included; only a functional integrates on
+  // it. Words beginning with "m" (the M06 family) take the finer SG-3 grid.
+  const std::string& method = model->scf_method;
+  const bool sg3 = !method.empty() && (method[0] == 'm' || method[0] == 'M');
+  lmprintf(print_details, sg3 ? " Generate SG3 points and prune ... " : " Generate SG1 points and prune ... ");
+  BeckeIntegrator grid;
+  grid.Initialize(sg3 ? 3 : 1, mol_qm.GetCRTcoordsBohr(), mol_qm.GetCharges());
+  if (method != "hf")
     RunStatus::ErrorTerminate(
-        "DFT integration grids are not available in this version. (in %s at line %d, %s)",
+        "Exchange-correlation integration is not available in this version. (in %s at line %d, %s)",
         VEXALO_WHERE);
+  lmprintf(print_details, "done (%.3f seconds)\n", Seconds(start));
+  lmprintf(print_details, " # of grid points: %d\n", static_cast<int>(grid.GetRoots().size()));
 }
 
 void ComputationalData::BiuldPolarizedContinuumModel() {
