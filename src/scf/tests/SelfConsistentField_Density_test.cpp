@@ -120,3 +120,20 @@ TEST(SCFDensity, NormalizeAndOrthogonalize) {
 
 }  // namespace
 }  // namespace vexalo
+
+namespace vexalo {
+namespace {
+
+// Nested atom SCFs share the electrons of an open shell evenly even when round-off splits the
+// shell: a 1e-9 Hartree split would otherwise put almost all of them into the lowest orbital.
+TEST(SCFDensity, AtomGuessOccupationsStaySphericallyAveraged) {
+  SelfConsistentField s;
+  Prepare(s, {-11.0, -0.7, -0.4 - 2e-9, -0.4 - 1e-9, -0.4, 0.5}, SelfConsistentField::U, 3, 3, 100.0);
+  s.AverageDegenerateOccupations = true;
+  s.CalcDensityMatrices();
+  for (int i = 2; i < 5; ++i) EXPECT_NEAR(s.OccupanciesAlpha(i), 1.0 / 3, 1e-9) << i;
+  EXPECT_NEAR(Count(s), 6.0, 1e-8);
+}
+
+}  // namespace
+}  // namespace vexalo
