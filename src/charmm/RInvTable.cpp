@@ -1,0 +1,50 @@
+// The tabulated real-space Ewald kernel: nodes and quadratic interpolation.
+#include "charmm/RInvTable.h"
+
+#include <cmath>
+
+namespace vexalo {
+
+void RInvTable::Exact(double r, double beta, double& e, double& g) {
+  e = std::erfc(beta * r) / r;
+  g = (-(2.0 * beta / std::sqrt(M_PI)) * std::exp(-beta * beta * r * r) - e) / (r * r);
+}
+
+void RInvTable::Build(double rmin, double rmax, double b, int count) {
+  beta = b;
+  n = count;
+  x_min = 1.0 / (rmax + 0.01);
+  x_max = rmin >= 0.5 ? 1.0 / (rmin - 0.01) : 2.0408163265306123;
+  dx = (x_max - x_min) / n;
+  inv_dx = 1.0 / dx;
+  E.assign(n, 0.0);
+  G.assign(n, 0.0);
+#pragma omp parallel for schedule(static)
+  for (int k = 0; k < n; ++k) {
+    double x = x_min + k * dx;
+    Exact(1.0 / x, beta, E[k], G[k]);
+  }
+}
+
+void RInvTable::Calc(double x, double& e, double& g) const {
+  double t = (x - x_min) * inv_dx;
+  int k = static_cast<int>(t);
+  if (k + 2 >= n || k < 0) {
+    Exact(1.0 / x, beta, e, g);
+    return;
+  }
+  const double x1 = x_min + (k + 1) * dx, x2 = x_min + (k + 2) * dx;
+  const double a = (x1 - x) * inv_dx, b = (x2 - x) * inv_dx;
+  {
+    double p01 = E[k + 1] + a * (E[k] - E[k + 1]);
+    double p12 = E[k + 2] + b * (E[k + 1] - E[k + 2]);
+    e = p12 + 0.5 * b * (p01 - p12);
+  }
+  {
+    double p01 = G[k + 1] + a * (G[k] - G[k + 1]);
+    double p12 = G[k + 2] + b * (G[k + 1] - G[k + 2]);
+    g = p12 + 0.5 * b * (p01 - p12);
+  }
+}
+
+}  // namespace vexalo
