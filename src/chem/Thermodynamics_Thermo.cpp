@@ -116,11 +116,13 @@ void Thermodynamics::CalcVibrationalThermoContribution(const std::vector<double>
     // Imaginary modes and modes of zero frequency (a free atom's three) carry no vibration.
     if (!(theta > 0.0)) continue;
     const double x = theta / temperature;
-    const double em1 = std::expm1(x);  // exp(x) - 1
-    vibrational.Q *= std::exp(-x / 2) / (-std::expm1(-x));
-    sSum += x / em1 - std::log1p(-std::exp(-x));
-    cvSum += x * x * std::exp(x) / (em1 * em1);
-    uSum += theta * (0.5 + 1.0 / em1);
+    // The terms are written with exp(-x) so that stiff modes at low temperature (exp(x) beyond
+    // the range of a double) contribute their vanishing limits instead of non-numbers.
+    const double e = std::exp(-x), one_minus_e = -std::expm1(-x);  // 1 - exp(-x)
+    vibrational.Q *= std::exp(-x / 2) / one_minus_e;
+    sSum += x * e / one_minus_e - std::log1p(-e);
+    cvSum += x * x * e / (one_minus_e * one_minus_e);
+    uSum += theta * (0.5 + e / one_minus_e);
     zSum += theta;
   }
   vibrational.U = 0.00198718 * uSum;

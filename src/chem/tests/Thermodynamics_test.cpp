@@ -359,3 +359,26 @@ TEST(Thermodynamics, FrequencyFileLayout) {
     EXPECT_EQ(b, 2) << name;
   }
 }
+
+// Closed forms of one harmonic mode, and the low-temperature limit where exp(theta/T) is beyond
+// the range of a double.
+TEST(Thermodynamics, VibrationalTermsOfOneMode) {
+  Thermodynamics t;
+  t.temperature = 500.0;
+  const double nu = 1000.0, theta = 1.4387768775039338 * nu, x = theta / 500.0;
+  t.CalcVibrationalThermoContribution({nu, -300.0});
+  ASSERT_EQ(t.vibrationalTemperatures.size(), 2u);
+  EXPECT_NEAR(t.vibrationalTemperatures[0], theta, 1e-9);
+  EXPECT_NEAR(t.vibrationalTemperatures[1], -1.4387768775039338 * 300.0, 1e-9);
+  EXPECT_NEAR(t.vibrational.Q, std::exp(-x / 2) / (1 - std::exp(-x)), 1e-14);
+  EXPECT_NEAR(t.vibrational.S, 1.98718 * (x / (std::exp(x) - 1) - std::log(1 - std::exp(-x))), 1e-12);
+  EXPECT_NEAR(t.vibrational.Cv, 1.98718 * x * x * std::exp(x) / std::pow(std::exp(x) - 1, 2), 1e-12);
+  EXPECT_NEAR(t.vibrational.U, 0.00198718 * theta * (0.5 + 1 / (std::exp(x) - 1)), 1e-12);
+
+  t.temperature = 1.0;
+  t.CalcVibrationalThermoContribution({3000.0});
+  EXPECT_TRUE(std::isfinite(t.vibrational.S) && std::isfinite(t.vibrational.Cv));
+  EXPECT_EQ(t.vibrational.S, 0.0);
+  EXPECT_EQ(t.vibrational.Cv, 0.0);
+  EXPECT_NEAR(t.vibrational.U, 0.00198718 * 0.5 * 1.4387768775039338 * 3000.0, 1e-12);
+}
