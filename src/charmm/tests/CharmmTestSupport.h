@@ -33,8 +33,9 @@ inline std::string DataPath(const std::string& name) {
   return std::string(TARNU_TEST_DATA_DIR) + "/" + name;
 }
 
+// Test processes run in parallel: every file name carries the process id.
 inline std::string WriteTemp(const std::string& name, const std::string& text) {
-  std::string path = ::testing::TempDir() + name;
+  std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
   std::ofstream(path, std::ios::binary) << text;
   return path;
 }

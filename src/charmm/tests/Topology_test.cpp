@@ -71,7 +71,7 @@ TEST(Topology, WriterRoundTrip) {
   MolecularMechanicsTopology t;
   t.LoadFromPSF(DataPath("nma.psf"));
   t.atoms[0].charge = -0.2712345678;
-  std::string path = ::testing::TempDir() + "roundtrip.psf";
+  std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_roundtrip.psf";
   t.SaveAsPSF(path);
   MolecularMechanicsTopology back;
   back.LoadFromPSF(path);
