@@ -1,0 +1,15 @@
+// The table of registered kernel families. A new family adds one line here, one module
+// defining its build function and one tarnu_kernel_family() line in src/basis/kernels.cmake.
+#include "Families.h"
+
+namespace kernelgen {
+
+std::vector<Family> const& Families() {
+  static const std::vector<Family> families = {
+      {"spherical-transforms", BuildSphericalTransforms},
+      {"nuclear-attraction-vrr", BuildNuclearAttractionVRR},
+  };
+  return families;
+}
+
+}  // namespace kernelgen
