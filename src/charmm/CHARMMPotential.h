@@ -11,6 +11,7 @@
 #include "charmm/ParticleMeshEwald.h"
 #include "charmm/PointCloud.h"
 #include "charmm/RInvTable.h"
+#include "chem/Cell.h"
 #include "chem/Vec3D.h"
 
 namespace vexalo {
@@ -57,6 +58,10 @@ class CHARMMPotential {
   void Initialize(const CHARMMParameterFiles& files, const MolecularMechanicsTopology& topology,
                   const CHARMMArgs& args);
   double CalcEnergyGrad(const Vec3D* coords, Vec3D* grad);
+  // When periodic, takes the box lengths from the cell first (the box stays orthorhombic) and
+  // keeps them for later evaluations; the reciprocal-space solver keeps its set-up box.
+  double CalcEnergyGrad(const Cell& cell, const Vec3D* coords, Vec3D* grad);
+  Cell GetCell() const;
   void GetEnergyComponents(double& bond, double& angle, double& dihedral, double& improper,
                            double& coulomb, double& lj) const;
   int GetNumAtoms() const { return num_atoms; }

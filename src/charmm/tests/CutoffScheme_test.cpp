@@ -309,3 +309,34 @@ INSTANTIATE_TEST_SUITE_P(
                   "Invalid zero-charged residue id."},
         SetupCase{{MakeAtom("A", 0, 1)}, {}, {}, {}, {}, {"zero_charge_atoms 2"},
                   "Invalid zero-charged atom indices: they should be between 1 and 1."}));
+
+TEST(CutoffScheme, CellFormTakesTheNewBox) {
+  auto make = [](double L, System& s) {
+    s.top.atoms = {MakeAtom("A", 0.4), MakeAtom("B", -0.4), MakeAtom("A", -0.3)};
+    s.top.bonds = {{0, 1}};
+    s.args.rcutoff = 9.0;
+    s.args.rswitch = 7.0;
+    s.args.use_pbc = true;
+    s.args.lbox[0] = s.args.lbox[1] = s.args.lbox[2] = L;
+    s.Build();
+  };
+  System a, b;
+  make(20.0, a);
+  make(21.0, b);
+  Cell cell = a.ff.GetCell();
+  EXPECT_TRUE(cell.isPeriodic);
+  EXPECT_DOUBLE_EQ(cell.a, 20.0);
+  EXPECT_NEAR(cell.gamma, M_PI / 2, 1e-15);
+  std::vector<Vec3D> x = {Vec3D(19.6, 5.0, 5.0), Vec3D(0.7, 5.2, 5.1), Vec3D(6.0, 12.0, 1.0)};
+  std::vector<Vec3D> ga(3), gb(3);
+  cell.Set(21.0, 21.0, 21.0, M_PI / 2, M_PI / 2, M_PI / 2);
+  double ea = a.ff.CalcEnergyGrad(cell, x.data(), ga.data());
+  double eb = b.ff.CalcEnergyGrad(x.data(), gb.data());
+  EXPECT_NEAR(ea, eb, 1e-12);
+  EXPECT_NEAR(ga[1].x, gb[1].x, 1e-12);
+  EXPECT_DOUBLE_EQ(a.ff.GetPBC()[2], 21.0);
+  System open;
+  open.top.atoms = {MakeAtom("A", 0.0)};
+  open.Build();
+  EXPECT_FALSE(open.ff.GetCell().isPeriodic);
+}
