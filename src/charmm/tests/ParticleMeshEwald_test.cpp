@@ -200,3 +200,14 @@ TEST(ParticleMeshEwald, ThreadCountChangesOnlyTheLastBits) {
     EXPECT_NEAR(g[0][i].z, g[1][i].z, 1e-9);
   }
 }
+
+TEST(ParticleMeshEwald, OversizedGridIsRefused) {
+  const double box[3] = {20.0, 20.0, 20.0};
+  const int K[3] = {2048, 2048, 2048};
+  EXPECT_FATAL(
+      {
+        ParticleMeshEwald p;
+        p.Initialize(9.0, K, box, {1.0, -1.0});
+      },
+      "The PME grid of 2048 x 2048 x 2048 points is too large.");
+}

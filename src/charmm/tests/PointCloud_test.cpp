@@ -92,3 +92,17 @@ TEST(PointCloud, SmallCases) {
   EXPECT_EQ(pairs[1], (std::vector<int>{0}));
   EXPECT_TRUE(pairs[2].empty());
 }
+
+TEST(PointCloud, SparsePointsOverAHugeExtent) {
+  // Two clusters 1e5 Angstrom apart: the cell grid stays small and the lists stay exact.
+  std::vector<Vec3D> x = Random(40, 10.0, 21);
+  for (int i = 20; i < 40; ++i) x[i].x += 1e5;
+  PointCloud cloud;
+  std::vector<std::vector<int>> pairs;
+  cloud.UpdatePairLists(40, x.data(), 4.0, 2.5, false, nullptr, pairs);
+  EXPECT_EQ(pairs, BruteForce(x, 6.5, false, nullptr));
+  const double box[3] = {1e5, 1e5, 1e5};
+  pairs.clear();
+  cloud.UpdatePairLists(40, x.data(), 4.0, 2.5, true, box, pairs);
+  EXPECT_EQ(pairs, BruteForce(x, 6.5, true, box));
+}
