@@ -289,12 +289,6 @@ void CHARMMPotential::UpdatePairList(const Vec3D* coords) {
   if (use_cutoff) point_cloud.UpdatePairLists(num_atoms, coords, rcutoff, 2.5, use_pbc, box, pair_list);
 }
 
-void CHARMMPotential::CalcMinimumImage(Vec3D& d) const {
-  d.x -= box[0] * std::round(d.x / box[0]);
-  d.y -= box[1] * std::round(d.y / box[1]);
-  d.z -= box[2] * std::round(d.z / box[2]);
-}
-
 void CHARMMPotential::GetBondedAtoms(int atom, std::vector<int>& out) const {
   if (atom < 0 || atom > num_atoms - 1)
     RunStatus::ErrorTerminate("Invalid atom index \"%d\". It should be in [1, %d]. (in %s at line %d, %s)",

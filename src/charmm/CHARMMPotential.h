@@ -70,7 +70,17 @@ class CHARMMPotential {
   bool UseCutoff() const { return use_cutoff; }
   const std::vector<std::vector<int>>& GetPairList() const { return pair_list; }
   void UpdatePairList(const Vec3D* coords);
-  void CalcMinimumImage(Vec3D& d) const;
+  // d - L round(d / L) per axis, rounding half away from zero.
+  void CalcMinimumImage(Vec3D& d) const {
+    d.x -= box[0] * RoundHalfAway(d.x * inv_box[0]);
+    d.y -= box[1] * RoundHalfAway(d.y * inv_box[1]);
+    d.z -= box[2] * RoundHalfAway(d.z * inv_box[2]);
+  }
+  static double RoundHalfAway(double t) {
+    // Exact for |t| < 2^52; larger quotients are integral already.
+    if (!(t < 4.5e15 && t > -4.5e15)) return t;
+    return static_cast<double>(static_cast<long long>(t + (t >= 0.0 ? 0.5 : -0.5)));
+  }
   void GetBondedAtoms(int atom, std::vector<int>& out) const;
   void ResetGradBuffer();
   void ReduceGradBuffer(Vec3D* grad);
