@@ -6,6 +6,7 @@
 #include "scf/ElectronRepulsionMatrix.h"
 #include "scf/NuclearRepulsion.h"
 #include "scf/PolynomialMatrix.h"
+#include "scf/PseudoPotentialMatrix.h"
 #include "system/ComputationalData.h"
 #include "system/ComputationalResource.h"
 #include "system/RunStatus.h"
@@ -104,7 +105,15 @@ void ComputationalData::CalcElectronNuclearAttractionMatrix() {
 
 void ComputationalData::CalcPseudopotentialEnergyMatrix() {
   pseudopotential_matrix = Eigen::MatrixXd::Zero(num_basis, num_basis);
-  lmprintf(print_details, "No pseudopotential matrix needs to be calculated.\n");
+  if (ecp_data.GetPseudoPotentials().empty()) {
+    lmprintf(print_details, "No pseudopotential matrix needs to be calculated.\n");
+    return;
+  }
+  lmprintf(print_details, "Calculate pseudopotential matrix ...");
+  Timer timer;
+  PseudoPotentialMatrix builder(basis.GetMaxL(), basis.GetMaxB(), ecp_data);
+  builder.Calc(basis, pair_data, angular_type, pseudopotential_matrix);
+  lmprintf(print_details, " done (%.3f seconds)\n", timer.Seconds());
 }
 
 void ComputationalData::CalcCoreMatrix() {
