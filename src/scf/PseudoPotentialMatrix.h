@@ -24,11 +24,19 @@ class PseudoPotentialMatrix {
   void Calc(const BasisSetData& basis, const std::vector<GTOPairData>& pairs, int angular_type,
             Eigen::MatrixXd& V) const;
 
+  // V as Calc; adds to dV[3a + k] (3 x atoms matrices, zero on entry) the derivative of V with
+  // respect to coordinate k of atom a.
+  void CalcD1(const BasisSetData& basis, const std::vector<GTOPairData>& pairs, int angular_type,
+              Eigen::MatrixXd& V, std::vector<Eigen::MatrixXd>& dV) const;
+
   int MaxL;
   int MaxB;
   const PseudoPotentialData* PseudoPotentials;
   std::vector<double*> Buffers;
   std::vector<double*> SphBuffers;
+  std::vector<double*> SumBuffers;
+  std::vector<double*> D1Buffers;
+  std::vector<double*> SphD1Buffers;
   std::vector<GTOPseudoPotentailIntegral*> Integrals;
 };
 
