@@ -8,6 +8,7 @@ std::vector<Family> const& Families() {
   static const std::vector<Family> families = {
       {"spherical-transforms", BuildSphericalTransforms},
       {"nuclear-attraction-vrr", BuildNuclearAttractionVRR},
+      {"repulsion-vertical", BuildRepulsionVertical},
   };
   return families;
 }

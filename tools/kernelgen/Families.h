@@ -15,6 +15,7 @@ struct Family {
 // Each family module defines one build function.
 void BuildSphericalTransforms(FamilyOutput& out);
 void BuildNuclearAttractionVRR(FamilyOutput& out);
+void BuildRepulsionVertical(FamilyOutput& out);
 
 std::vector<Family> const& Families();
 
