@@ -57,13 +57,9 @@ void BuildDerivativeTransfers(FamilyOutput& out) {
       if (k != known.end())
         Require(plan.steps.size() == k->second, Format("derivative (%d,%d): %zu multiply-adds", a, b, plan.steps.size()));
       std::string name = side ? Format("DoHRRD1_%d_%d_X", a, b) : Format("DoHRRD1_X_%d_%d", a, b);
-      Member mem;
-      mem.declaration = "static void " + name + "(int n, Vec3D const& V, double** v);";
-      mem.definition = Format("// (%d,%d), %s side: %zu multiply-adds per copy.\n", a, b, side ? "bra" : "ket",
-                              plan.steps.size()) +
-                       EmitListKernel(std::string(Cls) + "::" + name, plan, side != 0);
-      mem.weight = plan.steps.size() + 1;
-      out.members.push_back(mem);
+      std::string comment = Format("// (%d,%d), %s side: %zu multiply-adds per copy.\n", a, b, side ? "bra" : "ket",
+                                   plan.steps.size());
+      for (auto& mem : EmitListMember(Cls, name, comment, plan, side != 0)) out.members.push_back(mem);
     }
 
   std::string t;

@@ -53,13 +53,9 @@ void BuildOlderTransfers(FamilyOutput& out) {
       Require(plan.steps.size() == k->second, Format("older (%d,%d): %zu multiply-adds", a, b, plan.steps.size()));
     for (int bra = 1; bra >= 0; --bra) {
       std::string name = bra ? Format("DoHRR_%d_%d_X", a, b) : Format("DoHRR_X_%d_%d", a, b);
-      Member mem;
-      mem.declaration = "static void " + name + "(int n, Vec3D const& V, double** v);";
-      mem.definition = Format("// (%d,%d), %s side: %zu multiply-adds per %s.\n", a, b, bra ? "bra" : "ket",
-                              plan.steps.size(), bra ? "count value" : "row") +
-                       EmitListKernel(std::string(Cls) + "::" + name, plan, bra != 0);
-      mem.weight = plan.steps.size() + 1;
-      out.members.push_back(mem);
+      std::string comment = Format("// (%d,%d), %s side: %zu multiply-adds per %s.\n", a, b, bra ? "bra" : "ket",
+                                   plan.steps.size(), bra ? "count value" : "row");
+      for (auto& mem : EmitListMember(Cls, name, comment, plan, bra != 0)) out.members.push_back(mem);
     }
   }
 

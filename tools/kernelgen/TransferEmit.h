@@ -4,15 +4,21 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "Emitter.h"
 
 #include "TransferPlan.h"
 
 namespace kernelgen {
 
 // Pointer-list form. Class (e, j) lives in slot SlotOf(e, j) = j(b+1) - j(j-1)/2 + (e-a).
-// Bra layout: element P of copy k at P*n + k, one loop over the copies per element.
-// Ket layout: row r, element P at r*size + P, one loop over the rows around the whole plan.
-std::string EmitListKernel(std::string const& qualifiedName, TransferPlan const& plan, bool bra);
+// Bra layout: element P of copy k at P*n + k; ket layout: row r, element P at r*size + P.
+// Returns the member and, for plans above ChunkSteps, its parts <name>_Part<k>, which the
+// member calls in order (each part is its own unit of compilation work).
+const std::size_t ChunkSteps = 1200;
+std::vector<Member> EmitListMember(std::string const& cls, std::string const& name, std::string const& comment,
+                                   TransferPlan const& plan, bool bra);
 int SlotOf(TransferPlan const& plan, int e, int j);
 
 // Row form of the energy path, for the classes (e, 0), e = a .. a+b, concatenated in each input
