@@ -1,4 +1,4 @@
-// The step runner.
+// The task table and the step runner.
 #include "job/JobEngine.h"
 
 #include "system/Parser.h"
@@ -11,7 +11,16 @@ double JobEngine::data[64] = {};
 std::vector<Vec3D> JobEngine::vec_data[64];
 
 const std::map<std::string, JobEngine::TaskHandler>& JobEngine::AvailableCommands() {
-  static const std::map<std::string, TaskHandler> commands = {};
+  static const std::map<std::string, TaskHandler> commands = {
+      {"debug", &JobEngine::DoDebug},     {"energy", &JobEngine::DoEnergy},
+      {"grad", &JobEngine::DoGrad},       {"numgrad", &JobEngine::DoNumGrad},
+      {"opt", &JobEngine::DoOpt},         {"md", &JobEngine::DoMD},
+      {"sponge", &JobEngine::DoSponge},   {"wfn", &JobEngine::DoWFN},
+      {"eda", &JobEngine::DoEDA},         {"xas", &JobEngine::DoXAS},
+      {"mecp", &JobEngine::DoMECP},       {"freq", &JobEngine::DoFreq},
+      {"dmecp", &JobEngine::DoMECP},      {"numfreq", &JobEngine::DoNumFreq},
+      {"pi", &JobEngine::DoPI},           {"tddft", &JobEngine::DoTDDFT},
+      {"msdft", &JobEngine::DoMSDFT}};
   return commands;
 }
 

@@ -20,6 +20,37 @@ class JobEngine {
   // Lower-case task word -> handler.
   static const std::map<std::string, TaskHandler>& AvailableCommands();
 
+  // Task handlers. Each takes the whole task line (task word first, as written) and the input.
+  static void DoDebug(const std::vector<std::string>& words, const InputFile& input);
+  static void DoEnergy(const std::vector<std::string>& words, const InputFile& input);
+  static void DoGrad(const std::vector<std::string>& words, const InputFile& input);
+  static void DoNumGrad(const std::vector<std::string>& words, const InputFile& input);
+  static void DoOpt(const std::vector<std::string>& words, const InputFile& input);
+  static void DoMD(const std::vector<std::string>& words, const InputFile& input);
+  static void DoSponge(const std::vector<std::string>& words, const InputFile& input);
+  static void DoWFN(const std::vector<std::string>& words, const InputFile& input);
+  static void DoEDA(const std::vector<std::string>& words, const InputFile& input);
+  static void DoXAS(const std::vector<std::string>& words, const InputFile& input);
+  static void DoMECP(const std::vector<std::string>& words, const InputFile& input);
+  static void DoFreq(const std::vector<std::string>& words, const InputFile& input);
+  static void DoNumFreq(const std::vector<std::string>& words, const InputFile& input);
+  static void DoPI(const std::vector<std::string>& words, const InputFile& input);
+  static void DoTDDFT(const std::vector<std::string>& words, const InputFile& input);
+  static void DoMSDFT(const std::vector<std::string>& words, const InputFile& input);
+
+  // Method-word classifiers. The word is compared as given (callers lower-case it first).
+  static bool IsSCF(const std::string& word);
+  static bool IsCHARMM(const std::string& word);
+  // For a word with a "/", qm and mm receive the parts before and after the first "/" (also
+  // when the result is false); a word without "/" leaves them untouched.
+  static bool IsQMMM(const std::string& word, std::string& qm, std::string& mm);
+  static bool IsNDDO(const std::string& word);
+  static bool IsNDDOMM(const std::string& word, std::string& qm, std::string& mm);
+  static bool IsXTB(const std::string& word);
+  static bool IsXTBMM(const std::string& word);
+  static bool IsExternal(const std::string& word);
+  static bool IsNOSI(const std::string& word);
+
   // The only state passed between steps: data[0] is the last step's final energy, vec_data[0]
   // the last gradient step's gradient (vec_data[1] a copy the numerical frequencies keep).
   static double data[64];

@@ -70,7 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{{"job.inp", "--gpu", "a"},
                         "Option \"-gpu\" should be a number list like \"0,1,4\" but not \"a\"."},
         CommandLineCase{{"job.inp", "-gpu", "0"}, "Unknown option \"-gpu\"."},
-        CommandLineCase{{"job.inp", "-n", "2", "-x", "1"}, "Unknown option \"-x\"."}));
+        CommandLineCase{{"job.inp", "-n", "2", "-x", "1"}, "Unknown option \"-x\"."},
+        // Beyond the stated rules: a byte count past 64 bits, and an empty scratch directory
+        // (which would otherwise become the file-system root).
+        CommandLineCase{{"job.inp", "-m", "1e12"},
+                        "Option \"-m\" should be a positive real number but not \"1e12\"."},
+        CommandLineCase{{"job.inp", "-s", ""},
+                        "Option \"-s\" should be a directory name but not \"\"."}));
 
 TEST(RunFrame, EmptyTaskBlockRunsBannerHeaderAndNormalEnd) {
   RunResult run = RunTarnu(kEmptyTask, {"-n", "3", "-m", "0.5", "-s", "scratch"});

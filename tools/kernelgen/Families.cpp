@@ -10,6 +10,8 @@ std::vector<Family> const& Families() {
       {"energy-transfers", BuildEnergyTransfers},
       {"older-transfers", BuildOlderTransfers},
       {"derivative-transfers", BuildDerivativeTransfers},
+      {"nuclear-attraction-vrr", BuildNuclearAttractionVRR},
+      {"repulsion-vertical", BuildRepulsionVertical},
   };
   return families;
 }

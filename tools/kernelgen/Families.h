@@ -17,6 +17,8 @@ void BuildSphericalTransforms(FamilyOutput& out);
 void BuildEnergyTransfers(FamilyOutput& out);
 void BuildOlderTransfers(FamilyOutput& out);
 void BuildDerivativeTransfers(FamilyOutput& out);
+void BuildNuclearAttractionVRR(FamilyOutput& out);
+void BuildRepulsionVertical(FamilyOutput& out);
 
 std::vector<Family> const& Families();
 

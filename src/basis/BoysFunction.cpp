@@ -1,0 +1,101 @@
+// The Boys function: extended-precision generation of the tables, Taylor interpolation, and the
+// large-argument recursion.
+#include "basis/BoysFunction.h"
+
+#include <cmath>
+#include <vector>
+
+namespace vexalo {
+
+namespace {
+
+constexpr double GridStep = 0.05;
+constexpr double InverseGridStep = 20.0;
+constexpr int NumTaylorTerms = 8;
+// Orders stored per grid point: the served orders plus the Taylor terms above them.
+constexpr int NumStoredOrders = BoysFunction::MaxTabulatedOrder + NumTaylorTerms;
+constexpr int NumGridPoints = 801;  // T = 0, 0.05, ..., 40.0
+
+// F_m(T) for m = 0..top, by the positive series for the top order and the (stable) downward
+// recursion F_k = (2T F_(k+1) + exp(-T)) / (2k+1), all in long double.
+void SeriesDownward(long double T, int top, long double* f) {
+  const long double expT = std::exp(-T);
+  long double term = 1.0L / (2 * top + 1);
+  long double sum = term;
+  for (int k = 1; k < 100000; ++k) {
+    term *= 2.0L * T / (2 * top + 2 * k + 1);
+    sum += term;
+    if (term < sum * 1e-22L) break;
+  }
+  f[top] = expT * sum;
+  for (int k = top - 1; k >= 0; --k) f[k] = (2.0L * T * f[k + 1] + expT) / (2 * k + 1);
+}
+
+// F_k(T) for k = 0..top by the upward recursion from F_0 = sqrt(pi/T) erf(sqrt(T)) / 2; used
+// where T is large enough that the recursion does not amplify rounding errors.
+template <typename Real>
+void UpwardFromErf(Real T, int top, Real* f) {
+  const Real sqrtT = std::sqrt(T);
+  const Real expT = std::exp(-T);
+  const Real halfSqrtPi = static_cast<Real>(0.886226925452758013649083741671L);
+  f[0] = halfSqrtPi / sqrtT * std::erf(sqrtT);
+  const Real oneOver2T = Real(0.5) / T;
+  for (int k = 0; k < top; ++k) f[k + 1] = ((2 * k + 1) * f[k] - expT) * oneOver2T;
+}
+
+struct BoysTables {
+  // values[g * NumStoredOrders + m] = F_m(g * GridStep), orders of one grid point adjacent.
+  std::vector<double> values;
+  BoysTables() : values(static_cast<size_t>(NumGridPoints) * NumStoredOrders) {
+    std::vector<long double> f(NumStoredOrders);
+    for (int g = 0; g < NumGridPoints; ++g) {
+      SeriesDownward(static_cast<long double>(g) * 0.05L, NumStoredOrders - 1, f.data());
+      for (int m = 0; m < NumStoredOrders; ++m)
+        values[static_cast<size_t>(g) * NumStoredOrders + m] = static_cast<double>(f[m]);
+    }
+  }
+};
+
+const BoysTables& Tables() {
+  static const BoysTables tables;
+  return tables;
+}
+
+// Built when the library is loaded, so the first integral call does not pay for it.
+const BoysTables& tablesAtLoad = Tables();
+
+}  // namespace
+
+double BoysFunction::Calc(double T, int m) {
+  if (m > MaxTabulatedOrder) return AccurateCalc(T, m);
+  if (T <= TableLimit) {
+    const int g = static_cast<int>(T * InverseGridStep + 0.5);
+    const double d = g * GridStep - T;  // F_m(T) = sum_j F_(m+j)(T_g) d^j / j!
+    const double* f = Tables().values.data() + static_cast<size_t>(g) * NumStoredOrders + m;
+    double sum = f[7] * (d * (1.0 / 7.0));
+    sum = (f[6] + sum) * (d * (1.0 / 6.0));
+    sum = (f[5] + sum) * (d * (1.0 / 5.0));
+    sum = (f[4] + sum) * (d * (1.0 / 4.0));
+    sum = (f[3] + sum) * (d * (1.0 / 3.0));
+    sum = (f[2] + sum) * (d * 0.5);
+    sum = (f[1] + sum) * d;
+    return f[0] + sum;
+  }
+  double f[MaxTabulatedOrder + 1];
+  UpwardFromErf<double>(T, m, f);
+  return f[m];
+}
+
+double BoysFunction::AccurateCalc(double T, int m) {
+  std::vector<long double> f(m + 1);
+  // Upward recursion only where it damps errors (T above the order) and the series would be
+  // long; elsewhere the series, whose terms are all positive.
+  if (T > 50.0 && T > 2.0 * m + 10.0) {
+    UpwardFromErf<long double>(static_cast<long double>(T), m, f.data());
+  } else {
+    SeriesDownward(static_cast<long double>(T), m, f.data());
+  }
+  return static_cast<double>(f[m]);
+}
+
+}  // namespace vexalo

@@ -1,0 +1,27 @@
+// The Boys function F_m(T) = integral over t from 0 to 1 of t^(2m) exp(-T t^2), the radial kernel
+// of every Coulomb-type Gaussian integral (repulsion and nuclear attraction).
+#pragma once
+
+namespace vexalo {
+
+class BoysFunction {
+ public:
+  // Largest order served by the tables; higher orders go to AccurateCalc.
+  static constexpr int MaxTabulatedOrder = 32;
+  // Above this argument the upward recursion from F_0 is used instead of the tables.
+  static constexpr double TableLimit = 40.0;
+
+  BoysFunction() {}
+  ~BoysFunction() {}
+
+  // F_m(T) for T >= 0 and m >= 0, to about 1e-15 relative accuracy. Pure and thread safe.
+  // T <= TableLimit: eight-term Taylor expansion about the nearest point of a 0.05-step grid of
+  // extended-precision values; T > TableLimit: F_0 from the error function and the upward
+  // recursion F_(k+1) = ((2k+1) F_k - exp(-T)) / (2T), which is stable there.
+  static double Calc(double T, int m);
+  // F_m(T) by the convergent series exp(-T) sum_k (2T)^k / ((2m+1)(2m+3)...(2m+2k+1)) in
+  // extended precision (upward recursion from the error function for large T). Any m >= 0.
+  static double AccurateCalc(double T, int m);
+};
+
+}  // namespace vexalo

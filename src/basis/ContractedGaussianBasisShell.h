@@ -1,0 +1,41 @@
+// One contracted Gaussian shell as written in a basis-set text: exponents, coefficients as read
+// and normalised, and the per-component normalisation factors.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "chem/Vec3D.h"
+
+namespace vexalo {
+
+class ContractedGaussianBasisShell {
+ public:
+  // Parses the header line and the K primitive lines of one shell, then normalises.
+  ContractedGaussianBasisShell(const std::string& text, const Vec3D& centre, int centreIdx);
+
+  // Recomputes the normalised coefficients and the component factors from the exponents, the
+  // coefficients as read and l.
+  void Normalize();
+  std::string ToStr(int indent) const;
+
+  const Vec3D& GetCenter() const { return centre; }
+  int GetL() const { return L; }
+  int GetK() const { return K; }
+  const std::vector<double>& GetExponents() const { return exponents; }
+  const std::vector<double>& GetCoefficients() const { return coefficients; }
+  const std::vector<double>& GetmLFactors() const { return mLFactors; }
+  int GetCenterIdx() const { return centreIdx; }
+
+ private:
+  Vec3D centre;
+  int L = 0;
+  int K = 0;
+  std::vector<double> exponents;
+  std::vector<double> coefficients;
+  std::vector<double> originCoefficients;
+  std::vector<double> mLFactors;
+  int centreIdx = 0;
+};
+
+}  // namespace vexalo

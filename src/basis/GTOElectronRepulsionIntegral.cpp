@@ -1,0 +1,93 @@
+// The repulsion-integral engine object: construction of its buffers, their sizes and the
+// choice of path for one quartet.
+#include "basis/GTOElectronRepulsionIntegral.h"
+
+#include <new>
+
+#include "system/RunStatus.h"
+#include "system/Utility.h"
+
+namespace vexalo {
+
+namespace {
+
+long long NumCart(int l) { return static_cast<long long>(l + 1) * (l + 2) / 2; }
+
+}  // namespace
+
+GTOElectronRepulsionIntegral::GTOElectronRepulsionIntegral(int maxL, int maxB)
+    : MaxL(maxL),
+      MaxB(maxB),
+      WorkBuffer(nullptr),
+      BoysBuffer(nullptr),
+      VRRBuffer(nullptr),
+      KetHRRBuffer(nullptr),
+      BraHRRBuffer(nullptr),
+      ContractionBuffer(nullptr),
+      ScratchBuffer(nullptr) {
+  // Uninitialised storage: the pages of the large buffers are only backed once touched.
+  auto allocate = [](long long n) -> double* {
+    double* p = new (std::nothrow) double[static_cast<size_t>(n)];
+    if (!p) {
+      unsigned long long bytes = static_cast<unsigned long long>(n) * sizeof(double);
+      RunStatus::ErrorTerminate(
+          "Fail to allocate memory of %llu bytes = %s for \"GTOElectronRepulsionIntegral\". (in "
+          "%s at line %d, %s)",
+          bytes, ByteToHuman(bytes).c_str(), VEXALO_WHERE);
+    }
+    return p;
+  };
+  WorkBuffer = allocate(CalcBufferSize(MaxL, MaxL, MaxL, MaxL, MaxB, MaxB, MaxB, MaxB));
+  BoysBuffer = allocate(BoysBufferSize);
+  VRRBuffer = allocate(VRRBufferSize);
+  KetHRRBuffer = allocate(KetHRRBufferSize);
+  BraHRRBuffer = allocate(BraHRRBufferSize);
+  ContractionBuffer = allocate(static_cast<long long>(MaxB) * MaxB * BraHRRBufferSize);
+  ScratchBuffer = allocate(ScratchBufferSize);
+}
+
+GTOElectronRepulsionIntegral::~GTOElectronRepulsionIntegral() {
+  delete[] WorkBuffer;
+  delete[] BoysBuffer;
+  delete[] VRRBuffer;
+  delete[] KetHRRBuffer;
+  delete[] BraHRRBuffer;
+  delete[] ContractionBuffer;
+  delete[] ScratchBuffer;
+}
+
+long long GTOElectronRepulsionIntegral::CalcVRRBufferSize(int la, int lb, int lc, int ld) const {
+  const int LB = la + lb, LK = lc + ld, L = LB + LK;
+  long long size = 0;
+  for (int n = 0; n <= L; ++n)
+    for (int j = 0; j <= n; ++j) {
+      int kmin = j - LK > 0 ? j - LK : 0;
+      int kmax = j < LB ? j : LB;
+      for (int k = kmin; k <= kmax; ++k) size += NumCart(k) * NumCart(j - k);
+    }
+  return size;
+}
+
+long long GTOElectronRepulsionIntegral::CalcHRRBufferSize(int la, int lb, int lc, int ld) const {
+  const int LB = la + lb, LK = lc + ld;
+  long long s1 = 0, s2 = 0, s3 = 0;
+  for (int e = la; e <= LB; ++e)
+    for (int f = lc; f <= LK; ++f) s1 += NumCart(e) * NumCart(f);
+  for (int f = lc; f <= LK; ++f)
+    for (int j = 0; j <= lb; ++j)
+      for (int i = la; i <= LB - j; ++i) s2 += NumCart(i) * NumCart(j) * NumCart(f);
+  for (int j = 0; j <= ld; ++j)
+    for (int f = lc; f <= LK - j; ++f) s3 += NumCart(la) * NumCart(lb) * NumCart(f) * NumCart(j);
+  return s1 + s2 + s3;
+}
+
+long long GTOElectronRepulsionIntegral::CalcBufferSize(int la, int lb, int lc, int ld, int ka,
+                                                       int kb, int kc, int kd) const {
+  const long long k = static_cast<long long>(ka) * kb * kc * kd;
+  return 2 * (CalcVRRBufferSize(la + 2, lb, lc, ld) +
+              2 * k *
+                  (CalcHRRBufferSize(la, lb, lc, ld) + CalcHRRBufferSize(la + 2, lb, lc, ld) +
+                   CalcHRRBufferSize(la, lb + 2, lc, ld) + CalcHRRBufferSize(la, lb, lc + 2, ld)));
+}
+
+}  // namespace vexalo

@@ -1,0 +1,91 @@
+// The electron-repulsion integral engine: one object per thread with the work buffers of every
+// path; contracted, normalised Cartesian (ab|cd) and their first derivatives for one quartet.
+#pragma once
+
+#include "chem/Vec3D.h"
+
+namespace vexalo {
+
+class GTOQuartetData;
+
+class GTOElectronRepulsionIntegral {
+ public:
+  // Highest angular momentum with generated kernels; pair types 0 .. 20, quartet types 0 .. 230.
+  static constexpr int MaxGeneratedL = 5;
+  static constexpr int MaxGeneratedPairType = MaxGeneratedL * (MaxGeneratedL + 3) / 2;
+  static constexpr int MaxGeneratedQuartetType =
+      MaxGeneratedPairType * (MaxGeneratedPairType + 3) / 2;
+
+  // Per primitive quartet: the 21 doubles every vertical-recursion kernel reads by position.
+  struct VRRArgs {
+    double T;                // rho |P - Q|^2
+    double twoT;             // 2T
+    double prefactorExpT;    // prefactor * exp(-T)
+    double oneOver2Zeta;     // 1 / (2 zeta)
+    double rhoOverZeta;      // rho / zeta
+    double oneOver2Eta;      // 1 / (2 eta)
+    double rhoOverEta;       // rho / eta
+    double oneOver2ZetaEta;  // 1 / (2 (zeta + eta))
+    double prefactor;        // 2 pi^(5/2) Kab Kcd / (zeta eta sqrt(zeta + eta))
+    Vec3D PA;                // P - A
+    Vec3D QC;                // Q - C
+    Vec3D rhoOverZetaPQ;     // (rho / zeta)(P - Q)
+    Vec3D rhoOverEtaPQ;      // (rho / eta)(P - Q)
+  };
+
+  // A vertical-recursion kernel: (record, Boys values in descending order, scratch, output).
+  typedef void (*VRRFunction)(VRRArgs const&, double const*, double*, double*);
+
+  int MaxL;
+  int MaxB;
+  double* WorkBuffer;
+  double* BoysBuffer;
+  double* VRRBuffer;
+  double* KetHRRBuffer;
+  double* BraHRRBuffer;
+  double* ContractionBuffer;
+  double* ScratchBuffer;
+
+  static constexpr long long BoysBufferSize = 21;
+  static constexpr long long VRRBufferSize = 63001;
+  static constexpr long long KetHRRBufferSize = 110691;
+  static constexpr long long BraHRRBufferSize = 194481;
+  static constexpr long long ScratchBufferSize = 30000;
+
+  GTOElectronRepulsionIntegral(int maxL, int maxB);
+  ~GTOElectronRepulsionIntegral();
+  GTOElectronRepulsionIntegral(GTOElectronRepulsionIntegral const&) = delete;
+  GTOElectronRepulsionIntegral& operator=(GTOElectronRepulsionIntegral const&) = delete;
+
+  // Contracted, normalised Cartesian integrals of the quartet, in the quartet's own shell order:
+  // blocks (jbra * Bket + jket) of N(la)N(lb)N(lc)N(ld) values, components a, b, c, d (d fastest).
+  void Calc(GTOQuartetData const& quartet, double* out) const;
+  // The integrals as Calc, and nine sets of derivatives (A x, y, z, B x, y, z, C x, y, z) of the
+  // same layout one after the other; the D derivative is minus the sum of the three.
+  void CalcFirstDeriv(GTOQuartetData const& quartet, double* integrals,
+                      double* derivatives) const;
+
+  // Buffer sizes in doubles.
+  long long CalcBufferSize(int la, int lb, int lc, int ld, int ka, int kb, int kc,
+                           int kd) const;
+  long long CalcVRRBufferSize(int la, int lb, int lc, int ld) const;
+  long long CalcHRRBufferSize(int la, int lb, int lc, int ld) const;
+
+  // The paths behind Calc and CalcFirstDeriv.
+  void Calc_X_X_X_X(GTOQuartetData const& quartet, double* out) const;
+  void Calc_Generic(GTOQuartetData const& quartet, double* out) const;
+  void CalcFirstDeriv_Generic(GTOQuartetData const& quartet, double* integrals,
+                              double* derivatives) const;
+
+  // Obara-Saika vertical recursion for any angular momentum: fills the blocks [e0|f0]^(m),
+  // e <= maxBra, f <= maxKet, e + f <= L - m, of a table indexed (e (L+1) + f)(L+1) + m.
+  static void DoVRR_Generic(int maxBra, int maxKet, int L, VRRArgs const& args, double** table);
+
+  // The generated vertical-recursion family (Obara-Saika and Rys forms) and its table.
+#if __has_include("basis/GTOElectronRepulsionIntegral_012345_OS.inc")
+#define TARNU_HAVE_GENERATED_VRR 1
+#include "basis/GTOElectronRepulsionIntegral_012345_OS.inc"
+#endif
+};
+
+}  // namespace vexalo

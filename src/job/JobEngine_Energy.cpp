@@ -1,0 +1,69 @@
+// The energy task: one single-point energy of the model the method word names.
+#include "job/JobEngine.h"
+#include "system/ComputationalData.h"
+#include "system/Parser.h"
+#include "system/RunStatus.h"
+#include "system/mprintf.h"
+
+namespace vexalo {
+
+namespace {
+
+[[noreturn]] void StopUnavailable(const char* capability) {
+  RunStatus::ErrorTerminate("%s not available in this version. (in %s at line %d, %s)",
+                            capability, VEXALO_WHERE);
+}
+
+}  // namespace
+
+void JobEngine::DoEnergy(const std::vector<std::string>& words, const InputFile& input) {
+  if (words.size() < 2)
+    RunStatus::ErrorTerminate(
+        "There must be a method keyword like \"HF\", \"B3LYP\", or \"CHARMM\" for energy "
+        "calculation. (in %s at line %d, %s)",
+        VEXALO_WHERE);
+  const std::string word = Parser::ToLowerCase(words[1]);
+  ComputationalData::Model model;
+  model.derivative = 0;
+  std::string qm, mm;
+  if (IsSCF(word)) {
+    model.kind = 0;
+    model.scf_method = word;
+    mprintf("Task: Compute single point energy with self-consistent field method.\n");
+    mprintf("\n");
+    StopUnavailable("Self-consistent field energies are");
+  } else if (IsNDDO(word)) {
+    mprintf("Task: Compute single point energy with NDDO method.\n");
+    mprintf("\n");
+    StopUnavailable("NDDO methods are");
+  } else if (IsNDDOMM(word, qm, mm)) {
+    mprintf("Task: Compute single point energy with NDDO MM .\n");
+    mprintf("\n");
+    StopUnavailable("NDDO/MM models are");
+  } else if (IsCHARMM(word)) {
+    mprintf("Task: Compute single point energy with CHARMM force field.\n");
+    mprintf("\n");
+    StopUnavailable("The CHARMM force field is");
+  } else if (IsQMMM(word, qm, mm)) {
+    mprintf("Task: Compute single point energy with self-consistent field and CHARMM force "
+            "field.\n");
+    mprintf("\n");
+    StopUnavailable("QM/MM models are");
+  } else if (IsNOSI(word)) {
+    mprintf("Task: Compute Non-orthogonal Configurations Interactions.\n");
+    mprintf("\n");
+    StopUnavailable("Non-orthogonal state interaction is");
+  } else if (IsXTB(word)) {
+    mprintf("Task: Compute single point energy with xTB method.\n");
+    mprintf("\n");
+    StopUnavailable("The xTB tight-binding library is");
+  } else if (IsXTBMM(word)) {
+    mprintf("Task: Compute single point energy with xTB method and CHARMM force field.\n");
+    mprintf("\n");
+    StopUnavailable("xTB/MM models are");
+  }
+  RunStatus::ErrorTerminate("Invalid method for energy calculation: \"%s\". (in %s at line %d, %s)",
+                            word.c_str(), VEXALO_WHERE);
+}
+
+}  // namespace vexalo

@@ -1,0 +1,231 @@
+// Handlers of the task words whose engines this version does not contain yet: each checks and
+// classifies its method word as its task defines, then stops naming the missing capability.
+#include "job/JobEngine.h"
+#include "system/Parser.h"
+#include "system/RunStatus.h"
+#include "system/mprintf.h"
+
+namespace vexalo {
+
+namespace {
+
+// One row of a handler's classification: the first classifier in table order that accepts the
+// method word selects the row.
+enum class Kind { SCF, CHARMM, QMMM, NDDO, NDDOMM, XTB, XTBMM, External, NOSI };
+
+bool Accepts(Kind kind, const std::string& word) {
+  std::string qm, mm;
+  switch (kind) {
+    case Kind::SCF: return JobEngine::IsSCF(word);
+    case Kind::CHARMM: return JobEngine::IsCHARMM(word);
+    case Kind::QMMM: return JobEngine::IsQMMM(word, qm, mm);
+    case Kind::NDDO: return JobEngine::IsNDDO(word);
+    case Kind::NDDOMM: return JobEngine::IsNDDOMM(word, qm, mm);
+    case Kind::XTB: return JobEngine::IsXTB(word);
+    case Kind::XTBMM: return JobEngine::IsXTBMM(word);
+    case Kind::External: return JobEngine::IsExternal(word);
+    case Kind::NOSI: return JobEngine::IsNOSI(word);
+  }
+  return false;
+}
+
+struct Row {
+  Kind kind;
+  const char* sentence;  // the task sentence, without its line end; empty: none printed
+};
+
+[[noreturn]] void StopUnavailable(const char* capability) {
+  RunStatus::ErrorTerminate("%s not available in this version. (in %s at line %d, %s)",
+                            capability, VEXALO_WHERE);
+}
+
+// The common frame of the model-based handlers up to the model build: missing and invalid
+// method words stop with the handler's own messages; an accepted word prints its task
+// sentence, after which the step stops because the engine is missing.
+void ClassifyThenStop(const std::vector<std::string>& words, const char* missing,
+                      const char* invalid, const std::vector<Row>& rows, const char* capability) {
+  if (words.size() < 2) RunStatus::ErrorTerminate("%s (in %s at line %d, %s)", missing, VEXALO_WHERE);
+  std::string word = Parser::ToLowerCase(words[1]);
+  for (const Row& row : rows) {
+    if (!Accepts(row.kind, word)) continue;
+    if (row.sentence[0] != '\0') mprintf("%s\n", row.sentence);
+    mprintf("\n");
+    StopUnavailable(capability);
+  }
+  std::string format = std::string(invalid) + " (in %s at line %d, %s)";
+  RunStatus::ErrorTerminate(format.c_str(), word.c_str(), VEXALO_WHERE);
+}
+
+}  // namespace
+
+void JobEngine::DoDebug(const std::vector<std::string>&, const InputFile&) {
+  StopUnavailable("The H5MD trajectory writer of the debug task is");
+}
+
+void JobEngine::DoSponge(const std::vector<std::string>& words, const InputFile&) {
+  if (words.size() > 1)
+    RunStatus::ErrorTerminate(
+        "The method arguments associated with the external SPONGE are not supported.\n (in %s "
+        "at line %d, %s)",
+        VEXALO_WHERE);
+  mprintf("Task: Call SPONGE to perform molecular dynamics simulations.\n");
+  mprintf("\n");
+  mprintf("References:\n");
+  mprintf(" SPONGE: a GPU-accelerated molecular dynamics package with enhanced sampling and AI-driven "
+          "algorithms. Chin. J. Chem. 2022, 40, 160-168.\n");
+  RunStatus::ErrorTerminate("SPONGE is not available in this version. (in %s at line %d, %s)",
+                            VEXALO_WHERE);
+}
+
+void JobEngine::DoWFN(const std::vector<std::string>&, const InputFile&) {
+  mprintf("Task: Perform wavefunction analysis.\n");
+  mprintf("\n");
+  StopUnavailable("Wavefunction analysis is");
+}
+
+void JobEngine::DoGrad(const std::vector<std::string>& words, const InputFile&) {
+  ClassifyThenStop(
+      words,
+      "There must be a method keyword like \"HF\", \"B3LYP\", or \"CHARMM\" for gradient "
+      "calculation.",
+      "Invalid method for gradient calculation: \"%s\".",
+      {{Kind::SCF, "Task: Compute single point energy and gradient with self-consistent field method."},
+       {Kind::CHARMM, "Task: Compute single point energy and gradient with CHARMM force field."},
+       {Kind::NDDO, "Task: Compute single point energy with NDDO method."},
+       {Kind::NDDOMM, "Task: Compute single point energy with NDDO MM ."},
+       {Kind::QMMM,
+        "Task: Compute single point energy and gradient with self-consistent field and CHARMM "
+        "force field."},
+       {Kind::XTB, "Task: Compute single point energy and gradient with xTB method."},
+       {Kind::XTBMM,
+        "Task: Compute single point energy and gradient with xTB method and CHARMM force field."}},
+      "Analytic gradients are");
+}
+
+void JobEngine::DoFreq(const std::vector<std::string>& words, const InputFile&) {
+  ClassifyThenStop(
+      words,
+      "There must be a method keyword like \"HF\", \"B3LYP\", or \"xTB\" for frequency "
+      "calculation.",
+      "Invalid method for Hessian/frequency calculation: \"%s\". You can use \"numfreq\" to "
+      "calculate the numerical Hessian and frequencies.",
+      {{Kind::SCF, "Task: Compute single point energy and gradient with self-consistent field method."}},
+      "Analytic gradients are");
+}
+
+void JobEngine::DoNumGrad(const std::vector<std::string>&, const InputFile&) {
+  mprintf("Task: Compute numerical gradient.\n");
+  mprintf("\n");
+  StopUnavailable("Numerical gradients are");
+}
+
+void JobEngine::DoNumFreq(const std::vector<std::string>&, const InputFile&) {
+  mprintf("Task: Compute numerical frequency.\n");
+  mprintf("\n");
+  StopUnavailable("Numerical frequencies are");
+}
+
+void JobEngine::DoOpt(const std::vector<std::string>& words, const InputFile&) {
+  ClassifyThenStop(
+      words,
+      "There must be a method keyword like \"HF\", \"B3LYP\", or \"CHARMM\" for geometry "
+      "optimizations.",
+      "Invalid method for geometry optimization: \"%s\".",
+      {{Kind::SCF, "Task: Perform geometry optimization with self-consistent field method."},
+       {Kind::CHARMM, "Task: Perform geometry optimization with CHARMM force field."},
+       {Kind::QMMM,
+        "Task: Perform geometry optimization with self-consistent field and CHARMM force field."},
+       {Kind::NDDO, "Task: Perform geometry optimization with NDDO method."},
+       {Kind::NDDOMM, "Task: Perform geometry optimization with NDDO and CHARMM force field method."},
+       {Kind::XTB, "Task: Perform geometry optimization with xTB method."},
+       {Kind::XTBMM, "Task: Perform geometry optimization with xTB method and CHARMM force field."}},
+      "Geometry optimization is");
+}
+
+void JobEngine::DoMD(const std::vector<std::string>& words, const InputFile&) {
+  ClassifyThenStop(
+      words,
+      "There must be a method keyword like \"HF\", \"B3LYP\", or \"CHARMM\" for molecular "
+      "dynamics simulations.",
+      "Invalid method for molecular dynamics: \"%s\".",
+      {{Kind::SCF, "Task: Perform molecular dynamics with self-consistent field method."},
+       {Kind::CHARMM, "Task: Perform molecular dynamics with CHARMM force field."},
+       {Kind::QMMM,
+        "Task: Perform molecular dynamics with self-consistent field and CHARMM force field."},
+       {Kind::NDDO, ""},
+       {Kind::NDDOMM, ""},
+       {Kind::XTB, "Task: Perform molecular dynamics with xTB method."},
+       {Kind::XTBMM, "Task: Perform molecular dynamics with xTB method and CHARMM force field."},
+       {Kind::External, "Task: Perform molecular dynamics with external method."}},
+      "Molecular dynamics is");
+}
+
+void JobEngine::DoMECP(const std::vector<std::string>& words, const InputFile&) {
+  bool dmecp = Parser::ToLowerCase(words[0]) == "dmecp";
+  ClassifyThenStop(
+      words,
+      "There must be a method keyword like \"HF\", \"B3LYP\", or \"B3LYP/CHARMM\" for MECP "
+      "prediction.",
+      "Invalid method for minimum energy crossing point search: \"%s\".",
+      {{Kind::SCF,
+        dmecp ? "Task: Search transition state using dMECP method with self-consistent field method."
+              : "Task: Search minimum energy crossing point (MECP) with self-consistent field method."},
+       {Kind::QMMM,
+        dmecp ? "Task: Search transition state using dMECP method with self-consistent field and "
+                "CHARMM force field method."
+              : "Task: Search minimum energy crossing point (MECP) with self-consistent field and "
+                "CHARMM force field method."}},
+      "Minimum energy crossing point searches are");
+}
+
+void JobEngine::DoEDA(const std::vector<std::string>& words, const InputFile&) {
+  ClassifyThenStop(
+      words, "There must be a method keyword like \"HF\", or \"B3LYP\" for energy decomposition.",
+      "Invalid method for energy decomposition analysis: \"%s\".",
+      {{Kind::SCF, "Task: Energy decomposition analysis for intermolecular interaction."},
+       {Kind::QMMM, "Task: Energy decomposition analysis for solute-solvent interaction."}},
+      "Energy decomposition analysis is");
+}
+
+void JobEngine::DoXAS(const std::vector<std::string>& words, const InputFile&) {
+  ClassifyThenStop(
+      words,
+      "There must be a method keyword like \"HF\", \"B3LYP\", or \"B3LYP/CHARMM\" for XAS "
+      "prediction.",
+      "Invalid method for X-ray absorption spectroscopy prediction: \"%s\".",
+      {{Kind::SCF, "Task: Predict X-ray absorption spectroscopy with self-consistent field method."},
+       {Kind::QMMM,
+        "Task: Predict X-ray absorption spectroscopy with self-consistent field and CHARMM force "
+        "field method."}},
+      "X-ray absorption spectroscopy prediction is");
+}
+
+void JobEngine::DoMSDFT(const std::vector<std::string>& words, const InputFile&) {
+  ClassifyThenStop(
+      words, "There must be a method keyword like \"HF\", or \"B3LYP\" for MSDFT prediction.",
+      "Invalid method: \"%s\".",
+      {{Kind::SCF, "Task: Perform Multi-state density functional theory calculation."},
+       {Kind::QMMM,
+        "Task: Perform combined Multi-state density functional theory and CHARMM force field "
+        "calculation."}},
+      "Multi-state density functional theory is");
+}
+
+void JobEngine::DoTDDFT(const std::vector<std::string>& words, const InputFile&) {
+  ClassifyThenStop(words,
+                   "There must be a method keyword like \"HF\", \"B3LYP\", for TDDFT calculation.",
+                   "Invalid method: \"%s\".",
+                   {{Kind::SCF, "Task: Compute Excitation Energy with TDDFT method."}},
+                   "Linear-response TDDFT is");
+}
+
+void JobEngine::DoPI(const std::vector<std::string>& words, const InputFile&) {
+  // Without a method word the step is the analysis of an earlier free-energy run.
+  if (words.size() < 2) StopUnavailable("Path-integral free-energy analysis is");
+  ClassifyThenStop(words, "", "Invalid method: \"%s\".",
+                   {{Kind::CHARMM, ""}, {Kind::SCF, ""}, {Kind::QMMM, ""}, {Kind::NDDO, ""},
+                    {Kind::NDDOMM, ""}, {Kind::XTB, ""}, {Kind::XTBMM, ""}},
+                   "Path-integral simulations are");
+}
+
+}  // namespace vexalo

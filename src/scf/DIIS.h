@@ -1,0 +1,27 @@
+// Pulay's direct inversion in the iterative subspace: extrapolates a solution from a short
+// history of solutions and their error vectors.
+#pragma once
+
+#include <Eigen/Dense>
+#include <vector>
+
+namespace vexalo {
+
+class DIIS {
+ public:
+  static constexpr int MaxNumSolsForDIIS = 10;
+  static constexpr int MinNumSolsForDIIS = 2;
+  static constexpr int NumRemoveSols = 1;
+
+  std::vector<Eigen::MatrixXd> Solutions;  // oldest first, as passed (before extrapolation)
+  std::vector<Eigen::VectorXd> Errors;
+  Eigen::MatrixXd BMatrix;  // B(i, j) = Errors[i] . Errors[j]
+
+  // Stores (error, solution), then writes the extrapolated solution into `result` (true) or a
+  // copy of `solution` (false, fewer than two pairs). `result` may alias `solution`.
+  bool ExtrapolateSolution(const Eigen::VectorXd& error, const Eigen::MatrixXd& solution,
+                           Eigen::MatrixXd& result);
+  void RemoveOldSolutions();
+};
+
+}  // namespace vexalo

@@ -1,0 +1,75 @@
+// Task words and method words as the user meets them: each handler's missing-method,
+// invalid-method and not-available messages, and the sponge task.
+#include <gtest/gtest.h>
+
+#include "Harness.h"
+
+using tarnu_e2e::RunResult;
+using tarnu_e2e::RunTarnu;
+
+namespace {
+
+struct TaskCase {
+  const char* line;      // the one task line
+  const char* sentence;  // expected after "Step 1: " (empty: nothing checked)
+  const char* message;   // the fatal message
+};
+
+class TaskMessages : public ::testing::TestWithParam<TaskCase> {};
+
+TEST_P(TaskMessages, StopWithTheirMessage) {
+  const TaskCase& c = GetParam();
+  RunResult run = RunTarnu(std::string("task\n ") + c.line + "\nend\n");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(run.Has(std::string("Error occurs: ") + c.message + " (in src/job/")) << run.output;
+  EXPECT_TRUE(run.Has(std::string("Step 1: ") + c.sentence)) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, TaskMessages,
+    ::testing::Values(
+        TaskCase{"energy", "", "There must be a method keyword like \"HF\", \"B3LYP\", or \"CHARMM\" for energy calculation."},
+        TaskCase{"Energy External", "", "Invalid method for energy calculation: \"external\"."},
+        TaskCase{"energy charmm/hf", "", "Invalid method for energy calculation: \"charmm/hf\"."},
+        TaskCase{"energy pm3", "Task: Compute single point energy with NDDO method.\n", "NDDO methods are not available in this version."},
+        TaskCase{"energy AM1/charmm", "Task: Compute single point energy with NDDO MM .\n", "NDDO/MM models are not available in this version."},
+        TaskCase{"energy charmm", "Task: Compute single point energy with CHARMM force field.\n", "The CHARMM force field is not available in this version."},
+        TaskCase{"energy hf/CHARMM", "Task: Compute single point energy with self-consistent field and CHARMM force field.\n", "QM/MM models are not available in this version."},
+        TaskCase{"energy nosi", "Task: Compute Non-orthogonal Configurations Interactions.\n", "Non-orthogonal state interaction is not available in this version."},
+        TaskCase{"energy xtb", "Task: Compute single point energy with xTB method.\n", "The xTB tight-binding library is not available in this version."},
+        TaskCase{"energy xtb/charmm", "Task: Compute single point energy with xTB method and CHARMM force field.\n", "xTB/MM models are not available in this version."},
+        TaskCase{"grad", "", "There must be a method keyword like \"HF\", \"B3LYP\", or \"CHARMM\" for gradient calculation."},
+        TaskCase{"grad nosi", "", "Invalid method for gradient calculation: \"nosi\"."},
+        TaskCase{"grad hf", "Task: Compute single point energy and gradient with self-consistent field method.\n", "Analytic gradients are not available in this version."},
+        TaskCase{"freq", "", "There must be a method keyword like \"HF\", \"B3LYP\", or \"xTB\" for frequency calculation."},
+        TaskCase{"freq charmm", "", "Invalid method for Hessian/frequency calculation: \"charmm\". You can use \"numfreq\" to calculate the numerical Hessian and frequencies."},
+        TaskCase{"opt", "", "There must be a method keyword like \"HF\", \"B3LYP\", or \"CHARMM\" for geometry optimizations."},
+        TaskCase{"opt external", "", "Invalid method for geometry optimization: \"external\"."},
+        TaskCase{"opt b3lyp", "Task: Perform geometry optimization with self-consistent field method.\n", "Geometry optimization is not available in this version."},
+        TaskCase{"md", "", "There must be a method keyword like \"HF\", \"B3LYP\", or \"CHARMM\" for molecular dynamics simulations."},
+        TaskCase{"md nosi", "", "Invalid method for molecular dynamics: \"nosi\"."},
+        TaskCase{"md external", "Task: Perform molecular dynamics with external method.\n", "Molecular dynamics is not available in this version."},
+        TaskCase{"mecp", "", "There must be a method keyword like \"HF\", \"B3LYP\", or \"B3LYP/CHARMM\" for MECP prediction."},
+        TaskCase{"mecp pm3", "", "Invalid method for minimum energy crossing point search: \"pm3\"."},
+        TaskCase{"dmecp hf", "Task: Search transition state using dMECP method with self-consistent field method.\n", "Minimum energy crossing point searches are not available in this version."},
+        TaskCase{"eda", "", "There must be a method keyword like \"HF\", or \"B3LYP\" for energy decomposition."},
+        TaskCase{"eda charmm", "", "Invalid method for energy decomposition analysis: \"charmm\"."},
+        TaskCase{"xas", "", "There must be a method keyword like \"HF\", \"B3LYP\", or \"B3LYP/CHARMM\" for XAS prediction."},
+        TaskCase{"xas pm3", "", "Invalid method for X-ray absorption spectroscopy prediction: \"pm3\"."},
+        TaskCase{"msdft", "", "There must be a method keyword like \"HF\", or \"B3LYP\" for MSDFT prediction."},
+        TaskCase{"msdft charmm", "", "Invalid method: \"charmm\"."},
+        TaskCase{"tddft", "", "There must be a method keyword like \"HF\", \"B3LYP\", for TDDFT calculation."},
+        TaskCase{"tddft charmm", "", "Invalid method: \"charmm\"."},
+        TaskCase{"pi nosi", "", "Invalid method: \"nosi\"."},
+        TaskCase{"sponge x", "", "The method arguments associated with the external SPONGE are not supported.\n"},
+        TaskCase{"SPONGE", "Task: Call SPONGE to perform molecular dynamics simulations.\n\nReferences:\n", "SPONGE is not available in this version."},
+        TaskCase{"wfn", "Task: Perform wavefunction analysis.\n", "Wavefunction analysis is not available in this version."}));
+
+TEST(TaskRunner, UnknownWordAfterAStepNamesTheLowerCasedWord) {
+  RunResult run = RunTarnu("task\n sponge x\nend\n");
+  EXPECT_EQ(run.exit_code, 1);
+  RunResult two = RunTarnu("task\n Engery hf\nend\n");
+  EXPECT_TRUE(two.Has("Error occurs: Unknown command: \"engery\".")) << two.output;
+}
+
+}  // namespace
