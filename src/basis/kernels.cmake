@@ -37,7 +37,11 @@ endfunction()
 # The registered families (tools/kernelgen/Families.cpp), with their file prefixes and the
 # number of translation units each is spread over.
 tarnu_kernel_family(spherical-transforms CartesianSphericalTransformation_012345 4)
+tarnu_kernel_family(energy-transfers GTOHorizontalRecursionRelation_012345 6)
+tarnu_kernel_family(older-transfers GTOHorizontalRecursionRelation_012345_old 12)
+tarnu_kernel_family(derivative-transfers GTOHorizontalRecursionRelation_012345_D1_old 6)
 tarnu_kernel_family(nuclear-attraction-vrr GTOElectronNuclearAttractionIntegral_012345 4)
+tarnu_kernel_family(repulsion-vertical GTOElectronRepulsionIntegral_012345_OS 16)
 
 add_custom_target(tarnu-basis-kernels DEPENDS ${TARNU_BASIS_GENERATED_SOURCES})
 # The basis target is created after this file is included; its dependency on generation is

@@ -1,0 +1,161 @@
+// The CHARMM force field of the MM atoms of a model: set-up from parameter tables, topology and
+// the "charmm" block, and energies and gradients with cutoffs or particle-mesh Ewald.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "charmm/CHARMMParameterFiles.h"
+#include "charmm/MolecularMechanicsTopology.h"
+#include "charmm/ParticleMeshEwald.h"
+#include "charmm/PointCloud.h"
+#include "charmm/RInvTable.h"
+#include "chem/Cell.h"
+#include "chem/Vec3D.h"
+
+namespace vexalo {
+
+class CHARMMPotential {
+ public:
+  static constexpr double Degree2Radian = 0.017453292519943295;
+  // Coulomb constant, kcal mol^-1 Angstrom e^-2, and its square root (the charge scale).
+  static constexpr double CoulombConstant = 332.063711;
+  static constexpr double SqrtCoulombConstant = 18.22261537211385;
+
+  // Settings of the "charmm" block.
+  struct CHARMMArgs {
+    std::string topology;
+    std::vector<std::string> parameters;
+    std::vector<int> zero_charge_atoms;
+    std::vector<int> zero_charge_resid;
+    double scaling14 = 1.0;
+    double rcutoff = 15.0;
+    double rswitch = 10.0;
+    bool use_pbc = false;
+    double lbox[3] = {0.0, 0.0, 0.0};
+    int electrostatic = 0;  // 0 cutoff, 1 particle-mesh Ewald
+    int pmek[3] = {64, 64, 64};
+
+    void Set(const std::vector<std::string>& lines);
+  };
+
+  struct NonbondedParam {
+    double scaled_charge = 0.0;
+    double sqrt_epsilon = 0.0;  // sqrt(-epsilon)
+    double half_rmin = 0.0;
+  };
+  struct LennardJonesABParam {
+    double A = 0.0;
+    double B = 0.0;
+  };
+  using Pair = std::array<int, 2>;
+
+  CHARMMPotential() = default;
+  CHARMMPotential(const CHARMMPotential&) = delete;
+  CHARMMPotential& operator=(const CHARMMPotential&) = delete;
+
+  void Initialize(const CHARMMParameterFiles& files, const MolecularMechanicsTopology& topology,
+                  const CHARMMArgs& args);
+  double CalcEnergyGrad(const Vec3D* coords, Vec3D* grad);
+  // When periodic, takes the box lengths from the cell first (the box stays orthorhombic) and
+  // keeps them for later evaluations; the reciprocal-space solver keeps its set-up box.
+  double CalcEnergyGrad(const Cell& cell, const Vec3D* coords, Vec3D* grad);
+  Cell GetCell() const;
+  void GetEnergyComponents(double& bond, double& angle, double& dihedral, double& improper,
+                           double& coulomb, double& lj) const;
+  int GetNumAtoms() const { return num_atoms; }
+  const std::vector<double>& GetCharges() const { return charges; }
+  const double* GetPBC() const { return use_pbc ? box : nullptr; }
+  bool UseCutoff() const { return use_cutoff; }
+  const std::vector<std::vector<int>>& GetPairList() const { return pair_list; }
+  void UpdatePairList(const Vec3D* coords);
+  // d - L round(d / L) per axis, rounding half away from zero.
+  void CalcMinimumImage(Vec3D& d) const {
+    d.x -= box[0] * RoundHalfAway(d.x * inv_box[0]);
+    d.y -= box[1] * RoundHalfAway(d.y * inv_box[1]);
+    d.z -= box[2] * RoundHalfAway(d.z * inv_box[2]);
+  }
+  static double RoundHalfAway(double t) {
+    // Exact for |t| < 2^52; larger quotients are integral already.
+    if (!(t < 4.5e15 && t > -4.5e15)) return t;
+    return static_cast<double>(static_cast<long long>(t + (t >= 0.0 ? 0.5 : -0.5)));
+  }
+  void GetBondedAtoms(int atom, std::vector<int>& out) const;
+  void ResetGradBuffer();
+  void ReduceGradBuffer(Vec3D* grad);
+  void Print() const;
+
+  // Set-up steps.
+  void ExtractParameters(const CHARMMParameterFiles& files,
+                         const MolecularMechanicsTopology& topology);
+  void SetZeroChargeAtoms(const CHARMMArgs& args);
+  void FormNonbondedPairs();
+  void BuildNonbondedPairParameters();
+
+  // Bonded terms.
+  double CalcBondEnergyGrad(const Vec3D* coords, Vec3D* grad);
+  double CalcAngleEnergyGrad(const Vec3D* coords, Vec3D* grad);
+  double CalcDihedralEnergyGrad(const Vec3D* coords, Vec3D* grad);
+  double CalcImproperEnergyGrad(const Vec3D* coords, Vec3D* grad);
+
+  // Nonbonded terms.
+  double CalcNonbondedEnergyGrad(const Vec3D* coords, Vec3D* grad);
+  void CalcCutoffNonbondedEnergyGradFor14AndBondedPairs(const Vec3D* coords, Vec3D* grad);
+  void CalcCutoffNonbondedEnergyGradForAllPairsWithCutoff(const Vec3D* coords, Vec3D* grad);
+  void CalcCutoffNonbondedEnergyGradForAllPairsWithoutCutoff(const Vec3D* coords, Vec3D* grad);
+  void CalcEwaldNonbondedEnergyGradFor14AndBondedPairs(const Vec3D* coords, Vec3D* grad);
+  void CalcEwaldShortNonbondedEnergyGradForAllPairs(const Vec3D* coords, Vec3D* grad);
+  void CalcCutoffNonbondedEnergyGradWithCAB(double C, double A, double B, double r2,
+                                            double& ecoul, double& elj, double& g) const;
+  void CalcEwaldAllRangeNonbondedEnergyGradWithCAB(double C, double A, double B, double r2,
+                                                   double& ecoul, double& elj, double& g) const;
+  void CalcEwaldShortNonbondedEnergyGradWithCAB(double C, double A, double B, double r2,
+                                                double& ecoul, double& elj, double& g) const;
+  double SwitchF(double r2, double rinv, double& dS) const;
+  double ShiftF(double r2, double rinv, double& dS) const;
+
+  ParticleMeshEwald pme;
+  double ewald_beta = 0.0, ewald_beta_2_sqrt_pi = 0.0;
+  PointCloud point_cloud;
+  std::vector<std::vector<int>> pair_list;
+  bool use_pbc = false;
+  double box[3] = {0.0, 0.0, 0.0};
+  double inv_box[3] = {0.0, 0.0, 0.0};
+  double scaling14 = 1.0;
+  double rcutoff = 0.0, rcutoff2 = 0.0, inv_rcutoff2 = 0.0;
+  double rswitch = 0.0, rswitch2 = 0.0;
+  double switch_norm = 0.0, switch_deriv_norm = 0.0;
+  double shift_deriv_factor = 0.0;
+  bool use_cutoff = false;
+  int electrostatics = 0;
+  int num_atoms = 0;
+  std::vector<MolecularMechanicsTopology::Atom> atoms;
+  std::vector<MolecularMechanicsTopology::Pair> bonds;
+  std::vector<CHARMMParameterFiles::BondParam> bond_params;
+  std::vector<MolecularMechanicsTopology::Triple> angles;
+  std::vector<CHARMMParameterFiles::AngleParam> angle_params;
+  std::vector<MolecularMechanicsTopology::Quad> dihedrals;
+  std::vector<std::vector<CHARMMParameterFiles::DihedralParam>> dihedral_params;
+  std::vector<MolecularMechanicsTopology::Quad> impropers;
+  std::vector<CHARMMParameterFiles::ImproperParam> improper_params;
+  std::vector<double> charges;
+  std::vector<CHARMMParameterFiles::LennardJonesParam> lj_params;
+  std::vector<Pair> excluded_pairs;
+  std::vector<Pair> pairs14;
+  std::vector<double> pair14_charge_products;
+  std::vector<LennardJonesABParam> pair14_lj_ab;
+  std::vector<NonbondedParam> atom_nonbonded_params;
+  std::vector<int> atom_type_indices;
+  int num_atom_types = 0;
+  std::vector<LennardJonesABParam> type_lj_ab_table;
+  RInvTable rinv_table;
+  std::vector<std::vector<Vec3D>> grad_buffers;
+  int num_grad_buffers = 1;
+  double bond_energy = 0.0, angle_energy = 0.0, dihedral_energy = 0.0, improper_energy = 0.0,
+         coulomb_energy = 0.0, lj_energy = 0.0;
+  // The switching window is empty (rswitch equal to rcutoff): Lennard-Jones is truncated.
+  bool empty_switch_window = false;
+};
+
+}  // namespace vexalo

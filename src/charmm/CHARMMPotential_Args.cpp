@@ -1,0 +1,137 @@
+// The "charmm" block: topology, parameter files, cutoffs, box, electrostatics and zero charges.
+#include <algorithm>
+
+#include "charmm/CHARMMPotential.h"
+#include "system/Parser.h"
+#include "system/RunStatus.h"
+#include "system/Utility.h"
+
+namespace vexalo {
+
+namespace {
+
+void OneArgument(const std::vector<std::string>& w) {
+  if (w.size() != 2)
+    RunStatus::ErrorTerminate("There should be one argument for \"%s\". (in %s at line %d, %s)",
+                              w[0].c_str(), VEXALO_WHERE);
+}
+
+void AtLeastOneArgument(const std::vector<std::string>& w) {
+  if (w.size() < 2)
+    RunStatus::ErrorTerminate("There should be at least one argument for \"%s\". (in %s at line %d, %s)",
+                              w[0].c_str(), VEXALO_WHERE);
+}
+
+void ThreeArguments(const std::vector<std::string>& w) {
+  if (w.size() != 4)
+    RunStatus::ErrorTerminate("There should be 3 argument for \"%s\". (in %s at line %d, %s)",
+                              w[0].c_str(), VEXALO_WHERE);
+}
+
+double PositiveReal(const std::string& arg, const std::string& key) {
+  double v = 0.0;
+  if (!Parser::ParseRealNumber(arg, v) || !(v > 0.0))
+    RunStatus::ErrorTerminate(
+        "Invalid argument \"%s\" for \"%s\". It should be a positive real number. (in %s at line %d, %s)",
+        arg.c_str(), key.c_str(), VEXALO_WHERE);
+  return v;
+}
+
+// "a-b" or "a" ranges appended as 0-based values; the whole list is then sorted and unique.
+void Ranges(const std::vector<std::string>& w, bool residues, std::vector<int>& list) {
+  AtLeastOneArgument(w);
+  for (size_t k = 1; k < w.size(); ++k) {
+    std::pair<int, int> range;
+    if (!Parser::ParseNumberRange(w[k], range))
+      RunStatus::ErrorTerminate(
+          "Invalid argument \"%s\" for \"%s\". It should be \"1-6\" or \"8\". (in %s at line %d, %s)",
+          w[k].c_str(), w[0].c_str(), VEXALO_WHERE);
+    if (range.first > range.second) {
+      if (residues)
+        RunStatus::ErrorTerminate(
+            "Invalid argument \"%s\" for \"%s\". The first number should not be greater the second one. (in %s at line %d, %s)",
+            w[k].c_str(), w[0].c_str(), VEXALO_WHERE);
+      RunStatus::ErrorTerminate(
+          "Invalid argument \"%s\" for \"%s\". The first number should not be greater than the second one. (in %s at line %d, %s)",
+          w[k].c_str(), w[0].c_str(), VEXALO_WHERE);
+    }
+    for (long v = range.first; v <= range.second; ++v) list.push_back(static_cast<int>(v - 1));
+  }
+  std::sort(list.begin(), list.end());
+  list.erase(std::unique(list.begin(), list.end()), list.end());
+}
+
+}  // namespace
+
+void CHARMMPotential::CHARMMArgs::Set(const std::vector<std::string>& lines) {
+  parameters.clear();
+  zero_charge_atoms.clear();
+  zero_charge_resid.clear();
+  std::vector<std::string> w;
+  for (const std::string& line : lines) {
+    Parser::SplitSentence(line, w);
+    if (w.empty()) continue;
+    const std::string key = Parser::ToLowerCase(w[0]);
+    if (key == "topology") {
+      OneArgument(w);
+      topology = w[1];
+    } else if (key == "parameters") {
+      AtLeastOneArgument(w);
+      parameters.insert(parameters.end(), w.begin() + 1, w.end());
+    } else if (key == "electrostatic") {
+      OneArgument(w);
+      std::string v = Parser::ToLowerCase(w[1]);
+      if (v == "cutoff")
+        electrostatic = 0;
+      else if (v == "pme")
+        electrostatic = 1;
+      else
+        RunStatus::ErrorTerminate(
+            "Unknown argument \"%s\" for \"%s\": It should be \"Cutoff\" or \"PME\". (in %s at line %d, %s)",
+            w[1].c_str(), w[0].c_str(), VEXALO_WHERE);
+    } else if (key == "rcutoff") {
+      OneArgument(w);
+      rcutoff = PositiveReal(w[1], w[0]);
+    } else if (key == "rswitch") {
+      OneArgument(w);
+      rswitch = PositiveReal(w[1], w[0]);
+    } else if (key == "scaling14") {
+      OneArgument(w);
+      if (!Parser::ParseRealNumber(w[1], scaling14))
+        RunStatus::ErrorTerminate(
+            "Invalid argument \"%s\" for \"%s\". It should be a real number. (in %s at line %d, %s)",
+            w[1].c_str(), w[0].c_str(), VEXALO_WHERE);
+    } else if (key == "use_pbc") {
+      if (w.size() != 1)
+        RunStatus::ErrorTerminate("There should be no arguments for \"%s\". (in %s at line %d, %s)",
+                                  w[0].c_str(), VEXALO_WHERE);
+      use_pbc = true;
+    } else if (key == "lbox") {
+      ThreeArguments(w);
+      for (int k = 0; k < 3; ++k) lbox[k] = PositiveReal(w[k + 1], w[0]);
+    } else if (key == "pmek") {
+      ThreeArguments(w);
+      int values[3];
+      for (int k = 0; k < 3; ++k) {
+        int v = 0;
+        if (!Parser::ParseInteger(w[k + 1], v) || v <= 0)
+          RunStatus::ErrorTerminate(
+              "Invalid argument \"%s\" for \"%s\". It should be a positive integer. (in %s at line %d, %s)",
+              w[k + 1].c_str(), w[0].c_str(), VEXALO_WHERE);
+        if (!IsOnlyMultipleOf235(v))
+          RunStatus::Warn("The number %d for %s is not recommended.", v, w[0].c_str());
+        values[k] = v;
+      }
+      for (int k = 0; k < 3; ++k) pmek[k] = values[k];
+    } else if (key == "zero_charge_atoms") {
+      Ranges(w, false, zero_charge_atoms);
+    } else if (key == "zero_charge_resid") {
+      Ranges(w, true, zero_charge_resid);
+    } else {
+      RunStatus::ErrorTerminate("Unknown keyword in \"%s\": \"%s\". (in %s at line %d, %s)", "charmm",
+                                w[0].c_str(), VEXALO_WHERE);
+    }
+  }
+}
+
+}  // namespace vexalo

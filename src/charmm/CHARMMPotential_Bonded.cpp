@@ -1,0 +1,223 @@
+// The CHARMM force field: bond, angle with Urey-Bradley, dihedral and improper terms.
+#include <omp.h>
+
+#include <cmath>
+
+#include "charmm/CHARMMPotential.h"
+
+namespace vexalo {
+
+namespace {
+
+struct V {
+  double x, y, z;
+};
+inline V Sub(const Vec3D& a, const Vec3D& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline double Dot(const V& a, const V& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline V Cross(const V& a, const V& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline V Scale(const V& a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+inline void Add(Vec3D& g, const V& v) {
+  g.x += v.x;
+  g.y += v.y;
+  g.z += v.z;
+}
+inline void Subtract(Vec3D& g, const V& v) {
+  g.x -= v.x;
+  g.y -= v.y;
+  g.z -= v.z;
+}
+
+void AtomicAdd(double& target, double value) {
+#pragma omp atomic
+  target += value;
+}
+
+// Torsion angle of four points (IUPAC sign) and its derivatives with respect to each point.
+struct Torsion {
+  double phi;
+  V di, dj, dk, dl;
+};
+
+Torsion TorsionOf(V b1, V b2, V b3) {
+  Torsion t;
+  const double l1 = std::sqrt(Dot(b1, b1)), l2 = std::sqrt(Dot(b2, b2)), l3 = std::sqrt(Dot(b3, b3));
+  const V e1 = Scale(b1, 1.0 / l1), e2 = Scale(b2, 1.0 / l2), e3 = Scale(b3, 1.0 / l3);
+  const V m1 = Cross(e1, e2), m2 = Cross(e2, e3);
+  const double n1 = std::sqrt(Dot(m1, m1)), n2 = std::sqrt(Dot(m2, m2));
+  const V N1 = Scale(m1, 1.0 / n1), N2 = Scale(m2, 1.0 / n2);
+  t.phi = std::atan2(Dot(e2, Cross(N1, N2)), Dot(N1, N2));
+  const double cos1 = Dot(e1, e2), cos2 = Dot(e2, e3);
+  t.di = Scale(m1, -1.0 / (l1 * (1.0 - cos1 * cos1)));
+  t.dl = Scale(m2, 1.0 / (l3 * (1.0 - cos2 * cos2)));
+  const double f1 = l1 * (-cos1) / l2 - 1.0, f2 = l3 * (-cos2) / l2;
+  t.dj = {f1 * t.di.x - f2 * t.dl.x, f1 * t.di.y - f2 * t.dl.y, f1 * t.di.z - f2 * t.dl.z};
+  t.dk = {-(t.di.x + t.dj.x + t.dl.x), -(t.di.y + t.dj.y + t.dl.y), -(t.di.z + t.dj.z + t.dl.z)};
+  return t;
+}
+
+}  // namespace
+
+double CHARMMPotential::CalcBondEnergyGrad(const Vec3D* x, Vec3D* grad) {
+  ResetGradBuffer();
+  bond_energy = 0.0;
+  const int m = static_cast<int>(bonds.size());
+#pragma omp parallel num_threads(num_grad_buffers)
+  {
+    std::vector<Vec3D>& g = grad_buffers[omp_get_thread_num()];
+    double e = 0.0;
+#pragma omp for schedule(static)
+    for (int k = 0; k < m; ++k) {
+      const int i = bonds[k][0], j = bonds[k][1];
+      Vec3D d(x[i].x - x[j].x, x[i].y - x[j].y, x[i].z - x[j].z);
+      if (use_pbc) CalcMinimumImage(d);
+      const double r = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+      const double kb = bond_params[k].kb, dr = r - bond_params[k].b0;
+      e += kb * dr * dr;
+      const double f = 2.0 * kb * dr / r;
+      const V v{f * d.x, f * d.y, f * d.z};
+      Add(g[i], v);
+      Subtract(g[j], v);
+    }
+    AtomicAdd(bond_energy, e);
+  }
+  ReduceGradBuffer(grad);
+  return bond_energy;
+}
+
+double CHARMMPotential::CalcAngleEnergyGrad(const Vec3D* x, Vec3D* grad) {
+  ResetGradBuffer();
+  angle_energy = 0.0;
+  const int m = static_cast<int>(angles.size());
+#pragma omp parallel num_threads(num_grad_buffers)
+  {
+    std::vector<Vec3D>& g = grad_buffers[omp_get_thread_num()];
+    double e = 0.0;
+#pragma omp for schedule(static)
+    for (int k = 0; k < m; ++k) {
+      const int i = angles[k][0], j = angles[k][1], l = angles[k][2];
+      const auto& p = angle_params[k];
+      Vec3D u(x[i].x - x[j].x, x[i].y - x[j].y, x[i].z - x[j].z);
+      Vec3D v(x[l].x - x[j].x, x[l].y - x[j].y, x[l].z - x[j].z);
+      Vec3D w(x[i].x - x[l].x, x[i].y - x[l].y, x[i].z - x[l].z);
+      if (use_pbc) {
+        CalcMinimumImage(u);
+        CalcMinimumImage(v);
+        CalcMinimumImage(w);
+      }
+      // Urey-Bradley 1-3 term.
+      const double s = std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z);
+      e += p.kUB * (s - p.S0) * (s - p.S0);
+      const double h = 2.0 * p.kUB * (s - p.S0) / s;
+      const V hw{h * w.x, h * w.y, h * w.z};
+      Add(g[i], hw);
+      Subtract(g[l], hw);
+      // Harmonic angle.
+      const V U{u.x, u.y, u.z}, W{v.x, v.y, v.z};
+      const double lu = std::sqrt(Dot(U, U)), lv = std::sqrt(Dot(W, W));
+      const V eu = Scale(U, 1.0 / lu), ev = Scale(W, 1.0 / lv);
+      const double c = Dot(eu, ev);
+      const double theta0 = p.theta0 * Degree2Radian;
+      if (c > 0.99999999) {
+        e += p.ktheta * theta0 * theta0;
+      } else if (c < -0.99999999) {
+        e += p.ktheta * (3.141592653589793 - theta0) * (3.141592653589793 - theta0);
+      } else {
+        const double theta = std::acos(c);
+        e += p.ktheta * (theta - theta0) * (theta - theta0);
+        const double D = 2.0 * p.ktheta * (theta - theta0);
+        V nrm = Cross(eu, ev);
+        nrm = Scale(nrm, 1.0 / std::sqrt(Dot(nrm, nrm)));
+        const V Fi = Scale(Cross(eu, nrm), D / lu);
+        const V Fk = Scale(Cross(nrm, ev), D / lv);
+        Add(g[i], Fi);
+        Add(g[l], Fk);
+        Subtract(g[j], V{Fi.x + Fk.x, Fi.y + Fk.y, Fi.z + Fk.z});
+      }
+    }
+    AtomicAdd(angle_energy, e);
+  }
+  ReduceGradBuffer(grad);
+  return angle_energy;
+}
+
+double CHARMMPotential::CalcDihedralEnergyGrad(const Vec3D* x, Vec3D* grad) {
+  ResetGradBuffer();
+  dihedral_energy = 0.0;
+  const int m = static_cast<int>(dihedrals.size());
+#pragma omp parallel num_threads(num_grad_buffers)
+  {
+    std::vector<Vec3D>& g = grad_buffers[omp_get_thread_num()];
+    double e = 0.0;
+#pragma omp for schedule(static)
+    for (int k = 0; k < m; ++k) {
+      const int i = dihedrals[k][0], j = dihedrals[k][1], l2 = dihedrals[k][2],
+                l = dihedrals[k][3];
+      Vec3D b1(x[j].x - x[i].x, x[j].y - x[i].y, x[j].z - x[i].z);
+      Vec3D b2(x[l2].x - x[j].x, x[l2].y - x[j].y, x[l2].z - x[j].z);
+      Vec3D b3(x[l].x - x[l2].x, x[l].y - x[l2].y, x[l].z - x[l2].z);
+      if (use_pbc) {
+        CalcMinimumImage(b1);
+        CalcMinimumImage(b2);
+        CalcMinimumImage(b3);
+      }
+      const Torsion t = TorsionOf({b1.x, b1.y, b1.z}, {b2.x, b2.y, b2.z}, {b3.x, b3.y, b3.z});
+      for (const auto& term : dihedral_params[k]) {
+        const double arg = term.n * t.phi - term.delta * Degree2Radian;
+        e += term.kchi * (1.0 + std::cos(arg));
+        const double dE = -term.n * term.kchi * std::sin(arg);
+        Add(g[i], Scale(t.di, dE));
+        Add(g[j], Scale(t.dj, dE));
+        Add(g[l2], Scale(t.dk, dE));
+        Add(g[l], Scale(t.dl, dE));
+      }
+    }
+    AtomicAdd(dihedral_energy, e);
+  }
+  ReduceGradBuffer(grad);
+  return dihedral_energy;
+}
+
+double CHARMMPotential::CalcImproperEnergyGrad(const Vec3D* x, Vec3D* grad) {
+  ResetGradBuffer();
+  improper_energy = 0.0;
+  const int m = static_cast<int>(impropers.size());
+#pragma omp parallel num_threads(num_grad_buffers)
+  {
+    std::vector<Vec3D>& g = grad_buffers[omp_get_thread_num()];
+    double e = 0.0;
+#pragma omp for schedule(static)
+    for (int k = 0; k < m; ++k) {
+      const int i = impropers[k][0], j = impropers[k][1], l2 = impropers[k][2],
+                l = impropers[k][3];
+      Vec3D b1(x[j].x - x[i].x, x[j].y - x[i].y, x[j].z - x[i].z);
+      Vec3D b2(x[l2].x - x[j].x, x[l2].y - x[j].y, x[l2].z - x[j].z);
+      Vec3D b3(x[l].x - x[l2].x, x[l].y - x[l2].y, x[l].z - x[l2].z);
+      if (use_pbc) {
+        CalcMinimumImage(b1);
+        CalcMinimumImage(b2);
+        CalcMinimumImage(b3);
+      }
+      const Torsion t = TorsionOf({b1.x, b1.y, b1.z}, {b2.x, b2.y, b2.z}, {b3.x, b3.y, b3.z});
+      // The difference is brought into (-pi, pi], so an improper near +-180 degrees (or with
+      // psi0 = 180) does not jump by a full turn.
+      double diff = t.phi - improper_params[k].psi0 * Degree2Radian;
+      const double two_pi = 6.283185307179586;
+      diff -= two_pi * std::floor(diff / two_pi);      // [0, 2 pi)
+      if (diff > 3.141592653589793) diff -= two_pi;    // (-pi, pi]
+      const double kpsi = improper_params[k].kpsi;
+      e += kpsi * diff * diff;
+      const double dE = 2.0 * kpsi * diff;
+      Add(g[i], Scale(t.di, dE));
+      Add(g[j], Scale(t.dj, dE));
+      Add(g[l2], Scale(t.dk, dE));
+      Add(g[l], Scale(t.dl, dE));
+    }
+    AtomicAdd(improper_energy, e);
+  }
+  ReduceGradBuffer(grad);
+  return improper_energy;
+}
+
+}  // namespace vexalo

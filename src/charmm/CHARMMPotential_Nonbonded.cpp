@@ -1,0 +1,322 @@
+// The CHARMM force field: Coulomb and Lennard-Jones terms in the cutoff scheme (shifted Coulomb,
+// switched Lennard-Jones) and under Ewald summation (tabulated real space plus PME).
+#include <omp.h>
+
+#include <cmath>
+
+#include "charmm/CHARMMPotential.h"
+
+namespace vexalo {
+
+namespace {
+
+inline void AddPair(std::vector<Vec3D>& g, int i, int j, double f, const Vec3D& d) {
+  g[i].x += f * d.x;
+  g[i].y += f * d.y;
+  g[i].z += f * d.z;
+  g[j].x -= f * d.x;
+  g[j].y -= f * d.y;
+  g[j].z -= f * d.z;
+}
+
+}  // namespace
+
+double CHARMMPotential::ShiftF(double r2, double rinv, double& dS) const {
+  if (r2 > rcutoff2) {
+    dS = 0.0;
+    return 0.0;
+  }
+  const double s = 1.0 - r2 * inv_rcutoff2;
+  dS = s * shift_deriv_factor / rinv;
+  return s * s;
+}
+
+double CHARMMPotential::SwitchF(double r2, double rinv, double& dS) const {
+  if (r2 > rcutoff2 || empty_switch_window) {
+    // Beyond the cutoff, or on the cutoff itself when the window is empty (plain truncation).
+    dS = 0.0;
+    return 0.0;
+  }
+  const double a = rcutoff2 - r2;
+  const double S = a * a * (rcutoff2 + 2.0 * r2 - 3.0 * rswitch2) * switch_norm;
+  dS = switch_deriv_norm * a * (rswitch2 - r2) / rinv;
+  return S;
+}
+
+void CHARMMPotential::CalcCutoffNonbondedEnergyGradWithCAB(double C, double A, double B,
+                                                           double r2, double& ecoul,
+                                                           double& elj, double& g) const {
+  const double f = 1.0 / r2, rinv = std::sqrt(f), h = f * f * f;
+  const double elj0 = A * h * h - B * h;
+  const double glj0 = 6.0 * f * (B * h - 2.0 * A * h * h);
+  if (!use_cutoff) {
+    ecoul = C * rinv;
+    elj = elj0;
+    g = glj0 - C * rinv * f;
+    return;
+  }
+  double dshift = 0.0;
+  const double shift = ShiftF(r2, rinv, dshift);
+  ecoul = C * rinv * shift;
+  const double gc = C * rinv * (dshift * rinv - shift * f);
+  if (r2 >= rswitch2) {
+    double dsw = 0.0;
+    const double sw = SwitchF(r2, rinv, dsw);
+    elj = elj0 * sw;
+    g = glj0 * sw + elj0 * dsw * rinv + gc;
+  } else {
+    elj = elj0;
+    g = glj0 + gc;
+  }
+}
+
+void CHARMMPotential::CalcEwaldAllRangeNonbondedEnergyGradWithCAB(double C, double A, double B,
+                                                                  double r2, double& ecoul,
+                                                                  double& elj, double& g) const {
+  const double f = 1.0 / r2, rinv = std::sqrt(f), h = f * f * f;
+  const double elj0 = A * h * h - B * h;
+  const double glj0 = 6.0 * f * (B * h - 2.0 * A * h * h);
+  ecoul = C * rinv;
+  const double gc = -C * rinv * f;
+  if (r2 >= rswitch2) {
+    double dsw = 0.0;
+    const double sw = SwitchF(r2, rinv, dsw);
+    elj = elj0 * sw;
+    g = glj0 * sw + elj0 * dsw * rinv + gc;
+  } else {
+    elj = elj0;
+    g = glj0 + gc;
+  }
+}
+
+void CHARMMPotential::CalcEwaldShortNonbondedEnergyGradWithCAB(double C, double A, double B,
+                                                               double r2, double& ecoul,
+                                                               double& elj, double& g) const {
+  const double f = 1.0 / r2, rinv = std::sqrt(f), h = f * f * f;
+  const double elj0 = A * h * h - B * h;
+  const double glj0 = 6.0 * f * (B * h - 2.0 * A * h * h);
+  double E = 0.0, G = 0.0;
+  rinv_table.Calc(rinv, E, G);
+  ecoul = C * E;
+  const double gc = C * G;
+  if (r2 >= rswitch2) {
+    double dsw = 0.0;
+    const double sw = SwitchF(r2, rinv, dsw);
+    elj = elj0 * sw;
+    g = glj0 * sw + elj0 * dsw * rinv + gc;
+  } else {
+    elj = elj0;
+    g = glj0 + gc;
+  }
+}
+
+double CHARMMPotential::CalcNonbondedEnergyGrad(const Vec3D* coords, Vec3D* grad) {
+  ResetGradBuffer();
+  coulomb_energy = 0.0;
+  lj_energy = 0.0;
+  if (electrostatics == 0) {
+    CalcCutoffNonbondedEnergyGradFor14AndBondedPairs(coords, grad);
+    if (use_cutoff)
+      CalcCutoffNonbondedEnergyGradForAllPairsWithCutoff(coords, grad);
+    else
+      CalcCutoffNonbondedEnergyGradForAllPairsWithoutCutoff(coords, grad);
+  } else {
+    CalcEwaldNonbondedEnergyGradFor14AndBondedPairs(coords, grad);
+    CalcEwaldShortNonbondedEnergyGradForAllPairs(coords, grad);
+    coulomb_energy += pme.CalcEwaldLongEnergyGrad(coords, grad);
+  }
+  ReduceGradBuffer(grad);
+  return coulomb_energy + lj_energy;
+}
+
+void CHARMMPotential::CalcCutoffNonbondedEnergyGradFor14AndBondedPairs(const Vec3D* x,
+                                                                       Vec3D* /*grad*/) {
+  const int n14 = static_cast<int>(pairs14.size());
+  const int nex = static_cast<int>(excluded_pairs.size());
+#pragma omp parallel num_threads(num_grad_buffers)
+  {
+    std::vector<Vec3D>& g = grad_buffers[omp_get_thread_num()];
+    double ec = 0.0, el = 0.0;
+#pragma omp for schedule(static)
+    for (int k = 0; k < n14; ++k) {
+      const int i = pairs14[k][0], j = pairs14[k][1];
+      Vec3D d(x[i].x - x[j].x, x[i].y - x[j].y, x[i].z - x[j].z);
+      if (use_pbc) CalcMinimumImage(d);
+      const double r2 = d.x * d.x + d.y * d.y + d.z * d.z;
+      if (use_cutoff && r2 > rcutoff2) continue;
+      double c = 0.0, l = 0.0, f = 0.0;
+      CalcCutoffNonbondedEnergyGradWithCAB(pair14_charge_products[k], pair14_lj_ab[k].A,
+                                           pair14_lj_ab[k].B, r2, c, l, f);
+      ec += c;
+      el += l;
+      AddPair(g, i, j, f, d);
+    }
+#pragma omp for schedule(static)
+    for (int k = 0; k < nex; ++k) {
+      const int i = excluded_pairs[k][0], j = excluded_pairs[k][1];
+      Vec3D d(x[i].x - x[j].x, x[i].y - x[j].y, x[i].z - x[j].z);
+      if (use_pbc) CalcMinimumImage(d);
+      const double r2 = d.x * d.x + d.y * d.y + d.z * d.z;
+      if (use_cutoff && r2 > rcutoff2) continue;
+      const auto& ab = type_lj_ab_table[atom_type_indices[i] * num_atom_types + atom_type_indices[j]];
+      double c = 0.0, l = 0.0, f = 0.0;
+      CalcCutoffNonbondedEnergyGradWithCAB(
+          atom_nonbonded_params[i].scaled_charge * atom_nonbonded_params[j].scaled_charge, ab.A,
+          ab.B, r2, c, l, f);
+      ec -= c;
+      el -= l;
+      AddPair(g, i, j, -f, d);
+    }
+#pragma omp critical(charmm_nonbonded_sum)
+    {
+      coulomb_energy += ec;
+      lj_energy += el;
+    }
+  }
+}
+
+void CHARMMPotential::CalcCutoffNonbondedEnergyGradForAllPairsWithCutoff(const Vec3D* x,
+                                                                         Vec3D* /*grad*/) {
+  point_cloud.UpdatePairLists(num_atoms, x, rcutoff, 2.5, use_pbc, box, pair_list);
+#pragma omp parallel num_threads(num_grad_buffers)
+  {
+    std::vector<Vec3D>& g = grad_buffers[omp_get_thread_num()];
+    double ec = 0.0, el = 0.0;
+#pragma omp for schedule(dynamic, 1)
+    for (int i = 1; i < num_atoms; ++i) {
+      const double qi = atom_nonbonded_params[i].scaled_charge;
+      const int ti = atom_type_indices[i] * num_atom_types;
+      for (int j : pair_list[i]) {
+        if (j >= i) break;
+        Vec3D d(x[i].x - x[j].x, x[i].y - x[j].y, x[i].z - x[j].z);
+        if (use_pbc) CalcMinimumImage(d);
+        const double r2 = d.x * d.x + d.y * d.y + d.z * d.z;
+        if (r2 > rcutoff2) continue;
+        const auto& ab = type_lj_ab_table[ti + atom_type_indices[j]];
+        double c = 0.0, l = 0.0, f = 0.0;
+        CalcCutoffNonbondedEnergyGradWithCAB(qi * atom_nonbonded_params[j].scaled_charge, ab.A,
+                                             ab.B, r2, c, l, f);
+        ec += c;
+        el += l;
+        AddPair(g, i, j, f, d);
+      }
+    }
+#pragma omp critical(charmm_nonbonded_sum)
+    {
+      coulomb_energy += ec;
+      lj_energy += el;
+    }
+  }
+}
+
+void CHARMMPotential::CalcCutoffNonbondedEnergyGradForAllPairsWithoutCutoff(const Vec3D* x,
+                                                                            Vec3D* /*grad*/) {
+#pragma omp parallel num_threads(num_grad_buffers)
+  {
+    std::vector<Vec3D>& g = grad_buffers[omp_get_thread_num()];
+    double ec = 0.0, el = 0.0;
+#pragma omp for schedule(dynamic, 1)
+    for (int i = 0; i < num_atoms; ++i) {
+      const double qi = atom_nonbonded_params[i].scaled_charge;
+      const int ti = atom_type_indices[i] * num_atom_types;
+      for (int j = 0; j < i; ++j) {
+        Vec3D d(x[i].x - x[j].x, x[i].y - x[j].y, x[i].z - x[j].z);
+        const double r2 = d.x * d.x + d.y * d.y + d.z * d.z;
+        const auto& ab = type_lj_ab_table[ti + atom_type_indices[j]];
+        double c = 0.0, l = 0.0, f = 0.0;
+        CalcCutoffNonbondedEnergyGradWithCAB(qi * atom_nonbonded_params[j].scaled_charge, ab.A,
+                                             ab.B, r2, c, l, f);
+        ec += c;
+        el += l;
+        AddPair(g, i, j, f, d);
+      }
+    }
+#pragma omp critical(charmm_nonbonded_sum)
+    {
+      coulomb_energy += ec;
+      lj_energy += el;
+    }
+  }
+}
+
+void CHARMMPotential::CalcEwaldNonbondedEnergyGradFor14AndBondedPairs(const Vec3D* x,
+                                                                      Vec3D* /*grad*/) {
+  const int n14 = static_cast<int>(pairs14.size());
+  const int nex = static_cast<int>(excluded_pairs.size());
+#pragma omp parallel num_threads(num_grad_buffers)
+  {
+    std::vector<Vec3D>& g = grad_buffers[omp_get_thread_num()];
+    double ec = 0.0, el = 0.0;
+#pragma omp for schedule(static)
+    for (int k = 0; k < n14; ++k) {
+      const int i = pairs14[k][0], j = pairs14[k][1];
+      Vec3D d(x[i].x - x[j].x, x[i].y - x[j].y, x[i].z - x[j].z);
+      CalcMinimumImage(d);
+      const double r2 = d.x * d.x + d.y * d.y + d.z * d.z;
+      if (r2 > rcutoff2) continue;
+      double c = 0.0, l = 0.0, f = 0.0;
+      CalcEwaldAllRangeNonbondedEnergyGradWithCAB(pair14_charge_products[k], pair14_lj_ab[k].A,
+                                                  pair14_lj_ab[k].B, r2, c, l, f);
+      ec += c;
+      el += l;
+      AddPair(g, i, j, f, d);
+    }
+#pragma omp for schedule(static)
+    for (int k = 0; k < nex; ++k) {
+      const int i = excluded_pairs[k][0], j = excluded_pairs[k][1];
+      Vec3D d(x[i].x - x[j].x, x[i].y - x[j].y, x[i].z - x[j].z);
+      CalcMinimumImage(d);
+      const double r2 = d.x * d.x + d.y * d.y + d.z * d.z;
+      if (r2 > rcutoff2) continue;
+      const auto& ab = type_lj_ab_table[atom_type_indices[i] * num_atom_types + atom_type_indices[j]];
+      double c = 0.0, l = 0.0, f = 0.0;
+      CalcEwaldAllRangeNonbondedEnergyGradWithCAB(
+          atom_nonbonded_params[i].scaled_charge * atom_nonbonded_params[j].scaled_charge, ab.A,
+          ab.B, r2, c, l, f);
+      ec -= c;
+      el -= l;
+      AddPair(g, i, j, -f, d);
+    }
+#pragma omp critical(charmm_nonbonded_sum)
+    {
+      coulomb_energy += ec;
+      lj_energy += el;
+    }
+  }
+}
+
+void CHARMMPotential::CalcEwaldShortNonbondedEnergyGradForAllPairs(const Vec3D* x,
+                                                                   Vec3D* /*grad*/) {
+  point_cloud.UpdatePairLists(num_atoms, x, rcutoff, 2.5, use_pbc, box, pair_list);
+#pragma omp parallel num_threads(num_grad_buffers)
+  {
+    std::vector<Vec3D>& g = grad_buffers[omp_get_thread_num()];
+    double ec = 0.0, el = 0.0;
+#pragma omp for schedule(dynamic, 1)
+    for (int i = 1; i < num_atoms; ++i) {
+      const double qi = atom_nonbonded_params[i].scaled_charge;
+      const int ti = atom_type_indices[i] * num_atom_types;
+      for (int j : pair_list[i]) {
+        if (j >= i) break;
+        Vec3D d(x[i].x - x[j].x, x[i].y - x[j].y, x[i].z - x[j].z);
+        CalcMinimumImage(d);
+        const double r2 = d.x * d.x + d.y * d.y + d.z * d.z;
+        if (r2 > rcutoff2) continue;
+        const auto& ab = type_lj_ab_table[ti + atom_type_indices[j]];
+        double c = 0.0, l = 0.0, f = 0.0;
+        CalcEwaldShortNonbondedEnergyGradWithCAB(qi * atom_nonbonded_params[j].scaled_charge,
+                                                 ab.A, ab.B, r2, c, l, f);
+        ec += c;
+        el += l;
+        AddPair(g, i, j, f, d);
+      }
+    }
+#pragma omp critical(charmm_nonbonded_sum)
+    {
+      coulomb_energy += ec;
+      lj_energy += el;
+    }
+  }
+}
+
+}  // namespace vexalo

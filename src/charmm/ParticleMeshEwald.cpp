@@ -1,0 +1,299 @@
+// Smooth particle-mesh Ewald: set-up, B-spline moduli, reciprocal kernel, charge spreading and
+// the reciprocal energy and gradient.
+#include "charmm/ParticleMeshEwald.h"
+
+#include <omp.h>
+
+#include <cmath>
+#include <complex>
+#include <mutex>
+
+#include "system/ComputationalResource.h"
+#include "system/RunStatus.h"
+
+namespace vexalo {
+
+namespace {
+
+int NodeThreads() {
+  const auto& nodes = ComputationalResource::GetNodes();
+  int rank = ComputationalResource::GetMPIRank();
+  if (rank >= 0 && rank < static_cast<int>(nodes.size()) && nodes[rank].openmp_threads > 0)
+    return nodes[rank].openmp_threads;
+  return omp_get_max_threads();
+}
+
+void AtomicAdd(double& target, double value) {
+#pragma omp atomic
+  target += value;
+}
+
+}  // namespace
+
+ParticleMeshEwald::~ParticleMeshEwald() {
+  if (plans_made) {
+    fftw_destroy_plan(backward_plan);
+    fftw_destroy_plan(forward_plan);
+  }
+  if (work1) fftw_free(work1);
+  if (work2) fftw_free(work2);
+  if (work3) fftw_free(work3);
+  if (work4) fftw_free(work4);
+}
+
+void ParticleMeshEwald::Initialize(double rcutoff, const int* K, const double* box,
+                                   const std::vector<double>& q) {
+  num_threads = NodeThreads();
+  CalcBeta(rcutoff);
+  K1 = K[0];
+  K2 = K[1];
+  K3 = K[2];
+  // FFTW counts grid points in int; beyond that (or beyond the memory) the grids cannot exist.
+  const long long points = static_cast<long long>(K1) * K2 * K3;
+  if (points > (1LL << 30))
+    RunStatus::ErrorTerminate("The PME grid of %d x %d x %d points is too large. (in %s at line %d, %s)",
+                              K1, K2, K3, VEXALO_WHERE);
+  total = static_cast<int>(points);
+  Lx = box[0];
+  Ly = box[1];
+  Lz = box[2];
+  charges = q;
+  num_atoms = static_cast<int>(q.size());
+  CalcSelfEnergy();
+  BuildGrids();
+  CalcBs();
+  CalcCs();
+  InitialFFTW3();
+}
+
+void ParticleMeshEwald::CalcBeta(double rc) {
+  if (rc < 8.0)
+    RunStatus::ErrorTerminate(
+        "The cutoff radius of PME is %.3f, but it should be greater than %.3f. (in %s at line %d, %s)",
+        rc, 8.0, VEXALO_WHERE);
+  double lo = 0.0, hi = 1.0;
+  for (int it = 0; it < 200; ++it) {
+    beta = 0.5 * (lo + hi);
+    double f = std::erfc(beta * rc) / rc;
+    if (std::fabs(f - 1e-5) < 1e-10) break;
+    if (f >= 1e-5)
+      lo = beta;
+    else
+      hi = beta;
+  }
+}
+
+void ParticleMeshEwald::CalcSelfEnergy() {
+  double sum = 0.0;
+#pragma omp parallel for schedule(static) reduction(+ : sum) num_threads(num_threads)
+  for (int i = 0; i < num_atoms; ++i) sum += charges[i] * charges[i];
+  self_energy = -0.5641895835477563 * beta * sum;
+}
+
+void ParticleMeshEwald::BuildGrids() {
+  volume = Lx * Ly * Lz;
+  a_star = Vec3D(1.0 / Lx, 0.0, 0.0);
+  b_star = Vec3D(0.0, 1.0 / Ly, 0.0);
+  c_star = Vec3D(0.0, 0.0, 1.0 / Lz);
+  grid_scale = Vec3D(K1 / Lx, K2 / Ly, K3 / Lz);
+  Q.assign(total, 0.0);
+  dWx.assign(static_cast<size_t>(num_atoms) * 64, 0.0);
+  dWy.assign(static_cast<size_t>(num_atoms) * 64, 0.0);
+  dWz.assign(static_cast<size_t>(num_atoms) * 64, 0.0);
+  point_indices.assign(static_cast<size_t>(num_atoms) * 64, 0);
+  thread_Q.assign(num_threads, std::vector<double>(total, 0.0));
+}
+
+double ParticleMeshEwald::M(int n, double x) {
+  if (n < 2) return -1.0;
+  if (n == 2) return (x >= 0.0 && x <= 2.0) ? 1.0 - std::fabs(x - 1.0) : 0.0;
+  return (x * M(n - 1, x) + (n - x) * M(n - 1, x - 1.0)) / (n - 1);
+}
+
+double ParticleMeshEwald::M4(double x, double& dM) {
+  if (x <= 0.0 || x >= 4.0) {
+    dM = 0.0;
+    return 0.0;
+  }
+  auto m2 = [](double y) { return (y >= 0.0 && y <= 2.0) ? 1.0 - std::fabs(y - 1.0) : 0.0; };
+  auto m3 = [&](double y) { return 0.5 * (y * m2(y) + (3.0 - y) * m2(y - 1.0)); };
+  double a = m3(x), b = m3(x - 1.0);
+  dM = a - b;
+  return (x * a + (4.0 - x) * b) / 3.0;
+}
+
+double ParticleMeshEwald::Calcb2(int m, int K, int n) {
+  std::complex<double> sum(0.0, 0.0);
+  for (int k = 0; k <= n - 2; ++k) {
+    double arg = 2.0 * M_PI * m * k / K;
+    sum += M(n, k + 1.0) * std::complex<double>(std::cos(arg), std::sin(arg));
+  }
+  return 1.0 / std::norm(sum);
+}
+
+void ParticleMeshEwald::CalcBs() {
+  std::vector<double> b1(K1), b2(K2), b3(K3);
+  const double w[3] = {1.0 / 6.0, 2.0 / 3.0, 1.0 / 6.0};
+  auto modulus = [&](int m, int K) {
+    std::complex<double> sum(0.0, 0.0);
+    for (int k = 0; k < 3; ++k) {
+      double arg = 2.0 * M_PI * m * k / K;
+      sum += w[k] * std::complex<double>(std::cos(arg), std::sin(arg));
+    }
+    return 1.0 / std::norm(sum);
+  };
+#pragma omp parallel for schedule(static) num_threads(num_threads)
+  for (int m = 0; m < K1; ++m) b1[m] = modulus(m, K1);
+#pragma omp parallel for schedule(static) num_threads(num_threads)
+  for (int m = 0; m < K2; ++m) b2[m] = modulus(m, K2);
+#pragma omp parallel for schedule(static) num_threads(num_threads)
+  for (int m = 0; m < K3; ++m) b3[m] = modulus(m, K3);
+  B.assign(total, 0.0);
+#pragma omp parallel for schedule(static) num_threads(num_threads)
+  for (int m1 = 0; m1 < K1; ++m1)
+    for (int m2 = 0; m2 < K2; ++m2)
+      for (int m3 = 0; m3 < K3; ++m3) B[(m1 * K2 + m2) * K3 + m3] = b1[m1] * b2[m2] * b3[m3];
+}
+
+void ParticleMeshEwald::CalcCs() {
+  C.assign(total, 0.0);
+  const double factor = M_PI * M_PI / (beta * beta);
+#pragma omp parallel for schedule(static) num_threads(num_threads)
+  for (int k1 = 0; k1 < K1; ++k1)
+    for (int k2 = 0; k2 < K2; ++k2)
+      for (int k3 = 0; k3 < K3; ++k3) {
+        if (k1 == 0 && k2 == 0 && k3 == 0) continue;
+        int m1 = k1 <= K1 / 2 ? k1 : k1 - K1;
+        int m2 = k2 <= K2 / 2 ? k2 : k2 - K2;
+        int m3 = k3 <= K3 / 2 ? k3 : k3 - K3;
+        double mx = m1 * a_star.x + m2 * b_star.x + m3 * c_star.x;
+        double my = m1 * a_star.y + m2 * b_star.y + m3 * c_star.y;
+        double mz = m1 * a_star.z + m2 * b_star.z + m3 * c_star.z;
+        double m2sum = mx * mx + my * my + mz * mz;
+        C[(k1 * K2 + k2) * K3 + k3] = std::exp(-factor * m2sum) / (M_PI * volume * m2sum);
+      }
+}
+
+void ParticleMeshEwald::InitialFFTW3() {
+  // Planning is not thread-safe in FFTW; force fields may be set up from several threads.
+  static std::mutex planner;
+  std::lock_guard<std::mutex> lock(planner);
+  static bool threads_ready = false;
+  if (!threads_ready) {
+    fftw_init_threads();
+    threads_ready = true;
+  }
+  work1 = fftw_alloc_complex(total);
+  work2 = fftw_alloc_complex(total);
+  work3 = fftw_alloc_complex(total);
+  work4 = fftw_alloc_complex(total);
+  if (!work1 || !work2 || !work3 || !work4)
+    RunStatus::ErrorTerminate("Cannot allocate the PME grids of %d x %d x %d points. (in %s at line %d, %s)",
+                              K1, K2, K3, VEXALO_WHERE);
+  fftw_plan_with_nthreads(num_threads);
+  backward_plan = fftw_plan_dft_3d(K1, K2, K3, work1, work2, FFTW_BACKWARD, FFTW_MEASURE);
+  forward_plan = fftw_plan_dft_3d(K1, K2, K3, work3, work4, FFTW_FORWARD, FFTW_MEASURE);
+  plans_made = true;
+}
+
+void ParticleMeshEwald::CalcQs(const Vec3D* coords) {
+  std::fill(Q.begin(), Q.end(), 0.0);
+  for (auto& g : thread_Q) std::fill(g.begin(), g.end(), 0.0);
+#pragma omp parallel num_threads(num_threads)
+  {
+    std::vector<double>& grid = thread_Q[omp_get_thread_num()];
+#pragma omp for schedule(static)
+    for (int i = 0; i < num_atoms; ++i) {
+      const double q = charges[i];
+      const double u[3] = {K1 * (coords[i].x * a_star.x + coords[i].y * a_star.y + coords[i].z * a_star.z),
+                           K2 * (coords[i].x * b_star.x + coords[i].y * b_star.y + coords[i].z * b_star.z),
+                           K3 * (coords[i].x * c_star.x + coords[i].y * c_star.y + coords[i].z * c_star.z)};
+      const int Ks[3] = {K1, K2, K3};
+      double W[3][4], dW[3][4];
+      int idx[3][4];
+      for (int d = 0; d < 3; ++d) {
+        double c = std::ceil(u[d]);
+        for (int j = 0; j < 4; ++j) {
+          double k = c - 4.0 + j;
+          W[d][j] = M4(u[d] - k, dW[d][j]);
+          long kk = static_cast<long>(k);
+          long r = kk % Ks[d];
+          if (r < 0) r += Ks[d];
+          idx[d][j] = static_cast<int>(r);
+        }
+      }
+      int p = 0;
+      const size_t base = static_cast<size_t>(i) * 64;
+      for (int a = 0; a < 4; ++a)
+        for (int b = 0; b < 4; ++b)
+          for (int c = 0; c < 4; ++c, ++p) {
+            int lin = (idx[0][a] * K2 + idx[1][b]) * K3 + idx[2][c];
+            grid[lin] += q * W[0][a] * W[1][b] * W[2][c];
+            point_indices[base + p] = lin;
+            dWx[base + p] = q * grid_scale.x * dW[0][a] * W[1][b] * W[2][c];
+            dWy[base + p] = q * grid_scale.y * W[0][a] * dW[1][b] * W[2][c];
+            dWz[base + p] = q * grid_scale.z * W[0][a] * W[1][b] * dW[2][c];
+          }
+    }
+  }
+  for (int t = 0; t < num_threads; ++t) {
+    const std::vector<double>& g = thread_Q[t];
+#pragma omp parallel for schedule(static) num_threads(num_threads)
+    for (int k = 0; k < total; ++k) Q[k] += g[k];
+  }
+}
+
+double ParticleMeshEwald::CalcEwaldLongEnergyGrad(const Vec3D* coords, Vec3D* grad) {
+  CalcQs(coords);
+#pragma omp parallel for schedule(static) num_threads(num_threads)
+  for (int k = 0; k < total; ++k) {
+    work1[k][0] = Q[k];
+    work1[k][1] = 0.0;
+  }
+  fftw_execute(backward_plan);
+#pragma omp parallel for schedule(static) num_threads(num_threads)
+  for (int k = 0; k < total; ++k) {
+    double f = B[k] * C[k];
+    work3[k][0] = f * work2[k][0];
+    work3[k][1] = f * work2[k][1];
+  }
+  fftw_execute(forward_plan);
+  double S = 0.0;
+#pragma omp parallel num_threads(num_threads)
+  {
+    double local = 0.0;
+#pragma omp for schedule(static)
+    for (int k = 0; k < total; ++k) local += Q[k] * work4[k][0];
+    AtomicAdd(S, local);
+  }
+#pragma omp parallel for schedule(static) num_threads(num_threads)
+  for (int i = 0; i < num_atoms; ++i) {
+    const size_t base = static_cast<size_t>(i) * 64;
+    double gx = 0.0, gy = 0.0, gz = 0.0;
+    for (int p = 0; p < 64; ++p) {
+      double v = work4[point_indices[base + p]][0];
+      gx += v * dWx[base + p];
+      gy += v * dWy[base + p];
+      gz += v * dWz[base + p];
+    }
+    grad[i].x += gx;
+    grad[i].y += gy;
+    grad[i].z += gz;
+  }
+  return 0.5 * S + self_energy;
+}
+
+void ParticleMeshEwald::Update(const std::vector<double>& q) {
+  num_threads = NodeThreads();
+  charges = q;
+  num_atoms = static_cast<int>(q.size());
+  CalcSelfEnergy();
+  Q.assign(total, 0.0);
+  dWx.assign(static_cast<size_t>(num_atoms) * 64, 0.0);
+  dWy.assign(static_cast<size_t>(num_atoms) * 64, 0.0);
+  dWz.assign(static_cast<size_t>(num_atoms) * 64, 0.0);
+  point_indices.assign(static_cast<size_t>(num_atoms) * 64, 0);
+  thread_Q.assign(num_threads, std::vector<double>(total, 0.0));
+}
+
+}  // namespace vexalo

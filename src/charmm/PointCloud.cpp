@@ -1,0 +1,167 @@
+// Linked-cell neighbour lists: the cell grid, point assignment and the neighbour search.
+#include "charmm/PointCloud.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vexalo {
+
+void PointCloud::GetEndpoints(int n, const Vec3D* c, Vec3D& lower, Vec3D& upper) {
+  lower = Vec3D(1e10, 1e10, 1e10);
+  upper = Vec3D(-1e10, -1e10, -1e10);
+  for (int i = 0; i < n; ++i) {
+    lower.x = std::min(lower.x, c[i].x);
+    lower.y = std::min(lower.y, c[i].y);
+    lower.z = std::min(lower.z, c[i].z);
+    upper.x = std::max(upper.x, c[i].x);
+    upper.y = std::max(upper.y, c[i].y);
+    upper.z = std::max(upper.z, c[i].z);
+  }
+}
+
+namespace {
+
+// Neighbour positions of cell position i on a periodic axis of n cells, each taken once.
+void PeriodicRange(int i, int n, std::vector<int>& out) {
+  out.clear();
+  int lower = (i == 0) ? -2 : i - 1;
+  int upper = (i == n - 2) ? i + 2 : i + 1;
+  upper = std::min(upper, lower + n - 1);
+  for (int p = lower; p <= upper; ++p) out.push_back(((p % n) + n) % n);
+}
+
+}  // namespace
+
+void PointCloud::BuildLinkedLists(int n, const Vec3D* coords, double cell, bool pbc,
+                                  const double* box, LinkedListData& d) {
+  double extent[3];
+  if (pbc) {
+    extent[0] = box[0];
+    extent[1] = box[1];
+    extent[2] = box[2];
+  } else {
+    GetEndpoints(n, coords, d.lower, d.upper);
+    extent[0] = n > 0 ? d.upper.x - d.lower.x : 0.0;
+    extent[1] = n > 0 ? d.upper.y - d.lower.y : 0.0;
+    extent[2] = n > 0 ? d.upper.z - d.lower.z : 0.0;
+  }
+  d.nx = static_cast<int>(extent[0] / cell) + 1;
+  d.ny = static_cast<int>(extent[1] / cell) + 1;
+  d.nz = static_cast<int>(extent[2] / cell) + 1;
+  const int ncells = d.nx * d.ny * d.nz;
+  d.neighbour_cells.assign(ncells, std::vector<int>());
+  d.cell_points.assign(ncells, std::vector<int>());
+  std::vector<int> rx, ry, rz;
+  for (int iz = 0; iz < d.nz; ++iz)
+    for (int iy = 0; iy < d.ny; ++iy)
+      for (int ix = 0; ix < d.nx; ++ix) {
+        std::vector<int>& list = d.neighbour_cells[(iz * d.ny + iy) * d.nx + ix];
+        list.reserve(27);
+        if (!pbc) {
+          for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+              for (int dz = -1; dz <= 1; ++dz) {
+                int jx = ix + dx, jy = iy + dy, jz = iz + dz;
+                if (jx < 0 || jy < 0 || jz < 0 || jx >= d.nx || jy >= d.ny || jz >= d.nz) continue;
+                list.push_back((jz * d.ny + jy) * d.nx + jx);
+              }
+        } else {
+          PeriodicRange(ix, d.nx, rx);
+          PeriodicRange(iy, d.ny, ry);
+          PeriodicRange(iz, d.nz, rz);
+          for (int jz : rz)
+            for (int jy : ry)
+              for (int jx : rx) list.push_back((jz * d.ny + jy) * d.nx + jx);
+        }
+      }
+}
+
+void PointCloud::AssignPointsToLists(int n, const Vec3D* coords, double cell, bool pbc,
+                                     const double* box, LinkedListData& d) {
+  const double inv = 1.0 / cell;
+  d.point_cells.assign(n, 0);
+  for (int i = 0; i < n; ++i) {
+    double p[3] = {coords[i].x, coords[i].y, coords[i].z};
+    int c[3];
+    const int counts[3] = {d.nx, d.ny, d.nz};
+    const double low[3] = {d.lower.x, d.lower.y, d.lower.z};
+    for (int a = 0; a < 3; ++a) {
+      double v = pbc ? p[a] - box[a] * std::floor(p[a] / box[a]) : p[a] - low[a];
+      c[a] = static_cast<int>(v * inv);
+      // Rounding can put a coordinate just below L into the position one past the last cell.
+      if (c[a] >= counts[a]) c[a] = counts[a] - 1;
+      if (c[a] < 0) c[a] = 0;
+    }
+    int index = (c[2] * d.ny + c[1]) * d.nx + c[0];
+    d.point_cells[i] = index;
+    d.cell_points[index].push_back(i);
+  }
+}
+
+bool PointCloud::UpdatePairLists(int n, const Vec3D* coords, double rcut, double skin, bool pbc,
+                                 const double* box, std::vector<std::vector<int>>& pairs) {
+  if (pairs.empty() || static_cast<int>(reference.size()) != n) {
+    reference.assign(n, Vec3D());
+  } else {
+    const double limit = 0.25 * skin * skin;
+    bool moved = false;
+    for (int i = 0; i < n && !moved; ++i) {
+      double dx = coords[i].x - reference[i].x, dy = coords[i].y - reference[i].y,
+             dz = coords[i].z - reference[i].z;
+      if (dx * dx + dy * dy + dz * dz > limit) moved = true;
+    }
+    if (!moved) return false;
+  }
+  for (int i = 0; i < n; ++i) reference[i] = coords[i];
+  const double rl = rcut + skin;
+  const double rl2 = rl * rl;
+  // Cells of edge rl; a sparse set of points spread over a huge extent (or a huge box) would
+  // need an enormous grid of mostly empty cells, so the edge grows until the grid holds at most
+  // a few cells per point. Cells no smaller than rl keep the search exact.
+  double edge = rl;
+  {
+    double extent[3];
+    if (pbc) {
+      extent[0] = box[0];
+      extent[1] = box[1];
+      extent[2] = box[2];
+    } else {
+      Vec3D lower, upper;
+      GetEndpoints(n, coords, lower, upper);
+      extent[0] = n > 0 ? upper.x - lower.x : 0.0;
+      extent[1] = n > 0 ? upper.y - lower.y : 0.0;
+      extent[2] = n > 0 ? upper.z - lower.z : 0.0;
+    }
+    const double limit = std::max(4096.0, 8.0 * n);
+    auto cells = [&](double e) {
+      double c = 1.0;
+      for (double x : extent) c *= std::floor(x / e) + 1.0;
+      return c;
+    };
+    while (!(cells(edge) <= limit)) edge *= 1.25;
+  }
+  LinkedListData d;
+  BuildLinkedLists(n, coords, edge, pbc, box, d);
+  AssignPointsToLists(n, coords, edge, pbc, box, d);
+  pairs.clear();
+  pairs.resize(n);
+#pragma omp parallel for schedule(dynamic, 1)
+  for (int i = 0; i < n; ++i) {
+    std::vector<int>& list = pairs[i];
+    list.reserve(1000);
+    for (int c : d.neighbour_cells[d.point_cells[i]])
+      for (int j : d.cell_points[c]) {
+        if (j == i) continue;
+        double v[3] = {coords[i].x - coords[j].x, coords[i].y - coords[j].y,
+                       coords[i].z - coords[j].z};
+        if (pbc)
+          for (int a = 0; a < 3; ++a) v[a] -= box[a] * std::round(v[a] / box[a]);
+        if (v[0] * v[0] + v[1] * v[1] + v[2] * v[2] <= rl2) list.push_back(j);
+      }
+  }
+#pragma omp parallel for schedule(dynamic, 1)
+  for (int i = 0; i < n; ++i) std::sort(pairs[i].begin(), pairs[i].end());
+  return true;
+}
+
+}  // namespace vexalo

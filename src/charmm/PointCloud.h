@@ -1,0 +1,34 @@
+// Linked-cell neighbour lists kept as Verlet lists: rebuilt only when a point has moved more
+// than half the skin since the last build.
+#pragma once
+
+#include <vector>
+
+#include "chem/Vec3D.h"
+
+namespace vexalo {
+
+class PointCloud {
+ public:
+  struct LinkedListData {
+    std::vector<std::vector<int>> neighbour_cells;
+    std::vector<std::vector<int>> cell_points;
+    std::vector<int> point_cells;
+    int nx = 0, ny = 0, nz = 0;
+    Vec3D lower, upper;
+  };
+
+  // Brings `pairs` up to date; `box` (Lx, Ly, Lz) is read only when `pbc` is set. Returns true
+  // when the lists were rebuilt.
+  bool UpdatePairLists(int n, const Vec3D* coords, double rcut, double skin, bool pbc,
+                       const double* box, std::vector<std::vector<int>>& pairs);
+  static void GetEndpoints(int n, const Vec3D* coords, Vec3D& lower, Vec3D& upper);
+  static void BuildLinkedLists(int n, const Vec3D* coords, double cell, bool pbc,
+                               const double* box, LinkedListData& data);
+  static void AssignPointsToLists(int n, const Vec3D* coords, double cell, bool pbc,
+                                  const double* box, LinkedListData& data);
+
+  std::vector<Vec3D> reference;
+};
+
+}  // namespace vexalo

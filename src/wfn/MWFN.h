@@ -1,0 +1,23 @@
+// The .mwfn text layout of wave functions (the published Multiwfn format) and the reordering
+// of coefficient vectors between this program's basis-function order and the file's.
+#pragma once
+
+#include <Eigen/Dense>
+#include <string>
+
+#include "wfn/Wavefunction.h"
+
+namespace vexalo {
+
+class MWFN {
+ public:
+  // Creates or overwrites `path`. The file appears whole: it is written beside its final name
+  // and renamed, so a run interrupted while writing keeps the previous complete file.
+  static void Write(const std::string& path, const std::string& title, const Wavefunction& wfn);
+  // Rewrites a coefficient vector given in this program's order into the file's order.
+  static void ReorderCoefficientsToMultiwfn(const Wavefunction& wfn, Eigen::VectorXd& v);
+  // File position -> system index within one shell of angular momentum l.
+  static std::vector<int> FileOrderOfShell(int l, bool spherical);
+};
+
+}  // namespace vexalo
