@@ -256,6 +256,25 @@ double CHARMMPotential::CalcEnergyGrad(const Vec3D* coords, Vec3D* grad) {
          lj_energy;
 }
 
+double CHARMMPotential::CalcEnergyGrad(const Cell& cell, const Vec3D* coords, Vec3D* grad) {
+  if (use_pbc) {
+    Vec3D v[3];
+    cell.GetVectors(v[0], v[1], v[2]);
+    for (int k = 0; k < 3; ++k) {
+      box[k] = std::sqrt(v[k].x * v[k].x + v[k].y * v[k].y + v[k].z * v[k].z);
+      inv_box[k] = 1.0 / box[k];
+    }
+  }
+  return CalcEnergyGrad(coords, grad);
+}
+
+Cell CHARMMPotential::GetCell() const {
+  Cell cell;
+  if (use_pbc) cell.Set(box[0], box[1], box[2], 1.5707963267948966, 1.5707963267948966,
+                        1.5707963267948966);
+  return cell;
+}
+
 void CHARMMPotential::GetEnergyComponents(double& bond, double& angle, double& dihedral,
                                           double& improper, double& coulomb, double& lj) const {
   bond = bond_energy;
@@ -268,12 +287,6 @@ void CHARMMPotential::GetEnergyComponents(double& bond, double& angle, double& d
 
 void CHARMMPotential::UpdatePairList(const Vec3D* coords) {
   if (use_cutoff) point_cloud.UpdatePairLists(num_atoms, coords, rcutoff, 2.5, use_pbc, box, pair_list);
-}
-
-void CHARMMPotential::CalcMinimumImage(Vec3D& d) const {
-  d.x -= box[0] * std::round(d.x / box[0]);
-  d.y -= box[1] * std::round(d.y / box[1]);
-  d.z -= box[2] * std::round(d.z / box[2]);
 }
 
 void CHARMMPotential::GetBondedAtoms(int atom, std::vector<int>& out) const {

@@ -11,6 +11,7 @@
 #include "charmm/ParticleMeshEwald.h"
 #include "charmm/PointCloud.h"
 #include "charmm/RInvTable.h"
+#include "chem/Cell.h"
 #include "chem/Vec3D.h"
 
 namespace vexalo {
@@ -57,6 +58,10 @@ class CHARMMPotential {
   void Initialize(const CHARMMParameterFiles& files, const MolecularMechanicsTopology& topology,
                   const CHARMMArgs& args);
   double CalcEnergyGrad(const Vec3D* coords, Vec3D* grad);
+  // When periodic, takes the box lengths from the cell first (the box stays orthorhombic) and
+  // keeps them for later evaluations; the reciprocal-space solver keeps its set-up box.
+  double CalcEnergyGrad(const Cell& cell, const Vec3D* coords, Vec3D* grad);
+  Cell GetCell() const;
   void GetEnergyComponents(double& bond, double& angle, double& dihedral, double& improper,
                            double& coulomb, double& lj) const;
   int GetNumAtoms() const { return num_atoms; }
@@ -65,7 +70,17 @@ class CHARMMPotential {
   bool UseCutoff() const { return use_cutoff; }
   const std::vector<std::vector<int>>& GetPairList() const { return pair_list; }
   void UpdatePairList(const Vec3D* coords);
-  void CalcMinimumImage(Vec3D& d) const;
+  // d - L round(d / L) per axis, rounding half away from zero.
+  void CalcMinimumImage(Vec3D& d) const {
+    d.x -= box[0] * RoundHalfAway(d.x * inv_box[0]);
+    d.y -= box[1] * RoundHalfAway(d.y * inv_box[1]);
+    d.z -= box[2] * RoundHalfAway(d.z * inv_box[2]);
+  }
+  static double RoundHalfAway(double t) {
+    // Exact for |t| < 2^52; larger quotients are integral already.
+    if (!(t < 4.5e15 && t > -4.5e15)) return t;
+    return static_cast<double>(static_cast<long long>(t + (t >= 0.0 ? 0.5 : -0.5)));
+  }
   void GetBondedAtoms(int atom, std::vector<int>& out) const;
   void ResetGradBuffer();
   void ReduceGradBuffer(Vec3D* grad);

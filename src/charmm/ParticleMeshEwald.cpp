@@ -48,7 +48,12 @@ void ParticleMeshEwald::Initialize(double rcutoff, const int* K, const double* b
   K1 = K[0];
   K2 = K[1];
   K3 = K[2];
-  total = K1 * K2 * K3;
+  // FFTW counts grid points in int; beyond that (or beyond the memory) the grids cannot exist.
+  const long long points = static_cast<long long>(K1) * K2 * K3;
+  if (points > (1LL << 30))
+    RunStatus::ErrorTerminate("The PME grid of %d x %d x %d points is too large. (in %s at line %d, %s)",
+                              K1, K2, K3, VEXALO_WHERE);
+  total = static_cast<int>(points);
   Lx = box[0];
   Ly = box[1];
   Lz = box[2];
@@ -182,6 +187,9 @@ void ParticleMeshEwald::InitialFFTW3() {
   work2 = fftw_alloc_complex(total);
   work3 = fftw_alloc_complex(total);
   work4 = fftw_alloc_complex(total);
+  if (!work1 || !work2 || !work3 || !work4)
+    RunStatus::ErrorTerminate("Cannot allocate the PME grids of %d x %d x %d points. (in %s at line %d, %s)",
+                              K1, K2, K3, VEXALO_WHERE);
   fftw_plan_with_nthreads(num_threads);
   backward_plan = fftw_plan_dft_3d(K1, K2, K3, work1, work2, FFTW_BACKWARD, FFTW_MEASURE);
   forward_plan = fftw_plan_dft_3d(K1, K2, K3, work3, work4, FFTW_FORWARD, FFTW_MEASURE);

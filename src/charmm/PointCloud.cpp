@@ -115,9 +115,34 @@ bool PointCloud::UpdatePairLists(int n, const Vec3D* coords, double rcut, double
   for (int i = 0; i < n; ++i) reference[i] = coords[i];
   const double rl = rcut + skin;
   const double rl2 = rl * rl;
+  // Cells of edge rl; a sparse set of points spread over a huge extent (or a huge box) would
+  // need an enormous grid of mostly empty cells, so the edge grows until the grid holds at most
+  // a few cells per point. Cells no smaller than rl keep the search exact.
+  double edge = rl;
+  {
+    double extent[3];
+    if (pbc) {
+      extent[0] = box[0];
+      extent[1] = box[1];
+      extent[2] = box[2];
+    } else {
+      Vec3D lower, upper;
+      GetEndpoints(n, coords, lower, upper);
+      extent[0] = n > 0 ? upper.x - lower.x : 0.0;
+      extent[1] = n > 0 ? upper.y - lower.y : 0.0;
+      extent[2] = n > 0 ? upper.z - lower.z : 0.0;
+    }
+    const double limit = std::max(4096.0, 8.0 * n);
+    auto cells = [&](double e) {
+      double c = 1.0;
+      for (double x : extent) c *= std::floor(x / e) + 1.0;
+      return c;
+    };
+    while (!(cells(edge) <= limit)) edge *= 1.25;
+  }
   LinkedListData d;
-  BuildLinkedLists(n, coords, rl, pbc, box, d);
-  AssignPointsToLists(n, coords, rl, pbc, box, d);
+  BuildLinkedLists(n, coords, edge, pbc, box, d);
+  AssignPointsToLists(n, coords, edge, pbc, box, d);
   pairs.clear();
   pairs.resize(n);
 #pragma omp parallel for schedule(dynamic, 1)

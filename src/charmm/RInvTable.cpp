@@ -26,25 +26,4 @@ void RInvTable::Build(double rmin, double rmax, double b, int count) {
   }
 }
 
-void RInvTable::Calc(double x, double& e, double& g) const {
-  double t = (x - x_min) * inv_dx;
-  int k = static_cast<int>(t);
-  if (k + 2 >= n || k < 0) {
-    Exact(1.0 / x, beta, e, g);
-    return;
-  }
-  const double x1 = x_min + (k + 1) * dx, x2 = x_min + (k + 2) * dx;
-  const double a = (x1 - x) * inv_dx, b = (x2 - x) * inv_dx;
-  {
-    double p01 = E[k + 1] + a * (E[k] - E[k + 1]);
-    double p12 = E[k + 2] + b * (E[k + 1] - E[k + 2]);
-    e = p12 + 0.5 * b * (p01 - p12);
-  }
-  {
-    double p01 = G[k + 1] + a * (G[k] - G[k + 1]);
-    double p12 = G[k + 2] + b * (G[k + 1] - G[k + 2]);
-    g = p12 + 0.5 * b * (p01 - p12);
-  }
-}
-
 }  // namespace vexalo

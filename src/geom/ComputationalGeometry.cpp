@@ -22,9 +22,9 @@ inline double Norm(const Vec3D& u) { return std::sqrt(Dot(u, u)); }
 // v / |v| without any test on the length.
 inline Vec3D Unit(const Vec3D& v) { return Scale(1.0 / std::sqrt(Dot(v, v)), v); }
 
-// Below this squared sine of a bond angle a torsion half counts as collinear (about 1e-6 rad):
-// its normal is then undefined and the torsion contributes nothing.
-const double kCollinearSine2 = 1e-12;
+// A torsion half (a, b, c) or (b, c, d) counts as collinear at the bond-angle routines' bound:
+// |cos| >= 0.999999. Its plane is then undefined and the torsion contributes nothing.
+const double kStraightCosine = 0.999999;
 
 }  // namespace
 
@@ -78,15 +78,15 @@ double ComputationalGeometry::CalcDihedralD1(const Vec3D& a, const Vec3D& b, con
   double l1 = Norm(r1), l2 = Norm(r2), l3 = Norm(r3);
   Vec3D e1 = Scale(1.0 / l1, r1), e2 = Scale(1.0 / l2, r2), e3 = Scale(1.0 / l3, r3);
   Vec3D c12 = Cross(e1, e2), c23 = Cross(e2, e3);
+  double k2 = Dot(e1, e2), k3 = Dot(e2, e3);
   // A collinear half has no plane: the torsion is undefined there, and it is taken as zero with
   // zero gradients, as the bond angle is at a straight arrangement.
-  if (Dot(c12, c12) < kCollinearSine2 || Dot(c23, c23) < kCollinearSine2) {
+  if (std::fabs(k2) >= kStraightCosine || std::fabs(k3) >= kStraightCosine) {
     g[0] = g[1] = g[2] = g[3] = Vec3D();
     return 0.0;
   }
   Vec3D nA = Unit(c12), nB = Unit(c23), m = Unit(Cross(nB, e2));
   double phi = std::atan2(Dot(nA, m), Dot(nA, nB));
-  double k2 = Dot(e1, e2), k3 = Dot(e2, e3);
   g[0] = Scale(1.0 / ((k2 * k2 - 1.0) * l1), c12);
   g[3] = Scale(1.0 / ((1.0 - k3 * k3) * l3), c23);
   Vec3D t = Sub(Scale(k3 * l3, g[3]), Scale(k2 * l1, g[0]));

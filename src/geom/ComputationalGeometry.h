@@ -30,7 +30,7 @@ class ComputationalGeometry {
   static double CalcAngle(const Vec3D& a, const Vec3D& b, const Vec3D& c);
   static double CalcAngleD1(const Vec3D& a, const Vec3D& b, const Vec3D& c, Vec3D* d);
   // Torsion a-b-c-d about b-c in (-pi, pi] with its gradients in g[0..3]; value and gradients are
-  // zero when either half (a, b, c) or (b, c, d) is collinear.
+  // zero when either half (a, b, c) or (b, c, d) is straight within the bond-angle bound.
   static double CalcDihedralD1(const Vec3D& a, const Vec3D& b, const Vec3D& c, const Vec3D& d,
                                Vec3D* g);
   static double CalcOutOfPlane(const Vec3D& a, const Vec3D& b, const Vec3D& c, const Vec3D& d);

@@ -1,22 +1,12 @@
 // Method-word classifiers: which model kind a lower-case method word names.
 #include <array>
-#include <cstring>
 
+#include "dft/XCFunctional.h"
 #include "job/JobEngine.h"
 
 namespace vexalo {
 
 namespace {
-
-// The names of the exchange-correlation functional table, in its order.
-bool IsFunctionalName(const std::string& word) {
-  static const std::array<const char*, 17> names = {
-      "lda",   "pbe",   "blyp",  "bp86",   "olyp",  "pw91", "tpss", "m06l", "pbe0",
-      "b3lyp", "o3lyp", "b3pw91", "x3lyp", "tpssh", "m06", "m062x", "m06hf"};
-  for (const char* name : names)
-    if (word == name) return true;
-  return false;
-}
 
 // Splits a combined word at its first "/"; false (parts untouched) without one.
 bool SplitCombined(const std::string& word, std::string& qm, std::string& mm) {
@@ -29,7 +19,7 @@ bool SplitCombined(const std::string& word, std::string& qm, std::string& mm) {
 
 }  // namespace
 
-bool JobEngine::IsSCF(const std::string& word) { return word == "hf" || IsFunctionalName(word); }
+bool JobEngine::IsSCF(const std::string& word) { return word == "hf" || XCFunctional::IsAvailable(word); }
 
 bool JobEngine::IsCHARMM(const std::string& word) { return word == "charmm"; }
 

@@ -1,10 +1,57 @@
-// Construction of the model of one task step.
+// Construction of the model of one task step, dispatched on the model kind.
 #include "system/ComputationalData.h"
+
+#include "scf/ElectronRepulsionMatrix.h"
+#include "system/RunStatus.h"
 
 namespace vexalo {
 
 ComputationalData::ComputationalData(const Model& model, const InputFile& input,
                                      bool print_details)
-    : model(&model), input(&input), print_details(print_details) {}
+    : model(&model), input(&input), print_details(print_details) {
+  // The first SCF does not start from a stored wave function.
+  wavefunction.IsSCFResult = false;
+  switch (model.kind) {
+    case 0:
+      BuildQuantumChemistryModel();
+      break;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+      // Only the quantum-chemical kind has its engines in this version; the task handlers
+      // refuse the other kinds before they build a model.
+      RunStatus::ErrorTerminate("Model kind %d is not available in this version. (in %s at line %d, %s)",
+                                model.kind, VEXALO_WHERE);
+    default:
+      RunStatus::ErrorTerminate("Unknown method: %d. (in %s at line %d, %s)", model.kind,
+                                VEXALO_WHERE);
+  }
+}
+
+void ComputationalData::BuildQuantumChemistryModel() {
+  SetPrintDetails();
+  SetBasisSetInfo();
+  BuildMolecule();
+  SetQMRegionToAllAtoms();
+  BuildQuantumChemicalMolecule();
+  BuildBasisSet();
+  BuildPseudoPotential();
+  CheckBasisSanity();
+  BuildPointElectricField();
+  SetGhostAtoms();
+  CalcGTOPairData();
+  CalcNuclearRepulsion();
+  CalcPolynomialMatrices(2, Vec3D(0.0, 0.0, 0.0));
+  CalcElectronNuclearAttractionMatrix();
+  CalcPseudopotentialEnergyMatrix();
+  CalcCoreMatrix();
+  CalcSchwarzEstimates();
+  BuildDFTGrids();
+  BiuldPolarizedContinuumModel();
+}
 
 }  // namespace vexalo

@@ -1,13 +1,23 @@
 // The assembled model of one task step: the model choice, the input it is built from, the
-// switches of the "output", "basinfo" and "qmmm" blocks, and everything the engines derive and
-// write back. Members are public and read and written directly by the engines.
+// molecules, the basis set and everything the engines derive from the geometry, and the
+// results the engines write back. Members are public and read and written directly by the
+// engines. The constructor builds the model of the kind the step asked for.
 #pragma once
 
+#include <Eigen/Dense>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "basis/BasisSetData.h"
+#include "basis/GTOPairData.h"
+#include "chem/Molecule.h"
+#include "dft/XCMatrix.h"
+#include "scf/ElectronRepulsionMatrix.h"
+#include "scf/NuclearRepulsion.h"
 #include "system/InputFile.h"
+#include "wfn/Wavefunction.h"
 
 namespace vexalo {
 
@@ -22,8 +32,40 @@ class ComputationalData {
     std::string nddo_method;
   };
 
-  // A model with only its origin set; the builders fill the rest.
+  // The record of the last SCF of the model.
+  struct SCFResults {
+    bool unrestricted = false;
+    bool converged = false;
+    int num_alpha_electrons = 0;
+    int num_beta_electrons = 0;
+    double kinetic_energy = 0.0;
+    double electron_nuclear_energy = 0.0;
+    double pseudopotential_energy = 0.0;
+    double coulomb_energy = 0.0;
+    double exchange_energy = 0.0;
+    double xc_energy = 0.0;
+    double nuclear_repulsion_energy = 0.0;
+    double dispersion_energy = 0.0;
+    double scf_energy = 0.0;
+    Eigen::MatrixXd mo_coefficients_alpha, mo_coefficients_beta;
+    Eigen::VectorXd mo_energies_alpha, mo_energies_beta;
+    Eigen::VectorXd occupancies_alpha, occupancies_beta;
+    Eigen::MatrixXd density_alpha, density_beta;
+    std::vector<Vec3D> gradient;  // QM region, Hartree/Bohr
+  };
+
+  // Builds the whole model of the step's kind.
   ComputationalData(const Model& model, const InputFile& input, bool print_details);
+  // Only the origin set: the caller runs the builders it needs (the option parsers alone).
+  struct Unbuilt {};
+  ComputationalData(const Model& model, const InputFile& input, bool print_details, Unbuilt)
+      : model(&model), input(&input), print_details(print_details) {}
+  ~ComputationalData() {
+    delete eri_matrix;
+    delete xc_matrix;
+  }
+  ComputationalData(const ComputationalData&) = delete;
+  ComputationalData& operator=(const ComputationalData&) = delete;
 
   // Block "output": report switches and the strictness of the basis check.
   void SetPrintDetails();
@@ -32,13 +74,64 @@ class ComputationalData {
   // Block "qmmm": QM region and boundary treatment.
   void SetQMMM();
 
+  // Model builders, in the order the quantum-chemical kind runs them.
+  void BuildQuantumChemistryModel();
+  void BuildMolecule();
+  void SetQMRegionToAllAtoms();
+  void BuildQuantumChemicalMolecule();
+  void BuildBasisSet();
+  void BuildPseudoPotential();
+  void CheckBasisSanity();
+  void BuildPointElectricField();
+  void SetGhostAtoms();
+  void CalcGTOPairData();
+  void CalcNuclearRepulsion();
+  void CalcPolynomialMatrices(int order, const Vec3D& origin);
+  void CalcElectronNuclearAttractionMatrix();
+  void CalcPseudopotentialEnergyMatrix();
+  void CalcCoreMatrix();
+  void CalcSchwarzEstimates();
+  void BuildDFTGrids();
+  void BiuldPolarizedContinuumModel();
+
+  // Core electrons replaced by pseudopotentials (none in this version).
+  int GetNumCoreElectrons() const { return 0; }
+
   const Model* model;
   const InputFile* input;
 
+  Molecule mol_qm;   // QM region
+  Molecule mol_all;  // whole system of block "mol"
+
+  ElectronRepulsionMatrix* eri_matrix = nullptr;  // owned; replaced at every geometry
+  XCMatrix* xc_matrix = nullptr;                  // owned; replaced at every geometry
+
+  BasisSetData basis;
   int angular_type = 1;  // 1 spherical, 0 Cartesian
   double linear_dependence = 1e-8;
-  std::vector<int> ghost_atoms;  // 0-based, ascending, without repeats
+  int num_basis = 0;
+  std::vector<GTOPairData> pair_data;  // blocks i >= j at i(i+1)/2 + j
+  PointChargeList nuclear_charges;     // -(Z - core electrons), Bohr; 0 for ghost atoms
+  PointChargeList mm_point_charges;    // embedding charges of an MM environment
+  std::vector<int> ghost_atoms;        // 0-based, ascending, without repeats
   int ghost_electrons = 0;
+  std::vector<int> pho_atoms;          // QM/MM boundary atoms with projected hybrid orbitals
+
+  double nuclear_repulsion_energy = 0.0;
+  bool dispersion_applied = false;
+  double dispersion_energy = 0.0;
+
+  std::vector<Eigen::MatrixXd> multipole_matrices;       // 1, x, y, z, xx, xy, xz, yy, yz, zz
+  std::vector<Eigen::MatrixXd> differential_matrices;    // same component order
+  std::vector<Eigen::MatrixXd> angular_momentum_matrices;
+  Eigen::MatrixXd overlap_matrix;
+  Eigen::MatrixXd kinetic_matrix;
+  Eigen::MatrixXd attraction_matrix;
+  Eigen::MatrixXd pseudopotential_matrix;
+  Eigen::MatrixXd core_matrix;
+
+  SCFResults scf_results;
+  Wavefunction wavefunction;
 
   // (QM atom index, (MM neighbour, ...) list), filled by "qmmm" and the QM/MM set-up.
   std::vector<std::pair<int, std::vector<std::pair<int, std::vector<int>>>>> qm_region;

@@ -33,8 +33,9 @@ inline std::string DataPath(const std::string& name) {
   return std::string(TARNU_TEST_DATA_DIR) + "/" + name;
 }
 
+// Test processes run in parallel: every file name carries the process id.
 inline std::string WriteTemp(const std::string& name, const std::string& text) {
-  std::string path = ::testing::TempDir() + name;
+  std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
   std::ofstream(path, std::ios::binary) << text;
   return path;
 }
@@ -56,13 +57,14 @@ inline std::vector<vexalo::Vec3D> ReadXYZ(const std::string& path) {
 
 // Largest deviation between the analytic gradient and central differences of the energy,
 // relative to the largest gradient component.
+// Only the first `atoms` atoms are displaced (all when negative).
 inline double FiniteDifferenceError(vexalo::CHARMMPotential& ff, std::vector<vexalo::Vec3D> x,
-                                    double h = 1e-5) {
+                                    double h = 1e-5, int atoms = -1) {
   const int n = static_cast<int>(x.size());
   std::vector<vexalo::Vec3D> g(n), scratch(n);
   ff.CalcEnergyGrad(x.data(), g.data());
   double worst = 0.0, scale = 0.0;
-  for (int i = 0; i < n; ++i) {
+  for (int i = 0; i < (atoms < 0 ? n : atoms); ++i) {
     double* p[3] = {&x[i].x, &x[i].y, &x[i].z};
     const double a[3] = {g[i].x, g[i].y, g[i].z};
     for (int c = 0; c < 3; ++c) {

@@ -6,10 +6,12 @@
 #include <cstdlib>
 
 namespace {
-struct Settings {
-  Settings() {
+class Settings : public ::testing::Environment {
+ public:
+  void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     if (!std::getenv("OMP_NUM_THREADS")) omp_set_num_threads(4);
   }
-} settings;
+};
+::testing::Environment* const settings = ::testing::AddGlobalTestEnvironment(new Settings);
 }  // namespace

@@ -135,6 +135,16 @@ TEST(ComputationalGeometry, DihedralAcrossLinearTriple) {
                                                   Vec3D(3, 0, 0), g),
             0.0);
   for (auto& v : g) EXPECT_TRUE(std::isfinite(v.x) && v.x == 0.0 && v.y == 0.0 && v.z == 0.0);
+  // Nearly straight within the bond-angle bound counts as straight too; just outside it the
+  // torsion is computed.
+  const double c = 0.9999995, s = std::sqrt(1 - c * c);
+  EXPECT_EQ(ComputationalGeometry::CalcDihedralD1(Vec3D(-c, s, 0), Vec3D(0, 0, 0), Vec3D(1, 0, 0),
+                                                  Vec3D(1, 1, 1), g),
+            0.0);
+  const double c2 = 0.9999, s2 = std::sqrt(1 - c2 * c2);
+  EXPECT_NE(ComputationalGeometry::CalcDihedralD1(Vec3D(-c2, s2, 0), Vec3D(0, 0, 0), Vec3D(1, 0, 0),
+                                                  Vec3D(1, 1, 1), g),
+            0.0);
 }
 
 TEST(ComputationalGeometry, OutOfPlaneDropsNearlyStraightSide) {

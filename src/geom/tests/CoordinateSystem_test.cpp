@@ -116,6 +116,22 @@ TEST(CoordinateSystem, LinearTripleKeepsAngleWithZeroRow) {
   EXPECT_EQ(pic.B.row(2).norm(), 0.0);
 }
 
+// Dihedrals over a straight triple (here H-C-C-H of acetylene) have a zero value and a zero B
+// row instead of non-numbers.
+TEST(CoordinateSystem, DihedralOverStraightTripleIsZero) {
+  Molecule c2h2 = Mol({"C 0 0 0.6", "C 0 0 -0.6", "H 0 0 1.66", "H 0 0 -1.66"});
+  TopoGraph g = Graph(c2h2);
+  PIC pic(g, c2h2.GetCRTcoordsAngstrom());
+  ASSERT_EQ(Count(pic, CoordinateSystem::Dihedral), 1);
+  EXPECT_TRUE(pic.B.allFinite());
+  EXPECT_TRUE(pic.q.allFinite());
+  for (size_t k = 0; k < pic.definition.size(); ++k)
+    if (pic.definition[k].type == CoordinateSystem::Dihedral) {
+      EXPECT_EQ(pic.q(k), 0.0);
+      EXPECT_EQ(pic.B.row(k).norm(), 0.0);
+    }
+}
+
 TEST(CoordinateSystem, WilsonBMatchesFiniteDifferences) {
   Molecule m = Mol(kPeroxide);
   TopoGraph g = Graph(m);
@@ -389,4 +405,44 @@ TEST(DLC, ShowPrintsCoordinatesAndEigenvalues) {
   // Three eigenvalues, each "%8.4f ", then the line end.
   std::string last = out.substr(out.find("Eigen values:\n") + 14);
   EXPECT_EQ(last.size(), 3 * 9 + 1u);
+}
+
+// A basis whose delocalised B matrix is singular gives no usable step: the iteration runs out
+// and the run stops.
+TEST(DLC, SingularBasisStopsAfterFiftySteps) {
+  DLC dlc = MakeDLC(kWater);
+  dlc.U.col(1) = dlc.U.col(0);
+  Eigen::VectorXd ds = Eigen::VectorXd::Constant(3, 0.01);
+  EXPECT_FATAL(dlc.GetNewCart(dlc.X, ds), "IC convert failed after 50 steps!\n (in src/geom/CoordinateSystem");
+}
+
+// A step far too large for the linearised back-transformation: the error keeps growing, the
+// warning line is printed and the full first-order step is returned; a later call starts afresh.
+TEST(DLC, DivergingStepFallsBackToFirstOrderStep) {
+  DLC dlc = MakeDLC(kWater);
+  const Eigen::VectorXd ds = Eigen::VectorXd::Constant(3, 2.0);
+  const Eigen::MatrixXd D = dlc.U.transpose() * dlc.B;
+  const Eigen::VectorXd first = dlc.X + D.transpose() * (D * D.transpose()).inverse() * ds;
+  std::fflush(stdout);
+  char path[] = "/tmp/tarnu-dlc-diverge-XXXXXX";
+  int fd = mkstemp(path);
+  int saved = dup(1);
+  dup2(fd, 1);
+  Eigen::VectorXd x = dlc.GetNewCart(dlc.X, ds);
+  std::fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  close(fd);
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::remove(path);
+  EXPECT_EQ(text.str(), "IC convert failed, error increasing 5 times, stop!\n");
+  EXPECT_LT((x - first).norm(), 1e-12);
+
+  Eigen::VectorXd small = Eigen::VectorXd::Constant(3, 0.01);
+  Eigen::VectorXd y = dlc.GetNewCart(dlc.X, small);
+  PIC at(dlc);
+  at.UpdateX(y);
+  EXPECT_LT((dlc.U.transpose() * PIC::GetDiff(dlc, at) - small).norm(), 1e-6);
 }

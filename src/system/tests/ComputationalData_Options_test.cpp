@@ -23,7 +23,7 @@ InputFile MakeInput(const std::string& text) {
 TEST(ComputationalDataOptions, DefaultsWithoutBlocks) {
   InputFile input = MakeInput("task\nend\n");
   ComputationalData::Model model;
-  ComputationalData data(model, input, true);
+  ComputationalData data(model, input, true, ComputationalData::Unbuilt{});
   data.SetPrintDetails();
   data.SetBasisSetInfo();
   data.SetQMMM();
@@ -44,7 +44,7 @@ TEST(ComputationalDataOptions, Effects) {
       "basinfo\n angular_type Cartesian\n linear_dependence 1e-10\n ghost 3-5 1\n ghost 4\nend\n"
       "qmmm\n qm_region 1-3 2\n qm_region 2\n link PHO\nend\n");
   ComputationalData::Model model;
-  ComputationalData data(model, input, true);
+  ComputationalData data(model, input, true, ComputationalData::Unbuilt{});
   data.SetPrintDetails();
   data.SetBasisSetInfo();
   data.SetQMMM();
@@ -71,7 +71,7 @@ class OptionMessages : public ::testing::TestWithParam<FatalCase> {};
 TEST_P(OptionMessages, StopTheRun) {
   InputFile input = MakeInput(GetParam().input);
   ComputationalData::Model model;
-  ComputationalData data(model, input, true);
+  ComputationalData data(model, input, true, ComputationalData::Unbuilt{});
   switch (GetParam().block) {
     case 0: EXPECT_FATAL(data.SetPrintDetails(), GetParam().message); break;
     case 1: EXPECT_FATAL(data.SetBasisSetInfo(), GetParam().message); break;

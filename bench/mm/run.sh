@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Energy plus gradient of about 3000 atoms (1000 flexible TIP3P waters, 31.04 Angstrom box)
+# with PME (rc 9 Angstrom, 32^3 grid, order 4), 8 threads; then the same box through
+# GROMACS (gmx_d mdrun -rerun, one evaluation of energy and forces) when it is installed.
+# Usage: bench/mm/run.sh [build-dir]   (default: build-bench beside the sources)
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+build="${1:-$root/build-bench}"
+threads="${THREADS:-8}"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNU_BUILD_BENCH=ON \
+  -DTARNU_BUILD_TESTS=OFF > /dev/null
+cmake --build "$build" -j6 --target bench-mm > /dev/null
+work="$build/bench-mm-work"
+mkdir -p "$work"
+python3 "$here/make_box.py" "$work" 10 31.04 9.0 32
+OMP_NUM_THREADS=$threads "$build/bench/mm/bench-mm" "$work" 31.04 9.0 32 50
+if command -v gmx_d > /dev/null; then
+  cd "$work"
+  gmx_d grompp -f grompp.mdp -c conf.g96 -p topol.top -o run.tpr -maxwarn 5 > grompp.log 2>&1
+  gmx_d mdrun -s run.tpr -rerun conf.g96 -nt "$threads" -pin off -e ener.edr -g rerun.log > rerun.out 2>&1
+  echo "gmx_d mdrun -rerun energies:"
+  grep -A4 "Energies (kJ/mol)" rerun.log
+  # Time per evaluation: the wall-time difference of 200 steps and 0 steps of dynamics with
+  # energies at every step, divided by 200 (start-up cancels).
+  sed -e 's/^nsteps.*/nsteps = 200/' -e 's/^integrator.*/integrator = md\ndt = 0.0001/' grompp.mdp > steps.mdp
+  gmx_d grompp -f steps.mdp -c conf.g96 -p topol.top -o steps.tpr -maxwarn 5 > grompp2.log 2>&1
+  wall() { gmx_d mdrun -s "$1" -nt "$threads" -pin off -g "$2" > /dev/null 2>&1; grep -E "^ +Time:" "$2" | awk '{print $3}'; }
+  w0=$(wall run.tpr zero.log)
+  w200=$(wall steps.tpr steps.log)
+  echo "gmx_d, $threads threads: $(python3 -c "print('%.2f' % (1000 * ($w200 - $w0) / 200))") ms per step (energy and forces)"
+fi

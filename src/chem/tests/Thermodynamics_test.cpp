@@ -1,0 +1,388 @@
+// Harmonic analysis and thermochemistry against an independent program's numbers, closed
+// formulas for a free atom, the block "thermo", symmetry numbers, the log and the frequency file.
+#include "chem/Thermodynamics.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chem/tests/FatalTest.h"
+
+using vexalo::Molecule;
+using vexalo::Thermodynamics;
+using vexalo::Vec3D;
+
+namespace {
+
+struct Reference {
+  std::vector<std::string> atoms;
+  Eigen::MatrixXd hessian;
+  std::vector<double> freqs;
+  std::map<std::string, double> values;
+};
+
+std::map<std::string, Reference> LoadReferences() {
+  std::map<std::string, Reference> refs;
+  std::ifstream in(std::string(TARNU_TEST_DATA_DIR) + "/harmonic-reference.dat");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream head(line);
+    std::string word, name;
+    int n = 0;
+    head >> word >> name >> n;
+    if (word != "molecule") continue;
+    Reference& r = refs[name];
+    for (int i = 0; i < n; ++i) {
+      std::getline(in, line);
+      r.atoms.push_back(line);
+    }
+    std::getline(in, line);  // "hessian"
+    r.hessian.resize(3 * n, 3 * n);
+    for (int i = 0; i < 3 * n; ++i)
+      for (int j = 0; j < 3 * n; ++j) in >> r.hessian(i, j);
+    std::getline(in, line);
+    while (std::getline(in, line) && line != "end") {
+      std::istringstream kv(line);
+      std::string key;
+      kv >> key;
+      double v;
+      if (key == "freqs") {
+        while (kv >> v) r.freqs.push_back(v);
+      } else {
+        kv >> v;
+        r.values[key] = v;
+      }
+    }
+  }
+  return refs;
+}
+
+const std::map<std::string, Reference>& Refs() {
+  static const std::map<std::string, Reference> refs = LoadReferences();
+  return refs;
+}
+
+Molecule Mol(const std::vector<std::string>& lines) {
+  Molecule m;
+  m.Load(lines);
+  return m;
+}
+
+// Runs the whole analysis in a scratch directory and returns the log.
+std::string RunDo(Thermodynamics& t, const Molecule& m, const Eigen::MatrixXd& h,
+                  const std::vector<std::string>& lines, std::string* freq_file = nullptr) {
+  char dir[] = "/tmp/tarnu-thermo-test-XXXXXX";
+  std::string d = mkdtemp(dir);
+  char* old = getcwd(nullptr, 0);
+  EXPECT_EQ(chdir(d.c_str()), 0);
+  std::fflush(stdout);
+  int saved = dup(1);
+  FILE* log = std::fopen("log.txt", "w");
+  dup2(fileno(log), 1);
+  t.Do(m, h, lines);
+  std::fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  std::fclose(log);
+  std::ifstream in("log.txt");
+  std::stringstream text;
+  text << in.rdbuf();
+  if (freq_file) {
+    std::ifstream f("-freq.log");
+    std::stringstream ft;
+    ft << f.rdbuf();
+    *freq_file = ft.str();
+  }
+  std::remove("log.txt");
+  std::remove("-freq.log");
+  EXPECT_EQ(chdir(old), 0);
+  std::free(old);
+  rmdir(d.c_str());
+  return text.str();
+}
+
+}  // namespace
+
+TEST(Thermodynamics, AgreesWithIndependentProgram) {
+  ASSERT_EQ(Refs().size(), 3u);
+  const std::map<std::string, std::pair<std::string, int>> expected = {
+      {"water", {"C2v", 2}}, {"ammonia", {"C3v", 3}}, {"hcn", {"Civ", 1}}};
+  for (const auto& entry : Refs()) {
+    const Reference& r = entry.second;
+    Molecule m = Mol(r.atoms);
+    Thermodynamics t;
+    RunDo(t, m, r.hessian, {});
+    EXPECT_EQ(t.pointGroup, expected.at(entry.first).first) << entry.first;
+    EXPECT_EQ(t.rotationalSymmetryNumber, expected.at(entry.first).second) << entry.first;
+    std::vector<double> nu = t.GetFrequencies();
+    ASSERT_EQ(nu.size(), r.freqs.size()) << entry.first;
+    for (size_t k = 0; k < nu.size(); ++k) EXPECT_NEAR(nu[k], r.freqs[k], 1e-3) << entry.first << k;
+    auto rel = [&](double ours, const char* key, double floor = 1e-9) {
+      double ref = r.values.at(key);
+      EXPECT_NEAR(ours, ref, 1.5e-4 * std::fabs(ref) + floor) << entry.first << " " << key;
+    };
+    rel(t.translational.S, "S_trans");
+    rel(t.rotational.S, "S_rot");
+    rel(t.vibrational.S, "S_vib");
+    rel(t.vibrational.Cv, "Cv_vib");
+    rel(t.vibrational.U, "E_vib_kcal");
+    rel(t.zeroPointEnergy, "ZPE");
+    rel(t.total.S, "S_tot");
+    double dU, dH, dS, dG;
+    t.GetThermalCorrections(dU, dH, dS, dG);
+    rel(dU, "E_corr");
+    rel(dH, "H_corr");
+    // dG = dH - T dS nearly cancels for small molecules: its error is that of T dS.
+    rel(dG, "G_corr", 1.5e-4 * 298.15 * std::fabs(dS));
+    // Reduced masses come from unit-normalised mass-weighted modes: each lies between the
+    // lightest atom's mass / N and the total mass.
+    for (Eigen::Index k = 0; k < t.reducedMasses.size(); ++k) {
+      EXPECT_GT(t.reducedMasses(k), 0.5);
+      EXPECT_LT(t.reducedMasses(k), t.totalMass);
+      EXPECT_NEAR(t.forceConstants(k), t.internalEigenvalues(k) * t.reducedMasses(k), 1e-15);
+    }
+  }
+}
+
+TEST(Thermodynamics, RigidMotionKeepsFrequencies) {
+  const Reference& r = Refs().at("water");
+  Molecule m = Mol(r.atoms);
+  // Rotate by 90 degrees about x and shift: y -> z, z -> -y; the Hessian rotates with it.
+  std::vector<Vec3D> x = m.GetCRTcoordsAngstrom();
+  for (auto& p : x) p = Vec3D(p.x + 1.0, -p.z - 2.0, p.y + 0.5);
+  Molecule moved = m;
+  moved.SetCRTcoordsAngstrom(x);
+  Eigen::Matrix3d R;
+  R << 1, 0, 0, 0, 0, -1, 0, 1, 0;
+  Eigen::MatrixXd Rb = Eigen::MatrixXd::Zero(9, 9);
+  for (int a = 0; a < 3; ++a) Rb.block<3, 3>(3 * a, 3 * a) = R;
+  Thermodynamics t;
+  RunDo(t, moved, Rb * r.hessian * Rb.transpose(), {});
+  std::vector<double> nu = t.GetFrequencies();
+  for (size_t k = 0; k < nu.size(); ++k) EXPECT_NEAR(nu[k], r.freqs[k], 1e-3);
+  EXPECT_EQ(t.topType, "asymmetric top");
+}
+
+TEST(Thermodynamics, ArgonIsAPointTop) {
+  Molecule ar = Mol({"Ar 0.3 0.2 0.1"});
+  Thermodynamics t;
+  std::string log = RunDo(t, ar, Eigen::MatrixXd::Zero(3, 3), {});
+  EXPECT_EQ(t.topType, "point top");
+  EXPECT_EQ(t.pointGroup, "Kh");
+  EXPECT_EQ(t.rotationalSymmetryNumber, 1);
+  ASSERT_EQ(t.GetFrequencies().size(), 3u);
+  for (double f : t.GetFrequencies()) EXPECT_EQ(f, 0.0);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(t.reducedMasses(k), 0.0);
+    EXPECT_EQ(t.forceConstants(k), 0.0);
+  }
+  // Sackur-Tetrode: 36.98 cal/(mol K) for argon at 298.15 K and 1 atm.
+  EXPECT_NEAR(t.translational.S, 36.98, 0.005);
+  // Zero-frequency modes carry nothing: every term finite, vibrational Q 1.
+  EXPECT_EQ(t.vibrational.Q, 1.0);
+  EXPECT_EQ(t.vibrational.S, 0.0);
+  EXPECT_EQ(t.vibrational.U, 0.0);
+  EXPECT_EQ(t.zeroPointEnergy, 0.0);
+  EXPECT_EQ(t.rotational.Q, 1.0);
+  EXPECT_TRUE(std::isfinite(t.total.S));
+  EXPECT_EQ(t.total.Q, t.translational.Q);
+  EXPECT_NE(log.find("Top type:          point top\n"), std::string::npos);
+  EXPECT_EQ(log.find("nan"), std::string::npos);
+}
+
+TEST(Thermodynamics, NearlyLinearMoleculeIsTreatedAsLinear) {
+  const Reference& r = Refs().at("hcn");
+  Molecule m = Mol(r.atoms);
+  std::vector<Vec3D> x = m.GetCRTcoordsAngstrom();
+  x[0].x += 1e-4;  // smallest moment about 1e-8 amu Bohr^2
+  m.SetCRTcoordsAngstrom(x);
+  Thermodynamics t;
+  RunDo(t, m, r.hessian, {});
+  EXPECT_GT(t.principalMoments(0), 1e-12);
+  EXPECT_LT(t.principalMoments(0), 1e-5);
+  EXPECT_EQ(t.topType, "linear top");
+  std::vector<double> nu = t.GetFrequencies();
+  ASSERT_EQ(nu.size(), 4u);
+  for (size_t k = 0; k < nu.size(); ++k) EXPECT_NEAR(nu[k], r.freqs[k], 0.5);
+  EXPECT_EQ(t.rotational.Cv, 1.98718);
+  EXPECT_NEAR(t.rotational.U, 0.00198718 * 298.15, 1e-12);
+}
+
+TEST(Thermodynamics, ImaginaryModeIsLeftOut) {
+  const Reference& r = Refs().at("water");
+  Molecule m = Mol(r.atoms);
+  // Turn the bending mode into an imaginary one: subtract twice its curvature along it.
+  Thermodynamics first;
+  RunDo(first, m, r.hessian, {});
+  Eigen::VectorXd mode = first.normalCoordinates.col(0);
+  Eigen::VectorXd mw(9);
+  for (int i = 0; i < 9; ++i) mw(i) = mode(i) * std::sqrt(first.masses[i / 3]);
+  mw.normalize();
+  Eigen::MatrixXd msqrt = Eigen::MatrixXd::Zero(9, 9);
+  for (int i = 0; i < 9; ++i) msqrt(i, i) = std::sqrt(first.masses[i / 3]);
+  const double l0 = first.internalEigenvalues(0);
+  Eigen::MatrixXd h = r.hessian - msqrt * (2.0 * l0 * mw * mw.transpose()) * msqrt;
+  Thermodynamics t;
+  std::string log = RunDo(t, m, h, {});
+  std::vector<double> nu = t.GetFrequencies();
+  EXPECT_NEAR(nu[0], -r.freqs[0], 1e-3);
+  EXPECT_LT(t.vibrationalTemperatures[0], 0.0);
+  // The remaining two modes alone make the vibrational terms.
+  const double c2 = 1.4387768775039338;
+  double zpe = 0.0;
+  for (int k = 1; k < 3; ++k) zpe += c2 * nu[k];
+  EXPECT_NEAR(t.zeroPointEnergy, 0.00099359 * 0.00159360145 * zpe, 1e-12);
+  // Every negative eigenvalue is listed among the low frequencies, whatever its size.
+  size_t at = log.find("Low frequencies from mass-weighted Hessian (cm^-1):\n -");
+  ASSERT_NE(at, std::string::npos) << log;
+}
+
+TEST(Thermodynamics, ThermoBlock) {
+  Thermodynamics t;
+  t.Set({"TEMP 350", "pressure 2.5", "Point_Group_Delta 0.05", "temp 400"});
+  EXPECT_EQ(t.temperature, 400.0);
+  EXPECT_EQ(t.pressure, 2.5);
+  EXPECT_EQ(t.pointGroupDelta, 0.05);
+  t.Set({"point_group_delta 0"});
+  EXPECT_EQ(t.pointGroupDelta, 0.0);
+  EXPECT_FATAL(t.Set({"temp"}), "There should be one argument for \"temp\".");
+  EXPECT_FATAL(t.Set({"Temp 300 400"}), "There should be one argument for \"Temp\".");
+  EXPECT_FATAL(t.Set({"temp -1"}),
+               "Invalid argument \"-1\" for \"temp\". It should be a non-negative real number.");
+  EXPECT_FATAL(t.Set({"pressure high"}), "Invalid argument \"high\" for \"pressure\". It should be "
+                                         "a non-negative real number.");
+  EXPECT_FATAL(t.Set({"temp 0"}),
+               "Invalid argument \"0\" for \"temp\". It should be a positive real number.");
+  EXPECT_FATAL(t.Set({"pressure 0.0"}),
+               "Invalid argument \"0.0\" for \"pressure\". It should be a positive real number.");
+  EXPECT_FATAL(t.Set({"volume 3"}), "Unknown keyword in \"thermo\": \"volume\".");
+}
+
+TEST(Thermodynamics, DefaultsAndDummyAtoms) {
+  const Reference& r = Refs().at("water");
+  Thermodynamics t;
+  std::string log = RunDo(t, Mol(r.atoms), r.hessian, {});
+  EXPECT_EQ(t.temperature, 298.15);
+  EXPECT_EQ(t.pressure, 1.0);
+  EXPECT_EQ(t.pointGroupDelta, 0.01);
+  EXPECT_EQ(log.rfind("Temperature:       298.15000000 Kelvin\nPressure:          1.00000000 ATM\n"
+                      "Point group Delta: 1.00000000E-02\n\n",
+                      0),
+            0u);
+  Molecule dummy = Mol({"O 0 0 0", "X 0 0 1", "H 0 1 0"});
+  Thermodynamics d;
+  EXPECT_FATAL(d.CalcPrincipalAxes(dummy), "Atom 2 (\"X\") has no mass");
+  Thermodynamics w;
+  w.CalcPrincipalAxes(Mol(r.atoms));
+  EXPECT_FATAL(w.CalcMassWeightedHessian(Eigen::MatrixXd::Zero(6, 6)),
+               "The Hessian has 6 x 6 elements, but 3 atoms need 9 x 9.");
+}
+
+TEST(Thermodynamics, SymmetryNumbers) {
+  struct Case {
+    std::vector<std::string> lines;
+    int sigma;
+  };
+  const double a = 0.629, f = 1.56;
+  auto s = [](double v) { return std::to_string(v); };
+  std::vector<std::string> benzene;
+  for (int k = 0; k < 6; ++k) {
+    double t = k * 3.141592653589793 / 3;
+    benzene.push_back("C " + s(1.39 * std::cos(t)) + " " + s(1.39 * std::sin(t)) + " 0");
+    benzene.push_back("H " + s(2.47 * std::cos(t)) + " " + s(2.47 * std::sin(t)) + " 0");
+  }
+  const std::vector<Case> cases = {
+      {Refs().at("water").atoms, 2},
+      {Refs().at("ammonia").atoms, 3},
+      {Refs().at("hcn").atoms, 1},
+      {benzene, 12},
+      {{"C 0 0 0", "H " + s(a) + " " + s(a) + " " + s(a), "H -" + s(a) + " -" + s(a) + " " + s(a),
+        "H -" + s(a) + " " + s(a) + " -" + s(a), "H " + s(a) + " -" + s(a) + " -" + s(a)},
+       12},
+      {{"S 0 0 0", "F " + s(f) + " 0 0", "F -" + s(f) + " 0 0", "F 0 " + s(f) + " 0",
+        "F 0 -" + s(f) + " 0", "F 0 0 " + s(f), "F 0 0 -" + s(f)},
+       24},
+      {{"C 0 0 0", "O 0 0 1.16", "O 0 0 -1.16"}, 2},
+  };
+  for (const Case& c : cases) {
+    Thermodynamics t;
+    t.pointGroupDelta = 0.01;
+    t.CalcSymmetry(Mol(c.lines));
+    EXPECT_EQ(t.rotationalSymmetryNumber, c.sigma) << t.pointGroup;
+  }
+}
+
+TEST(Thermodynamics, FrequencyFileLayout) {
+  const Reference& r = Refs().at("water");
+  Thermodynamics t;
+  std::string file;
+  std::string log = RunDo(t, Mol(r.atoms), r.hessian, {}, &file);
+  EXPECT_NE(log.find("Normal coordinates are saved to: -freq.log\n\nThermodynamic Properties\n"),
+            std::string::npos);
+  std::vector<std::string> lines;
+  std::istringstream in(file);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_GT(lines.size(), 30u);
+  EXPECT_EQ(lines[2], " GradGradGradGradGradGradGradGradGradGradGradGradGradGradGradGradGradGrad");
+  EXPECT_EQ(lines[5], "                          Input orientation:                          ");
+  EXPECT_EQ(lines[6], " " + std::string(69, '-'));
+  EXPECT_EQ(lines[10], "      1          8           0        0.000000    0.000000    0.150535");
+  const std::vector<double> nu = t.GetFrequencies();
+  char buf[256];
+  std::snprintf(buf, sizeof buf, " Frequencies --%12.4f           %12.4f           %12.4f", nu[0],
+                nu[1], nu[2]);
+  bool found = false;
+  for (const auto& l : lines) found |= l == buf;
+  EXPECT_TRUE(found) << buf;
+  int blocks = 0;
+  for (const auto& l : lines) blocks += l.rfind(" Frequencies --", 0) == 0;
+  EXPECT_EQ(blocks, 1);
+  EXPECT_EQ(lines[lines.size() - 1], " Normal termination.");
+  EXPECT_NE(file.find("                      1                      2                      3\n"
+                      "                      A                      A                      A\n"),
+            std::string::npos);
+  EXPECT_NE(file.find("  Atom  AN      X      Y      Z        X      Y      Z        X      Y      Z\n"),
+            std::string::npos);
+
+  // Six modes make two blocks of three, four modes a block of three and one of one.
+  for (const char* name : {"ammonia", "hcn"}) {
+    Thermodynamics u;
+    std::string f2;
+    RunDo(u, Mol(Refs().at(name).atoms), Refs().at(name).hessian, {}, &f2);
+    int b = 0;
+    size_t pos = 0;
+    while ((pos = f2.find(" Frequencies --", pos)) != std::string::npos) ++b, ++pos;
+    EXPECT_EQ(b, 2) << name;
+  }
+}
+
+// Closed forms of one harmonic mode, and the low-temperature limit where exp(theta/T) is beyond
+// the range of a double.
+TEST(Thermodynamics, VibrationalTermsOfOneMode) {
+  Thermodynamics t;
+  t.temperature = 500.0;
+  const double nu = 1000.0, theta = 1.4387768775039338 * nu, x = theta / 500.0;
+  t.CalcVibrationalThermoContribution({nu, -300.0});
+  ASSERT_EQ(t.vibrationalTemperatures.size(), 2u);
+  EXPECT_NEAR(t.vibrationalTemperatures[0], theta, 1e-9);
+  EXPECT_NEAR(t.vibrationalTemperatures[1], -1.4387768775039338 * 300.0, 1e-9);
+  EXPECT_NEAR(t.vibrational.Q, std::exp(-x / 2) / (1 - std::exp(-x)), 1e-14);
+  EXPECT_NEAR(t.vibrational.S, 1.98718 * (x / (std::exp(x) - 1) - std::log(1 - std::exp(-x))), 1e-12);
+  EXPECT_NEAR(t.vibrational.Cv, 1.98718 * x * x * std::exp(x) / std::pow(std::exp(x) - 1, 2), 1e-12);
+  EXPECT_NEAR(t.vibrational.U, 0.00198718 * theta * (0.5 + 1 / (std::exp(x) - 1)), 1e-12);
+
+  t.temperature = 1.0;
+  t.CalcVibrationalThermoContribution({3000.0});
+  EXPECT_TRUE(std::isfinite(t.vibrational.S) && std::isfinite(t.vibrational.Cv));
+  EXPECT_EQ(t.vibrational.S, 0.0);
+  EXPECT_EQ(t.vibrational.Cv, 0.0);
+  EXPECT_NEAR(t.vibrational.U, 0.00198718 * 0.5 * 1.4387768775039338 * 3000.0, 1e-12);
+}

@@ -1,0 +1,133 @@
+// The exchange-correlation quadrature of Kohn-Sham DFT: densities on the molecular grid, the
+// exchange-correlation energy and the alpha and beta exchange-correlation matrices.
+//
+// The grid is processed in batches of nearby points. For each batch only the basis-function
+// blocks that are not negligible anywhere in it are evaluated, on the fly, into small
+// points-by-functions matrices; the batches are spread over OpenMP threads, each with its own
+// scratch and partial matrices, which are summed after the parallel region. Memory stays of
+// the order of one batch per thread whatever the size of the grid.
+#pragma once
+
+#include <Eigen/Dense>
+#include <vector>
+
+#include "basis/BasisSetData.h"
+#include "basis/ContractedGaussianBasisBlock.h"
+#include "chem/Vec3D.h"
+#include "dft/XCFunctional.h"
+
+namespace vexalo {
+
+class GTOValue;
+
+class XCMatrix {
+ public:
+  // At most this many points form one batch.
+  static constexpr int BatchSize = 128;
+  // Edge of the cubes that group the points into batches, bohr.
+  static constexpr double BatchCellSize = 2.0;
+  // A block is skipped on a batch where its values and gradients stay below this.
+  static constexpr double BasisThreshold = 1e-12;
+
+  int MaxL = 0;
+  int MaxB = 0;
+  int NumThreads = 1;
+  // Per thread: Cartesian and spherical values, first and second derivatives of one block at
+  // one point (MaxB (MaxL+1)(MaxL+2)/2 doubles, times 3 and 6 for the derivatives).
+  std::vector<double*> CRTValueBuffers;
+  std::vector<double*> CRTFirstDerivBuffers;
+  std::vector<double*> CRTSecondDerivBuffers;
+  std::vector<double*> SphValueBuffers;
+  std::vector<double*> SphFirstDerivBuffers;
+  std::vector<double*> SphSecondDerivBuffers;
+  std::vector<GTOValue*> GTOValues;
+
+  int NumPoints = 0;
+  int NumAtoms = 0;
+  int NumBasisFunctions = 0;
+  std::vector<Vec3D> Points;  // bohr, grouped by batch
+  Eigen::VectorXd Weights;
+  std::vector<int> BasisFunctionAtoms;  // atom of each basis function
+
+  // The basis, by blocks: the block, its global function numbers, its reach.
+  BasisSetData::AngularType Angular = BasisSetData::Spherical;
+  std::vector<ContractedGaussianBasisBlock> Blocks;
+  std::vector<std::vector<int>> BlockIndexTables;
+  std::vector<double> BlockExtents;  // bohr beyond which a block is negligible
+
+  struct Batch {
+    int begin = 0;                // first point
+    int end = 0;                  // one past the last point
+    std::vector<int> blocks;      // blocks that matter on the batch
+    std::vector<int> functions;   // their basis functions, in column order of the batch
+  };
+  std::vector<Batch> Batches;
+
+  XCMatrix(int maxL, int maxB);
+  ~XCMatrix();
+  XCMatrix(const XCMatrix&) = delete;
+  XCMatrix& operator=(const XCMatrix&) = delete;
+
+  // Copies the grid (points in bohr) and prepares the batches; may be called again.
+  void Initialize(const BasisSetData& basis, BasisSetData::AngularType angular, int natoms,
+                  const std::vector<Vec3D>& points, const std::vector<double>& weights);
+
+  // Density and its gradient (3 x np) from a density matrix, or from orbitals (one per column)
+  // and occupations.
+  void CalcRhoSigma(const Eigen::MatrixXd& D, Eigen::VectorXd& rho, Eigen::MatrixXd& grad) const;
+  void CalcRhoSigma(const Eigen::MatrixXd& C, const Eigen::VectorXd& occ, Eigen::VectorXd& rho,
+                    Eigen::MatrixXd& grad) const;
+  // Kinetic-energy density (half the summed squared orbital gradients) and a zero Laplacian.
+  void CalcLaplTau(const Eigen::MatrixXd& D, Eigen::VectorXd& lapl, Eigen::VectorXd& tau) const;
+  void CalcLaplTau(const Eigen::MatrixXd& C, const Eigen::VectorXd& occ, Eigen::VectorXd& lapl,
+                   Eigen::VectorXd& tau) const;
+
+  // Exchange-correlation energy and matrices. Unpolarized: Da is the total density, Db is not
+  // read and Vb is returned as zeros.
+  double CalcMatrixAndEnergy(const XCFunctional& func, const Eigen::MatrixXd& Da,
+                             const Eigen::MatrixXd& Db, Eigen::MatrixXd& Va,
+                             Eigen::MatrixXd& Vb) const;
+  double CalcMatrixAndEnergy(const XCFunctional& func, const Eigen::MatrixXd& Ca,
+                             const Eigen::MatrixXd& Cb, const Eigen::VectorXd& na,
+                             const Eigen::VectorXd& nb, Eigen::MatrixXd& Va,
+                             Eigen::MatrixXd& Vb) const;
+  // The common second half: from densities on the grid (grad_a is scaled in place in the
+  // unpolarized path; callers pass scratch arrays).
+  double CalcMatrixAndEnergyCore(const XCFunctional& func, Eigen::VectorXd& rho_a,
+                                 Eigen::VectorXd& rho_b, Eigen::MatrixXd& grad_a,
+                                 Eigen::MatrixXd& grad_b, Eigen::VectorXd& lapl_a,
+                                 Eigen::VectorXd& lapl_b, Eigen::VectorXd& tau_a,
+                                 Eigen::VectorXd& tau_b, Eigen::MatrixXd& Va,
+                                 Eigen::MatrixXd& Vb) const;
+
+  // Exchange-correlation part of the nuclear gradient (hartree/bohr, one vector per atom,
+  // overwritten) for fixed grid weights, shifted so that it sums to zero over the atoms.
+  void CalcEnergyFirstDeriv(const XCFunctional& func, const Eigen::MatrixXd& Da,
+                            const Eigen::MatrixXd& Db, Vec3D* grad) const;
+  // The same before the shift: the derivative with respect to the centres of the basis
+  // functions with the grid points held in place.
+  void CalcBasisCentreDeriv(const XCFunctional& func, const Eigen::MatrixXd& Da,
+                            const Eigen::MatrixXd& Db, std::vector<Vec3D>& grad) const;
+
+  // Occupied orbitals used by the orbital forms: up to the first step from above 1e-5 to at
+  // most 1e-5, or all.
+  static int CountOccupied(const Eigen::VectorXd& occ);
+
+ private:
+  // Values and electron-coordinate gradients of the batch's functions at its points
+  // (points x functions).
+  void EvaluateBatch(const Batch& batch, int thread, Eigen::MatrixXd& phi,
+                     Eigen::MatrixXd* grad, Eigen::MatrixXd* hess = nullptr) const;
+  // libxc's inputs packed from the densities and one evaluation on the whole grid.
+  void EvaluateFunctional(const XCFunctional& func, const Eigen::VectorXd& rho_a,
+                          const Eigen::VectorXd& rho_b, const Eigen::MatrixXd& grad_a,
+                          const Eigen::MatrixXd& grad_b, const Eigen::VectorXd& tau_a,
+                          const Eigen::VectorXd& tau_b, std::vector<double>& rho,
+                          std::vector<double>& exc, std::vector<double>& vrho,
+                          std::vector<double>& vsigma, std::vector<double>& vtau) const;
+  // Density (and gradient, and tau when asked) of one density matrix on every point.
+  void Densities(const Eigen::MatrixXd& D, bool need_tau, Eigen::VectorXd& rho,
+                 Eigen::MatrixXd& grad, Eigen::VectorXd* tau) const;
+};
+
+}  // namespace vexalo

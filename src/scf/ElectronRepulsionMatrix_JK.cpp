@@ -1,0 +1,162 @@
+// Schwarz estimates and the Coulomb/exchange build. Each unordered block pair is stored once;
+// the ket pair runs up to the bra pair and every quartet carries its degeneracy. Threads take
+// bra pairs dynamically and accumulate into their own partial matrices, summed in thread order.
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "basis/CartesianSphericalTransformation.h"
+#include "basis/GTOElectronRepulsionIntegral.h"
+#include "basis/GTOQuartetData.h"
+#include "scf/ElectronRepulsionMatrix.h"
+#include "system/ComputationalResource.h"
+
+namespace vexalo {
+
+void ElectronRepulsionMatrix::CalcSchwarzEstimates(const BasisSetData&, int angular_type,
+                                                   std::vector<GTOPairData>& pairs) {
+  const int npairs = static_cast<int>(pairs.size());
+#pragma omp parallel for schedule(dynamic, 1)
+  for (int p = 0; p < npairs; ++p) {
+    const int t = ComputationalResource::GetOpenMPRank();
+    GTOQuartetData q(pairs[p], pairs[p]);
+    Integrals[t]->Calc(q, Buffers[t]);
+    const double* values = Buffers[t];
+    long long count = static_cast<long long>(q.numFuncQuartets) * q.numCRTQuartet;
+    if (angular_type == 1) {
+      CartesianSphericalTransformation::TransformFourIndex(q.la, q.lb, q.lc, q.ld, q.numFuncQuartets,
+                                                           Buffers[t], ScratchBuffers[t], SphBuffers[t]);
+      values = SphBuffers[t];
+      count = static_cast<long long>(q.numFuncQuartets) * q.numSphQuartet;
+    }
+    double estimate = 0.0;
+    for (long long k = 0; k < count; ++k) estimate = std::max(estimate, std::sqrt(std::fabs(values[k])));
+    pairs[p].schwarz = estimate;
+  }
+}
+
+void ElectronRepulsionMatrix::CalcJK(const BasisSetData& basis, int angular_type, int type,
+                                     double threshold, const std::vector<GTOPairData>& pairs,
+                                     const Eigen::MatrixXd& P1, const Eigen::MatrixXd& P2,
+                                     bool exchange, Eigen::MatrixXd& Ja, Eigen::MatrixXd& Jb,
+                                     Eigen::MatrixXd& Ka, Eigen::MatrixXd& Kb) {
+  const int nblk = basis.GetNumContractedGaussianBlocks();
+  const int npairs = static_cast<int>(pairs.size());
+  const int n = static_cast<int>(P1.rows());
+  const bool restricted = type == 0;
+  const bool spherical = angular_type == 1;
+  Eigen::MatrixXd D;
+  CalcBlockLINFNormDensityMatrix(basis, angular_type, P1, P2, D);
+  // Under U the Coulomb contraction takes the total density.
+  const Eigen::MatrixXd Pt = restricted ? P1 : Eigen::MatrixXd(P1 + P2);
+  const int threads = static_cast<int>(Integrals.size());
+  std::vector<Eigen::MatrixXd> partJ(threads), partKa(threads), partKb(threads);
+  const unsigned long long nblk2 = static_cast<unsigned long long>(nblk) * nblk;
+
+#pragma omp parallel
+  {
+    const int t = ComputationalResource::GetOpenMPRank();
+    Eigen::MatrixXd& J = partJ[t];
+    Eigen::MatrixXd& A = partKa[t];
+    Eigen::MatrixXd& B = partKb[t];
+    J.setZero(n, n);
+    if (exchange) {
+      A.setZero(n, n);
+      if (!restricted) B.setZero(n, n);
+    }
+    GTOQuartetData q;
+#pragma omp for schedule(dynamic, 1) nowait
+    for (int i = 0; i < npairs; ++i) {
+      const GTOPairData& bra = pairs[i];
+      for (int j = 0; j <= i; ++j) {
+        const GTOPairData& ket = pairs[j];
+        const int a = bra.blockIdxA, b = bra.blockIdxB, c = ket.blockIdxA, d = ket.blockIdxB;
+        const double dmax = std::max({D(a, b), D(c, d), D(a, d), D(a, c), D(b, c), D(b, d)});
+        if (threshold > bra.schwarz * ket.schwarz * dmax) continue;
+        const double g = double(bra.degeneracy * ket.degeneracy * (i == j ? 1 : 2));
+        const unsigned long long key = static_cast<unsigned long long>(i) * nblk2 + j;
+        const double* values = Caches[t] ? Caches[t]->Find(key) : nullptr;
+        // The engine's quartet order: the pair of larger type first, the bra pair on a tie.
+        const bool swapped = bra.pairType < ket.pairType;
+        const GTOPairData& first = swapped ? ket : bra;
+        const GTOPairData& second = swapped ? bra : ket;
+        if (!values) {
+          q.Build(first, second);
+          const long long count = static_cast<long long>(q.numFuncQuartets) *
+                                  (spherical ? q.numSphQuartet : q.numCRTQuartet);
+          double* region = Caches[t] ? Caches[t]->Save(key, 8ULL * count) : nullptr;
+          if (spherical) {
+            Integrals[t]->Calc(q, Buffers[t]);
+            double* out = region ? region : SphBuffers[t];
+            CartesianSphericalTransformation::TransformFourIndex(q.la, q.lb, q.lc, q.ld,
+                                                                 q.numFuncQuartets, Buffers[t],
+                                                                 ScratchBuffers[t], out);
+            values = out;
+          } else {
+            double* out = region ? region : Buffers[t];
+            Integrals[t]->Calc(q, out);
+            values = out;
+          }
+        }
+        const auto& tb = spherical ? first.sphIdxPairsPerFunc : first.crtIdxPairsPerFunc;
+        const auto& tk = spherical ? second.sphIdxPairsPerFunc : second.crtIdxPairsPerFunc;
+        const int nfb = first.numFuncPairs, nfk = second.numFuncPairs;
+        const int ncb = spherical ? first.numSphPair : first.numCRTPair;
+        const int nck = spherical ? second.numSphPair : second.numCRTPair;
+        long long pos = 0;
+        for (int fb = 0; fb < nfb; ++fb) {
+          const auto& lb_ = tb[fb];
+          for (int fk = 0; fk < nfk; ++fk) {
+            const auto& lk = tk[fk];
+            for (int cb = 0; cb < ncb; ++cb) {
+              const int mu = lb_[cb].first, nu = lb_[cb].second;
+              double jmunu = 0.0;
+              for (int ck = 0; ck < nck; ++ck, ++pos) {
+                const double u = g * values[pos];
+                const int lam = lk[ck].first, sig = lk[ck].second;
+                jmunu += u * Pt(sig, lam);
+                J(lam, sig) += u * Pt(nu, mu);
+                if (!exchange) continue;
+                if (restricted) {
+                  const double e = 0.25 * u;
+                  A(mu, sig) -= e * P1(nu, lam);
+                  A(mu, lam) -= e * P1(nu, sig);
+                  A(nu, sig) -= e * P1(mu, lam);
+                  A(nu, lam) -= e * P1(mu, sig);
+                } else {
+                  const double e = 0.5 * u;
+                  A(mu, sig) -= e * P1(nu, lam);
+                  A(mu, lam) -= e * P1(nu, sig);
+                  A(nu, sig) -= e * P1(mu, lam);
+                  A(nu, lam) -= e * P1(mu, sig);
+                  B(mu, sig) -= e * P2(nu, lam);
+                  B(mu, lam) -= e * P2(nu, sig);
+                  B(nu, sig) -= e * P2(mu, lam);
+                  B(nu, lam) -= e * P2(mu, sig);
+                }
+              }
+              J(mu, nu) += jmunu;
+            }
+          }
+        }
+      }
+    }
+  }
+  Eigen::MatrixXd J = Eigen::MatrixXd::Zero(n, n), A, B;
+  for (int t = 0; t < threads; ++t) J += partJ[t];
+  Ja += 0.25 * (J + J.transpose());
+  Jb = Ja;
+  if (exchange) {
+    A.setZero(n, n);
+    for (int t = 0; t < threads; ++t) A += partKa[t];
+    Ka += 0.25 * (A + A.transpose());
+    if (!restricted) {
+      B.setZero(n, n);
+      for (int t = 0; t < threads; ++t) B += partKb[t];
+      Kb += 0.25 * (B + B.transpose());
+    }
+  }
+}
+
+}  // namespace vexalo

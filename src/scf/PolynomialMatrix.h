@@ -1,0 +1,44 @@
+// Overlap, multipole and differential-operator matrices over a whole basis, block pair by
+// block pair, with one polynomial-integral engine and buffer set per thread.
+#pragma once
+
+#include <Eigen/Dense>
+#include <vector>
+
+#include "basis/BasisSetData.h"
+#include "basis/GTOPairData.h"
+#include "chem/Vec3D.h"
+
+namespace vexalo {
+
+class GTOPolynomialIntegral;
+
+class PolynomialMatrix {
+ public:
+  PolynomialMatrix(int maxL, int maxB, int maxOrder);
+  ~PolynomialMatrix();
+  PolynomialMatrix(const PolynomialMatrix&) = delete;
+  PolynomialMatrix& operator=(const PolynomialMatrix&) = delete;
+
+  // out[0 .. C(order)-1]: multipoles (x-Ox)^i (y-Oy)^j (z-Oz)^k about `origin`, overlap first.
+  void CalcMultipole(const BasisSetData& basis, const std::vector<GTOPairData>& pairs,
+                     int angular_type, const Vec3D& origin, int order,
+                     std::vector<Eigen::MatrixXd>& out) const;
+  // out[0 .. C(order)-1]: partial-derivative operators acting on the ket function.
+  void CalcDifferential(const BasisSetData& basis, const std::vector<GTOPairData>& pairs,
+                        int angular_type, int order, std::vector<Eigen::MatrixXd>& out) const;
+
+  int MaxL;
+  int MaxB;
+  int MaxOrder;
+  std::vector<double*> Buffers;
+  std::vector<double*> SphBuffers;
+  std::vector<GTOPolynomialIntegral*> Integrals;
+
+ private:
+  enum Operator { Multipole, Differential };
+  void Fill(Operator op, const std::vector<GTOPairData>& pairs, int angular_type,
+            const Vec3D& origin, int order, std::vector<Eigen::MatrixXd>& out) const;
+};
+
+}  // namespace vexalo

@@ -1,0 +1,99 @@
+// The SCF driver: construction, one complete energy, and the standard iteration loop.
+#include "scf/SelfConsistentField.h"
+
+#include "scf/ElectronRepulsionMatrix.h"
+#include "system/ComputationalData.h"
+#include "system/RunStatus.h"
+#include "system/Utility.h"
+#include "system/mprintf.h"
+
+namespace vexalo {
+
+void SelfConsistentField::CalcEnergy(const SCFArgs& args, const SCFGuess& guess,
+                                     ComputationalData& data) {
+  SetPrintLevel(args);
+  lmprintf(VerbosePrint, " ---- Self Consistent Field Energy Begun -----------------\n");
+  lmprintf(VerbosePrint, " =========================================================\n");
+  lmprintf(VerbosePrint, "\n");
+  SetArguments(args, guess, data);
+  AllocateSpaces(data);
+  TransformOneElectronMatrixToKSpace(data);
+  SetInitialGuess(args, guess, data);
+  DoStandardSCFIterations(args, data);
+  CalcOccupationEntropy();
+  PrintEnergies();
+  PrintMOOccupanciesEnergies();
+  if (VerbosePrint && args.PrintMO) PrintMOCoefficients();
+  AssignResults(data);
+  CalcSpin(args, data);
+  CalcMullikenPopulations(args, data);
+  CalcElectricMultipoleMoments(args, data);
+  lmprintf(VerbosePrint, " ---- Self Consistent Field Energy Done ------------------\n");
+  lmprintf(VerbosePrint, "\n");
+}
+
+void SelfConsistentField::DoStandardSCFIterations(const SCFArgs&, const ComputationalData& data) {
+  Converged = false;
+  std::string label = "guess";
+  const std::string dashes(93, '-');
+  if (ProgressPrint) {
+    mprintf("%s\n", dashes.c_str());
+    mprintf("%5s %20s %20s %11s %11s %7s %12s\n", "#it", "SCF energy", "2e energy", "|deltaE|",
+            "|deltaP|", "Orbital", "Time/second");
+    mprintf("%s\n", dashes.c_str());
+  }
+  timeval loop_start{}, row_start{}, now{};
+  RunStatus::GetTime(loop_start);
+  RunStatus::GetTime(row_start);
+  int iterations = 0;
+  for (int k = 1; k <= MaxIterations; ++k) {
+    iterations = k;
+    CalcFockMatrix(data);
+    CalcEnergies();
+    double m = BuildDensityAlpha.size() ? BuildDensityAlpha.cwiseAbs().maxCoeff() : 0.0;
+    DeltaEnergy = std::fabs(SCFEnergy - LastSCFEnergy);
+    DeltaDensity = std::fabs(m - LastMaxDensity);
+    LastSCFEnergy = SCFEnergy;
+    LastMaxDensity = m;
+    RunStatus::GetTime(now);
+    double row_seconds = 0.0;
+    RunStatus::GetDuration(now, row_start, row_seconds);
+    if (ProgressPrint)
+      mprintf("%5d %20.8f %20.8f %11.3E %11.3E %7s %12.3f\n", k, SCFEnergy, TwoElectronEnergy,
+              DeltaEnergy, DeltaDensity, label.c_str(), row_seconds);
+    RunStatus::GetTime(row_start);
+    label = ExtrapolateFockMatrices();
+    DiagonalizeFockMatrices();
+    NormalizeMOs();
+    CalcDensityMatrices();
+    ExportWavefunction(data);
+    if (EnergyCov > DeltaEnergy && DensityCov > DeltaDensity) {
+      Converged = true;
+      break;
+    }
+  }
+  RunStatus::GetTime(now);
+  double total = 0.0;
+  RunStatus::GetDuration(now, loop_start, total);
+  if (ProgressPrint) {
+    mprintf("%s\n", dashes.c_str());
+    mprintf(" %s in %d iterations. (%.3f seconds)\n",
+            Converged ? "Great (^ _ ^) SCF has converged" : "Oop (@ o @) SCF does NOT converge",
+            Converged ? iterations : (MaxIterations < 1 ? 0 : MaxIterations), total);
+    unsigned long long memory = data.eri_matrix ? data.eri_matrix->GetUsedMemorySize() : 0;
+    unsigned long long disk = data.eri_matrix ? data.eri_matrix->GetUsedDiskSize() : 0;
+    mprintf(" Average memory used by each MPI process: %s\n", ByteToHuman(memory).c_str());
+    mprintf(" Average disk used by each MPI process:   %s\n", ByteToHuman(disk).c_str());
+    mprintf("%s\n", dashes.c_str());
+    mprintf("\n");
+  }
+  if (!Converged && !data.not_strict)
+    RunStatus::ErrorTerminate(
+        "SCF calculation does not converge. Tasks like geometry optimization or molecular "
+        "dynamics will be ceased. However, if you think this does not matter, you can add the "
+        "following lines in the input file:\n    output\n        not_strict\n    end\n\n (in %s "
+        "at line %d, %s)",
+        VEXALO_WHERE);
+}
+
+}  // namespace vexalo

@@ -1,0 +1,160 @@
+// The self-consistent-field engine of one energy evaluation: restricted or unrestricted
+// Hartree-Fock (and the Kohn-Sham hooks), at zero or finite electronic temperature. A plain
+// class whose members the aspect files (set-up, integrals, density, guess, output, properties)
+// read and write directly; one object serves one evaluation.
+#pragma once
+
+#include <Eigen/Dense>
+#include <string>
+#include <vector>
+
+#include "chem/Vec3D.h"
+#include "scf/DIIS.h"
+#include "scf/SCFOptions.h"
+
+namespace vexalo {
+
+class ComputationalData;
+class XCFunctional;
+
+class SelfConsistentField {
+ public:
+  using SCFArgs = ::vexalo::SCFArgs;
+  using SCFGuess = ::vexalo::SCFGuess;
+  enum Type { R = 0, U = 1 };
+
+  SelfConsistentField() = default;
+  ~SelfConsistentField();
+  SelfConsistentField(const SelfConsistentField&) = delete;
+  SelfConsistentField& operator=(const SelfConsistentField&) = delete;
+
+  // One complete SCF energy on the model; results go back into `data`.
+  void CalcEnergy(const SCFArgs& args, const SCFGuess& guess, ComputationalData& data);
+  void DoStandardSCFIterations(const SCFArgs& args, const ComputationalData& data);
+
+  // Set-up.
+  void SetPrintLevel(const SCFArgs& args);
+  void SetArguments(const SCFArgs& args, const SCFGuess& guess, const ComputationalData& data);
+  void AllocateSpaces(ComputationalData& data);
+
+  // Fock build and energy terms.
+  void TransformOneElectronMatrixToKSpace(const ComputationalData& data);
+  void CalcFockMatrix(const ComputationalData& data);
+  void CalcJKMatrix(const ComputationalData& data);
+  void CalcXCMatrix(const ComputationalData& data);
+  void CalcPCMMatrix(const ComputationalData& data);
+  void CalcEnergies();
+  std::string ExtrapolateFockMatrices();
+  void DiagonalizeFockMatrices();
+
+  // Densities and occupations.
+  void CalcDensityMatrices();
+  void CalcDensityMatrices0K();
+  void CalcDensityMatricesNon0K();
+  void CalcDensityMatricesCore();
+  void NormalizeMOs();
+  void OrthogonalizeMOs();
+  void CalcOccupationEntropy();
+
+  // Guesses.
+  void SetInitialGuess(const SCFArgs& args, const SCFGuess& guess, ComputationalData& data);
+  void GenerateCoreGuess(const ComputationalData& data);
+  void GenerateSuperpositionOfAtomicDensitiesGuess(const ComputationalData& data);
+  void SuperposeFragmentDensities(int offset, bool swap, const SCFArgs& fragment_args,
+                                  const ComputationalData& fragment);
+
+  // Results and output.
+  void PrintEnergies() const;
+  void PrintMOOccupanciesEnergies() const;
+  void PrintMOCoefficients() const;
+  void PrintMOCoefficientsCore(const Eigen::VectorXd& occupations, const Eigen::VectorXd& energies,
+                               const Eigen::MatrixXd& coefficients) const;
+  void AssignResults(ComputationalData& data) const;
+  void ExportWavefunction(const ComputationalData& data) const;
+
+  // Properties.
+  void CalcSpin(const SCFArgs& args, ComputationalData& data);
+  void CalcMullikenPopulations(const SCFArgs& args, ComputationalData& data);
+  void CalcElectricMultipoleMoments(const SCFArgs& args, ComputationalData& data);
+
+  // Print switches and counts.
+  bool VerbosePrint = false;
+  bool ProgressPrint = false;
+  int NumElectrons = 0;
+  int Spin2p1 = 0;
+  int NumAlphaElectrons = 0;
+  int NumBetaElectrons = 0;
+  int NumBasisFunctions = 0;
+  Type SCFType = R;
+  double Temperature = 0.0;
+
+  // Convergence settings.
+  int MaxIterations = 0;
+  double EnergyCov = 0.0;
+  double DensityCov = 0.0;
+  bool UseDIIS = false;
+  double SchwarzTolerance = 0.0;
+  bool UseDamping = false;
+  double DampingFactor = 0.0;
+
+  // Energy terms and iteration state (Hartree).
+  double KineticEnergy = 0.0;
+  double ElectronNuclearEnergy = 0.0;
+  double PseudoPotentialEnergy = 0.0;
+  double CoulombEnergy = 0.0;
+  double ExchangeEnergy = 0.0;
+  double XCEnergy = 0.0;
+  double PCMEnergy = 0.0;
+  double NuclearRepulsionEnergy = 0.0;
+  double SCFEnergy = 0.0;
+  bool Converged = false;
+  double DispersionEnergy = 0.0;
+  double TwoElectronEnergy = 0.0;
+  double CoulombEnergyAlpha = 0.0, CoulombEnergyBeta = 0.0;
+  double ExchangeEnergyAlpha = 0.0, ExchangeEnergyBeta = 0.0;
+  double FermiLevel = 0.0;
+  double OccupationEntropy = 0.0;
+  double LastSCFEnergy = 0.0;
+  double LastMaxDensity = 0.0;
+  double DeltaEnergy = 0.0;
+  double DeltaDensity = 0.0;
+
+  // Matrices (n x n) and vectors (n), over the non-orthogonal basis functions.
+  Eigen::MatrixXd OverlapMatrix, KineticMatrix, NuclearAttractionMatrix, ECPMatrix, PCMMatrix,
+      CoreHamiltonian;
+  Eigen::MatrixXd XCMatrixAlpha, XCMatrixBeta;
+  Eigen::MatrixXd CoulombMatrixAlpha, CoulombMatrixBeta;
+  Eigen::MatrixXd ExchangeMatrixAlpha, ExchangeMatrixBeta;
+  Eigen::MatrixXd FockMatrixAlpha, FockMatrixBeta;
+  Eigen::MatrixXd MOCoefficientsAlpha, MOCoefficientsBeta;
+  Eigen::VectorXd MOEnergiesAlpha, MOEnergiesBeta;
+  Eigen::VectorXd OccupanciesAlpha, OccupanciesBeta;
+  Eigen::MatrixXd PrevBuildDensityAlpha, PrevBuildDensityBeta;
+  Eigen::MatrixXd CoulombSumAlpha, CoulombSumBeta, ExchangeSumAlpha, ExchangeSumBeta;
+  Eigen::MatrixXd DeltaDensityAlpha, DeltaDensityBeta;
+  Eigen::MatrixXd CoulombIncrementAlpha, CoulombIncrementBeta, ExchangeIncrementAlpha,
+      ExchangeIncrementBeta;
+  Eigen::MatrixXd XCWorkMatrixAlpha, XCWorkMatrixBeta;
+  Eigen::MatrixXd CoulombNewAlpha, CoulombNewBeta, ExchangeNewAlpha, ExchangeNewBeta;
+  Eigen::MatrixXd DensityMatrixAlpha, DensityMatrixBeta;
+  Eigen::MatrixXd BuildDensityAlpha, BuildDensityBeta;
+
+  // Extrapolators and functional.
+  DIIS DIISAlpha, DIISBeta;
+  std::string MethodName;
+  bool IsKohnSham = false;
+  bool UseExactExchange = false;
+  bool UseDensityGradients = false;
+  bool UseKineticDensity = false;
+  double ExxCoeff = 0.0;
+  XCFunctional* Functional = nullptr;
+
+  // Set by the atomic-density guess on its nested atom SCFs: orbitals of equal energy share
+  // their electrons evenly, so an open shell stays spherically averaged and the atom converges.
+  bool AverageDegenerateOccupations = false;
+
+  // Boundary atoms treated with projected hybrid orbitals (none in a pure QM model).
+  int NumPHOBoundaryAtoms = 0;
+};
+
+}  // namespace vexalo

@@ -1,0 +1,129 @@
+// Geometry-dependent one-electron data of the quantum-chemical model: pair data, nuclear
+// repulsion, multipole and differential matrices with overlap and kinetic energy, attraction,
+// pseudopotential and core matrices, and a new repulsion builder with its Schwarz estimates.
+#include "dft/GrimmeDFTD.h"
+#include "scf/ElectronNuclearAttractionMatrix.h"
+#include "scf/ElectronRepulsionMatrix.h"
+#include "scf/NuclearRepulsion.h"
+#include "scf/PolynomialMatrix.h"
+#include "system/ComputationalData.h"
+#include "system/ComputationalResource.h"
+#include "system/RunStatus.h"
+#include "system/mprintf.h"
+
+namespace vexalo {
+
+namespace {
+
+struct Timer {
+  timeval start{};
+  Timer() { RunStatus::GetTime(start); }
+  double Seconds() const {
+    timeval now{};
+    RunStatus::GetTime(now);
+    double s = 0.0;
+    RunStatus::GetDuration(now, start, s);
+    return s;
+  }
+};
+
+}  // namespace
+
+void ComputationalData::CalcGTOPairData() {
+  lmprintf(print_details, "Calculate GTO pair data ...");
+  Timer timer;
+  const int b = basis.GetNumContractedGaussianBlocks();
+  pair_data.assign(static_cast<size_t>(b) * (b + 1) / 2, GTOPairData());
+  const auto& blocks = basis.GetContractedGaussianBlocks();
+#pragma omp parallel for schedule(dynamic, 1)
+  for (int i = 0; i < b; ++i)
+    for (int j = 0; j <= i; ++j) {
+      GTOPairData& pair = pair_data[static_cast<size_t>(i) * (i + 1) / 2 + j];
+      pair = GTOPairData(blocks[i], blocks[j]);
+      basis.BuildTwoIndexTables(i, j, pair);
+    }
+  lmprintf(print_details, " done (%.3f seconds)\n", timer.Seconds());
+}
+
+void ComputationalData::CalcNuclearRepulsion() {
+  dispersion_energy = 0.0;
+  dispersion_applied = false;
+  NuclearRepulsion nr;
+  nuclear_repulsion_energy = nr.CalcPointNuclearEnergy(nuclear_charges);
+  if (mol_qm.GetNumAtoms() > 1) {
+    GrimmeDFTD d3;
+    dispersion_applied =
+        d3.GrimmeDispersionEnergy(*input, mol_qm, model->scf_method, dispersion_energy);
+  }
+}
+
+void ComputationalData::CalcPolynomialMatrices(int order, const Vec3D& origin) {
+  lmprintf(print_details, "Calculate multipole and differential matrices ...");
+  Timer timer;
+  const int n = num_basis;
+  const int components = (order + 1) * (order + 2) * (order + 3) / 6;
+  multipole_matrices.assign(components, Eigen::MatrixXd::Zero(n, n));
+  differential_matrices.assign(components, Eigen::MatrixXd::Zero(n, n));
+  angular_momentum_matrices.assign(3, Eigen::MatrixXd::Zero(n, n));
+  {
+    PolynomialMatrix builder(basis.GetMaxL(), basis.GetMaxB(), order);
+    builder.CalcMultipole(basis, pair_data, angular_type, origin, order, multipole_matrices);
+    builder.CalcDifferential(basis, pair_data, angular_type, order, differential_matrices);
+  }
+  overlap_matrix = differential_matrices[0];
+  kinetic_matrix = -0.5 * (differential_matrices[4] + differential_matrices[7] + differential_matrices[9]);
+  lmprintf(print_details, " done (%.3f seconds)\n", timer.Seconds());
+
+  lmprintf(print_details, "Diagonalize the overlap matrix ...");
+  Timer diag;
+  Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> es(overlap_matrix, Eigen::EigenvaluesOnly);
+  const double smallest = n > 0 ? es.eigenvalues()(0) : 0.0;
+  lmprintf(print_details, " done (%.3f seconds)\n", diag.Seconds());
+  lmprintf(print_details, " Minimum eigenvalue of the overlap matrix: %.8E\n", smallest);
+  lmprintf(print_details, " Linear dependence threshold:              %.8E\n", linear_dependence);
+  if (smallest < linear_dependence)
+    RunStatus::ErrorTerminate(
+        "The basis set is linear dependence since the minimum eigenvalue of its overlap matrix "
+        "(%.8E) is less than \"LinearDependenceThreshold\" (%.8E). (in %s at line %d, %s)",
+        smallest, linear_dependence, VEXALO_WHERE);
+}
+
+void ComputationalData::CalcElectronNuclearAttractionMatrix() {
+  lmprintf(print_details, "Calculate electron-nuclear attraction energy matrix ...");
+  Timer timer;
+  const int n = num_basis;
+  attraction_matrix = Eigen::MatrixXd::Zero(n, n);
+  ElectronNuclearAttractionMatrix builder(basis.GetMaxL(), basis.GetMaxB());
+  builder.CalcPointElectricField(basis, pair_data, angular_type, nuclear_charges, attraction_matrix);
+  Eigen::MatrixXd environment = Eigen::MatrixXd::Zero(n, n);
+  if (!mm_point_charges.empty())
+    builder.CalcPointElectricField(basis, pair_data, angular_type, mm_point_charges, environment);
+  attraction_matrix += environment;
+  lmprintf(print_details, " done (%.3f seconds)\n", timer.Seconds());
+}
+
+void ComputationalData::CalcPseudopotentialEnergyMatrix() {
+  pseudopotential_matrix = Eigen::MatrixXd::Zero(num_basis, num_basis);
+  lmprintf(print_details, "No pseudopotential matrix needs to be calculated.\n");
+}
+
+void ComputationalData::CalcCoreMatrix() {
+  lmprintf(print_details, "Calculate core matrix ... ");
+  core_matrix = kinetic_matrix + attraction_matrix + pseudopotential_matrix;
+  lmprintf(print_details, "done\n");
+}
+
+void ComputationalData::CalcSchwarzEstimates() {
+  lmprintf(print_details, "Calculate Schwarz estimates ...");
+  Timer timer;
+  uint64_t memory = RunStatus::GetMemorySize();
+  if (memory == 0) memory = 1;
+  uint64_t disk = RunStatus::GetDiskSize();
+  if (disk == 0) disk = ComputationalResource::GetFreeDiskSize(RunStatus::GetScratchPath());
+  delete eri_matrix;
+  eri_matrix = new ElectronRepulsionMatrix(basis.GetMaxL(), basis.GetMaxB(), memory, disk);
+  eri_matrix->CalcSchwarzEstimates(basis, angular_type, pair_data);
+  lmprintf(print_details, " done (%.3f seconds)\n", timer.Seconds());
+}
+
+}  // namespace vexalo
