@@ -447,15 +447,16 @@ TEST(GTOElectronRepulsionIntegralCalc, GenericPathAgreesWithTablePath) {
   ERI eri(5, 1);
   std::vector<double> a(194481), g(194481);
   for (auto const& r : kLibint) {
-    if (r.la + r.lb + r.lc + r.ld > 14) continue;  // keeps the suite fast
     Built b(MakeShell(0, r.la), MakeShell(1, r.lb), MakeShell(2, r.lc), MakeShell(3, r.ld));
     eri.Calc_X_X_X_X(b.q, a.data());
     eri.Calc_Generic(b.q, g.data());
     a.resize(b.Size());
     g.resize(b.Size());
-    const double scale = MaxAbs(g);
+    // The double-precision Obara-Saika recursion of the generic path loses a few digits more
+    // at the highest total angular momenta.
+    const double scale = MaxAbs(g) * (r.la + r.lb + r.lc + r.ld <= 14 ? 1e-12 : 1e-11);
     for (size_t k = 0; k < b.Size(); ++k)
-      ASSERT_NEAR(a[k], g[k], 1e-12 * scale) << r.la << r.lb << r.lc << r.ld << " " << k;
+      ASSERT_NEAR(a[k], g[k], scale) << r.la << r.lb << r.lc << r.ld << " " << k;
     a.resize(194481);
     g.resize(194481);
   }
