@@ -2,7 +2,8 @@
 // of real basis sets, class by class, and, when built with libint2, the same contracted quartets
 // through libint2's Coulomb engine, printing integrals per second and the time ratio.
 //
-//   eri-bench [max quartets per class]
+//   eri-bench [max quartets per class] [--deriv]
+// (--deriv also times CalcFirstDeriv and prints its cost relative to Calc.)
 //
 // Systems: a water trimer in cc-pVTZ, one water in cc-pV5Z (g and h shells) and the
 // adenine-thymine pair in def2-SVP (data/ beside this file); the basis sets come from the
@@ -89,6 +90,7 @@ struct ClassTimes {
   double integrals = 0;
   double seconds = 0;
   double libintSeconds = 0;
+  double derivSeconds = 0;
   double checksum = 0, libintChecksum = 0;  // keep the results live
 };
 
@@ -110,7 +112,7 @@ std::vector<libint2::Shell> ToLibint(ContractedGaussianBasisBlock const& b) {
 }
 #endif
 
-void Run(System const& sys, long maxPerClass, const std::string& dataDir) {
+void Run(System const& sys, long maxPerClass, const std::string& dataDir, bool withDerivatives) {
   BasisSetData basis;
   basis.Build(sys.symbols, sys.coords, {dataDir + "/basis/" + sys.basis});
   auto const& blocks = basis.GetContractedGaussianBlocks();
@@ -152,6 +154,7 @@ void Run(System const& sys, long maxPerClass, const std::string& dataDir) {
   const int ml = basis.GetMaxL(), mb = basis.GetMaxB();
   std::vector<double> out(static_cast<size_t>(std::pow(mb, 4)) *
                           static_cast<size_t>(std::pow(NumCart(ml), 4)));
+  std::vector<double> deriv(withDerivatives ? 9 * out.size() : 0);
 #ifdef TARNU_BENCH_LIBINT2
   libint2::initialize();
   int maxK = 1;
@@ -170,8 +173,9 @@ void Run(System const& sys, long maxPerClass, const std::string& dataDir) {
       pairBlocks.push_back(swap ? std::array<int, 2>{j, i} : std::array<int, 2>{i, j});
     }
 
-  std::printf("%-12s %9s %12s %14s %12s %14s %8s\n", "class", "quartets", "integrals",
-              "ints/s", "libint2 s", "libint2 ints/s", "ratio");
+  std::printf("%-12s %9s %12s %14s %12s %14s %8s%s\n", "class", "quartets", "integrals",
+              "ints/s", "libint2 s", "libint2 ints/s", "ratio",
+              withDerivatives ? "  deriv/energy" : "");
   ClassTimes all;
   for (auto& [key, list] : chosen) {
     ClassTimes t;
@@ -194,6 +198,15 @@ void Run(System const& sys, long maxPerClass, const std::string& dataDir) {
     auto t1 = std::chrono::steady_clock::now();
     t.seconds = std::chrono::duration<double>(t1 - t0).count();
     t.quartets = static_cast<long>(quartets.size());
+    if (withDerivatives) {
+      auto d0 = std::chrono::steady_clock::now();
+      for (auto& q : quartets) {
+        eri.CalcFirstDeriv(*q, out.data(), deriv.data());
+        t.checksum += deriv[0];
+      }
+      auto d1 = std::chrono::steady_clock::now();
+      t.derivSeconds = std::chrono::duration<double>(d1 - d0).count();
+    }
     for (auto& q : quartets) t.integrals += double(q->numFuncQuartets) * q->numCRTQuartet;
 #ifdef TARNU_BENCH_LIBINT2
     const auto& buf = engine.results();
@@ -216,10 +229,12 @@ void Run(System const& sys, long maxPerClass, const std::string& dataDir) {
     char name[32];
     std::snprintf(name, sizeof name, "(%c%c|%c%c)", "spdfghi"[key[0]], "spdfghi"[key[1]],
                   "spdfghi"[key[2]], "spdfghi"[key[3]]);
-    std::printf("%-12s %9ld %12.0f %14.4g %12.4g %14.4g %8.2f\n", name, t.quartets, t.integrals,
+    std::printf("%-12s %9ld %12.0f %14.4g %12.4g %14.4g %8.2f", name, t.quartets, t.integrals,
                 t.integrals / t.seconds, t.libintSeconds,
                 t.libintSeconds > 0 ? t.integrals / t.libintSeconds : 0.0,
                 t.libintSeconds > 0 ? t.libintSeconds / t.seconds : 0.0);
+    if (withDerivatives) std::printf("  %12.2f", t.derivSeconds / t.seconds);
+    std::printf("\n");
     all.quartets += t.quartets;
     all.integrals += t.integrals;
     all.seconds += t.seconds;
@@ -238,16 +253,23 @@ void Run(System const& sys, long maxPerClass, const std::string& dataDir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  long maxPerClass = argc > 1 ? std::atol(argv[1]) : 4000;
+  long maxPerClass = 4000;
+  bool withDerivatives = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--deriv")
+      withDerivatives = true;
+    else
+      maxPerClass = std::atol(argv[i]);
+  }
   const std::string dataDir = TARNU_SOURCE_DIR "/data";
-  Run(WaterTrimer("cc-pvtz"), maxPerClass, dataDir);
+  Run(WaterTrimer("cc-pvtz"), maxPerClass, dataDir, withDerivatives);
   System water = WaterTrimer("cc-pv5z");
   water.name = "H2O";
   water.symbols.resize(3);
   water.coords.resize(3);
-  Run(water, maxPerClass, dataDir);
+  Run(water, maxPerClass, dataDir, withDerivatives);
   Run(ReadXYZ("adenine-thymine", TARNU_SOURCE_DIR "/bench/eri/data/adenine-thymine.xyz",
               "def2-svp"),
-      maxPerClass, dataDir);
+      maxPerClass, dataDir, withDerivatives);
   return 0;
 }
