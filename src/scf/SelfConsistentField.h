@@ -24,7 +24,7 @@ class SelfConsistentField {
   enum Type { R = 0, U = 1 };
 
   SelfConsistentField() = default;
-  ~SelfConsistentField() = default;
+  ~SelfConsistentField();
   SelfConsistentField(const SelfConsistentField&) = delete;
   SelfConsistentField& operator=(const SelfConsistentField&) = delete;
 
