@@ -126,7 +126,12 @@ void Thermodynamics::CalcRotationalConstants() {
 }
 
 void Thermodynamics::CalcMassWeightedHessian(const Eigen::MatrixXd& hessian) {
-  const int n3 = static_cast<int>(hessian.rows());
+  const int n3 = 3 * static_cast<int>(masses.size());
+  if (hessian.rows() != n3 || hessian.cols() != n3)
+    RunStatus::ErrorTerminate(
+        "The Hessian has %d x %d elements, but %d atoms need %d x %d. (in %s at line %d, %s)",
+        static_cast<int>(hessian.rows()), static_cast<int>(hessian.cols()), n3 / 3, n3, n3,
+        VEXALO_WHERE);
   massWeightedHessian.resize(n3, n3);
   for (int p = 0; p < n3; ++p)
     for (int q = 0; q < n3; ++q)

@@ -149,6 +149,10 @@ class SelfConsistentField {
   double ExxCoeff = 0.0;
   XCFunctional* Functional = nullptr;
 
+  // Set by the atomic-density guess on its nested atom SCFs: orbitals of equal energy share
+  // their electrons evenly, so an open shell stays spherically averaged and the atom converges.
+  bool AverageDegenerateOccupations = false;
+
   // Boundary atoms treated with projected hybrid orbitals (none in a pure QM model).
   int NumPHOBoundaryAtoms = 0;
 };

@@ -280,6 +280,10 @@ TEST(Thermodynamics, DefaultsAndDummyAtoms) {
   Molecule dummy = Mol({"O 0 0 0", "X 0 0 1", "H 0 1 0"});
   Thermodynamics d;
   EXPECT_FATAL(d.CalcPrincipalAxes(dummy), "Atom 2 (\"X\") has no mass");
+  Thermodynamics w;
+  w.CalcPrincipalAxes(Mol(r.atoms));
+  EXPECT_FATAL(w.CalcMassWeightedHessian(Eigen::MatrixXd::Zero(6, 6)),
+               "The Hessian has 6 x 6 elements, but 3 atoms need 9 x 9.");
 }
 
 TEST(Thermodynamics, SymmetryNumbers) {

@@ -415,3 +415,34 @@ TEST(DLC, SingularBasisStopsAfterFiftySteps) {
   Eigen::VectorXd ds = Eigen::VectorXd::Constant(3, 0.01);
   EXPECT_FATAL(dlc.GetNewCart(dlc.X, ds), "IC convert failed after 50 steps!\n (in src/geom/CoordinateSystem");
 }
+
+// A step far too large for the linearised back-transformation: the error keeps growing, the
+// warning line is printed and the full first-order step is returned; a later call starts afresh.
+TEST(DLC, DivergingStepFallsBackToFirstOrderStep) {
+  DLC dlc = MakeDLC(kWater);
+  const Eigen::VectorXd ds = Eigen::VectorXd::Constant(3, 2.0);
+  const Eigen::MatrixXd D = dlc.U.transpose() * dlc.B;
+  const Eigen::VectorXd first = dlc.X + D.transpose() * (D * D.transpose()).inverse() * ds;
+  std::fflush(stdout);
+  char path[] = "/tmp/tarnu-dlc-diverge-XXXXXX";
+  int fd = mkstemp(path);
+  int saved = dup(1);
+  dup2(fd, 1);
+  Eigen::VectorXd x = dlc.GetNewCart(dlc.X, ds);
+  std::fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  close(fd);
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::remove(path);
+  EXPECT_EQ(text.str(), "IC convert failed, error increasing 5 times, stop!\n");
+  EXPECT_LT((x - first).norm(), 1e-12);
+
+  Eigen::VectorXd small = Eigen::VectorXd::Constant(3, 0.01);
+  Eigen::VectorXd y = dlc.GetNewCart(dlc.X, small);
+  PIC at(dlc);
+  at.UpdateX(y);
+  EXPECT_LT((dlc.U.transpose() * PIC::GetDiff(dlc, at) - small).norm(), 1e-6);
+}

@@ -1,0 +1,368 @@
+// Pseudopotentials: parsing, the library, the weighted Bessel function, and the integrals and
+// their derivatives against libecpint, the closed one-centre formula and finite differences.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "basis/ExpWeighted1stBesselFunction.h"
+#include "basis/GTOPairData.h"
+#include "basis/GTOPseudoPotentailIntegral.h"
+#include "basis/PseudoPotential.h"
+#include "basis/PseudoPotentialData.h"
+#include "basis/tests/EcpBruteForce.h"
+#include "basis/tests/PseudoPotentialReference.h"
+#include "basis/tests/TestSupport.h"
+
+namespace vexalo {
+namespace {
+
+using namespace testing_support;
+
+const char* RhText =
+    "Rh-ECP 3 28\n"
+    "f potential\n  1\n2 2.0 -3.0\n"
+    "s-f potential\n  2\n2 10.42 158.7\n2 3.0 1.5\n"
+    "p-f potential\n  1\n2 7.0 60.0\n"
+    "d-f potential\n  1\n1 5.0 25.0\n";
+
+TEST(PseudoPotential, ParsesBlocksInOrder) {
+  PseudoPotential p(RhText, Vec3D(1, 2, 3), 4);
+  EXPECT_EQ(p.GetTitle(), "Rh-ECP");
+  EXPECT_EQ(p.GetMaxL(), 3);
+  EXPECT_EQ(p.GetNumCoreElectrons(), 28);
+  EXPECT_EQ(p.GetMaxLOp().l, 3);
+  ASSERT_EQ(p.GetProjectedOps().size(), 3u);
+  for (int l = 0; l < 3; ++l) EXPECT_EQ(p.GetProjectedOps()[l].l, l);
+  EXPECT_EQ(p.GetProjectedOps()[0].contractionDegree, 2);
+  EXPECT_EQ(p.GetProjectedOps()[2].powers[0], 1);
+  EXPECT_EQ(p.GetCenterIdx(), 4);
+  const double r[2] = {2.0, 2.0};
+  double out[2];
+  p.CalcOp(2, r, p.GetMaxLOp(), out);
+  EXPECT_NEAR(out[1], -3.0 * 4.0 * std::exp(-8.0), 1e-16);
+  PseudoPotential one("X 1 2\nf\n1\n2 1.0 3.0\ns\n1\n0 1.0 1.0\n", Vec3D(), 0);
+  one.CalcOp(2, r, one.GetMaxLOp(), out);
+  EXPECT_NEAR(out[0], 3.0 * 4.0 * std::exp(-4.0), 1e-15);
+  PseudoPotential local("Y 0 0\nlocal\n1\n2 1.0 1.0\n", Vec3D(), 0);
+  EXPECT_TRUE(local.GetProjectedOps().empty());
+  const std::string dump = p.ToStr(1);
+  EXPECT_EQ(dump.substr(0, dump.find('\n')), " Rh-ECP     3    28");
+  EXPECT_NE(dump.find(" Operator      U3\n"), std::string::npos);
+  EXPECT_NE(dump.find(" Operator |lm>(U0-U3)<lm|\n"), std::string::npos);
+  EXPECT_NE(dump.find(" Operator |lm>(U2-U3)<lm|\n"), std::string::npos);
+}
+
+TEST(PseudoPotential, MalformedTextStops) {
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"Rh-ECP 3\n", "It should be like \"Rh-ECP 3 28\""},
+      {"Rh-ECP -1 28\n", "non-negative integers but not \"-1\" and \"28\""},
+      {"Rh-ECP 0 28\nf\n0\n", "contraction degree \"0\" is invalid"},
+      {"Rh-ECP 0 28\nf\n1\n2 1.0\n", "It should be 1 lines of arguments"},
+      {"Rh-ECP 0 28\nf\n2\n2.5 1.0 1.0\n", "Pseudopotential format at \"2.5 1.0 1.0\" is incorrect"},
+      {"Rh-ECP 1 28\nf\n1\n2 1.0 1.0\n", "contraction degree \"\" is invalid"},
+  };
+  for (const Case& c : cases) EXPECT_FATAL(PseudoPotential(c.text, Vec3D(), 0), c.message) << c.text;
+}
+
+TEST(PseudoPotentialData, SectionsAtomsAndLibrary) {
+  const std::vector<std::string> symbols = {"Rh", "H", "Rh"};
+  const std::vector<Vec3D> coords = {Vec3D(0, 0, 0), Vec3D(0, 0, 1), Vec3D(0, 0, 2)};
+  std::vector<std::string> lines = {"He 0", "this body is never parsed", "****", "RH 0"};
+  for (const std::string& l : Lines(RhText)) lines.push_back(l);
+  lines.push_back("****");
+  PseudoPotentialData d;
+  d.Build(symbols, coords, lines);
+  ASSERT_EQ(d.GetPseudoPotentials().size(), 2u);
+  EXPECT_EQ(d.GetPseudoPotentials()[1].GetCenterIdx(), 2);
+  EXPECT_EQ(d.GetPseudoPotentials()[1].GetCenter().z, 2.0);
+  EXPECT_EQ(d.GetTotalNumCoreElectrons(), 56);
+  EXPECT_EQ(d.GetMaxL(), 3);
+  PseudoPotentialData empty;
+  empty.Build(symbols, coords, {});
+  EXPECT_TRUE(empty.GetPseudoPotentials().empty());
+  EXPECT_EQ(empty.GetMaxL(), -1);
+  // The shipped library: def2 potentials for iodine, LANL2DZ for sodium.
+  PseudoPotentialData lib;
+  lib.Build({"H", "I"}, coords, {LibraryDir() + "pseudopotential/def2-ecp"});
+  ASSERT_EQ(lib.GetPseudoPotentials().size(), 1u);
+  EXPECT_EQ(lib.GetTotalNumCoreElectrons(), 28);
+  PseudoPotentialData lanl;
+  lanl.Build({"Na", "Pu"}, coords, {LibraryDir() + "pseudopotential/lanl2dz"});
+  EXPECT_EQ(lanl.GetTotalNumCoreElectrons(), 10 + 78);
+  EXPECT_FATAL(lib.Build({"I"}, coords, {"No-Such-ECP"}),
+               "Cannot open pseudopotential file \"[^\"]*pseudopotential/no-such-ecp\" or \"No-Such-ECP\"");
+}
+
+// Every section of every shipped pseudopotential file parses.
+TEST(PseudoPotentialData, EveryShippedSectionParses) {
+  for (const char* file : {"def2-ecp", "lanl2dz", "def2-svp", "def2-tzvpp", "def2-qzvppd"}) {
+    std::ifstream in(LibraryDir() + "pseudopotential/" + file);
+    ASSERT_TRUE(in.is_open()) << file;
+    std::string line, previous = "****";
+    std::vector<std::string> symbols;
+    while (std::getline(in, line)) {
+      std::istringstream w(line);
+      std::string s, n, extra;
+      if (previous == "****" && (w >> s >> n) && !(w >> extra)) symbols.push_back(s);
+      previous = line;
+    }
+    std::vector<Vec3D> coords(symbols.size());
+    PseudoPotentialData d;
+    d.Build(symbols, coords, {LibraryDir() + "pseudopotential/" + file});
+    EXPECT_EQ(d.GetPseudoPotentials().size(), symbols.size()) << file;
+    EXPECT_GE(symbols.size(), 36u);
+  }
+}
+
+TEST(ExpWeighted1stBesselFunction, ClosedFormsAndBranches) {
+  EXPECT_EQ(ExpWeighted1stBesselFunction::Calc(0.0, 0), 1.0);
+  for (int n = 1; n <= 16; ++n) EXPECT_EQ(ExpWeighted1stBesselFunction::Calc(0.0, n), 0.0);
+  // E_0(x) = (1 - exp(-2x)) / (2x); E_1(x) = exp(-x) (x cosh x - sinh x) / x^2.
+  for (double x : {0.005, 0.01, 0.3333, 1.0, 4.567, 12.0, 19.999, 20.0, 20.5, 35.0, 300.0}) {
+    EXPECT_NEAR(ExpWeighted1stBesselFunction::Calc(x, 0), -std::expm1(-2 * x) / (2 * x), 1e-13) << x;
+    const double e1 = (x * (1 + std::exp(-2 * x)) / 2 - (1 - std::exp(-2 * x)) / 2) / (x * x);
+    if (x > 0.1) EXPECT_NEAR(ExpWeighted1stBesselFunction::Calc(x, 1), e1, 1e-13) << x;
+  }
+  // The series agrees with the tables where both apply, also for high orders at large x.
+  for (int n = 0; n <= 15; ++n)
+    for (double x : {0.02, 0.77, 3.1, 9.9, 15.0, 19.996}) {
+      const double t = ExpWeighted1stBesselFunction::Calc(x, n);
+      EXPECT_NEAR(t, ExpWeighted1stBesselFunction::AccurateCalc(x, n), 1e-14 * t + 1e-300) << x << " " << n;
+    }
+  // Extended-precision values (mpmath): E_15(15), E_14(15), E_15(9.9), E_17(15), E_3(0.004).
+  EXPECT_NEAR(ExpWeighted1stBesselFunction::Calc(15.0, 15), 1.6110139659351772550659e-05, 1e-19);
+  EXPECT_NEAR(ExpWeighted1stBesselFunction::Calc(15.0, 14), 3.9558376065217763158096e-05, 1e-19);
+  EXPECT_NEAR(ExpWeighted1stBesselFunction::Calc(9.9, 15), 9.3771272381007864844272e-07, 1e-21);
+  EXPECT_NEAR(ExpWeighted1stBesselFunction::Calc(15.0, 17), 2.3291473003920861331771e-06, 1e-20);
+  EXPECT_NEAR(ExpWeighted1stBesselFunction::Calc(0.004, 3), 6.0709112361737044530686e-10, 1e-24);
+  const double big = ExpWeighted1stBesselFunction::Calc(900.0, 18);
+  EXPECT_TRUE(std::isfinite(big));
+  EXPECT_NEAR(big, 1.0 / 1800.0, 2e-4);
+}
+
+// The iodine potential of def2 at (0, 0, 1.609 Angstrom).
+PseudoPotential IodinePotential() {
+  std::ifstream in(LibraryDir() + "pseudopotential/def2-ecp");
+  std::string line, body;
+  bool inside = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("I ", 0) == 0) {
+      inside = true;
+      continue;
+    }
+    if (inside && line == "****") break;
+    if (inside) body += line + "\n";
+  }
+  return PseudoPotential(body, Vec3D(0, 0, 1.609 * 1.88972612546), 1);
+}
+
+struct Shell {
+  Vec3D c;
+  int l;
+  std::vector<double> e, k;
+};
+
+// The shells of the reference computation, unnormalised (factors 1, coefficients as given).
+const double Iz = 1.609 * 1.88972612546;
+const Shell Shells[] = {
+    {Vec3D(0, 0, Iz), 0, {1.3}, {1.0}},
+    {Vec3D(0, 0, Iz), 0, {0.4}, {1.0}},
+    {Vec3D(0, 0, 0), 0, {0.9}, {1.0}},
+    {Vec3D(0, 0, Iz), 1, {0.8, 0.25}, {0.6, 0.5}},
+    {Vec3D(0, 0, 0), 2, {1.1}, {1.0}},
+    {Vec3D(0.3, -0.4, 0.2), 3, {0.7}, {1.0}},
+    {Vec3D(0.5, 0.2, 2.5), 4, {0.9, 0.3}, {0.4, 0.7}},
+    {Vec3D(-0.2, 0.6, 3.9), 4, {0.6}, {1.0}},
+    {Vec3D(0, 0, Iz), 2, {0.5}, {1.0}},
+};
+
+ContractedGaussianBasisBlock RawBlock(const Shell& s, Vec3D shift = Vec3D()) {
+  return ContractedGaussianBasisBlock(Vec3D(s.c.x + shift.x, s.c.y + shift.y, s.c.z + shift.z),
+                                      s.l, static_cast<int>(s.e.size()), 1, s.e, s.k,
+                                      std::vector<double>((s.l + 1) * (s.l + 2) / 2, 1.0), 0);
+}
+
+// <row shell| V |column shell>, in the row shell's components first.
+std::vector<double> EngineBlock(const GTOPseudoPotentailIntegral& engine,
+                                const ContractedGaussianBasisBlock& x,
+                                const ContractedGaussianBasisBlock& y) {
+  GTOPseudoPotentailIntegral::OneGTOPPArgs ax[1], ay[1];
+  engine.CalcOneGTOPPArgs(x, ax);
+  engine.CalcOneGTOPPArgs(y, ay);
+  GTOPairData pair(x, y);
+  const bool swapped = x.GetL() < y.GetL();
+  GTOPseudoPotentailIntegral::TwoGTOPPArgs two(ax, ay, &pair);
+  std::vector<double> out(pair.numCRTPair);
+  engine.Calc(two, out.data());
+  if (!swapped) return out;
+  std::vector<double> t(out.size());
+  for (int a = 0; a < pair.numCRTShellA; ++a)
+    for (int b = 0; b < pair.numCRTShellB; ++b) t[b * pair.numCRTShellA + a] = out[a * pair.numCRTShellB + b];
+  return t;
+}
+
+// libecpint 1.0.7 reproduces these pairs to better than 1e-10; for the pairs with f and higher
+// shells off the potential's centre its own radial quadrature is only good to about 1e-5
+// relative (the direct quadrature below confirms this program's values to 1e-10 there), and for
+// g shells with the p projector it differs outright, so those pairs are checked against the
+// direct quadrature only.
+TEST(GTOPseudoPotentailIntegral, AgainstLibecpint) {
+  const std::vector<PseudoPotential> pps = {IodinePotential()};
+  GTOPseudoPotentailIntegral engine(4, 1, pps);
+  using namespace ecp_reference;
+  struct Case {
+    int a, b;
+    const double* ref;
+    double tol;  // relative to the largest value of the block (at least 1)
+  } cases[] = {{0, 1, Ref_pair_0_1, 1e-10}, {0, 2, Ref_pair_0_2, 1e-10},
+               {1, 2, Ref_pair_1_2, 1e-10}, {3, 2, Ref_pair_3_2, 1e-10},
+               {3, 4, Ref_pair_3_4, 1e-10}, {8, 3, Ref_pair_8_3, 1e-10},
+               {2, 2, Ref_pair_2_2, 1e-5},  {4, 5, Ref_pair_4_5, 2e-5},
+               {5, 6, Ref_pair_5_6, 2e-5}};
+  for (const Case& c : cases) {
+    const std::vector<double> v = EngineBlock(engine, RawBlock(Shells[c.a]), RawBlock(Shells[c.b]));
+    double scale = 0.0;
+    for (size_t i = 0; i < v.size(); ++i) scale = std::max(scale, std::abs(c.ref[i]));
+    double worst = 0.0;
+    for (size_t i = 0; i < v.size(); ++i) worst = std::max(worst, std::abs(v[i] - c.ref[i]));
+    const double bound = c.tol < 1e-9 ? c.tol * std::max(scale, 1.0) : c.tol * scale;
+    EXPECT_LT(worst, bound) << c.a << " " << c.b << " scale " << scale;
+  }
+}
+
+TEST(GTOPseudoPotentailIntegral, OneCentreClosedForm) {
+  // Two s primitives on the potential's atom: 4 pi sum_terms d int r^n exp(-(a+b+z) r^2) dr
+  // over the local and the s operator.
+  const std::vector<PseudoPotential> pps = {IodinePotential()};
+  GTOPseudoPotentailIntegral engine(0, 1, pps);
+  const double a = 1.3, b = 0.4;
+  const std::vector<double> v = EngineBlock(engine, RawBlock(Shells[0]), RawBlock(Shells[1]));
+  double sum = 0.0;
+  for (const PseudoPotential::Operator* op : {&pps[0].GetMaxLOp(), &pps[0].GetProjectedOps()[0]})
+    for (int t = 0; t < op->contractionDegree; ++t) {
+      const double p = a + b + op->exponents[t];
+      const int n = op->powers[t];
+      sum += op->coefficients[t] * std::tgamma((n + 1) / 2.0) / (2 * std::pow(p, (n + 1) / 2.0));
+    }
+  EXPECT_NEAR(v[0], 4 * M_PI * sum, 1e-12 * std::abs(v[0]));
+}
+
+TEST(GTOPseudoPotentailIntegral, OrderOfArgumentsDoesNotMatter) {
+  const std::vector<PseudoPotential> pps = {IodinePotential()};
+  GTOPseudoPotentailIntegral engine(3, 1, pps);
+  const ContractedGaussianBasisBlock p = RawBlock(Shells[3]), f = RawBlock(Shells[5]);
+  GTOPseudoPotentailIntegral::OneGTOPPArgs ap[1], af[1];
+  engine.CalcOneGTOPPArgs(p, ap);
+  engine.CalcOneGTOPPArgs(f, af);
+  GTOPairData pair(f, p);
+  std::vector<double> x(30), y(30);
+  engine.Calc(GTOPseudoPotentailIntegral::TwoGTOPPArgs(af, ap, &pair), x.data());
+  engine.Calc(GTOPseudoPotentailIntegral::TwoGTOPPArgs(ap, af, &pair), y.data());
+  EXPECT_EQ(x, y);
+}
+
+TEST(GTOPseudoPotentailIntegral, FirstDerivativesAgainstLibecpintAndFiniteDifferences) {
+  const std::vector<PseudoPotential> pps = {IodinePotential()};
+  GTOPseudoPotentailIntegral engine(4, 2, pps);
+  auto derivs = [&](const ContractedGaussianBasisBlock& x, const ContractedGaussianBasisBlock& y,
+                    std::vector<double>& val, std::vector<double>& dval) {
+    GTOPseudoPotentailIntegral::D1OneGTOPPArgs dx, dy;
+    engine.CalcD1OneGTOPPArgs(x, dx);
+    engine.CalcD1OneGTOPPArgs(y, dy);
+    GTOPairData pair(x, y);
+    val.assign(pair.numFuncPairs * pair.numCRTPair, 0.0);
+    dval.assign(6 * val.size(), 0.0);
+    engine.CalcFirstDeriv(GTOPseudoPotentailIntegral::D1TwoGTOPPArgs(&dx, &dy, &pair), 0,
+                          val.data(), dval.data());
+    return pair;
+  };
+  // (f | p on I): A = f, B = p.
+  const ContractedGaussianBasisBlock f = RawBlock(Shells[5]), p = RawBlock(Shells[3]);
+  std::vector<double> val, dval;
+  derivs(f, p, val, dval);
+  const std::vector<double> plain = EngineBlock(engine, f, p);
+  for (int i = 0; i < 30; ++i) ASSERT_NEAR(val[i], plain[i], 1e-14 * std::abs(plain[i]) + 1e-16);
+  // libecpint lists (p | f); its B derivatives are those of the f shell, our A derivatives.
+  using namespace ecp_reference;
+  const double* refB[3] = {Ref_deriv_3, Ref_deriv_4, Ref_deriv_5};
+  for (int d = 0; d < 3; ++d)
+    for (int a = 0; a < 10; ++a)
+      for (int b = 0; b < 3; ++b)
+        EXPECT_NEAR(dval[d * 30 + a * 3 + b], refB[d][b * 10 + a], 1e-10) << d << " " << a << " " << b;
+  // Finite differences for every pair kind, both centres, and the sum rule with the potential.
+  const double h = 1e-4;
+  for (auto [ia, ib] : std::vector<std::pair<int, int>>{{2, 2}, {4, 5}, {6, 3}, {5, 5}}) {
+    const ContractedGaussianBasisBlock A = RawBlock(Shells[ia]), B = RawBlock(Shells[ib], Vec3D(0.1, 0.2, -0.3));
+    GTOPairData pair = derivs(A, B, val, dval);
+    const bool swapped = A.GetL() < B.GetL();
+    const int n = static_cast<int>(val.size());
+    for (int centre = 0; centre < 2; ++centre)
+      for (int d = 0; d < 3; ++d) {
+        Vec3D s;
+        (d == 0 ? s.x : d == 1 ? s.y : s.z) = h;
+        Vec3D m(-s.x, -s.y, -s.z);
+        // Move the block that is A (or B) of the pair.
+        const bool moveFirst = (centre == 0) != swapped;
+        auto shifted = [&](Vec3D by) {
+          GTOPairData pr = moveFirst ? GTOPairData(RawBlock(Shells[ia], by), B)
+                                     : GTOPairData(A, RawBlock(Shells[ib], Vec3D(0.1 + by.x, 0.2 + by.y, -0.3 + by.z)));
+          std::vector<double> v2, d2;
+          derivs(moveFirst ? RawBlock(Shells[ia], by) : A,
+                 moveFirst ? B : RawBlock(Shells[ib], Vec3D(0.1 + by.x, 0.2 + by.y, -0.3 + by.z)), v2, d2);
+          return v2;
+        };
+        const std::vector<double> vp = shifted(s), vm = shifted(m);
+        for (int i = 0; i < n; ++i)
+          ASSERT_NEAR(dval[(3 * centre + d) * n + i], (vp[i] - vm[i]) / (2 * h),
+                      1e-7 * std::max(1.0, std::abs(val[i])))
+              << ia << " " << ib << " centre " << centre << " d " << d << " i " << i;
+      }
+    (void)pair;
+  }
+}
+
+}  // namespace
+}  // namespace vexalo
+
+namespace vexalo {
+namespace {
+
+// Cartesian primitive-contracted shell values (unnormalised), as RawBlock defines them.
+std::function<void(double, double, double, double*)> ShellValues(const Shell& s, Vec3D shift = Vec3D()) {
+  return [s, shift](double x, double y, double z, double* v) {
+    const double dx = x - s.c.x - shift.x, dy = y - s.c.y - shift.y, dz = z - s.c.z - shift.z;
+    const double r2 = dx * dx + dy * dy + dz * dz;
+    double radial = 0.0;
+    for (size_t k = 0; k < s.e.size(); ++k) radial += s.k[k] * std::exp(-s.e[k] * r2);
+    int c = 0;
+    for (int lx = s.l; lx >= 0; --lx)
+      for (int ly = s.l - lx; ly >= 0; --ly, ++c)
+        v[c] = std::pow(dx, lx) * std::pow(dy, ly) * std::pow(dz, s.l - lx - ly) * radial;
+  };
+}
+
+TEST(GTOPseudoPotentailIntegral, AgainstDirectQuadrature) {
+  const std::vector<PseudoPotential> pps = {IodinePotential()};
+  GTOPseudoPotentailIntegral engine(4, 1, pps);
+  for (auto [ia, ib] : std::vector<std::pair<int, int>>{{2, 2}, {4, 5}, {6, 7}}) {
+    const Shell& a = Shells[ia];
+    const Shell& b = Shells[ib];
+    const int na = (a.l + 1) * (a.l + 2) / 2, nb = (b.l + 1) * (b.l + 2) / 2;
+    const std::vector<double> ref = testing_support::BruteForceEcp(pps[0], na, nb, ShellValues(a), ShellValues(b));
+    const std::vector<double> v = EngineBlock(engine, RawBlock(a), RawBlock(b));
+    double scale = 0.0, worst = 0.0;
+    for (size_t i = 0; i < v.size(); ++i) {
+      scale = std::max(scale, std::abs(ref[i]));
+      worst = std::max(worst, std::abs(v[i] - ref[i]));
+    }
+        EXPECT_LT(worst, 1e-10 * scale) << ia << " " << ib << " scale " << scale;
+  }
+}
+
+}  // namespace
+}  // namespace vexalo
