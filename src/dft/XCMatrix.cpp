@@ -48,9 +48,12 @@ double BlockExtent(const ContractedGaussianBasisBlock& block, double threshold) 
   std::vector<double> cmax(K, 0.0);
   for (int b = 0; b < B; ++b)
     for (int k = 0; k < K; ++k) cmax[k] = std::max(cmax[k], std::fabs(c[b * K + k]));
-  const double step = 0.02;
+  double amin = a[0];
+  for (double x : a) amin = std::min(amin, x);
+  const double peak = std::sqrt((L + 1.0) / (2.0 * amin));
+  // A fine mesh near the centre, a coarser one out to the reach of very diffuse functions.
   double extent = 0.0;
-  for (double r = step; r < 200.0; r += step) {
+  for (double r = 0.02, step = 0.02; r < 2000.0; step = r < 20.0 ? 0.02 : 0.5, r += step) {
     double bound = 0.0;
     for (int k = 0; k < K; ++k) {
       double rl = std::pow(r, L);
@@ -58,6 +61,8 @@ double BlockExtent(const ContractedGaussianBasisBlock& block, double threshold) 
       bound += cmax[k] * fmax * poly * std::exp(-a[k] * r * r);
     }
     if (bound >= threshold) extent = r + step;
+    // Beyond the maximum of its most diffuse term the bound only decreases.
+    else if (r > peak) break;
   }
   return extent;
 }
