@@ -42,6 +42,19 @@ const std::vector<Orbit>& Orbits() {
       list.push_back({static_cast<int>(values[0]), static_cast<int>(values[1]), values[2],
                       values[3], values[4]});
     }
+    // Every rule must consist of exactly as many points as its order: the rule functions
+    // write into arrays of that size.
+    const int sizes[7] = {0, 6, 12, 8, 24, 24, 48};
+    for (int order : SphereLebedev::Orders) {
+      int count = 0;
+      for (const Orbit& o : list)
+        if (o.order == order) count += (o.code >= 1 && o.code <= 6) ? sizes[o.code] : order + 1;
+      if (count != order) {
+        RunStatus::ErrorTerminate(
+            "The compiled-in Lebedev rule of %d points is corrupt. (in %s at line %d, %s)", order,
+            VEXALO_WHERE);
+      }
+    }
     return list;
   }();
   return orbits;

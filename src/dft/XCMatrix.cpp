@@ -181,18 +181,21 @@ void XCMatrix::Initialize(const BasisSetData& basis, BasisSetData::AngularType a
 }
 
 void XCMatrix::EvaluateBatch(const Batch& batch, int thread, Eigen::MatrixXd& phi,
-                             Eigen::MatrixXd* grad) const {
+                             Eigen::MatrixXd* grad, Eigen::MatrixXd* hess) const {
   const int m = batch.end - batch.begin;
   const int nf = static_cast<int>(batch.functions.size());
   phi.resize(m, nf);
   if (grad)
     for (int d = 0; d < 3; ++d) grad[d].resize(m, nf);
+  if (hess)
+    for (int d = 0; d < 6; ++d) hess[d].resize(m, nf);
   const GTOValue& gto = *GTOValues[thread];
   double* cv = CRTValueBuffers[thread];
   double* cg = CRTFirstDerivBuffers[thread];
   double* ch = CRTSecondDerivBuffers[thread];
   double* sv = SphValueBuffers[thread];
   double* sg = SphFirstDerivBuffers[thread];
+  double* sh = SphSecondDerivBuffers[thread];
   const bool spherical = Angular == BasisSetData::Spherical;
   int col = 0;
   for (int i : batch.blocks) {
@@ -205,14 +208,20 @@ void XCMatrix::EvaluateBatch(const Batch& batch, int thread, Eigen::MatrixXd& ph
       gto.CalcSecondDeriv(block, Points[batch.begin + g], cv, cg, ch);
       const double* val = cv;
       const double* der = cg;
+      const double* sec = ch;
       if (spherical) {
         CartesianSphericalTransformation::TransformKetOneIndex(L, B, cv, sv);
         if (grad)
           for (int d = 0; d < 3; ++d)
             CartesianSphericalTransformation::TransformKetOneIndex(L, B, cg + d * stride,
                                                                    sg + d * stride);
+        if (hess)
+          for (int d = 0; d < 6; ++d)
+            CartesianSphericalTransformation::TransformKetOneIndex(L, B, ch + d * stride,
+                                                                   sh + d * stride);
         val = sv;
         der = sg;
+        sec = sh;
       }
       for (int k = 0; k < count; ++k) phi(g, col + k) = val[k];
       if (grad) {
@@ -220,6 +229,10 @@ void XCMatrix::EvaluateBatch(const Batch& batch, int thread, Eigen::MatrixXd& ph
         // coordinates take the opposite sign.
         for (int d = 0; d < 3; ++d)
           for (int k = 0; k < count; ++k) grad[d](g, col + k) = -der[d * stride + k];
+      }
+      if (hess) {
+        for (int d = 0; d < 6; ++d)
+          for (int k = 0; k < count; ++k) hess[d](g, col + k) = sec[d * stride + k];
       }
     }
     col += count;
@@ -327,20 +340,18 @@ double XCMatrix::CalcMatrixAndEnergy(const XCFunctional& func, const Eigen::Matr
   return CalcMatrixAndEnergy(func, Da, Db, Va, Vb);
 }
 
-double XCMatrix::CalcMatrixAndEnergyCore(const XCFunctional& func, Eigen::VectorXd& rho_a,
-                                         Eigen::VectorXd& rho_b, Eigen::MatrixXd& grad_a,
-                                         Eigen::MatrixXd& grad_b, Eigen::VectorXd& lapl_a,
-                                         Eigen::VectorXd& lapl_b, Eigen::VectorXd& tau_a,
-                                         Eigen::VectorXd& tau_b, Eigen::MatrixXd& Va,
-                                         Eigen::MatrixXd& Vb) const {
+void XCMatrix::EvaluateFunctional(const XCFunctional& func, const Eigen::VectorXd& rho_a,
+                                  const Eigen::VectorXd& rho_b, const Eigen::MatrixXd& grad_a,
+                                  const Eigen::MatrixXd& grad_b, const Eigen::VectorXd& tau_a,
+                                  const Eigen::VectorXd& tau_b, std::vector<double>& rho,
+                                  std::vector<double>& exc, std::vector<double>& vrho,
+                                  std::vector<double>& vsigma, std::vector<double>& vtau) const {
   const int np = NumPoints;
-  const int nbf = NumBasisFunctions;
   const bool polarized = func.GetSpinForm() == XCFunctional::Polarized;
-  const bool need_grad = func.NeedDensityGradients();
   const bool need_tau = func.NeedKineticsDensity();
-
   // libxc's layouts: pairs (alpha, beta) and triples (aa, ab, bb) per point when polarized.
-  std::vector<double> rho(2 * np, 0.0), sigma(3 * np, 0.0), tau(2 * np, 0.0);
+  rho.assign(2 * np, 0.0);
+  std::vector<double> sigma(3 * np, 0.0), tau(2 * np, 0.0);
 #pragma omp parallel for schedule(static) num_threads(NumThreads)
   for (int g = 0; g < np; ++g) {
     if (polarized) {
@@ -359,11 +370,32 @@ double XCMatrix::CalcMatrixAndEnergyCore(const XCFunctional& func, Eigen::Vector
       if (need_tau) tau[g] = tau_a(g);
     }
   }
-  std::vector<double> exc(np, 0.0), vrho(2 * np, 0.0), vsigma(3 * np, 0.0), vlapl(2 * np, 0.0),
-      vtau(2 * np, 0.0);
+  exc.assign(np, 0.0);
+  vrho.assign(2 * np, 0.0);
+  vsigma.assign(3 * np, 0.0);
+  vtau.assign(2 * np, 0.0);
+  std::vector<double> vlapl(2 * np, 0.0);
   func.CalcEXCVXC(np, rho.data(), sigma.data(), nullptr, need_tau ? tau.data() : nullptr,
                   exc.data(), vrho.data(), vsigma.data(), vlapl.data(), vtau.data());
+}
 
+double XCMatrix::CalcMatrixAndEnergyCore(const XCFunctional& func, Eigen::VectorXd& rho_a,
+                                         Eigen::VectorXd& rho_b, Eigen::MatrixXd& grad_a,
+                                         Eigen::MatrixXd& grad_b, Eigen::VectorXd& lapl_a,
+                                         Eigen::VectorXd& lapl_b, Eigen::VectorXd& tau_a,
+                                         Eigen::VectorXd& tau_b, Eigen::MatrixXd& Va,
+                                         Eigen::MatrixXd& Vb) const {
+  const int np = NumPoints;
+  const int nbf = NumBasisFunctions;
+  const bool polarized = func.GetSpinForm() == XCFunctional::Polarized;
+  const bool need_grad = func.NeedDensityGradients();
+  const bool need_tau = func.NeedKineticsDensity();
+  (void)lapl_a;
+  (void)lapl_b;
+
+  std::vector<double> rho, exc, vrho, vsigma, vtau;
+  EvaluateFunctional(func, rho_a, rho_b, grad_a, grad_b, tau_a, tau_b, rho, exc, vrho, vsigma,
+                     vtau);
   double energy = 0.0;
   for (int g = 0; g < np; ++g)
     energy += Weights(g) * exc[g] * (polarized ? rho[2 * g] + rho[2 * g + 1] : rho[g]);
@@ -438,6 +470,120 @@ double XCMatrix::CalcMatrixAndEnergyCore(const XCFunctional& func, Eigen::Vector
     if (polarized) Vb += partial[static_cast<size_t>(t) * nspin + 1];
   }
   return energy;
+}
+
+void XCMatrix::CalcBasisCentreDeriv(const XCFunctional& func, const Eigen::MatrixXd& Da,
+                                    const Eigen::MatrixXd& Db, std::vector<Vec3D>& grad) const {
+  const bool polarized = func.GetSpinForm() == XCFunctional::Polarized;
+  const bool need_grad = func.NeedDensityGradients();
+  const bool need_tau = func.NeedKineticsDensity();
+  Eigen::VectorXd rho_a, rho_b, tau_a, tau_b;
+  Eigen::MatrixXd grad_a, grad_b;
+  Densities(Da, need_tau, rho_a, grad_a, need_tau ? &tau_a : nullptr);
+  if (polarized) Densities(Db, need_tau, rho_b, grad_b, need_tau ? &tau_b : nullptr);
+  std::vector<double> rho, exc, vrho, vsigma, vtau;
+  EvaluateFunctional(func, rho_a, rho_b, grad_a, grad_b, tau_a, tau_b, rho, exc, vrho, vsigma,
+                     vtau);
+
+  // For function mu on its atom: -2 sum_g [ w vrho G_j Q + sum_k P_k (H_jk Q + G_j R_k)
+  //   + sum_k w vtau / 2 H_jk R_k ] at (g, mu), with Q = phi D and R_k = G_k D, P_k the
+  // weighted gradient coefficients (2 v_ss grad_s + v_ab grad_other; unpolarized 2 v grad).
+  const int nbf = NumBasisFunctions;
+  const int nspin = polarized ? 2 : 1;
+  // The second-derivative component of directions (j, k): xx, xy, xz, yy, yz, zz.
+  const int hidx[3][3] = {{0, 1, 2}, {1, 3, 4}, {2, 4, 5}};
+  std::vector<Eigen::MatrixXd> partial(NumThreads, Eigen::MatrixXd::Zero(3, nbf));
+#pragma omp parallel num_threads(NumThreads)
+  {
+    const int thread = omp_get_thread_num();
+    Eigen::MatrixXd phi, G[3], H[6], sub, Q, R[3];
+    Eigen::VectorXd wv, wt, P[3];
+#pragma omp for schedule(dynamic, 1)
+    for (int b = 0; b < static_cast<int>(Batches.size()); ++b) {
+      const Batch& batch = Batches[b];
+      const int nf = static_cast<int>(batch.functions.size());
+      const int m = batch.end - batch.begin;
+      if (nf == 0) continue;
+      EvaluateBatch(batch, thread, phi, G, H);
+      for (int s = 0; s < nspin; ++s) {
+        const Eigen::MatrixXd& D = s == 0 ? Da : Db;
+        const Eigen::MatrixXd& gs = s == 0 ? grad_a : grad_b;
+        const Eigen::MatrixXd& go = s == 0 ? grad_b : grad_a;
+        sub.resize(nf, nf);
+        for (int j = 0; j < nf; ++j)
+          for (int i = 0; i < nf; ++i) sub(i, j) = D(batch.functions[i], batch.functions[j]);
+        Q.noalias() = phi * sub;
+        wv.resize(m);
+        wt.resize(m);
+        for (int d = 0; d < 3; ++d) P[d].setZero(m);
+        for (int k = 0; k < m; ++k) {
+          const int p = batch.begin + k;
+          const double w = Weights(p);
+          wv(k) = w * (polarized ? vrho[2 * p + s] : vrho[p]);
+          wt(k) = need_tau ? 0.5 * w * (polarized ? vtau[2 * p + s] : vtau[p]) : 0.0;
+          if (need_grad) {
+            for (int d = 0; d < 3; ++d) {
+              if (polarized)
+                P[d](k) = w * (2.0 * vsigma[3 * p + (s == 0 ? 0 : 2)] * gs(d, p) +
+                               vsigma[3 * p + 1] * go(d, p));
+              else
+                P[d](k) = w * 2.0 * vsigma[p] * gs(d, p);
+            }
+          }
+        }
+        if (need_grad || need_tau)
+          for (int d = 0; d < 3; ++d) R[d].noalias() = G[d] * sub;
+        for (int j = 0; j < 3; ++j) {
+          Eigen::ArrayXXd acc = (G[j].array() * Q.array()).colwise() * wv.array();
+          if (need_grad) {
+            for (int k = 0; k < 3; ++k)
+              acc += (H[hidx[j][k]].array() * Q.array() + G[j].array() * R[k].array())
+                         .colwise() *
+                     P[k].array();
+          }
+          if (need_tau) {
+            for (int k = 0; k < 3; ++k)
+              acc += (H[hidx[j][k]].array() * R[k].array()).colwise() * wt.array();
+          }
+          Eigen::VectorXd col = acc.colwise().sum().transpose();
+          for (int i = 0; i < nf; ++i) partial[thread](j, batch.functions[i]) += col(i);
+        }
+      }
+    }
+  }
+  Eigen::MatrixXd total = Eigen::MatrixXd::Zero(3, nbf);
+  for (int t = 0; t < NumThreads; ++t) total += partial[t];
+  grad.assign(NumAtoms, Vec3D());
+  for (int mu = 0; mu < nbf; ++mu) {
+    Vec3D& g = grad[BasisFunctionAtoms[mu]];
+    g.x -= 2.0 * total(0, mu);
+    g.y -= 2.0 * total(1, mu);
+    g.z -= 2.0 * total(2, mu);
+  }
+}
+
+void XCMatrix::CalcEnergyFirstDeriv(const XCFunctional& func, const Eigen::MatrixXd& Da,
+                                    const Eigen::MatrixXd& Db, Vec3D* grad) const {
+  std::vector<Vec3D> g;
+  CalcBasisCentreDeriv(func, Da, Db, g);
+  // Without the derivatives of the grid weights the sum over atoms is not zero; the mean is
+  // removed so that the gradient is translation invariant.
+  Vec3D mean;
+  for (const Vec3D& v : g) {
+    mean.x += v.x;
+    mean.y += v.y;
+    mean.z += v.z;
+  }
+  if (NumAtoms > 0) {
+    mean.x /= NumAtoms;
+    mean.y /= NumAtoms;
+    mean.z /= NumAtoms;
+  }
+  for (int a = 0; a < NumAtoms; ++a) {
+    grad[a].x = g[a].x - mean.x;
+    grad[a].y = g[a].y - mean.y;
+    grad[a].z = g[a].z - mean.z;
+  }
 }
 
 }  // namespace vexalo

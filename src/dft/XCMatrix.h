@@ -100,6 +100,15 @@ class XCMatrix {
                                  Eigen::VectorXd& tau_b, Eigen::MatrixXd& Va,
                                  Eigen::MatrixXd& Vb) const;
 
+  // Exchange-correlation part of the nuclear gradient (hartree/bohr, one vector per atom,
+  // overwritten) for fixed grid weights, shifted so that it sums to zero over the atoms.
+  void CalcEnergyFirstDeriv(const XCFunctional& func, const Eigen::MatrixXd& Da,
+                            const Eigen::MatrixXd& Db, Vec3D* grad) const;
+  // The same before the shift: the derivative with respect to the centres of the basis
+  // functions with the grid points held in place.
+  void CalcBasisCentreDeriv(const XCFunctional& func, const Eigen::MatrixXd& Da,
+                            const Eigen::MatrixXd& Db, std::vector<Vec3D>& grad) const;
+
   // Occupied orbitals used by the orbital forms: up to the first step from above 1e-5 to at
   // most 1e-5, or all.
   static int CountOccupied(const Eigen::VectorXd& occ);
@@ -108,7 +117,14 @@ class XCMatrix {
   // Values and electron-coordinate gradients of the batch's functions at its points
   // (points x functions).
   void EvaluateBatch(const Batch& batch, int thread, Eigen::MatrixXd& phi,
-                     Eigen::MatrixXd* grad) const;
+                     Eigen::MatrixXd* grad, Eigen::MatrixXd* hess = nullptr) const;
+  // libxc's inputs packed from the densities and one evaluation on the whole grid.
+  void EvaluateFunctional(const XCFunctional& func, const Eigen::VectorXd& rho_a,
+                          const Eigen::VectorXd& rho_b, const Eigen::MatrixXd& grad_a,
+                          const Eigen::MatrixXd& grad_b, const Eigen::VectorXd& tau_a,
+                          const Eigen::VectorXd& tau_b, std::vector<double>& rho,
+                          std::vector<double>& exc, std::vector<double>& vrho,
+                          std::vector<double>& vsigma, std::vector<double>& vtau) const;
   // Density (and gradient, and tau when asked) of one density matrix on every point.
   void Densities(const Eigen::MatrixXd& D, bool need_tau, Eigen::VectorXd& rho,
                  Eigen::MatrixXd& grad, Eigen::VectorXd* tau) const;

@@ -24,7 +24,7 @@ class SelfConsistentField {
   enum Type { R = 0, U = 1 };
 
   SelfConsistentField() = default;
-  ~SelfConsistentField() = default;
+  ~SelfConsistentField();
   SelfConsistentField(const SelfConsistentField&) = delete;
   SelfConsistentField& operator=(const SelfConsistentField&) = delete;
 
@@ -148,6 +148,10 @@ class SelfConsistentField {
   bool UseKineticDensity = false;
   double ExxCoeff = 0.0;
   XCFunctional* Functional = nullptr;
+
+  // Set by the atomic-density guess on its nested atom SCFs: orbitals of equal energy share
+  // their electrons evenly, so an open shell stays spherically averaged and the atom converges.
+  bool AverageDegenerateOccupations = false;
 
   // Boundary atoms treated with projected hybrid orbitals (none in a pure QM model).
   int NumPHOBoundaryAtoms = 0;

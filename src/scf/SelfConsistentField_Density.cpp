@@ -93,7 +93,28 @@ void SelfConsistentField::CalcDensityMatricesNon0K() {
   }
 }
 
+namespace {
+
+// Replaces the occupations of every run of orbitals whose energies agree within 1e-6 Hartree
+// by their mean; the sum is unchanged.
+void AverageOverDegenerateOrbitals(const Eigen::VectorXd& energies, Eigen::VectorXd& occupations) {
+  const int n = static_cast<int>(energies.size());
+  for (int first = 0; first < n;) {
+    int last = first;
+    while (last + 1 < n && energies(last + 1) - energies(first) < 1e-6) ++last;
+    const int count = last - first + 1;
+    if (count > 1) occupations.segment(first, count).setConstant(occupations.segment(first, count).mean());
+    first = last + 1;
+  }
+}
+
+}  // namespace
+
 void SelfConsistentField::CalcDensityMatricesCore() {
+  if (AverageDegenerateOccupations) {
+    AverageOverDegenerateOrbitals(MOEnergiesAlpha, OccupanciesAlpha);
+    if (SCFType == U) AverageOverDegenerateOrbitals(MOEnergiesBeta, OccupanciesBeta);
+  }
   DensityMatrixAlpha.noalias() =
       MOCoefficientsAlpha * OccupanciesAlpha.asDiagonal() * MOCoefficientsAlpha.transpose();
   BuildDensityAlpha = DensityMatrixAlpha;

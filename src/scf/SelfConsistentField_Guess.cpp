@@ -99,6 +99,7 @@ void SelfConsistentField::GenerateSuperpositionOfAtomicDensitiesGuess(const Comp
     auto atom = std::make_unique<ComputationalData>(model, input, false);
     atom->not_strict = true;
     auto scf = std::make_unique<SelfConsistentField>();
+    scf->AverageDegenerateOccupations = true;
     SCFArgs args;
     args.PrintLevel = 2;
     args.Spin2p1 = SCFArgs::UnsetSpin2p1;

@@ -39,9 +39,16 @@ void SelfConsistentField::CalcJKMatrix(const ComputationalData& data) {
   ExchangeSumBeta = ExchangeMatrixBeta = ExchangeNewBeta;
 }
 
-void SelfConsistentField::CalcXCMatrix(const ComputationalData&) {
-  // The exchange-correlation quadrature joins with the Kohn-Sham engine; Hartree-Fock has none.
-  XCEnergy = 0.0;
+void SelfConsistentField::CalcXCMatrix(const ComputationalData& data) {
+  if (!IsKohnSham) {
+    XCEnergy = 0.0;
+    return;
+  }
+  XCEnergy = data.xc_matrix->CalcMatrixAndEnergy(*Functional, DensityMatrixAlpha,
+                                                 DensityMatrixBeta, XCWorkMatrixAlpha,
+                                                 XCWorkMatrixBeta);
+  XCMatrixAlpha = XCWorkMatrixAlpha;
+  XCMatrixBeta = XCWorkMatrixBeta;
 }
 
 void SelfConsistentField::CalcPCMMatrix(const ComputationalData&) {

@@ -2,12 +2,16 @@
 // and the sizing of every matrix of the engine.
 #include <cstdlib>
 
+#include "dft/XCFunctional.h"
 #include "scf/SelfConsistentField.h"
 #include "system/ComputationalData.h"
+#include "system/Parser.h"
 #include "system/RunStatus.h"
 #include "system/mprintf.h"
 
 namespace vexalo {
+
+SelfConsistentField::~SelfConsistentField() { delete Functional; }
 
 void SelfConsistentField::SetPrintLevel(const SCFArgs& args) {
   switch (args.PrintLevel) {
@@ -68,10 +72,32 @@ void SelfConsistentField::SetArguments(const SCFArgs& args, const SCFGuess& gues
     ExxCoeff = 1.0;
     lmprintf(VerbosePrint, "A Hartree-Fock SCF calculation is required.\n");
   } else {
-    RunStatus::ErrorTerminate(
-        "Kohn-Sham SCF with the functional \"%s\" is not available in this version. (in %s at "
-        "line %d, %s)",
-        MethodName.c_str(), VEXALO_WHERE);
+    delete Functional;
+    Functional = new XCFunctional(MethodName, SCFType == R ? XCFunctional::Unpolarized
+                                                           : XCFunctional::Polarized);
+    IsKohnSham = true;
+    UseExactExchange = Functional->NeedHartreeExchange();
+    ExxCoeff = Functional->GetExxCoeff();
+    UseDensityGradients = Functional->NeedDensityGradients();
+    UseKineticDensity = Functional->NeedKineticsDensity();
+    lmprintf(VerbosePrint, "A Kohn-Sham SCF calculation is required.\n");
+    lmprintf(VerbosePrint, " Exchange-correlation functional: %s\n",
+             Parser::ToUpperCase(MethodName).c_str());
+    const char* hybrid = UseExactExchange ? "hybrid " : "";
+    if (!UseDensityGradients)
+      lmprintf(VerbosePrint, "  which is a local density approximation (LDA) functional.\n");
+    else if (UseKineticDensity)
+      lmprintf(VerbosePrint,
+               "  which is a %smeta-generalized gradient approximation (meta-GGA) functional.\n",
+               hybrid);
+    else
+      lmprintf(VerbosePrint, "  which is a %sgeneralized gradient approximation (GGA) functional.\n",
+               hybrid);
+    lmprintf(VerbosePrint, " Exact Hartree exchange coefficient: %.8f\n", ExxCoeff);
+    lmprintf(VerbosePrint, " References:\n");
+    const std::vector<std::string>& refs = Functional->GetReferences();
+    for (size_t i = 0; i < refs.size(); ++i)
+      lmprintf(VerbosePrint, "  [%d] %s\n", static_cast<int>(i + 1), refs[i].c_str());
   }
   if (NumPHOBoundaryAtoms > 0)
     lmprintf(VerbosePrint,

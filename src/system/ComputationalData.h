@@ -13,6 +13,7 @@
 #include "basis/BasisSetData.h"
 #include "basis/GTOPairData.h"
 #include "chem/Molecule.h"
+#include "dft/XCMatrix.h"
 #include "scf/ElectronRepulsionMatrix.h"
 #include "scf/NuclearRepulsion.h"
 #include "system/InputFile.h"
@@ -59,7 +60,10 @@ class ComputationalData {
   struct Unbuilt {};
   ComputationalData(const Model& model, const InputFile& input, bool print_details, Unbuilt)
       : model(&model), input(&input), print_details(print_details) {}
-  ~ComputationalData() { delete eri_matrix; }
+  ~ComputationalData() {
+    delete eri_matrix;
+    delete xc_matrix;
+  }
   ComputationalData(const ComputationalData&) = delete;
   ComputationalData& operator=(const ComputationalData&) = delete;
 
@@ -100,6 +104,7 @@ class ComputationalData {
   Molecule mol_all;  // whole system of block "mol"
 
   ElectronRepulsionMatrix* eri_matrix = nullptr;  // owned; replaced at every geometry
+  XCMatrix* xc_matrix = nullptr;                  // owned; replaced at every geometry
 
   BasisSetData basis;
   int angular_type = 1;  // 1 spherical, 0 Cartesian

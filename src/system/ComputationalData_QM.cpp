@@ -200,10 +200,11 @@ void ComputationalData::BuildDFTGrids() {
   lmprintf(print_details, sg3 ? " Generate SG3 points and prune ... " : " Generate SG1 points and prune ... ");
   BeckeIntegrator grid;
   grid.Initialize(sg3 ? 3 : 1, mol_qm.GetCRTcoordsBohr(), mol_qm.GetCharges());
+  delete xc_matrix;
+  xc_matrix = new XCMatrix(basis.GetMaxL(), basis.GetMaxB());
   if (method != "hf")
-    RunStatus::ErrorTerminate(
-        "Exchange-correlation integration is not available in this version. (in %s at line %d, %s)",
-        VEXALO_WHERE);
+    xc_matrix->Initialize(basis, angular_type == 1 ? BasisSetData::Spherical : BasisSetData::Cartesian,
+                          mol_qm.GetNumAtoms(), grid.GetRoots(), grid.GetWeights());
   lmprintf(print_details, "done (%.3f seconds)\n", Seconds(start));
   lmprintf(print_details, " # of grid points: %d\n", static_cast<int>(grid.GetRoots().size()));
 }

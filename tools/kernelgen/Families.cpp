@@ -7,6 +7,9 @@ namespace kernelgen {
 std::vector<Family> const& Families() {
   static const std::vector<Family> families = {
       {"spherical-transforms", BuildSphericalTransforms},
+      {"energy-transfers", BuildEnergyTransfers},
+      {"older-transfers", BuildOlderTransfers},
+      {"derivative-transfers", BuildDerivativeTransfers},
       {"nuclear-attraction-vrr", BuildNuclearAttractionVRR},
       {"repulsion-vertical", BuildRepulsionVertical},
   };

@@ -14,6 +14,9 @@ struct Family {
 
 // Each family module defines one build function.
 void BuildSphericalTransforms(FamilyOutput& out);
+void BuildEnergyTransfers(FamilyOutput& out);
+void BuildOlderTransfers(FamilyOutput& out);
+void BuildDerivativeTransfers(FamilyOutput& out);
 void BuildNuclearAttractionVRR(FamilyOutput& out);
 void BuildRepulsionVertical(FamilyOutput& out);
 

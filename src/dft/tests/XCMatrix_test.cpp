@@ -221,5 +221,94 @@ TEST_F(XCMatrixTest, OrbitalFormsUseTheOccupiedOrbitals) {
   EXPECT_GT(tau2.minCoeff(), -1e-15);
 }
 
+// With the grid held in place, the derivative with respect to the basis-function centres is
+// the exact derivative of the energy: finite differences of the energy with moved atoms.
+TEST_F(XCMatrixTest, BasisCentreDerivativeEqualsFiniteDifferences) {
+  const double a = 1.88972612546;
+  const std::vector<Vec3D> coords = {Vec3D(0, 0, 0), Vec3D(0.1, 0.757 * a, 0.587 * a),
+                                     Vec3D(0, -0.757 * a, 0.587 * a)};
+  BeckeIntegrator grid;
+  grid.Initialize(1, coords, {8, 1, 1});
+  auto build = [&](const std::vector<Vec3D>& at, XCMatrix& xc) {
+    BasisSetData basis;
+    basis.Build({"O", "H", "H"}, at, {BasisDir() + "6-31g*"});
+    xc.Initialize(basis, BasisSetData::Spherical, 3, grid.GetRoots(), grid.GetWeights());
+    return basis.GetNumContractedSphGTOs();
+  };
+  BasisSetData basis;
+  basis.Build({"O", "H", "H"}, coords, {BasisDir() + "6-31g*"});
+  XCMatrix xc(basis.GetMaxL(), basis.GetMaxB());
+  const int n = build(coords, xc);
+  Eigen::MatrixXd Da = RandomDensity(n, 5, 1.0, 21), Db = RandomDensity(n, 4, 1.0, 22);
+  const std::pair<const char*, XCFunctional::SpinForm> cases[] = {
+      {"lda", XCFunctional::Unpolarized},
+      {"b3lyp", XCFunctional::Polarized},
+      {"tpss", XCFunctional::Unpolarized},
+      {"tpss", XCFunctional::Polarized}};
+  for (const auto& fc : cases) {
+    {
+      const char* name = fc.first;
+      const XCFunctional::SpinForm spin = fc.second;
+      XCFunctional f(name, spin);
+      Eigen::MatrixXd D0 = spin == XCFunctional::Unpolarized ? Eigen::MatrixXd(Da + Db) : Da;
+      std::vector<Vec3D> g;
+      xc.CalcBasisCentreDeriv(f, D0, Db, g);
+      for (int atom : {0, 1}) {
+        for (int dir = 0; dir < 3; ++dir) {
+          // Four-point central differences: the tight core functions make the energy change
+          // fast with the nuclear positions.
+          const double h = 1e-4;
+          const double steps[4] = {2.0, 1.0, -1.0, -2.0};
+          double e[4];
+          for (int sgn = 0; sgn < 4; ++sgn) {
+            std::vector<Vec3D> moved = coords;
+            double* c = dir == 0 ? &moved[atom].x : (dir == 1 ? &moved[atom].y : &moved[atom].z);
+            *c += steps[sgn] * h;
+            XCMatrix other(basis.GetMaxL(), basis.GetMaxB());
+            build(moved, other);
+            Eigen::MatrixXd Va, Vb;
+            e[sgn] = other.CalcMatrixAndEnergy(f, D0, Db, Va, Vb);
+          }
+          double analytic = dir == 0 ? g[atom].x : (dir == 1 ? g[atom].y : g[atom].z);
+          EXPECT_NEAR(analytic, (-e[0] + 8.0 * e[1] - 8.0 * e[2] + e[3]) / (12.0 * h), 1e-7)
+              << name << " " << spin << " " << atom << " " << dir;
+        }
+      }
+      // The shifted gradient sums to zero and is overwritten, not added to.
+      std::vector<Vec3D> shifted(3, Vec3D(5, 5, 5));
+      xc.CalcEnergyFirstDeriv(f, D0, Db, shifted.data());
+      xc.CalcEnergyFirstDeriv(f, D0, Db, shifted.data());
+      double sx = 0, sy = 0, sz = 0;
+      for (const Vec3D& v : shifted) {
+        sx += v.x;
+        sy += v.y;
+        sz += v.z;
+      }
+      EXPECT_NEAR(sx, 0.0, 1e-12);
+      EXPECT_NEAR(sy, 0.0, 1e-12);
+      EXPECT_NEAR(sz, 0.0, 1e-12);
+      EXPECT_NEAR(shifted[1].y - shifted[2].y, g[1].y - g[2].y, 1e-12);
+    }
+  }
+}
+
+TEST_F(XCMatrixTest, GradientOfOneAtomIsZero) {
+  System s;
+  s.coords = {Vec3D(0.2, 0.1, 0.0)};
+  s.z = {8};
+  s.basis.Build({"O"}, s.coords, {BasisDir() + "6-31g*"});
+  s.grid.Initialize(1, s.coords, s.z);
+  XCMatrix xc(s.basis.GetMaxL(), s.basis.GetMaxB());
+  xc.Initialize(s.basis, BasisSetData::Spherical, 1, s.grid.GetRoots(), s.grid.GetWeights());
+  const int n = NumFunctions(s.basis, BasisSetData::Spherical);
+  Eigen::MatrixXd D = RandomDensity(n, 4, 2.0, 3);
+  XCFunctional f("pbe", XCFunctional::Unpolarized);
+  Vec3D g(1, 1, 1);
+  xc.CalcEnergyFirstDeriv(f, D, D, &g);
+  EXPECT_EQ(g.x, 0.0);
+  EXPECT_EQ(g.y, 0.0);
+  EXPECT_EQ(g.z, 0.0);
+}
+
 }  // namespace
 }  // namespace vexalo

@@ -120,3 +120,27 @@ TEST(SCFDensity, NormalizeAndOrthogonalize) {
 
 }  // namespace
 }  // namespace vexalo
+
+namespace vexalo {
+namespace {
+
+// Nested atom SCFs share the electrons of an open shell evenly even when round-off splits the
+// shell: a 1e-9 Hartree split would otherwise put almost all of them into the lowest orbital.
+TEST(SCFDensity, AtomGuessOccupationsStaySphericallyAveraged) {
+  SelfConsistentField s;
+  Prepare(s, {-11.0, -0.7, -0.4 - 2e-9, -0.4 - 1e-9, -0.4, 0.5}, SelfConsistentField::U, 3, 3, 100.0);
+  s.AverageDegenerateOccupations = true;
+  s.CalcDensityMatrices();
+  EXPECT_EQ(s.OccupanciesAlpha(2), s.OccupanciesAlpha(4));
+  EXPECT_EQ(s.OccupanciesBeta(3), s.OccupanciesAlpha(4));
+  EXPECT_NEAR(s.OccupanciesAlpha(3), 1.0 / 3, 1e-8);
+  EXPECT_NEAR(Count(s), 6.0, 1e-8);
+  // Fermi-Dirac alone leaves the round-off split in the occupations, the seed of a
+  // symmetry-breaking feedback in the atom's iterations.
+  s.AverageDegenerateOccupations = false;
+  s.CalcDensityMatrices();
+  EXPECT_NE(s.OccupanciesAlpha(2), s.OccupanciesAlpha(4));
+}
+
+}  // namespace
+}  // namespace vexalo

@@ -1,0 +1,37 @@
+// Horizontal recursion (transfer of angular momentum from a pair's first centre to its
+// second): the generic routines for any order and the generated kernel families with their
+// dispatch tables.
+#pragma once
+
+#include "chem/Vec3D.h"
+
+namespace vexalo {
+
+class GTOHorizontalRecursionRelation {
+ public:
+  // Energy-path kernels: (pair vector, X, input, scratch, output).
+  typedef void (*HRRFunction)(Vec3D const&, int, double const*, double*, double*);
+  // Older-signature and derivative kernels: (count, pair vector, pointer list of the classes).
+  typedef void (*HRRListFunction)(int, Vec3D const&, double**);
+
+  GTOHorizontalRecursionRelation() {}
+  ~GTOHorizontalRecursionRelation() {}
+
+  // Generic transfer over the level table of (e_min, n, e_max): the entry list holds row 0
+  // (e, 0), e = e_min .. e_max, then rows k = 1 .. n with (e, k), e = e_min .. e_max - k; rows
+  // 1 .. n are written. Bra form: the X values of the other side innermost; ket form: X
+  // blocks, one per value of the other side. Lowers in the first direction with a non-zero
+  // exponent.
+  static void DoBraHRR_Generic(int eMin, int n, int eMax, int X, Vec3D const& V, double** entries);
+  static void DoKetHRR_Generic(int eMin, int n, int eMax, int X, Vec3D const& V, double** entries);
+
+  // Generated at build time: the energy-path kernels DoHRR_X_<c>_<d> / DoHRR_<a>_<b>_X with
+  // KetHRRFuns and BraHRRFuns; the older-signature kernels of the same names with the
+  // pointer-list signature and their eight tables; the derivative kernels DoHRRD1_* with
+  // D1BraHRRFunctions and EAND1KetHRRFunctions.
+#include "basis/GTOHorizontalRecursionRelation_012345.inc"
+#include "basis/GTOHorizontalRecursionRelation_012345_old.inc"
+#include "basis/GTOHorizontalRecursionRelation_012345_D1_old.inc"
+};
+
+}  // namespace vexalo
