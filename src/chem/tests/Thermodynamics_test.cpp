@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "chem/tests/FatalTest.h"
+#include "support/FatalTest.h"
 
 using vexalo::Molecule;
 using vexalo::Thermodynamics;

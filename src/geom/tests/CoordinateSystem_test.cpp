@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "geom/tests/FatalTest.h"
+#include "support/FatalTest.h"
 
 using vexalo::ComputationalGeometry;
 using vexalo::CoordinateSystem;
