@@ -286,6 +286,20 @@ TEST(Thermodynamics, DefaultsAndDummyAtoms) {
                "The Hessian has 6 x 6 elements, but 3 atoms need 9 x 9.");
 }
 
+// Atoms given twice at one position make a rotor without moments: the analysis stops with a
+// message instead of working past the end of a single atom's 3 x 3 mode set.
+TEST(Thermodynamics, CoincidentAtomsStop) {
+  Molecule twice = Mol({"H 0.5 0.5 0.5", "H 0.5 0.5 0.5"});
+  Thermodynamics t;
+  t.CalcPrincipalAxes(twice);
+  t.CalcRotationalConstants();
+  ASSERT_EQ(t.topType, "point top");
+  t.CalcMassWeightedHessian(Eigen::MatrixXd::Identity(6, 6));
+  EXPECT_FATAL(t.CalcInternalMassWeightedHessian(),
+               "The 2 atoms lie at one point; the frequency analysis needs distinct atomic "
+               "positions.");
+}
+
 TEST(Thermodynamics, SymmetryNumbers) {
   struct Case {
     std::vector<std::string> lines;
