@@ -112,9 +112,10 @@ std::string RunDo(Thermodynamics& t, const Molecule& m, const Eigen::MatrixXd& h
 }  // namespace
 
 TEST(Thermodynamics, AgreesWithIndependentProgram) {
-  ASSERT_EQ(Refs().size(), 3u);
+  ASSERT_EQ(Refs().size(), 5u);
   const std::map<std::string, std::pair<std::string, int>> expected = {
-      {"water", {"C2v", 2}}, {"ammonia", {"C3v", 3}}, {"hcn", {"Civ", 1}}};
+      {"water", {"C2v", 2}}, {"ammonia", {"C3v", 3}}, {"hcn", {"Civ", 1}},
+      {"methane", {"Td", 12}}, {"co2", {"Dih", 2}}};
   for (const auto& entry : Refs()) {
     const Reference& r = entry.second;
     Molecule m = Mol(r.atoms);
