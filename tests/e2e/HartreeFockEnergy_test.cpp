@@ -260,3 +260,20 @@ TEST(HartreeFock, ThreadCountAndMemoryDoNotChangeTheEnergy) {
 }
 
 }  // namespace
+
+namespace {
+
+// The 30-atom adenine-thymine pair, def2-SVP (321 spherical functions), against Psi4 1.3.2
+// (-915.3580798 Eh). It takes tens of seconds, so it runs only when TARNU_LONG_TESTS is set.
+TEST(HartreeFockLarge, AdenineThymineDef2SVP) {
+  if (!std::getenv("TARNU_LONG_TESTS")) GTEST_SKIP() << "set TARNU_LONG_TESTS=1 to run";
+  RunResult run = RunTarnu(std::string("task\n energy hf\nend\nmol\n ") + TARNU_E2E_DATA_DIR +
+                               "/adenine-thymine.xyz\nend\nbasis\n def2-svp\nend\n"
+                               "scf\n energy_cov 1e-8\n density_cov 1e-7\nend\n",
+                           {"-n", "8", "-m", "4"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(run.Has("  thus # of basis functions:                   321\n"));
+  EXPECT_NEAR(FinalEnergy(run), -915.3580798, 1e-6);
+}
+
+}  // namespace
