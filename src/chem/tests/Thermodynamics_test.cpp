@@ -246,6 +246,33 @@ TEST(Thermodynamics, ImaginaryModeIsLeftOut) {
   ASSERT_NE(at, std::string::npos) << log;
 }
 
+// Temperature and pressure of block "thermo" reach the contributions: between two states the
+// ideal-gas entropies change by R (5/2 ln(T2/T1) - ln(P2/P1)) for translation and by
+// R ln(T2/T1) (linear) or 3/2 R ln(T2/T1) (non-linear) for rotation, whatever the constants
+// of the partition functions; the energies are 3/2 R T and R T or 3/2 R T.
+TEST(Thermodynamics, TemperatureAndPressureDependence) {
+  const double R = 1.98718, T1 = 298.15, T2 = 412.5, P2 = 3.5;
+  for (const char* name : {"water", "hcn"}) {
+    const Reference& r = Refs().at(name);
+    Thermodynamics a, b;
+    RunDo(a, Mol(r.atoms), r.hessian, {});
+    RunDo(b, Mol(r.atoms), r.hessian, {"temp 412.5", "PRESSURE 3.5"});
+    const bool linear = std::string(name) == "hcn";
+    EXPECT_NEAR(b.translational.S - a.translational.S,
+                R * (2.5 * std::log(T2 / T1) - std::log(P2)), 1e-10)
+        << name;
+    EXPECT_NEAR(b.rotational.S - a.rotational.S, (linear ? 1.0 : 1.5) * R * std::log(T2 / T1),
+                1e-10)
+        << name;
+    EXPECT_NEAR(b.translational.U, 1.5 * R * T2 / 1000, 1e-6) << name;
+    EXPECT_NEAR(b.rotational.U, (linear ? 1.0 : 1.5) * R * T2 / 1000, 1e-6) << name;
+    // Enthalpy and internal energy differ by kT per molecule: R T in Hartree per mole.
+    double dU, dH, dS, dG;
+    b.GetThermalCorrections(dU, dH, dS, dG);
+    EXPECT_NEAR(dH - dU, 8.314462618 * T2 / 2625499.638, 1e-9) << name;
+  }
+}
+
 TEST(Thermodynamics, ThermoBlock) {
   Thermodynamics t;
   t.Set({"TEMP 350", "pressure 2.5", "Point_Group_Delta 0.05", "temp 400"});
