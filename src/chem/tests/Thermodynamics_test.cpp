@@ -273,6 +273,31 @@ TEST(Thermodynamics, TemperatureAndPressureDependence) {
   }
 }
 
+// Carbon monoxide at 1.128 Angstrom with the table masses: B = h / (8 pi^2 I) = 57.90 GHz and
+// a rotational temperature h B / k, from SI constants; only C of a linear rotor is non-zero.
+TEST(Thermodynamics, RotationalConstantOfCarbonMonoxide) {
+  Molecule co = Mol({"C 0 0 0", "O 0 0 1.128"});
+  Thermodynamics t;
+  const std::string log = RunDo(t, co, Eigen::MatrixXd::Zero(6, 6), {});
+  const double h = 6.62607015e-34, k = 1.380649e-23, amu = 1.66053906660e-27;
+  const double mu = 12.0096 * 15.99903 / (12.0096 + 15.99903) * amu, r = 1.128e-10;
+  const double B = h / (8 * 3.141592653589793 * 3.141592653589793 * mu * r * r);  // Hz
+  double ghz = 0.0, kelvin = 0.0;
+  const size_t at = log.find(" C: ");
+  ASSERT_NE(at, std::string::npos) << log;
+  ASSERT_EQ(std::sscanf(log.c_str() + at, " C: %lf GHz = %lf Kelvin", &ghz, &kelvin), 2);
+  EXPECT_NEAR(ghz, B / 1e9, 1e-4 * B / 1e9);
+  EXPECT_NEAR(ghz, 57.90, 0.005);
+  EXPECT_NEAR(kelvin, h * B / k, 1e-4 * h * B / k);
+  EXPECT_NE(log.find("Rotational constants:\n A:      0.00000000 GHz =      0.00000000 Kelvin\n"
+                     " B:      0.00000000 GHz =      0.00000000 Kelvin\n C: "),
+            std::string::npos);
+  // Six zero eigenvalues of the mass-weighted Hessian, each followed by ", ".
+  EXPECT_NE(log.find("Low frequencies from mass-weighted Hessian (cm^-1):\n 0.00000000, "
+                     "0.00000000, 0.00000000, 0.00000000, 0.00000000, 0.00000000, \n\n"),
+            std::string::npos);
+}
+
 TEST(Thermodynamics, ThermoBlock) {
   Thermodynamics t;
   t.Set({"TEMP 350", "pressure 2.5", "Point_Group_Delta 0.05", "temp 400"});
