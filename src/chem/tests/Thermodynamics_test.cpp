@@ -429,6 +429,39 @@ TEST(Thermodynamics, FrequencyFileLayout) {
     while ((pos = f2.find(" Frequencies --", pos)) != std::string::npos) ++b, ++pos;
     EXPECT_EQ(b, 2) << name;
   }
+
+  // The fixed lines of the layout: head, orientation table frame, legend and tail.
+  const std::string head =
+      " Tarnu\n\n"
+      " GradGradGradGradGradGradGradGradGradGradGradGradGradGradGradGradGradGrad\n"
+      " GradGradGradGradGradGradGradGradGradGradGradGradGradGradGradGradGradGrad\n\n"
+      "                          Input orientation:                          \n"
+      " ---------------------------------------------------------------------\n"
+      " Center     Atomic      Atomic             Coordinates (Angstroms)\n"
+      " Number     Number       Type             X           Y           Z\n"
+      " ---------------------------------------------------------------------\n";
+  EXPECT_EQ(file.substr(0, head.size()), head);
+  EXPECT_NE(file.find("    0.000000   -0.758081   -0.485267\n"
+                      " ---------------------------------------------------------------------\n\n"
+                      " Harmonic frequencies (cm**-1), IR intensities (KM/Mole), Raman scattering\n"
+                      " activities (A**4/AMU), depolarization ratios for plane and unpolarized\n"
+                      " incident light, reduced masses (AMU), force constants (mDyne/A),\n"
+                      " and normal coordinates:\n"
+                      "                      1                      2                      3\n"),
+            std::string::npos);
+  for (const char* label : {" IR Inten    --", " Raman Activ --", " Depolar (P) --", " Depolar (U) --"})
+    EXPECT_NE(file.find(std::string(label) + "      0.0000                 0.0000                 0.0000\n"),
+              std::string::npos)
+        << label;
+  const std::string tail =
+      "\n -------------------\n - Thermochemistry -\n -------------------\n\n Normal termination.\n";
+  ASSERT_GT(file.size(), tail.size());
+  EXPECT_EQ(file.substr(file.size() - tail.size()), tail);
+  // Force constants in mDyne/Angstrom: 1 Hartree/Bohr^2 = 15.569141 mDyne/Angstrom.
+  std::snprintf(buf, sizeof buf, " Frc consts  --%12.4f           %12.4f           %12.4f\n",
+                t.forceConstants(0) * 15.569141, t.forceConstants(1) * 15.569141,
+                t.forceConstants(2) * 15.569141);
+  EXPECT_NE(file.find(buf), std::string::npos) << buf;
 }
 
 // Closed forms of one harmonic mode, and the low-temperature limit where exp(theta/T) is beyond
