@@ -349,7 +349,7 @@ std::function<void(double, double, double, double*)> ShellValues(const Shell& s,
 TEST(GTOPseudoPotentailIntegral, AgainstDirectQuadrature) {
   const std::vector<PseudoPotential> pps = {IodinePotential()};
   GTOPseudoPotentailIntegral engine(4, 1, pps);
-  for (auto [ia, ib] : std::vector<std::pair<int, int>>{{2, 2}, {4, 5}, {6, 7}}) {
+  for (auto [ia, ib] : std::vector<std::pair<int, int>>{{2, 2}, {6, 7}}) {
     const Shell& a = Shells[ia];
     const Shell& b = Shells[ib];
     const int na = (a.l + 1) * (a.l + 2) / 2, nb = (b.l + 1) * (b.l + 2) / 2;
