@@ -129,6 +129,12 @@ void CHARMMPotential::ExtractParameters(const CHARMMParameterFiles& files,
     if (!files.GetLennardJonesParam(atoms[i].type, p))
       RunStatus::ErrorTerminate("Cannot find Lennard-Jones parameters for %s. (in %s at line %d, %s)",
                                 type(i), VEXALO_WHERE);
+    // Well depths are written negative; a positive one would turn the combination rule's
+    // square roots into NaN energies.
+    if (p.epsilon > 0.0 || p.epsilon14 > 0.0)
+      RunStatus::ErrorTerminate(
+          "The Lennard-Jones well depth of %s should not be positive (CHARMM files give epsilon as a negative number). (in %s at line %d, %s)",
+          type(i), VEXALO_WHERE);
     lj_params.push_back(p);
   }
 }

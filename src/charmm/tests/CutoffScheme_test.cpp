@@ -265,6 +265,17 @@ TEST(CutoffScheme, ZeroChargesAndBondedAtoms) {
   EXPECT_EQ(s.ff.GetPBC(), nullptr);
 }
 
+TEST(CutoffScheme, PositiveWellDepthIsRefused) {
+  EXPECT_FATAL(
+      {
+        System s;
+        s.files.Parse("NONBONDED\nP 0.0 0.1 1.0\n");
+        s.top.atoms = {MakeAtom("P", 0.0)};
+        s.Build();
+      },
+      "The Lennard-Jones well depth of P should not be positive");
+}
+
 struct SetupCase {
   std::vector<MolecularMechanicsTopology::Atom> atoms;
   std::vector<MolecularMechanicsTopology::Pair> bonds;
