@@ -44,6 +44,8 @@ function(tarnu_subsystem_tests name)
   endif()
   add_executable(${name}-test ${sources})
   target_link_libraries(${name}-test PRIVATE ${name} ${ARG_LIBRARIES} GTest::gtest_main GTest::gmock)
+  # Helpers shared by the test binaries: "support/<Helper>.h".
+  target_include_directories(${name}-test PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name}-test PRIVATE
     TARNU_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     TARNU_BUILD_DIR="${CMAKE_BINARY_DIR}")

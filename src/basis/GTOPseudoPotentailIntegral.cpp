@@ -4,12 +4,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "basis/CartesianAngularMomentum.h"
 #include "basis/CartesianSphericalTransformation.h"
 #include "basis/ExpWeighted1stBesselFunction.h"
 #include "basis/SphericalAngularMomentum.h"
+#include "system/RunStatus.h"
 #include "system/Utility.h"
+
+// The direction of a zero vector (a shell on the potential's own atom) is detected as NaN.
+#ifdef __FAST_MATH__
+#error "the pseudopotential integrals need IEEE semantics: do not build with -ffast-math"
+#endif
 
 namespace vexalo {
 
@@ -53,6 +60,22 @@ GTOPseudoPotentailIntegral::GTOPseudoPotentailIntegral(int maxL, int maxB,
   CalcWCoefficients();
   CalcGaussChebyshevRootsWeights();
   CalcUws();
+  derivScratchStride = static_cast<size_t>(NCart(L)) * NCart(L);
+  const unsigned long long bytes = 11ULL * derivScratchStride * sizeof(double);
+  derivScratch = new (std::nothrow) double[11 * derivScratchStride];
+  if (!derivScratch)
+    RunStatus::ErrorTerminate(
+        "Fail to allocate memeory of %llu bytes = %s for calculating GTO pseudopotential "
+        "integrals. (in %s at line %d, %s)",
+        bytes, ByteToHuman(bytes).c_str(), VEXALO_WHERE);
+}
+
+GTOPseudoPotentailIntegral::~GTOPseudoPotentailIntegral() { delete[] derivScratch; }
+
+double* GTOPseudoPotentailIntegral::Work(int i, size_t n, bool zero) const {
+  if (work[i].size() < n) work[i].resize(n);
+  if (zero) std::fill(work[i].begin(), work[i].begin() + n, 0.0);
+  return work[i].data();
 }
 
 void GTOPseudoPotentailIntegral::CalcBinomials() {
@@ -190,8 +213,7 @@ void GTOPseudoPotentailIntegral::CalcUws() {
 }
 
 void GTOPseudoPotentailIntegral::CalcSks(Vec3D const& u, int n, double* ylm) const {
-  std::vector<double> px(n + 1, 0.0), py(n + 1, 0.0), pz(n + 1, 0.0);
-  px[0] = py[0] = pz[0] = 1.0;
+  double px[64] = {1.0}, py[64] = {1.0}, pz[64] = {1.0};
   // The direction of a zero vector is not a number: then only Y_00 survives.
   if (!(std::isnan(u.x) || std::isnan(u.y) || std::isnan(u.z)))
     for (int p = 1; p <= n; ++p) {
@@ -235,8 +257,8 @@ void GTOPseudoPotentailIntegral::CalcOneGTOPPArgs(ContractedGaussianBasisBlock c
     const int numTri = NumTri(l);
     r.threeIdxOmegas.assign(static_cast<size_t>(numTri) * std::max(numLam, 0) * F * F, 0.0);
     if (F > 0) {
-      std::vector<double> ylm((numLam) * (numLam));
-      CalcSks(u, numLam - 1, ylm.data());
+      double* ylm = Work(7, static_cast<size_t>(numLam) * numLam, false);
+      CalcSks(u, numLam - 1, ylm);
       for (int t = 0; t < numTri; ++t)
         for (int lam = 0; lam < numLam; ++lam)
           for (int lm = 0; lm < F * F; ++lm) {

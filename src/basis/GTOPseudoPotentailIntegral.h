@@ -57,7 +57,9 @@ class GTOPseudoPotentailIntegral {
   };
 
   GTOPseudoPotentailIntegral(int maxL, int maxB, std::vector<PseudoPotential> const& pps);
-  ~GTOPseudoPotentailIntegral() {}
+  ~GTOPseudoPotentailIntegral();
+  GTOPseudoPotentailIntegral(const GTOPseudoPotentailIntegral&) = delete;
+  GTOPseudoPotentailIntegral& operator=(const GTOPseudoPotentailIntegral&) = delete;
 
   // args[0 .. number of pseudopotentials - 1] for the block.
   void CalcOneGTOPPArgs(ContractedGaussianBasisBlock const& block, OneGTOPPArgs* args) const;
@@ -103,6 +105,13 @@ class GTOPseudoPotentailIntegral {
   std::vector<std::vector<double>> radialPowers;  // [k][q], k = 0..2L
   std::vector<std::vector<double>> wLocal;         // [pp][q]
   std::vector<std::vector<double>> wProjected;     // [pp][l*120 + q]
+  // Work tables of one call, grown on demand and reused (the engine serves one thread).
+  mutable std::vector<double> work[8];
+  double* Work(int i, size_t n, bool zero) const;
+  // Eleven arrays of nCart(L)^2 for the derivative blocks: V, Pa, Pb, Ma, Mb, dA x/y/z,
+  // dB x/y/z.
+  double* derivScratch = nullptr;
+  size_t derivScratchStride = 0;
 };
 
 }  // namespace vexalo

@@ -38,11 +38,11 @@ void GTOPseudoPotentailIntegral::CalcOnePP(OneGTOPPArgs const& a, OneGTOPPArgs c
   const int numLamN = N + 1;
 
   // Type 1: T1r[p][tri][lam].
-  std::vector<double> T1r(static_cast<size_t>(numFuncPairs) * numTriN * numLamN, 0.0);
-  std::vector<double> ylm((N + 1) * (N + 1));
-  std::vector<double> omega(static_cast<size_t>(numTriN) * numLamN);
-  std::vector<double> G(static_cast<size_t>(numLamN) * numLamN);
-  std::vector<double> radial(static_cast<size_t>(numLamN) * nq);
+  double* T1r = Work(0, static_cast<size_t>(numFuncPairs) * numTriN * numLamN, true);
+  double* ylm = Work(1, static_cast<size_t>(N + 1) * (N + 1), false);
+  double* omega = Work(2, static_cast<size_t>(numTriN) * numLamN, false);
+  double* G = Work(3, static_cast<size_t>(numLamN) * numLamN, false);
+  double* radial = Work(4, static_cast<size_t>(numLamN) * nq, false);
   const double ax = A.x - C.x, ay = A.y - C.y, az = A.z - C.z;
   const double bx = Bc.x - C.x, by = Bc.y - C.y, bz = Bc.z - C.z;
   const double ab2 = (A.x - Bc.x) * (A.x - Bc.x) + (A.y - Bc.y) * (A.y - Bc.y) +
@@ -57,7 +57,7 @@ void GTOPseudoPotentailIntegral::CalcOnePP(OneGTOPPArgs const& a, OneGTOPPArgs c
                    kz = 2.0 * (alpha * az + beta * bz);
       const double kn = std::sqrt(kx * kx + ky * ky + kz * kz);
       const double rc = kn / (2.0 * zeta);
-      CalcSks(Vec3D(kx / kn, ky / kn, kz / kn), N, ylm.data());
+      CalcSks(Vec3D(kx / kn, ky / kn, kz / kn), N, ylm);
       for (int t = 0; t < numTriN; ++t)
         for (int lam = 0; lam <= N; ++lam) {
           double v = 0.0;
@@ -77,14 +77,14 @@ void GTOPseudoPotentailIntegral::CalcOnePP(OneGTOPPArgs const& a, OneGTOPPArgs c
         for (int lam = n % 2; lam <= n; lam += 2) {
           double s = 0.0;
           const double* rp = radialPowers[n].data();
-          const double* rl = radial.data() + static_cast<size_t>(lam) * nq;
+          const double* rl = radial + static_cast<size_t>(lam) * nq;
           for (int q = 0; q < nq; ++q) s += rl[q] * rp[q];
           G[lam * numLamN + n] = s;
         }
       const double* w = primitiveWeights + static_cast<size_t>(i * b.K + j) * numFuncPairs;
       for (int p = 0; p < numFuncPairs; ++p) {
         const double wk = w[p] * K;
-        double* T = T1r.data() + static_cast<size_t>(p) * numTriN * numLamN;
+        double* T = T1r + static_cast<size_t>(p) * numTriN * numLamN;
         for (int n = 0; n <= N; ++n)
           for (int t = NumTri(n - 1); t < NumTri(n); ++t)
             for (int lam = n % 2; lam <= n; lam += 2)
@@ -94,12 +94,12 @@ void GTOPseudoPotentailIntegral::CalcOnePP(OneGTOPPArgs const& a, OneGTOPPArgs c
 
   // Type 2: Q2[p][l'][n][lamA][lamB] and the reduced omegas.
   const int numLamA = la + F, numLamB = lb + F;  // lam < l + F
-  std::vector<double> Q2;
-  std::vector<double> reduced;
+  double* Q2 = nullptr;
+  double* reduced = nullptr;
   const int numTriA = NumTri(la), numTriB = NumTri(lb);
   if (F > 0) {
-    Q2.assign(static_cast<size_t>(numFuncPairs) * F * (N + 1) * numLamA * numLamB, 0.0);
-    std::vector<double> tmp(nq);
+    Q2 = Work(5, static_cast<size_t>(numFuncPairs) * F * (N + 1) * numLamA * numLamB, true);
+    double* tmp = Work(6, nq, false);
     for (int ia = 0; ia < BA; ++ia)
       for (int ib = 0; ib < BB; ++ib) {
         const int p = ia * BB + ib;
@@ -120,7 +120,7 @@ void GTOPseudoPotentailIntegral::CalcOnePP(OneGTOPPArgs const& a, OneGTOPPArgs c
             }
         }
       }
-    reduced.assign(static_cast<size_t>(numTriA) * numTriB * numLamA * numLamB * F, 0.0);
+    reduced = Work(7, static_cast<size_t>(numTriA) * numTriB * numLamA * numLamB * F, true);
     for (int ta = 0; ta < numTriA; ++ta)
       for (int tb = 0; tb < numTriB; ++tb)
         for (int lamA = 0; lamA < numLamA; ++lamA)
@@ -137,7 +137,7 @@ void GTOPseudoPotentailIntegral::CalcOnePP(OneGTOPPArgs const& a, OneGTOPPArgs c
 
   // Combination.
   for (int p = 0; p < numFuncPairs; ++p) {
-    const double* T = T1r.data() + static_cast<size_t>(p) * numTriN * numLamN;
+    const double* T = T1r + static_cast<size_t>(p) * numTriN * numLamN;
     CartesianAngularMomentum ca(la);
     for (int x = 0; x < nA; ++x, ++ca) {
       const std::vector<double>& ea = a.expansionCoefficients[x];

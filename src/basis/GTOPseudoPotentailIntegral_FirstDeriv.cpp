@@ -54,31 +54,38 @@ void GTOPseudoPotentailIntegral::CalcFirstDeriv(D1TwoGTOPPArgs const& args, int 
   const size_t blockSize = static_cast<size_t>(nA) * nB;
   std::memset(val, 0, sizeof(double) * BB * blockSize);
   std::memset(dval, 0, sizeof(double) * 6 * BB * blockSize);
-  std::vector<double> V(blockSize), Pa(NCart(la + 1) * nB), Pb(nA * NCart(lb + 1)),
-      Ma(NCart(la - 1) * nB + 1), Mb(nA * NCart(lb - 1) + 1), d(6 * blockSize);
+  // Scratch arrays of the engine, each nCart(L)^2 doubles: V, Pa, Pb, Ma, Mb, then the six
+  // derivative blocks.
+  const size_t st = derivScratchStride;
+  double* V = derivScratch;
+  double* Pa = derivScratch + st;
+  double* Pb = derivScratch + 2 * st;
+  double* Ma = derivScratch + 3 * st;
+  double* Mb = derivScratch + 4 * st;
+  double* d = derivScratch + 5 * st;
+  const size_t sizePa = static_cast<size_t>(NCart(la + 1)) * nB;
+  const size_t sizePb = static_cast<size_t>(nA) * NCart(lb + 1);
   for (int i = 0; i < a.K; ++i)
     for (int j = 0; j < b.K; ++j) {
       const int pp = i * b.K + j;
-      CalcFirstDerivCore(args, &a.args(i, c), &b.args(j, c), c, V.data());
-      CalcFirstDerivCore(args, &a.argsUp(i, c), &b.args(j, c), c, Pa.data());
-      CalcFirstDerivCore(args, &a.args(i, c), &b.argsUp(j, c), c, Pb.data());
-      if (la > 0) CalcFirstDerivCore(args, &a.argsDown(i, c), &b.args(j, c), c, Ma.data());
-      if (lb > 0) CalcFirstDerivCore(args, &a.args(i, c), &b.argsDown(j, c), c, Mb.data());
+      CalcFirstDerivCore(args, &a.args(i, c), &b.args(j, c), c, V);
+      CalcFirstDerivCore(args, &a.argsUp(i, c), &b.args(j, c), c, Pa);
+      CalcFirstDerivCore(args, &a.args(i, c), &b.argsUp(j, c), c, Pb);
+      if (la > 0) CalcFirstDerivCore(args, &a.argsDown(i, c), &b.args(j, c), c, Ma);
+      if (lb > 0) CalcFirstDerivCore(args, &a.args(i, c), &b.argsDown(j, c), c, Mb);
       const double ta = pair.twoAlpha[pp], tb = pair.twoBeta[pp];
-      for (double& x : Pa) x *= ta;
-      for (double& x : Pb) x *= tb;
-      GTODerivative::BuildFirstDerivA(la, 1, nB, Pa.data(), la > 0 ? Ma.data() : nullptr,
-                                      d.data(), d.data() + blockSize, d.data() + 2 * blockSize);
-      GTODerivative::BuildFirstDerivA(lb, nA, 1, Pb.data(), lb > 0 ? Mb.data() : nullptr,
-                                      d.data() + 3 * blockSize, d.data() + 4 * blockSize,
-                                      d.data() + 5 * blockSize);
+      for (size_t x = 0; x < sizePa; ++x) Pa[x] *= ta;
+      for (size_t x = 0; x < sizePb; ++x) Pb[x] *= tb;
+      GTODerivative::BuildFirstDerivA(la, 1, nB, Pa, la > 0 ? Ma : nullptr, d, d + st, d + 2 * st);
+      GTODerivative::BuildFirstDerivA(lb, nA, 1, Pb, lb > 0 ? Mb : nullptr, d + 3 * st, d + 4 * st,
+                                      d + 5 * st);
       for (int p = 0; p < BB; ++p) {
         const double w = pair.coefficients[static_cast<size_t>(pp) * BB + p];
         double* v = val + p * blockSize;
         for (size_t x = 0; x < blockSize; ++x) v[x] += w * V[x];
         for (int k = 0; k < 6; ++k) {
           double* dv = dval + (static_cast<size_t>(k) * BB + p) * blockSize;
-          const double* dk = d.data() + k * blockSize;
+          const double* dk = d + k * st;
           for (size_t x = 0; x < blockSize; ++x) dv[x] += w * dk[x];
         }
       }

@@ -14,6 +14,7 @@ set_target_properties(tarnu-kernelgen PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAK
 set(TARNU_BASIS_GENERATED_DIR ${CMAKE_BINARY_DIR}/src/basis)
 file(MAKE_DIRECTORY ${TARNU_BASIS_GENERATED_DIR})
 set(TARNU_BASIS_GENERATED_SOURCES "")
+set(TARNU_KERNEL_FAMILIES "")
 
 # tarnu_kernel_family(<family> <prefix> <shards>)
 function(tarnu_kernel_family family prefix shards)
@@ -32,6 +33,7 @@ function(tarnu_kernel_family family prefix shards)
   set_source_files_properties(${units} PROPERTIES GENERATED TRUE COMPILE_OPTIONS "-g0")
   set(TARNU_BASIS_GENERATED_SOURCES ${TARNU_BASIS_GENERATED_SOURCES} ${dir}/${prefix}.inc ${units}
       PARENT_SCOPE)
+  set(TARNU_KERNEL_FAMILIES ${TARNU_KERNEL_FAMILIES} "${family}|${prefix}|${shards}" PARENT_SCOPE)
 endfunction()
 
 # The registered families (tools/kernelgen/Families.cpp), with their file prefixes and the
@@ -42,6 +44,14 @@ tarnu_kernel_family(older-transfers GTOHorizontalRecursionRelation_012345_old 12
 tarnu_kernel_family(derivative-transfers GTOHorizontalRecursionRelation_012345_D1_old 6)
 tarnu_kernel_family(nuclear-attraction-vrr GTOElectronNuclearAttractionIntegral_012345 4)
 tarnu_kernel_family(repulsion-vertical GTOElectronRepulsionIntegral_012345_OS 16)
+
+if(TARNU_BUILD_TESTS)
+  add_test(NAME kernelgen-reproducible
+    COMMAND ${CMAKE_COMMAND} -DGENERATOR=$<TARGET_FILE:tarnu-kernelgen> -DBUILT=${TARNU_BASIS_GENERATED_DIR}
+            -DSCRATCH=${CMAKE_BINARY_DIR}/tools/kernelgen-check "-DFAMILIES=${TARNU_KERNEL_FAMILIES}"
+            -P ${CMAKE_SOURCE_DIR}/tools/kernelgen/CheckReproducible.cmake)
+  set_tests_properties(kernelgen-reproducible PROPERTIES LABELS unit)
+endif()
 
 add_custom_target(tarnu-basis-kernels DEPENDS ${TARNU_BASIS_GENERATED_SOURCES})
 # The basis target is created after this file is included; its dependency on generation is

@@ -172,6 +172,13 @@ void Thermodynamics::CalcInternalMassWeightedHessian() {
           "Error: The number of translational and rotational modes for point top should be 3, "
           "but there are %d ones.\n (in %s at line %d, %s)",
           k, VEXALO_WHERE);
+    // Only a single atom is a point top: several atoms there lie on one point, and the 3 x 3
+    // internal basis would not cover their 3N displacements.
+    if (n > 1)
+      RunStatus::ErrorTerminate(
+          "The %d atoms lie at one point; the frequency analysis needs distinct atomic "
+          "positions. (in %s at line %d, %s)",
+          n, VEXALO_WHERE);
     internalBasis = Eigen::MatrixXd::Zero(3, 3);
     internalHessian = Eigen::MatrixXd::Zero(3, 3);
   } else {

@@ -48,9 +48,12 @@ double BlockExtent(const ContractedGaussianBasisBlock& block, double threshold) 
   std::vector<double> cmax(K, 0.0);
   for (int b = 0; b < B; ++b)
     for (int k = 0; k < K; ++k) cmax[k] = std::max(cmax[k], std::fabs(c[b * K + k]));
-  const double step = 0.02;
+  double amin = a[0];
+  for (double x : a) amin = std::min(amin, x);
+  const double peak = std::sqrt((L + 1.0) / (2.0 * amin));
+  // A fine mesh near the centre, a coarser one out to the reach of very diffuse functions.
   double extent = 0.0;
-  for (double r = step; r < 200.0; r += step) {
+  for (double r = 0.02, step = 0.02; r < 2000.0; step = r < 20.0 ? 0.02 : 0.5, r += step) {
     double bound = 0.0;
     for (int k = 0; k < K; ++k) {
       double rl = std::pow(r, L);
@@ -58,6 +61,8 @@ double BlockExtent(const ContractedGaussianBasisBlock& block, double threshold) 
       bound += cmax[k] * fmax * poly * std::exp(-a[k] * r * r);
     }
     if (bound >= threshold) extent = r + step;
+    // Beyond the maximum of its most diffuse term the bound only decreases.
+    else if (r > peak) break;
   }
   return extent;
 }
@@ -241,9 +246,21 @@ void XCMatrix::EvaluateBatch(const Batch& batch, int thread, Eigen::MatrixXd& ph
 
 void XCMatrix::Densities(const Eigen::MatrixXd& D, bool need_tau, Eigen::VectorXd& rho,
                          Eigen::MatrixXd& grad, Eigen::VectorXd* tau) const {
-  rho.setZero(NumPoints);
-  grad.setZero(3, NumPoints);
-  if (tau) tau->setZero(NumPoints);
+  const Eigen::MatrixXd* Ds[1] = {&D};
+  Eigen::VectorXd* rhos[1] = {&rho};
+  Eigen::MatrixXd* grads[1] = {&grad};
+  Eigen::VectorXd* taus[1] = {tau};
+  Densities(1, Ds, need_tau && tau, rhos, grads, taus);
+}
+
+void XCMatrix::Densities(int count, const Eigen::MatrixXd* const* D, bool need_tau,
+                         Eigen::VectorXd* const* rho, Eigen::MatrixXd* const* grad,
+                         Eigen::VectorXd* const* tau) const {
+  for (int s = 0; s < count; ++s) {
+    rho[s]->setZero(NumPoints);
+    grad[s]->setZero(3, NumPoints);
+    if (need_tau) tau[s]->setZero(NumPoints);
+  }
 #pragma omp parallel num_threads(NumThreads)
   {
     const int thread = omp_get_thread_num();
@@ -254,19 +271,22 @@ void XCMatrix::Densities(const Eigen::MatrixXd& D, bool need_tau, Eigen::VectorX
       const int nf = static_cast<int>(batch.functions.size());
       const int m = batch.end - batch.begin;
       if (nf == 0) continue;
+      // The basis is evaluated once for all the density matrices.
       EvaluateBatch(batch, thread, phi, g);
-      sub.resize(nf, nf);
-      for (int j = 0; j < nf; ++j)
-        for (int i = 0; i < nf; ++i) sub(i, j) = D(batch.functions[i], batch.functions[j]);
-      T.noalias() = phi * sub;
-      rho.segment(batch.begin, m) = T.cwiseProduct(phi).rowwise().sum();
-      for (int d = 0; d < 3; ++d)
-        grad.row(d).segment(batch.begin, m) =
-            2.0 * T.cwiseProduct(g[d]).rowwise().sum().transpose();
-      if (need_tau && tau) {
-        for (int d = 0; d < 3; ++d) {
-          U.noalias() = g[d] * sub;
-          tau->segment(batch.begin, m) += 0.5 * U.cwiseProduct(g[d]).rowwise().sum();
+      for (int s = 0; s < count; ++s) {
+        sub.resize(nf, nf);
+        for (int j = 0; j < nf; ++j)
+          for (int i = 0; i < nf; ++i) sub(i, j) = (*D[s])(batch.functions[i], batch.functions[j]);
+        T.noalias() = phi * sub;
+        rho[s]->segment(batch.begin, m) = T.cwiseProduct(phi).rowwise().sum();
+        for (int d = 0; d < 3; ++d)
+          grad[s]->row(d).segment(batch.begin, m) =
+              2.0 * T.cwiseProduct(g[d]).rowwise().sum().transpose();
+        if (need_tau) {
+          for (int d = 0; d < 3; ++d) {
+            U.noalias() = g[d] * sub;
+            tau[s]->segment(batch.begin, m) += 0.5 * U.cwiseProduct(g[d]).rowwise().sum();
+          }
         }
       }
     }
@@ -322,8 +342,11 @@ double XCMatrix::CalcMatrixAndEnergy(const XCFunctional& func, const Eigen::Matr
   const bool polarized = func.GetSpinForm() == XCFunctional::Polarized;
   Eigen::VectorXd rho_a, rho_b, lapl_a, lapl_b, tau_a, tau_b;
   Eigen::MatrixXd grad_a, grad_b;
-  Densities(Da, tau, rho_a, grad_a, tau ? &tau_a : nullptr);
-  if (polarized) Densities(Db, tau, rho_b, grad_b, tau ? &tau_b : nullptr);
+  const Eigen::MatrixXd* Ds[2] = {&Da, &Db};
+  Eigen::VectorXd* rhos[2] = {&rho_a, &rho_b};
+  Eigen::MatrixXd* grads[2] = {&grad_a, &grad_b};
+  Eigen::VectorXd* taus[2] = {&tau_a, &tau_b};
+  Densities(polarized ? 2 : 1, Ds, tau, rhos, grads, taus);
   lapl_a.setZero(NumPoints);
   if (polarized) lapl_b.setZero(NumPoints);
   return CalcMatrixAndEnergyCore(func, rho_a, rho_b, grad_a, grad_b, lapl_a, lapl_b, tau_a,
@@ -479,8 +502,11 @@ void XCMatrix::CalcBasisCentreDeriv(const XCFunctional& func, const Eigen::Matri
   const bool need_tau = func.NeedKineticsDensity();
   Eigen::VectorXd rho_a, rho_b, tau_a, tau_b;
   Eigen::MatrixXd grad_a, grad_b;
-  Densities(Da, need_tau, rho_a, grad_a, need_tau ? &tau_a : nullptr);
-  if (polarized) Densities(Db, need_tau, rho_b, grad_b, need_tau ? &tau_b : nullptr);
+  const Eigen::MatrixXd* Ds[2] = {&Da, &Db};
+  Eigen::VectorXd* rhos[2] = {&rho_a, &rho_b};
+  Eigen::MatrixXd* grads[2] = {&grad_a, &grad_b};
+  Eigen::VectorXd* taus[2] = {&tau_a, &tau_b};
+  Densities(polarized ? 2 : 1, Ds, need_tau, rhos, grads, taus);
   std::vector<double> rho, exc, vrho, vsigma, vtau;
   EvaluateFunctional(func, rho_a, rho_b, grad_a, grad_b, tau_a, tau_b, rho, exc, vrho, vsigma,
                      vtau);

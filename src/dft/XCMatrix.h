@@ -128,6 +128,10 @@ class XCMatrix {
   // Density (and gradient, and tau when asked) of one density matrix on every point.
   void Densities(const Eigen::MatrixXd& D, bool need_tau, Eigen::VectorXd& rho,
                  Eigen::MatrixXd& grad, Eigen::VectorXd* tau) const;
+  // The same for count density matrices at once (one basis evaluation per batch).
+  void Densities(int count, const Eigen::MatrixXd* const* D, bool need_tau,
+                 Eigen::VectorXd* const* rho, Eigen::MatrixXd* const* grad,
+                 Eigen::VectorXd* const* tau) const;
 };
 
 }  // namespace vexalo

@@ -28,11 +28,19 @@ class PolynomialMatrix {
   void CalcDifferential(const BasisSetData& basis, const std::vector<GTOPairData>& pairs,
                         int angular_type, int order, std::vector<Eigen::MatrixXd>& out) const;
 
+  // out as CalcDifferential; derivs[3a + k][c] (zero on entry) the derivative of component c
+  // with respect to coordinate k of atom a.
+  void CalcDifferentialD1(const BasisSetData& basis, const std::vector<GTOPairData>& pairs,
+                          int angular_type, int order, std::vector<Eigen::MatrixXd>& out,
+                          std::vector<std::vector<Eigen::MatrixXd>>& derivs) const;
+
   int MaxL;
   int MaxB;
   int MaxOrder;
   std::vector<double*> Buffers;
   std::vector<double*> SphBuffers;
+  std::vector<double*> D1Buffers;
+  std::vector<double*> SphD1Buffers;
   std::vector<GTOPolynomialIntegral*> Integrals;
 
  private:

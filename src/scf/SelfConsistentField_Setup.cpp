@@ -28,7 +28,7 @@ void SelfConsistentField::SetArguments(const SCFArgs& args, const SCFGuess& gues
   NumElectrons = neutral - args.Charge - data.ghost_electrons;
   NumPHOBoundaryAtoms = static_cast<int>(data.pho_atoms.size());
   if (NumPHOBoundaryAtoms > 0) NumElectrons -= 3 * NumPHOBoundaryAtoms;
-  NumElectrons -= data.GetNumCoreElectrons();
+  NumElectrons -= data.ecp_data.GetTotalNumCoreElectrons();
   if (NumElectrons < 0)
     RunStatus::ErrorTerminate(
         "The charge (%d) exceeds the number of electrons of the neutral molecule (%d). (in %s at "

@@ -12,6 +12,7 @@
 
 #include "basis/BasisSetData.h"
 #include "basis/GTOPairData.h"
+#include "basis/PseudoPotentialData.h"
 #include "chem/Molecule.h"
 #include "dft/XCMatrix.h"
 #include "scf/ElectronRepulsionMatrix.h"
@@ -94,9 +95,6 @@ class ComputationalData {
   void BuildDFTGrids();
   void BiuldPolarizedContinuumModel();
 
-  // Core electrons replaced by pseudopotentials (none in this version).
-  int GetNumCoreElectrons() const { return 0; }
-
   const Model* model;
   const InputFile* input;
 
@@ -111,6 +109,7 @@ class ComputationalData {
   double linear_dependence = 1e-8;
   int num_basis = 0;
   std::vector<GTOPairData> pair_data;  // blocks i >= j at i(i+1)/2 + j
+  PseudoPotentialData ecp_data;
   PointChargeList nuclear_charges;     // -(Z - core electrons), Bohr; 0 for ghost atoms
   PointChargeList mm_point_charges;    // embedding charges of an MM environment
   std::vector<int> ghost_atoms;        // 0-based, ascending, without repeats

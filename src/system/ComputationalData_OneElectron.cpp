@@ -6,6 +6,7 @@
 #include "scf/ElectronRepulsionMatrix.h"
 #include "scf/NuclearRepulsion.h"
 #include "scf/PolynomialMatrix.h"
+#include "scf/PseudoPotentialMatrix.h"
 #include "system/ComputationalData.h"
 #include "system/ComputationalResource.h"
 #include "system/RunStatus.h"
@@ -30,6 +31,13 @@ struct Timer {
 }  // namespace
 
 void ComputationalData::CalcGTOPairData() {
+  // Every integral step needs basis functions; without a "basis" block the model cannot be
+  // built further.
+  if (num_basis == 0)
+    RunStatus::ErrorTerminate(
+        "The quantum chemical model needs a basis set, but there is no \"%s\" block in \"%s\". "
+        "(in %s at line %d, %s)",
+        "basis", input->GetFilename().c_str(), VEXALO_WHERE);
   lmprintf(print_details, "Calculate GTO pair data ...");
   Timer timer;
   const int b = basis.GetNumContractedGaussianBlocks();
@@ -81,7 +89,9 @@ void ComputationalData::CalcPolynomialMatrices(int order, const Vec3D& origin) {
   lmprintf(print_details, " done (%.3f seconds)\n", diag.Seconds());
   lmprintf(print_details, " Minimum eigenvalue of the overlap matrix: %.8E\n", smallest);
   lmprintf(print_details, " Linear dependence threshold:              %.8E\n", linear_dependence);
-  if (smallest < linear_dependence)
+  // Without functions (no "basis" block) there is nothing to test; the SCF set-up reports the
+  // missing functions.
+  if (n > 0 && smallest < linear_dependence)
     RunStatus::ErrorTerminate(
         "The basis set is linear dependence since the minimum eigenvalue of its overlap matrix "
         "(%.8E) is less than \"LinearDependenceThreshold\" (%.8E). (in %s at line %d, %s)",
@@ -104,7 +114,15 @@ void ComputationalData::CalcElectronNuclearAttractionMatrix() {
 
 void ComputationalData::CalcPseudopotentialEnergyMatrix() {
   pseudopotential_matrix = Eigen::MatrixXd::Zero(num_basis, num_basis);
-  lmprintf(print_details, "No pseudopotential matrix needs to be calculated.\n");
+  if (ecp_data.GetPseudoPotentials().empty()) {
+    lmprintf(print_details, "No pseudopotential matrix needs to be calculated.\n");
+    return;
+  }
+  lmprintf(print_details, "Calculate pseudopotential matrix ...");
+  Timer timer;
+  PseudoPotentialMatrix builder(basis.GetMaxL(), basis.GetMaxB(), ecp_data);
+  builder.Calc(basis, pair_data, angular_type, pseudopotential_matrix);
+  lmprintf(print_details, " done (%.3f seconds)\n", timer.Seconds());
 }
 
 void ComputationalData::CalcCoreMatrix() {

@@ -111,11 +111,29 @@ void ComputationalData::BuildBasisSet() {
 
 void ComputationalData::BuildPseudoPotential() {
   std::vector<std::string> lines;
-  if (input->GetOption("pseudopotential", lines) && !lines.empty())
-    RunStatus::ErrorTerminate(
-        "Pseudopotentials are not available in this version. (in %s at line %d, %s)",
-        VEXALO_WHERE);
-  lmprintf(print_details, "No pseudopotential information.\n\n");
+  input->GetOption("pseudopotential", lines);
+  ecp_data.Build(mol_qm, lines);
+  if (!print_details) return;
+  const auto& pps = ecp_data.GetPseudoPotentials();
+  if (pps.empty()) {
+    mprintf("No pseudopotential information.\n\n");
+    return;
+  }
+  const std::string rule(67, '-');
+  mprintf("Pseudopotential information:\n");
+  mprintf("%s\n", rule.c_str());
+  mprintf("%5s %6s %15s %6s %8s\n", "#", "Symbol", "Title", "Max L", "#Core E");
+  mprintf("%s\n", rule.c_str());
+  for (const PseudoPotential& pp : pps) {
+    const int centre = pp.GetCenterIdx();
+    mprintf("%5d %6s %15s %6d %8d\n", centre + 1, mol_qm.GetSymbols()[centre].c_str(),
+            pp.GetTitle().c_str(), pp.GetMaxL(), pp.GetNumCoreElectrons());
+    if (print_pp) mprintf("%s", pp.ToStr(0).c_str());
+  }
+  mprintf("%s\n", rule.c_str());
+  mprintf("    Total # of core electrons: %d\n", ecp_data.GetTotalNumCoreElectrons());
+  mprintf("%s\n", rule.c_str());
+  mprintf("\n");
 }
 
 void ComputationalData::CheckBasisSanity() {
@@ -159,6 +177,8 @@ void ComputationalData::BuildPointElectricField() {
   const auto& coords = mol_qm.GetCRTcoordsBohr();
   for (int i = 0; i < mol_qm.GetNumAtoms(); ++i)
     nuclear_charges.emplace_back(-double(charges[i]), coords[i]);
+  for (const PseudoPotential& pp : ecp_data.GetPseudoPotentials())
+    std::get<0>(nuclear_charges[pp.GetCenterIdx()]) += pp.GetNumCoreElectrons();
 }
 
 void ComputationalData::SetGhostAtoms() {

@@ -77,9 +77,11 @@ struct Hermite1D {
 };
 
 // Unnormalised primitive integrals (ab|cd) for all Cartesian components, d fastest.
+// With `only` >= 0 just that one component (position in the full layout) is computed and the
+// result holds one value.
 inline std::vector<long double> Primitive(int la, int lb, int lc, int ld, long double a, P3 A,
                                           long double b, P3 B, long double c, P3 C,
-                                          long double d, P3 D) {
+                                          long double d, P3 D, long only = -1) {
   const int L = la + lb + lc + ld;
   long double p = a + b, q = c + d, alpha = p * q / (p + q);
   P3 P = {(a * A.x + b * B.x) / p, (a * A.y + b * B.y) / p, (a * A.z + b * B.z) / p};
@@ -119,10 +121,13 @@ inline std::vector<long double> Primitive(int la, int lb, int lc, int ld, long d
   auto ca = Components(la), cb = Components(lb), cc = Components(lc), cd = Components(ld);
   std::vector<long double> out;
   out.reserve(ca.size() * cb.size() * cc.size() * cd.size());
+  long position = -1;
   for (auto& ia : ca)
     for (auto& ib : cb)
       for (auto& ic : cc)
         for (auto& id : cd) {
+          ++position;
+          if (only >= 0 && position != only) continue;
           long double sum = 0;
           int tx = ia[0] + ib[0], ty = ia[1] + ib[1], tz = ia[2] + ib[2];
           int ux = ic[0] + id[0], uy = ic[1] + id[1], uz = ic[2] + id[2];

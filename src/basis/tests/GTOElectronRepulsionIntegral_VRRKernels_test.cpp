@@ -168,6 +168,68 @@ TEST(GTOElectronRepulsionIntegralKernels, UnreadFieldsDoNotMatter) {
   }
 }
 
+// Position of I(e, f) in the diagonal order of an (E, F) table: entries by e + f ascending, then
+// by e ascending.
+int DiagPos(int E, int F, int e, int f) {
+  int pos = 0;
+  for (int n = 0; n < e + f; ++n) pos += std::min(n, E) - std::max(0, n - F) + 1;
+  return pos + e - std::max(0, e + f - F);
+}
+
+TEST(GTOElectronRepulsionIntegralKernels, SingleRootTwoDimensionalTables) {
+  const int E = 8, F = 2, N = (E + 1) * (F + 1);
+  // The documented order of the (8, 2) table.
+  const int order[27][2] = {{0, 0}, {0, 1}, {1, 0}, {0, 2}, {1, 1}, {2, 0}, {1, 2}, {2, 1}, {3, 0},
+                            {2, 2}, {3, 1}, {4, 0}, {3, 2}, {4, 1}, {5, 0}, {4, 2}, {5, 1}, {6, 0},
+                            {5, 2}, {6, 1}, {7, 0}, {6, 2}, {7, 1}, {8, 0}, {7, 2}, {8, 1}, {8, 2}};
+  for (int k = 0; k < 27; ++k) EXPECT_EQ(DiagPos(E, F, order[k][0], order[k][1]), k);
+  // Against the recurrences evaluated directly on an (e, f) grid.
+  const double C00 = 0.37, B10 = 0.21, D00 = -0.44, B01 = 0.16, B00 = 0.09;
+  double I[9][3];
+  I[0][0] = 1.7;
+  for (int e = 0; e <= E; ++e)
+    for (int f = 0; f <= F; ++f) {
+      if (e == 0 && f == 0) continue;
+      if (e > 0)
+        I[e][f] = C00 * I[e - 1][f] + (e >= 2 ? (e - 1) * B10 * I[e - 2][f] : 0.0) +
+                  (f >= 1 ? f * B00 * I[e - 1][f - 1] : 0.0);
+      else
+        I[e][f] = D00 * I[e][f - 1] + (f >= 2 ? (f - 1) * B01 * I[e][f - 2] : 0.0);
+    }
+  std::vector<double> t(N + 1, kNaN);
+  t[0] = 1.7;
+  ERI::DoDRKVRRSingle_4_4_1_1(C00, B10, D00, B01, B00, t.data());
+  EXPECT_EQ(t[0], 1.7);
+  EXPECT_TRUE(std::isnan(t[N]));
+  for (int e = 0; e <= E; ++e)
+    for (int f = 0; f <= F; ++f)
+      EXPECT_NEAR(t[DiagPos(E, F, e, f)], I[e][f], 1e-14) << e << " " << f;
+  // Without couplings the table is C00^e D00^f I(0,0).
+  ERI::DoDRKVRRSingle_4_4_1_1(C00, 0.0, D00, 0.0, 0.0, t.data());
+  for (int e = 0; e <= E; ++e)
+    for (int f = 0; f <= F; ++f)
+      EXPECT_NEAR(t[DiagPos(E, F, e, f)], 1.7 * std::pow(C00, e) * std::pow(D00, f), 1e-14);
+  // With C00 = 0 the even column holds (2k-1)!! B10^k I(0,0).
+  ERI::DoDRKVRRSingle_4_4_1_1(0.0, B10, D00, B01, B00, t.data());
+  double dfact = 1;
+  for (int k = 1; 2 * k <= E; ++k) {
+    dfact *= 2 * k - 1;
+    EXPECT_NEAR(t[DiagPos(E, F, 2 * k, 0)], 1.7 * dfact * std::pow(B10, k), 1e-13);
+    EXPECT_EQ(t[DiagPos(E, F, 2 * k - 1, 0)], 0.0);
+  }
+  // Kernels with F = 0 read only C00 and B10; with F = 1 not B01.
+  std::vector<double> a(10), b(10);
+  a[0] = b[0] = 1.0;
+  ERI::DoDRKVRRSingle_5_4_0_0(C00, B10, D00, B01, B00, a.data());
+  ERI::DoDRKVRRSingle_5_4_0_0(C00, B10, kNaN, kNaN, kNaN, b.data());
+  EXPECT_EQ(a, b);
+  std::vector<double> c(18), d(18);
+  c[0] = d[0] = 1.0;
+  ERI::DoDRKVRRSingle_4_4_1_0(C00, B10, D00, B01, B00, c.data());
+  ERI::DoDRKVRRSingle_4_4_1_0(C00, B10, D00, kNaN, B00, d.data());
+  EXPECT_EQ(c, d);
+}
+
 }  // namespace
 }  // namespace vexalo
 

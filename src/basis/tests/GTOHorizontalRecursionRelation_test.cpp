@@ -214,6 +214,15 @@ TEST(GTOHorizontalRecursionRelation, OlderFamilyStatedWrittenCounts) {
   for (int P = 0; P < 84; ++P)
     if (call.areas[4][P] == Sentinel) holes.push_back(P);
   EXPECT_EQ(holes, (std::vector<int>{63, 66, 69, 72, 75, 78, 81, 82}));
+  // The (4,5) ket member, class (7,1) in slot 9: the same holes in every row.
+  ListCall k45(4, 5, 5, 2, false);
+  HRR::EAND1B2KetHRRFunctions[14](2, RandomVector(), k45.ptrs.data());
+  for (int row = 0; row < 2; ++row) {
+    std::vector<int> h;
+    for (int P = 0; P < 108; ++P)
+      if (k45.areas[9][row * 108 + P] == Sentinel) h.push_back(P);
+    EXPECT_EQ(h, (std::vector<int>{1, 2, 82, 84, 86, 87, 90, 93, 96, 99, 102, 105, 106}));
+  }
 }
 
 // Result element (A, B) = sum_k C(B, k) V^(B-k) input(A + k) of class (a + |k|, 0).
@@ -263,12 +272,11 @@ TEST(GTOHorizontalRecursionRelation, OlderResultsMatchBinomialExpansionAndZeroVe
 TEST(GTOHorizontalRecursionRelation, ListKernelsIgnoreEverythingForNonPositiveCount) {
   // The pointer list itself is null: a member that read it would crash.
   for (int n : {0, -1, -2147483647 - 1}) {
-    for (int p = 0; p < 21; ++p) {
-      HRR::BraHRRFunctions[p](n, Vec3D(), nullptr);
-      HRR::KetHRRFunctions[p](n, Vec3D(), nullptr);
-      HRR::D1BraHRRFunctions[p](n, Vec3D(), nullptr);
-      HRR::EAND1KetHRRFunctions[p](n, Vec3D(), nullptr);
-    }
+    for (auto table : {HRR::BraHRRFunctions, HRR::D1BraHRRA1Functions, HRR::D1BraHRRB1Functions,
+                       HRR::KetHRRFunctions, HRR::D1KetHRRC1Functions, HRR::EAND1A2KetHRRFunctions,
+                       HRR::EAND1B2KetHRRFunctions, HRR::D1BraHRRFunctions, HRR::EAND1KetHRRFunctions})
+      for (int p = 0; p < 21; ++p) table[p](n, Vec3D(), nullptr);
+    for (int p = 1; p < 21; ++p) HRR::D1KetHRRExtraCFunctions[p](n, Vec3D(), nullptr);
   }
   // Members with b = 0 and the empty derivative members ignore every argument.
   for (int n : {1, 5}) {

@@ -158,3 +158,49 @@ TEST(GTOPolynomialIntegral, FirstDerivativesAgainstFiniteDifferences) {
 
 }  // namespace
 }  // namespace vexalo
+
+#include <sstream>
+
+#include "basis/tests/OneElectronReference.h"
+
+namespace vexalo {
+namespace {
+
+// Overlap, kinetic and multipole blocks against libint2 (uniform normalisation), up to (h|h).
+TEST(GTOPolynomialIntegral, AgainstLibint) {
+  GTOPolynomialIntegral engine(5, 2);
+  for (const char* line : libint_reference::Lines) {
+    std::istringstream in(line);
+    int la, lb, count, stride;
+    std::string op;
+    in >> la >> lb >> op >> count >> stride;
+    if (op == "nuclear") continue;
+    auto shell = [](int l, std::vector<double> e, std::vector<double> c, Vec3D at) {
+      std::string text = std::string(1, "SPDFGHI"[l]) + " 2\n";
+      for (int k = 0; k < 2; ++k) text += std::to_string(e[k]) + " " + std::to_string(c[k]) + "\n";
+      ContractedGaussianBasisShell s(text, at, 0);
+      return ContractedGaussianBasisBlock(at, l, 2, 1, s.GetExponents(), s.GetCoefficients(),
+                                          s.GetmLFactors(), 0);
+    };
+    ContractedGaussianBasisBlock A = shell(la, {1.9, 0.35}, {0.4, 0.3}, Vec3D(0.1, -0.3, 0.4));
+    ContractedGaussianBasisBlock B = shell(lb, {0.8, 0.2}, {0.5, 0.6}, Vec3D(-0.6, 0.5, -0.2));
+    GTOPairData pr(A, B);
+    const int n = pr.numCRTPair;
+    std::vector<double> ours(10 * n), diff(10 * n);
+    if (op == "overlap" || op == "kinetic") {
+      engine.CalcDifferential(pr, 2, diff.data());
+      for (int i = 0; i < n; ++i)
+        ours[i] = op == "overlap" ? diff[i] : -0.5 * (diff[4 * n + i] + diff[7 * n + i] + diff[9 * n + i]);
+    } else {
+      engine.CalcMultipole(pr, Vec3D(0, 0, 0), 2, ours.data());
+    }
+    double ref;
+    for (int i = 0; i < count; i += stride) {
+      ASSERT_TRUE(in >> ref);
+      ASSERT_NEAR(ours[i], ref, 1e-12 * std::max(1.0, std::abs(ref))) << la << lb << " " << op << " " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vexalo

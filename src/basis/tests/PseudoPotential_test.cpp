@@ -146,7 +146,7 @@ TEST(ExpWeighted1stBesselFunction, ClosedFormsAndBranches) {
 }
 
 // The iodine potential of def2 at (0, 0, 1.609 Angstrom).
-PseudoPotential IodinePotential() {
+PseudoPotential IodinePotential(Vec3D shift = Vec3D()) {
   std::ifstream in(LibraryDir() + "pseudopotential/def2-ecp");
   std::string line, body;
   bool inside = false;
@@ -158,7 +158,7 @@ PseudoPotential IodinePotential() {
     if (inside && line == "****") break;
     if (inside) body += line + "\n";
   }
-  return PseudoPotential(body, Vec3D(0, 0, 1.609 * 1.88972612546), 1);
+  return PseudoPotential(body, Vec3D(shift.x, shift.y, 1.609 * 1.88972612546 + shift.z), 1);
 }
 
 struct Shell {
@@ -361,6 +361,38 @@ TEST(GTOPseudoPotentailIntegral, AgainstDirectQuadrature) {
       worst = std::max(worst, std::abs(v[i] - ref[i]));
     }
         EXPECT_LT(worst, 1e-10 * scale) << ia << " " << ib << " scale " << scale;
+  }
+}
+
+}  // namespace
+}  // namespace vexalo
+
+namespace vexalo {
+namespace {
+
+// The derivative with respect to the potential's centre is minus the sum of those with respect
+// to the two shell centres: finite differences of the integrals with the potential moved.
+TEST(GTOPseudoPotentailIntegral, TranslationalSumRule) {
+  const ContractedGaussianBasisBlock A = RawBlock(Shells[6]), B = RawBlock(Shells[4]);
+  const std::vector<PseudoPotential> pps = {IodinePotential()};
+  GTOPseudoPotentailIntegral engine(4, 1, pps);
+  GTOPseudoPotentailIntegral::D1OneGTOPPArgs da, db;
+  engine.CalcD1OneGTOPPArgs(A, da);
+  engine.CalcD1OneGTOPPArgs(B, db);
+  GTOPairData pair(A, B);
+  const int n = pair.numCRTPair;
+  std::vector<double> val(n), dval(6 * n);
+  engine.CalcFirstDeriv(GTOPseudoPotentailIntegral::D1TwoGTOPPArgs(&da, &db, &pair), 0, val.data(), dval.data());
+  const double h = 1e-4;
+  for (int d = 0; d < 3; ++d) {
+    Vec3D s;
+    (d == 0 ? s.x : d == 1 ? s.y : s.z) = h;
+    const std::vector<PseudoPotential> plus = {IodinePotential(s)};
+    const std::vector<PseudoPotential> minus = {IodinePotential(Vec3D(-s.x, -s.y, -s.z))};
+    GTOPseudoPotentailIntegral ep(4, 1, plus), em(4, 1, minus);
+    const std::vector<double> vp = EngineBlock(ep, A, B), vm = EngineBlock(em, A, B);
+    for (int i = 0; i < n; ++i)
+      ASSERT_NEAR(-(dval[d * n + i] + dval[(3 + d) * n + i]), (vp[i] - vm[i]) / (2 * h), 1e-8) << d << " " << i;
   }
 }
 

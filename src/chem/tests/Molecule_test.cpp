@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "chem/tests/FatalTest.h"
+#include "support/CaptureStdout.h"
+#include "support/FatalTest.h"
 
 using vexalo::Molecule;
 using vexalo::Vec3D;
@@ -276,17 +277,7 @@ TEST(Molecule, ReplaceAtom) {
 
 namespace {
 std::string CapturePrint(const Molecule& m, int limit) {
-  std::fflush(stdout);
-  std::string path = ScratchPath("print.txt");
-  int saved = dup(1);
-  FILE* f = std::fopen(path.c_str(), "w");
-  dup2(fileno(f), 1);
-  m.Print(limit);
-  std::fflush(stdout);
-  dup2(saved, 1);
-  close(saved);
-  std::fclose(f);
-  return ReadFile(path);
+  return tarnu_test::CaptureStdout([&] { m.Print(limit); });
 }
 }  // namespace
 

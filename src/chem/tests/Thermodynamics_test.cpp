@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "chem/tests/FatalTest.h"
+#include "support/FatalTest.h"
 
 using vexalo::Molecule;
 using vexalo::Thermodynamics;
@@ -112,9 +112,10 @@ std::string RunDo(Thermodynamics& t, const Molecule& m, const Eigen::MatrixXd& h
 }  // namespace
 
 TEST(Thermodynamics, AgreesWithIndependentProgram) {
-  ASSERT_EQ(Refs().size(), 3u);
+  ASSERT_EQ(Refs().size(), 5u);
   const std::map<std::string, std::pair<std::string, int>> expected = {
-      {"water", {"C2v", 2}}, {"ammonia", {"C3v", 3}}, {"hcn", {"Civ", 1}}};
+      {"water", {"C2v", 2}}, {"ammonia", {"C3v", 3}}, {"hcn", {"Civ", 1}},
+      {"methane", {"Td", 12}}, {"co2", {"Dih", 2}}};
   for (const auto& entry : Refs()) {
     const Reference& r = entry.second;
     Molecule m = Mol(r.atoms);
@@ -284,6 +285,20 @@ TEST(Thermodynamics, DefaultsAndDummyAtoms) {
   w.CalcPrincipalAxes(Mol(r.atoms));
   EXPECT_FATAL(w.CalcMassWeightedHessian(Eigen::MatrixXd::Zero(6, 6)),
                "The Hessian has 6 x 6 elements, but 3 atoms need 9 x 9.");
+}
+
+// Atoms given twice at one position make a rotor without moments: the analysis stops with a
+// message instead of working past the end of a single atom's 3 x 3 mode set.
+TEST(Thermodynamics, CoincidentAtomsStop) {
+  Molecule twice = Mol({"H 0.5 0.5 0.5", "H 0.5 0.5 0.5"});
+  Thermodynamics t;
+  t.CalcPrincipalAxes(twice);
+  t.CalcRotationalConstants();
+  ASSERT_EQ(t.topType, "point top");
+  t.CalcMassWeightedHessian(Eigen::MatrixXd::Identity(6, 6));
+  EXPECT_FATAL(t.CalcInternalMassWeightedHessian(),
+               "The 2 atoms lie at one point; the frequency analysis needs distinct atomic "
+               "positions.");
 }
 
 TEST(Thermodynamics, SymmetryNumbers) {

@@ -8,7 +8,9 @@
 #include <omp.h>
 
 #include <cmath>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -308,6 +310,85 @@ TEST_F(XCMatrixTest, GradientOfOneAtomIsZero) {
   EXPECT_EQ(g.x, 0.0);
   EXPECT_EQ(g.y, 0.0);
   EXPECT_EQ(g.z, 0.0);
+}
+
+// A density matrix from a test-data file ('#' lines are comments).
+Eigen::MatrixXd ReadDensity(const std::string& name, int n) {
+  std::ifstream in(std::string(TARNU_TEST_DATA_DIR) + "/" + name);
+  std::string line;
+  Eigen::MatrixXd D(n, n);
+  int k = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    double v;
+    while (words >> v && k < n * n) {
+      D(k / n, k % n) = v;
+      ++k;
+    }
+  }
+  EXPECT_EQ(k, n * n) << name;
+  return D;
+}
+
+// Converged densities of another program (same libxc) integrated on our grids: the energies
+// differ from that program's converged-grid values by our grid error only, and the grid
+// integrates the density to the electron count.
+TEST_F(XCMatrixTest, ConvergedDensitiesReproduceReferenceEnergies) {
+  struct Case {
+    const char* file;
+    const char* functional;
+    const char* basis;
+    int grid;
+    double exc;        // converged-grid exchange-correlation energy of the density
+    double tolerance;  // our grid's error
+  };
+  const Case cases[] = {
+      {"water-b3lyp-631gs.dens", "b3lyp", "6-31g*", 1, -7.563329541243851, 1e-5},
+      {"water-pbe-631g.dens", "pbe", "6-31g", 1, -9.268886653280934, 2e-5},
+      {"water-tpss-631g.dens", "tpss", "6-31g", 1, -9.363662165492084, 2e-5},
+      {"water-m062x-631g.dens", "m062x", "6-31g", 3, -4.484468412877036, 1e-4}};
+  for (const Case& c : cases) {
+    System s;
+    Water(s, c.basis, c.grid);
+    XCMatrix xc(s.basis.GetMaxL(), s.basis.GetMaxB());
+    xc.Initialize(s.basis, BasisSetData::Cartesian, 3, s.grid.GetRoots(), s.grid.GetWeights());
+    const int n = NumFunctions(s.basis, BasisSetData::Cartesian);
+    Eigen::MatrixXd D = ReadDensity(c.file, n);
+    // Our Cartesian functions are each normalised; the file's d_xy, d_xz and d_yz carry the
+    // norm of d_xx, 1/sqrt(3) of ours.
+    Eigen::VectorXd scale = Eigen::VectorXd::Ones(n);
+    if (n == 19)
+      for (int mu : {10, 11, 13}) scale(mu) = 1.0 / std::sqrt(3.0);
+    D = scale.asDiagonal() * D * scale.asDiagonal();
+    XCFunctional f(c.functional, XCFunctional::Unpolarized);
+    Eigen::MatrixXd Va, Vb;
+    EXPECT_NEAR(xc.CalcMatrixAndEnergy(f, D, D, Va, Vb), c.exc, c.tolerance) << c.file;
+    Eigen::VectorXd rho;
+    Eigen::MatrixXd grad;
+    xc.CalcRhoSigma(D, rho, grad);
+    EXPECT_NEAR(xc.Weights.dot(rho), 10.0, c.grid == 1 ? 3e-5 : 3e-4) << c.file;
+  }
+  // The unrestricted NH2 radical.
+  System s;
+  const double a = 1.88972612546;
+  s.coords = {Vec3D(0, 0, 0), Vec3D(0, 0.8 * a, 0.6 * a), Vec3D(0, -0.8 * a, 0.6 * a)};
+  s.basis.Build({"N", "H", "H"}, s.coords, {BasisDir() + "6-31g"});
+  s.grid.Initialize(1, s.coords, {7, 1, 1});
+  XCMatrix xc(s.basis.GetMaxL(), s.basis.GetMaxB());
+  xc.Initialize(s.basis, BasisSetData::Cartesian, 3, s.grid.GetRoots(), s.grid.GetWeights());
+  const int n = NumFunctions(s.basis, BasisSetData::Cartesian);
+  Eigen::MatrixXd Da = ReadDensity("nh2-ub3lyp-631g-alpha.dens", n);
+  Eigen::MatrixXd Db = ReadDensity("nh2-ub3lyp-631g-beta.dens", n);
+  XCFunctional f("b3lyp", XCFunctional::Polarized);
+  Eigen::MatrixXd Va, Vb;
+  EXPECT_NEAR(xc.CalcMatrixAndEnergy(f, Da, Db, Va, Vb), -6.167739193240755, 2e-5);
+  Eigen::VectorXd ra, rb;
+  Eigen::MatrixXd ga, gb;
+  xc.CalcRhoSigma(Da, ra, ga);
+  xc.CalcRhoSigma(Db, rb, gb);
+  EXPECT_NEAR(xc.Weights.dot(ra), 5.0, 3e-5);
+  EXPECT_NEAR(xc.Weights.dot(rb), 4.0, 3e-5);
 }
 
 }  // namespace

@@ -3,14 +3,12 @@
 #include "geom/CoordinateSystem.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <string>
 
-#include "geom/tests/FatalTest.h"
+#include "support/CaptureStdout.h"
+#include "support/FatalTest.h"
 
 using vexalo::ComputationalGeometry;
 using vexalo::CoordinateSystem;
@@ -381,21 +379,7 @@ TEST(DLC, StepAcrossTransDihedral) {
 
 TEST(DLC, ShowPrintsCoordinatesAndEigenvalues) {
   DLC dlc = MakeDLC(kWater);
-  std::fflush(stdout);
-  char path[] = "/tmp/tarnu-dlc-show-XXXXXX";
-  int fd = mkstemp(path);
-  int saved = dup(1);
-  dup2(fd, 1);
-  dlc.ShowDLC();
-  std::fflush(stdout);
-  dup2(saved, 1);
-  close(saved);
-  close(fd);
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::remove(path);
-  std::string out = text.str();
+  const std::string out = tarnu_test::CaptureStdout([&] { dlc.ShowDLC(); });
   EXPECT_EQ(out.rfind("Show DLC (Delocalized Internal Coordinates) ...\nCartesian coordinates:\n"
                       "  0.0000,   0.0000,   0.2217\n",
                       0),
@@ -423,21 +407,9 @@ TEST(DLC, DivergingStepFallsBackToFirstOrderStep) {
   const Eigen::VectorXd ds = Eigen::VectorXd::Constant(3, 2.0);
   const Eigen::MatrixXd D = dlc.U.transpose() * dlc.B;
   const Eigen::VectorXd first = dlc.X + D.transpose() * (D * D.transpose()).inverse() * ds;
-  std::fflush(stdout);
-  char path[] = "/tmp/tarnu-dlc-diverge-XXXXXX";
-  int fd = mkstemp(path);
-  int saved = dup(1);
-  dup2(fd, 1);
-  Eigen::VectorXd x = dlc.GetNewCart(dlc.X, ds);
-  std::fflush(stdout);
-  dup2(saved, 1);
-  close(saved);
-  close(fd);
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::remove(path);
-  EXPECT_EQ(text.str(), "IC convert failed, error increasing 5 times, stop!\n");
+  Eigen::VectorXd x;
+  const std::string out = tarnu_test::CaptureStdout([&] { x = dlc.GetNewCart(dlc.X, ds); });
+  EXPECT_EQ(out, "IC convert failed, error increasing 5 times, stop!\n");
   EXPECT_LT((x - first).norm(), 1e-12);
 
   Eigen::VectorXd small = Eigen::VectorXd::Constant(3, 0.01);

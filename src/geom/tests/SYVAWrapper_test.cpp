@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <Eigen/Dense>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -192,4 +194,123 @@ TEST(SYVA, CountsAndNames) {
   EXPECT_EQ(vexalo::syva::syva_point_group(c), "C1 ");
   c.ng = 7;
   EXPECT_EQ(vexalo::syva::syva_point_group(c), "   ");
+}
+
+namespace {
+
+Eigen::Matrix3d Rotation(Eigen::Vector3d axis, double angle) {
+  return Eigen::AngleAxisd(angle, axis.normalized()).toRotationMatrix();
+}
+
+Eigen::Matrix3d Mirror(Eigen::Vector3d normal) {
+  normal.normalize();
+  return Eigen::Matrix3d::Identity() - 2.0 * normal * normal.transpose();
+}
+
+// Every product of the generators: the operations of the group as 3 x 3 matrices.
+std::vector<Eigen::Matrix3d> Closure(const std::vector<Eigen::Matrix3d>& generators) {
+  std::vector<Eigen::Matrix3d> group = {Eigen::Matrix3d::Identity()};
+  for (size_t i = 0; i < group.size(); ++i)
+    for (const Eigen::Matrix3d& g : generators) {
+      Eigen::Matrix3d m = g * group[i];
+      bool known = false;
+      for (const Eigen::Matrix3d& h : group) known |= (m - h).norm() < 1e-9;
+      if (!known) group.push_back(m);
+    }
+  return group;
+}
+
+// Generators of the named groups, principal axis along z.
+std::map<std::string, std::vector<Eigen::Matrix3d>> NamedGroups() {
+  const Eigen::Vector3d x = Eigen::Vector3d::UnitX(), y = Eigen::Vector3d::UnitY(),
+                        z = Eigen::Vector3d::UnitZ();
+  std::map<std::string, std::vector<Eigen::Matrix3d>> g;
+  g["Cs"] = {Mirror(z)};
+  g["Ci"] = {-Eigen::Matrix3d::Identity()};
+  for (int n = 2; n <= 8; ++n) {
+    const std::string k = std::to_string(n);
+    const Eigen::Matrix3d cn = Rotation(z, 2 * kPi / n), c2 = Rotation(x, kPi);
+    const double d = kPi / 2 + kPi / (2 * n);  // normal of a plane between two C2 axes
+    g["C" + k] = {cn};
+    g["C" + k + "v"] = {cn, Mirror(y)};
+    g["C" + k + "h"] = {cn, Mirror(z)};
+    g["D" + k] = {cn, c2};
+    g["D" + k + "h"] = {cn, c2, Mirror(z)};
+    g["D" + k + "d"] = {cn, c2, Mirror(Eigen::Vector3d(std::cos(d), std::sin(d), 0))};
+  }
+  for (int n : {4, 6, 8}) g["S" + std::to_string(n)] = {Mirror(z) * Rotation(z, 2 * kPi / n)};
+  const Eigen::Matrix3d c3 = Rotation(Eigen::Vector3d(1, 1, 1), 2 * kPi / 3);
+  const Eigen::Matrix3d inv = -Eigen::Matrix3d::Identity();
+  g["T"] = {Rotation(z, kPi), c3};
+  g["Td"] = {Rotation(z, kPi), c3, Mirror(Eigen::Vector3d(1, -1, 0))};
+  g["Th"] = {Rotation(z, kPi), c3, inv};
+  g["O"] = {Rotation(z, kPi / 2), c3};
+  g["Oh"] = {Rotation(z, kPi / 2), c3, inv};
+  const double phi = (1 + std::sqrt(5.0)) / 2;
+  const Eigen::Matrix3d c5 = Rotation(Eigen::Vector3d(0, 1, phi), 2 * kPi / 5);
+  g["I"] = {c5, c3};
+  g["Ih"] = {c5, c3, inv};
+  return g;
+}
+
+// Orbits of general points (C, O and H at 2, 3 and 4 Angstrom from the centre): a set whose
+// symmetry is exactly the group. One orbit alone can have more symmetry (the n points of a Cn
+// orbit form a regular polygon with its mirror planes), three cannot; the icosahedral groups
+// are the exception, since a general orbit of I or Ih has no further symmetry and three of
+// them would make a slow search. Each orbit starts from the direction of a fixed list that
+// keeps its atoms farthest from all others.
+std::vector<Atom> GeneralOrbits(const std::vector<Eigen::Matrix3d>& group, int orbits) {
+  std::vector<Atom> atoms;
+  const char* symbols[3] = {"C", "O", "H"};
+  for (int e = 0; e < orbits; ++e) {
+    std::vector<Atom> best;
+    double bestGap = -1.0;
+    for (int c = 0; c < 40; ++c) {
+      // Directions spread over the sphere (golden-angle spiral).
+      const double h = 1.0 - (2.0 * c + 1.0) / 40.0, t = 2.399963229728653 * c;
+      const Eigen::Vector3d seed =
+          (2.0 + e) * Eigen::Vector3d(std::sqrt(1 - h * h) * std::cos(t),
+                                      std::sqrt(1 - h * h) * std::sin(t), h);
+      std::vector<Atom> trial = atoms;
+      for (const Eigen::Matrix3d& g : group) {
+        const Eigen::Vector3d r = g * seed;
+        trial.push_back({symbols[e], r.x(), r.y(), r.z()});
+      }
+      double gap = 1e9;
+      for (size_t i = atoms.size(); i < trial.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+          gap = std::min(gap, std::hypot(trial[i].x - trial[j].x, trial[i].y - trial[j].y,
+                                         trial[i].z - trial[j].z));
+      if (gap > bestGap) {
+        bestGap = gap;
+        best = trial;
+      }
+    }
+    atoms = best;
+  }
+  return atoms;
+}
+
+}  // namespace
+
+// Every group of the name table, built from its generators and realised by general orbits,
+// is named back, also after a rigid turn of the whole set.
+TEST(SYVA, GeneralOrbitsOfEveryNamedGroup) {
+  const auto groups = NamedGroups();
+  ASSERT_EQ(groups.size(), 54u);  // the table without C1
+  const Eigen::Matrix3d turn = Rotation(Eigen::Vector3d(0.3, -0.8, 0.5), 1.1);
+  for (const auto& entry : groups) {
+    const std::vector<Eigen::Matrix3d> group = Closure(entry.second);
+    const int orbits = group.size() >= 60 ? 1 : 3;
+    std::vector<Atom> atoms = GeneralOrbits(group, orbits);
+    ASSERT_EQ(atoms.size(), orbits * group.size()) << entry.first;
+    EXPECT_EQ(Group(atoms), entry.first) << entry.first << " of order " << group.size();
+    for (Atom& a : atoms) {
+      const Eigen::Vector3d r = turn * Eigen::Vector3d(a.x, a.y, a.z);
+      a.x = r.x() + 1.5;
+      a.y = r.y() - 0.5;
+      a.z = r.z() + 2.0;
+    }
+    EXPECT_EQ(Group(atoms), entry.first) << entry.first << " turned";
+  }
 }

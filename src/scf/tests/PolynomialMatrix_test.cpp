@@ -90,5 +90,45 @@ TEST(PolynomialMatrix, NormalisedDiagonalsInBothRepresentations) {
   }
 }
 
+// Overlap and kinetic derivatives against central differences of the matrices themselves.
+TEST(PolynomialMatrix, NuclearDerivativesMatchFiniteDifferences) {
+  const std::string text =
+      "O 0\nS 2 1.0\n 5.0 0.6\n 1.0 0.5\nP 1 1.0\n 0.9 1.0\nD 1 1.0\n 0.8 1.0\n****\n"
+      "H 0\nS 1 1.0\n 0.5 1.0\nP 1 1.0\n 0.7 1.0\n****\n";
+  const std::vector<std::string> atoms = {"O 0 0 0", "H 0.1 0.7 0.5", "H -0.2 -0.6 0.45"};
+  for (int type : {0, 1}) {
+    BasisFixture s(atoms, text, type);
+    const int n = s.n, natoms = 3;
+    PolynomialMatrix builder(s.basis.GetMaxL(), s.basis.GetMaxB(), 2);
+    std::vector<Eigen::MatrixXd> out(10, Eigen::MatrixXd::Zero(n, n));
+    std::vector<std::vector<Eigen::MatrixXd>> d(3 * natoms, out);
+    builder.CalcDifferentialD1(s.basis, s.pairs, type, 2, out, d);
+    const double h = 1e-4;  // Angstrom
+    for (int a = 0; a < natoms; ++a)
+      for (int k = 0; k < 3; ++k) {
+        std::vector<Eigen::MatrixXd> plus(10, Eigen::MatrixXd::Zero(n, n)), minus = plus;
+        for (int sign : {1, -1}) {
+          std::vector<std::string> moved = atoms;
+          std::istringstream in(atoms[a]);
+          std::string sym;
+          double x[3];
+          in >> sym >> x[0] >> x[1] >> x[2];
+          x[k] += sign * h;
+          std::ostringstream line;
+          line.precision(17);
+          line << sym << " " << x[0] << " " << x[1] << " " << x[2];
+          moved[a] = line.str();
+          BasisFixture m(moved, text, type);
+          builder.CalcDifferential(m.basis, m.pairs, type, 2, sign > 0 ? plus : minus);
+        }
+        const double step = 2 * h * 1.88972612546;
+        for (int c : {0, 4, 7, 9}) {
+          Eigen::MatrixXd fd = (plus[c] - minus[c]) / step;
+          EXPECT_LT((fd - d[3 * a + k][c]).cwiseAbs().maxCoeff(), 1e-6) << type << " " << a << k << " " << c;
+        }
+      }
+  }
+}
+
 }  // namespace
 }  // namespace vexalo

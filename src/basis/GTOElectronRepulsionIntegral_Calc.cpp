@@ -1,0 +1,251 @@
+// The energy paths of the repulsion engine: dispatch, the table-driven path over the generated
+// kernels, and the generic path for quartets with an l = 6 shell.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "basis/BoysFunction.h"
+#include "basis/GTOElectronRepulsionIntegral.h"
+#include "basis/GTOHorizontalRecursionRelation.h"
+#include "basis/GTOQuartetData.h"
+
+namespace vexalo {
+
+namespace {
+
+inline int NumCart(int l) { return (l + 1) * (l + 2) / 2; }
+
+// Rows of the vertical-recursion output per pair type: N(la) + ... + N(la + lb).
+const int KetStrides[21] = {1, 3, 9, 6, 16, 31, 10, 25, 46, 74, 15,
+                            36, 64, 100, 145, 21, 49, 85, 130, 185, 251};
+
+}  // namespace
+
+void GTOElectronRepulsionIntegral::Calc(GTOQuartetData const& quartet, double* out) const {
+#ifdef TARNU_HAVE_GENERATED_VRR
+  if (quartet.quartetType <= MaxGeneratedQuartetType) {
+    Calc_X_X_X_X(quartet, out);
+    return;
+  }
+#endif
+  Calc_Generic(quartet, out);
+}
+
+void GTOElectronRepulsionIntegral::Calc_X_X_X_X(GTOQuartetData const& quartet, double* out) const {
+#ifdef TARNU_HAVE_GENERATED_VRR
+  const int L = quartet.l;
+  const int q = quartet.quartetType;
+  const int pb = quartet.pairTypeBra, pk = quartet.pairTypeKet;
+  const int nPrimBra = quartet.numPrimPairsBra, nPrimKet = quartet.numPrimPairsKet;
+  const int Bbra = quartet.numFuncPairsBra, Bket = quartet.numFuncPairsKet;
+  const int nCartKet = quartet.numCRTPairKet;
+  const int nCart = quartet.numCRTQuartet;
+  const int rows = KetStrides[pb], cols = KetStrides[pk];
+  const int V = rows * cols;
+  const double* braCoef = quartet.coefficientsBra;
+  const double* ketCoef = quartet.coefficientsKet;
+  const VRRFunction vrr = VRRFuns[q];
+  double* const boys = BoysBuffer;
+  double* const scratch = ScratchBuffer;
+  double* const vrrOut = VRRBuffer;
+  GTOQuartetData::VRRArgs const* args = quartet.vrrArgs.data();
+
+  // The horizontal recursion is linear, so the vertical-recursion blocks are contracted first
+  // (ket primitives, then bra primitives) and transferred once per contracted quartet. The
+  // contracted blocks of every quadruple sit in WorkBuffer, the ket-contracted ones in
+  // ContractionBuffer.
+  const int NC = Bbra * Bket;
+  double* const acc = WorkBuffer;
+  std::fill(acc, acc + static_cast<size_t>(NC) * V, 0.0);
+  auto runVRR = [&](int r) {
+    GTOQuartetData::VRRArgs const& a = args[r];
+    boys[0] = a.prefactor * BoysFunction::Calc(a.T, L);
+    for (int k = 0; k < L; ++k)
+      boys[k + 1] = std::fma(a.twoT, boys[k], a.prefactorExpT) / static_cast<double>(2 * (L - k) - 1);
+    vrr(a, boys, scratch, vrrOut);
+  };
+  if (NC == 1) {
+    double* __restrict a0 = acc;
+    for (int i = 0; i < nPrimBra; ++i) {
+      const double cb = braCoef[i];
+      for (int j = 0; j < nPrimKet; ++j) {
+        runVRR(i * nPrimKet + j);
+        const double w = cb * ketCoef[j];
+        const double* __restrict v = vrrOut;
+        for (int k = 0; k < V; ++k) a0[k] = std::fma(w, v[k], a0[k]);
+      }
+    }
+  } else {
+    double* __restrict inner = ContractionBuffer;
+    for (int i = 0; i < nPrimBra; ++i) {
+      std::fill(inner, inner + static_cast<size_t>(Bket) * V, 0.0);
+      for (int j = 0; j < nPrimKet; ++j) {
+        runVRR(i * nPrimKet + j);
+        const double* __restrict v = vrrOut;
+        for (int c = 0; c < Bket; ++c) {
+          const double w = ketCoef[j * Bket + c];
+          double* __restrict d = inner + static_cast<size_t>(c) * V;
+          for (int k = 0; k < V; ++k) d[k] = std::fma(w, v[k], d[k]);
+        }
+      }
+      for (int b = 0; b < Bbra; ++b) {
+        const double w = braCoef[i * Bbra + b];
+        for (int c = 0; c < Bket; ++c) {
+          const double* __restrict s = inner + static_cast<size_t>(c) * V;
+          double* __restrict d = acc + static_cast<size_t>(b * Bket + c) * V;
+          for (int k = 0; k < V; ++k) d[k] = std::fma(w, s[k], d[k]);
+        }
+      }
+    }
+  }
+
+  // Transfers and normalisation per contracted quartet.
+  const GTOHorizontalRecursionRelation::HRRFunction ketHRR =
+      GTOHorizontalRecursionRelation::KetHRRFuns[pk];
+  const GTOHorizontalRecursionRelation::HRRFunction braHRR =
+      GTOHorizontalRecursionRelation::BraHRRFuns[pb];
+  const double* factors = q >= 6 ? quartet.mLFactors.data() : nullptr;
+  for (int n = 0; n < NC; ++n) {
+    const double* cur = acc + static_cast<size_t>(n) * V;
+    double* dst = out + static_cast<size_t>(n) * nCart;
+    if (ketHRR) {
+      ketHRR(quartet.CD, rows, cur, scratch, braHRR ? KetHRRBuffer : dst);
+      cur = braHRR ? KetHRRBuffer : dst;
+    }
+    if (braHRR) {
+      braHRR(quartet.AB, nCartKet, cur, scratch, dst);
+      cur = dst;
+    }
+    if (factors) {
+      for (int k = 0; k < nCart; ++k) dst[k] = cur[k] * factors[k];
+    } else if (cur != dst) {
+      std::memcpy(dst, cur, sizeof(double) * static_cast<size_t>(nCart));
+    }
+  }
+#else
+  Calc_Generic(quartet, out);
+#endif
+}
+
+void GTOElectronRepulsionIntegral::Calc_Generic(GTOQuartetData const& quartet, double* out) const {
+  const int la = quartet.la, lb = quartet.lb, lc = quartet.lc, ld = quartet.ld;
+  const int Lbra = la + lb, Lket = lc + ld, L = Lbra + Lket;
+  const int nPrimBra = quartet.numPrimPairsBra, nPrimKet = quartet.numPrimPairsKet;
+  const int Bbra = quartet.numFuncPairsBra, Bket = quartet.numFuncPairsKet;
+  const int NC = Bbra * Bket;
+  const int nCartBra = quartet.numCRTPairBra, nCartKet = quartet.numCRTPairKet;
+  const int nCart = quartet.numCRTQuartet;
+  const int D = L + 1;
+  const size_t D4 = static_cast<size_t>(D) * D * D * D;
+  std::vector<double*> vrrTable(static_cast<size_t>(D) * D * D, nullptr);
+  std::vector<double*> conTable(D4, nullptr), hrrTable(D4, nullptr);
+  auto idx4 = [D](int a, int b, int c, int d) {
+    return ((static_cast<size_t>(a) * D + b) * D + c) * D + d;
+  };
+  double* cursor = WorkBuffer;
+  auto carve = [&cursor](size_t n) {
+    double* p = cursor;
+    cursor += n;
+    return p;
+  };
+  // 1. Vertical-recursion blocks.
+  for (int j = 0; j <= L; ++j) {
+    const int m = L - j;
+    for (int k = 0; k <= j; ++k)
+      for (int e = std::max(0, k - Lket); e <= std::min(k, Lbra); ++e) {
+        const int f = k - e;
+        vrrTable[(static_cast<size_t>(e) * D + f) * D + m] = carve(NumCart(e) * NumCart(f));
+      }
+  }
+  // 2. Ket-contracted blocks, one contiguous stretch.
+  double* conStart = cursor;
+  for (int e = la; e <= Lbra; ++e)
+    for (int f = lc; f <= Lket; ++f)
+      conTable[idx4(e, 0, f, 0)] = carve(static_cast<size_t>(NumCart(e)) * NumCart(f) * Bket);
+  const size_t conSize = static_cast<size_t>(cursor - conStart);
+  // 3.-5. Transfer blocks; the last one is the output array.
+  for (int e = la; e <= Lbra; ++e)
+    for (int f = lc; f <= Lket; ++f) {
+      const size_t n = static_cast<size_t>(NumCart(e)) * NumCart(f) * NC;
+      double* p = carve(n);
+      if (lb == 0 && ld == 0 && e == la && f == lc) p = out;
+      std::fill(p, p + n, 0.0);
+      hrrTable[idx4(e, 0, f, 0)] = p;
+    }
+  for (int c = lc; c <= Lket; ++c)
+    for (int b = 1; b <= lb; ++b)
+      for (int a = la; a <= Lbra - b; ++a) {
+        double* p = carve(static_cast<size_t>(NumCart(a)) * NumCart(b) * NumCart(c) * NC);
+        if (ld == 0 && b == lb && a == la && c == lc) p = out;
+        hrrTable[idx4(a, b, c, 0)] = p;
+      }
+  for (int d = 1; d <= ld; ++d)
+    for (int c = lc; c <= Lket - d; ++c) {
+      double* p = carve(static_cast<size_t>(nCartBra) * NumCart(c) * NumCart(d) * NC);
+      if (d == ld && c == lc) p = out;
+      hrrTable[idx4(la, lb, c, d)] = p;
+    }
+
+  const double* braCoef = quartet.coefficientsBra;
+  const double* ketCoef = quartet.coefficientsKet;
+  for (int i = 0; i < nPrimBra; ++i) {
+    std::fill(conStart, conStart + conSize, 0.0);
+    for (int j = 0; j < nPrimKet; ++j) {
+      DoVRR_Generic(Lbra, Lket, L, quartet.vrrArgs[static_cast<size_t>(i) * nPrimKet + j],
+                    vrrTable.data());
+      for (int c = 0; c < Bket; ++c) {
+        const double w = ketCoef[j * Bket + c];
+        for (int e = la; e <= Lbra; ++e)
+          for (int f = lc; f <= Lket; ++f) {
+            const int n = NumCart(e) * NumCart(f);
+            const double* s = vrrTable[(static_cast<size_t>(e) * D + f) * D + 0];
+            double* d = conTable[idx4(e, 0, f, 0)] + static_cast<size_t>(c) * n;
+            for (int k = 0; k < n; ++k) d[k] = std::fma(w, s[k], d[k]);
+          }
+      }
+    }
+    for (int c = 0; c < Bket; ++c)
+      for (int b = 0; b < Bbra; ++b) {
+        const double w = braCoef[i * Bbra + b];
+        for (int e = la; e <= Lbra; ++e)
+          for (int f = lc; f <= Lket; ++f) {
+            const int n = NumCart(e) * NumCart(f);
+            const double* s = conTable[idx4(e, 0, f, 0)] + static_cast<size_t>(c) * n;
+            double* d = hrrTable[idx4(e, 0, f, 0)] + static_cast<size_t>(b * Bket + c) * n;
+            for (int k = 0; k < n; ++k) d[k] = std::fma(w, s[k], d[k]);
+          }
+      }
+  }
+  // Bra transfer per quadruple and ket shell.
+  if (lb > 0) {
+    std::vector<double*> list;
+    for (int n = 0; n < NC; ++n)
+      for (int c = lc; c <= Lket; ++c) {
+        list.clear();
+        for (int b = 0; b <= lb; ++b)
+          for (int a = la; a <= Lbra - b; ++a)
+            list.push_back(hrrTable[idx4(a, b, c, 0)] +
+                           static_cast<size_t>(n) * NumCart(a) * NumCart(b) * NumCart(c));
+        GTOHorizontalRecursionRelation::DoBraHRR_Generic(la, lb, Lbra, NumCart(c), quartet.AB,
+                                                         list.data());
+      }
+  }
+  // Ket transfer on whole blocks.
+  if (ld > 0) {
+    std::vector<double*> list;
+    for (int d = 0; d <= ld; ++d)
+      for (int c = lc; c <= Lket - d; ++c) list.push_back(hrrTable[idx4(la, lb, c, d)]);
+    GTOHorizontalRecursionRelation::DoKetHRR_Generic(lc, ld, Lket, nCartBra * NC, quartet.CD,
+                                                     list.data());
+  }
+  if (quartet.quartetType >= 6 && !quartet.mLFactors.empty()) {
+    const double* fct = quartet.mLFactors.data();
+    for (int n = 0; n < NC; ++n) {
+      double* o = out + static_cast<size_t>(n) * nCart;
+      for (int t = 0; t < nCart; ++t) o[t] *= fct[t];
+    }
+  }
+}
+
+}  // namespace vexalo
