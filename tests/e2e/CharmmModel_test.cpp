@@ -193,3 +193,14 @@ TEST(CharmmModel, ThreadCountChangesOnlyTheLastBits) {
   }
   EXPECT_EQ(lines, 648);
 }
+
+TEST(CharmmModel, ParameterFilesAreReadAndPrintedInOrder) {
+  RunResult run = RunTarnu(Input(" energy charmm\n", "nma.xyz",
+                                 " topology " + kData + "nma.psf\n parameters water_tip3p.prm\n"
+                                 " parameters " + kData + "nma.prm\n rcutoff 15\n rswitch 16\n"));
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(run.Has("Read CHARMM force field parameters: water_tip3p.prm, " + kData + "nma.prm\n"));
+  std::vector<double> finals = NumbersAfter(run.output, "Final total energy: ");
+  ASSERT_EQ(finals.size(), 1u);
+  EXPECT_NEAR(finals[0], -26.7262878702, 2e-6);
+}
