@@ -20,6 +20,53 @@ double* MapZeroPages(uint64_t length) {
 
 }  // namespace
 
+const double* QuartetTable::Find(unsigned long long key) const {
+  if (keys.empty()) return nullptr;
+  const size_t mask = keys.size() - 1;
+  for (size_t i = Slot(key);; i = (i + 1) & mask) {
+    if (keys[i] == key) return values[i];
+    if (keys[i] == Empty) return nullptr;
+  }
+}
+
+void QuartetTable::Insert(unsigned long long key, double* value) {
+  if (2 * (count + 1) > keys.size()) Grow();
+  const size_t mask = keys.size() - 1;
+  for (size_t i = Slot(key);; i = (i + 1) & mask) {
+    if (keys[i] == key) return;
+    if (keys[i] == Empty) {
+      keys[i] = key;
+      values[i] = value;
+      ++count;
+      return;
+    }
+  }
+}
+
+void QuartetTable::Grow() {
+  std::vector<unsigned long long> old_keys;
+  std::vector<double*> old_values;
+  old_keys.swap(keys);
+  old_values.swap(values);
+  const size_t capacity = old_keys.empty() ? 1024 : 2 * old_keys.size();
+  keys.assign(capacity, Empty);
+  values.assign(capacity, nullptr);
+  shift = 64;
+  for (size_t c = capacity; c > 1; c >>= 1) --shift;
+  count = 0;
+  for (size_t i = 0; i < old_keys.size(); ++i)
+    if (old_keys[i] != Empty) Insert(old_keys[i], old_values[i]);
+}
+
+void QuartetTable::clear() {
+  keys.clear();
+  values.clear();
+  keys.shrink_to_fit();
+  values.shrink_to_fit();
+  count = 0;
+  shift = 64;
+}
+
 IntegralCache::~IntegralCache() { Clear(); }
 
 void IntegralCache::Initialize(std::size_t memory, std::size_t disk) {
@@ -43,15 +90,14 @@ void IntegralCache::Initialize(std::size_t memory, std::size_t disk) {
 }
 
 const double* IntegralCache::Find(unsigned long long key) const {
-  auto it = Table.find(key);
-  return it == Table.end() ? nullptr : it->second;
+  return Table.Find(key);
 }
 
 double* IntegralCache::Save(unsigned long long key, unsigned long long bytes) {
   if (UsedMemorySize + bytes >= MaxMemorySize) return nullptr;
   UsedMemorySize += bytes;
   double* region = NextFree;
-  Table.emplace(key, region);
+  Table.Insert(key, region);
   NextFree += bytes / 8;
   return region;
 }

@@ -4,9 +4,32 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+#include <vector>
 
 namespace vexalo {
+
+// Key -> stored set, open addressing with linear probing over a power-of-two table: one probe
+// touches one cache line, where a node-based map would chase a pointer per look-up. Keys are
+// unique; the table doubles when it is half full.
+class QuartetTable {
+ public:
+  const double* Find(unsigned long long key) const;
+  // Records key -> value unless the key is present already.
+  void Insert(unsigned long long key, double* value);
+  void clear();
+  size_t size() const { return count; }
+
+ private:
+  static constexpr unsigned long long Empty = ~0ULL;
+  size_t Slot(unsigned long long key) const {
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> shift);
+  }
+  void Grow();
+  std::vector<unsigned long long> keys;
+  std::vector<double*> values;
+  size_t count = 0;
+  int shift = 64;
+};
 
 class IntegralCache {
  public:
@@ -29,7 +52,7 @@ class IntegralCache {
   uint64_t UsedMemorySize = 0;
   uint64_t MaxDiskSize = 0;
   uint64_t UsedDiskSize = 0;
-  std::unordered_map<unsigned long long, double*> Table;
+  QuartetTable Table;
   double* Storage = nullptr;
   uint64_t StorageLength = 0;
   double* NextFree = nullptr;
