@@ -21,22 +21,24 @@ double* MapZeroPages(uint64_t length) {
 }  // namespace
 
 const double* QuartetTable::Find(unsigned long long key) const {
-  if (keys.empty()) return nullptr;
-  const size_t mask = keys.size() - 1;
+  if (entries.empty()) return nullptr;
+  const size_t mask = entries.size() - 1;
   for (size_t i = Slot(key);; i = (i + 1) & mask) {
-    if (keys[i] == key) return values[i];
-    if (keys[i] == Empty) return nullptr;
+    const Entry& e = entries[i];
+    if (e.key == key) return e.value;
+    if (e.key == Empty) return nullptr;
   }
 }
 
 void QuartetTable::Insert(unsigned long long key, double* value) {
-  if (2 * (count + 1) > keys.size()) Grow();
-  const size_t mask = keys.size() - 1;
+  if (2 * (count + 1) > entries.size()) Grow();
+  const size_t mask = entries.size() - 1;
   for (size_t i = Slot(key);; i = (i + 1) & mask) {
-    if (keys[i] == key) return;
-    if (keys[i] == Empty) {
-      keys[i] = key;
-      values[i] = value;
+    Entry& e = entries[i];
+    if (e.key == key) return;
+    if (e.key == Empty) {
+      e.key = key;
+      e.value = value;
       ++count;
       return;
     }
@@ -44,25 +46,21 @@ void QuartetTable::Insert(unsigned long long key, double* value) {
 }
 
 void QuartetTable::Grow() {
-  std::vector<unsigned long long> old_keys;
-  std::vector<double*> old_values;
-  old_keys.swap(keys);
-  old_values.swap(values);
-  const size_t capacity = old_keys.empty() ? 1024 : 2 * old_keys.size();
-  keys.assign(capacity, Empty);
-  values.assign(capacity, nullptr);
+  std::vector<Entry> old;
+  old.swap(entries);
+  const size_t capacity = old.empty() ? 1024 : 2 * old.size();
+  entries.assign(capacity, Entry{Empty, nullptr});
+  // The group hash spreads key / 64 over capacity / 64 groups of entries.
   shift = 64;
   for (size_t c = capacity; c > 1; c >>= 1) --shift;
   count = 0;
-  for (size_t i = 0; i < old_keys.size(); ++i)
-    if (old_keys[i] != Empty) Insert(old_keys[i], old_values[i]);
+  for (const Entry& e : old)
+    if (e.key != Empty) Insert(e.key, e.value);
 }
 
 void QuartetTable::clear() {
-  keys.clear();
-  values.clear();
-  keys.shrink_to_fit();
-  values.shrink_to_fit();
+  entries.clear();
+  entries.shrink_to_fit();
   count = 0;
   shift = 64;
 }

@@ -8,9 +8,11 @@
 
 namespace vexalo {
 
-// Key -> stored set, open addressing with linear probing over a power-of-two table: one probe
-// touches one cache line, where a node-based map would chase a pointer per look-up. Keys are
-// unique; the table doubles when it is half full.
+// Key -> stored set, open addressing with linear probing over a power-of-two table of
+// (key, pointer) entries. The builder asks for the keys of one bra pair in ascending order, so
+// runs of 64 consecutive keys are hashed as a group onto consecutive entries: the look-ups of
+// one bra pair then walk memory forward instead of jumping. Keys are unique; the table doubles
+// when it is half full.
 class QuartetTable {
  public:
   const double* Find(unsigned long long key) const;
@@ -21,12 +23,16 @@ class QuartetTable {
 
  private:
   static constexpr unsigned long long Empty = ~0ULL;
+  struct Entry {
+    unsigned long long key;
+    double* value;
+  };
   size_t Slot(unsigned long long key) const {
-    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> shift);
+    const size_t group = static_cast<size_t>(((key >> 6) * 0x9E3779B97F4A7C15ULL) >> shift);
+    return (group + static_cast<size_t>(key & 63)) & (entries.size() - 1);
   }
   void Grow();
-  std::vector<unsigned long long> keys;
-  std::vector<double*> values;
+  std::vector<Entry> entries;
   size_t count = 0;
   int shift = 64;
 };
