@@ -63,7 +63,8 @@ void JobEngine::DoEnergy(const std::vector<std::string>& words, const InputFile&
   } else if (IsCHARMM(word)) {
     mprintf("Task: Compute single point energy with CHARMM force field.\n");
     mprintf("\n");
-    StopUnavailable("The CHARMM force field is");
+    EnergyOfCHARMMModel(input);
+    return;
   } else if (IsQMMM(word, qm, mm)) {
     mprintf("Task: Compute single point energy with self-consistent field and CHARMM force "
             "field.\n");
