@@ -179,6 +179,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "The number of electrons (10) cannot lead to the given spin multiplicity (2)."},
         FatalCase{"restricted_triplet", "basis\n sto-3g\nend\nscf\n spin2p1 3\n type R\nend\n",
                   "Cannot perform a restricted SCF calculation for the given spin multiplicity (3)."},
+        FatalCase{"multiplicity_too_large", "basis\n sto-3g\nend\nscf\n spin2p1 13\nend\n",
+                  "The spin multiplicity (13) is too large."},
+        FatalCase{"too_few_functions", "basis\n sto-3g\nend\nscf\n spin2p1 9\nend\n",
+                  "The number of basis functions (7) is too small to describe the molecule."},
         FatalCase{"no_basis_block", "", "The quantum chemical model needs a basis set, but there is no \"basis\" block in \"job.inp\"."},
         FatalCase{"no_basis_file", "basis\n not-a-basis\nend\n", "Cannot open basis set file \""},
         FatalCase{"linear_dependence",
@@ -230,6 +234,18 @@ TEST(HartreeFock, GhostAtomsKeepTheirFunctionsAndLoseTheirCharge) {
   EXPECT_TRUE(run.Has("# of ghost atoms: 2\n Indices: 2 3 \n Sum of ghost atom electrons: 2\n"));
   EXPECT_TRUE(run.Has(" # of electrons:       8\n"));
   EXPECT_TRUE(run.Has(" # of basis functions: 7\n"));
+}
+
+TEST(HartreeFock, MissingMoleculeAndQMAtomIndex) {
+  RunResult run = RunTarnu("task\n energy hf\nend\nbasis\n sto-3g\nend\n");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(run.Has("Error occurs: There is no molecule given by \"mol\" block in \"job.inp\"."))
+      << run.output;
+  RunResult ghost = RunTarnu(std::string("task\n energy hf\nend\n") + kWater +
+                             "basis\n sto-3g\nend\nbasinfo\n ghost 4\nend\n");
+  EXPECT_EQ(ghost.exit_code, 1);
+  EXPECT_TRUE(ghost.Has("Error occurs: The indices of ghost atoms should be between 1 and 3"))
+      << ghost.output;
 }
 
 TEST(HartreeFock, NotStrictLetsAnUnconvergedStepFinish) {
