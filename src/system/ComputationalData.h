@@ -127,6 +127,8 @@ class ComputationalData {
   double nuclear_repulsion_energy = 0.0;
   bool dispersion_applied = false;
   double dispersion_energy = 0.0;
+  std::vector<Vec3D> nuclear_repulsion_gradient;  // per QM atom, with derivative 1
+  std::vector<Vec3D> dispersion_gradient;
 
   std::vector<Eigen::MatrixXd> multipole_matrices;       // 1, x, y, z, xx, xy, xz, yy, yz, zz
   std::vector<Eigen::MatrixXd> differential_matrices;    // same component order
@@ -136,6 +138,13 @@ class ComputationalData {
   Eigen::MatrixXd attraction_matrix;
   Eigen::MatrixXd pseudopotential_matrix;
   Eigen::MatrixXd core_matrix;
+  // With derivative 1: entry 3a + k is the derivative with respect to coordinate k of QM atom a.
+  std::vector<std::vector<Eigen::MatrixXd>> differential_matrix_derivatives;
+  std::vector<Eigen::MatrixXd> overlap_matrix_derivatives;
+  std::vector<Eigen::MatrixXd> kinetic_matrix_derivatives;
+  std::vector<Eigen::MatrixXd> attraction_matrix_derivatives;
+  std::vector<Eigen::MatrixXd> pseudopotential_matrix_derivatives;
+  std::vector<Eigen::MatrixXd> core_matrix_derivatives;
 
   SCFResults scf_results;
   Wavefunction wavefunction;

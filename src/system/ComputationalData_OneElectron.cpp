@@ -57,11 +57,21 @@ void ComputationalData::CalcNuclearRepulsion() {
   dispersion_energy = 0.0;
   dispersion_applied = false;
   NuclearRepulsion nr;
-  nuclear_repulsion_energy = nr.CalcPointNuclearEnergy(nuclear_charges);
-  if (mol_qm.GetNumAtoms() > 1) {
-    GrimmeDFTD d3;
-    dispersion_applied =
-        d3.GrimmeDispersionEnergy(*input, mol_qm, model->scf_method, dispersion_energy);
+  const int natoms = mol_qm.GetNumAtoms();
+  GrimmeDFTD d3;
+  if (model->derivative == 0) {
+    nuclear_repulsion_energy = nr.CalcPointNuclearEnergy(nuclear_charges);
+    if (natoms > 1)
+      dispersion_applied =
+          d3.GrimmeDispersionEnergy(*input, mol_qm, model->scf_method, dispersion_energy);
+  } else {
+    nuclear_repulsion_gradient.assign(natoms, Vec3D());
+    nuclear_repulsion_energy =
+        nr.CalcPointNuclearEnergyGrad(nuclear_charges, nuclear_repulsion_gradient.data());
+    dispersion_gradient.assign(natoms, Vec3D());
+    if (natoms > 1)
+      dispersion_applied = d3.GrimmeDispersionEnergyGrad(*input, mol_qm, model->scf_method,
+                                                         dispersion_gradient.data(), dispersion_energy);
   }
 }
 
@@ -76,10 +86,24 @@ void ComputationalData::CalcPolynomialMatrices(int order, const Vec3D& origin) {
   {
     PolynomialMatrix builder(basis.GetMaxL(), basis.GetMaxB(), order);
     builder.CalcMultipole(basis, pair_data, angular_type, origin, order, multipole_matrices);
-    builder.CalcDifferential(basis, pair_data, angular_type, order, differential_matrices);
+    if (model->derivative == 0) {
+      builder.CalcDifferential(basis, pair_data, angular_type, order, differential_matrices);
+    } else {
+      differential_matrix_derivatives.assign(3 * mol_qm.GetNumAtoms(), differential_matrices);
+      builder.CalcDifferentialD1(basis, pair_data, angular_type, order, differential_matrices,
+                                 differential_matrix_derivatives);
+    }
   }
   overlap_matrix = differential_matrices[0];
   kinetic_matrix = -0.5 * (differential_matrices[4] + differential_matrices[7] + differential_matrices[9]);
+  if (model->derivative == 1) {
+    overlap_matrix_derivatives.clear();
+    kinetic_matrix_derivatives.clear();
+    for (const auto& d : differential_matrix_derivatives) {
+      overlap_matrix_derivatives.push_back(d[0]);
+      kinetic_matrix_derivatives.push_back(-0.5 * (d[4] + d[7] + d[9]));
+    }
+  }
   lmprintf(print_details, " done (%.3f seconds)\n", timer.Seconds());
 
   lmprintf(print_details, "Diagonalize the overlap matrix ...");
@@ -104,7 +128,13 @@ void ComputationalData::CalcElectronNuclearAttractionMatrix() {
   const int n = num_basis;
   attraction_matrix = Eigen::MatrixXd::Zero(n, n);
   ElectronNuclearAttractionMatrix builder(basis.GetMaxL(), basis.GetMaxB());
-  builder.CalcPointElectricField(basis, pair_data, angular_type, nuclear_charges, attraction_matrix);
+  if (model->derivative == 0) {
+    builder.CalcPointElectricField(basis, pair_data, angular_type, nuclear_charges, attraction_matrix);
+  } else {
+    attraction_matrix_derivatives.assign(3 * mol_qm.GetNumAtoms(), attraction_matrix);
+    builder.CalcPointElectricFieldD1(basis, pair_data, angular_type, nuclear_charges,
+                                     attraction_matrix, attraction_matrix_derivatives);
+  }
   Eigen::MatrixXd environment = Eigen::MatrixXd::Zero(n, n);
   if (!mm_point_charges.empty())
     builder.CalcPointElectricField(basis, pair_data, angular_type, mm_point_charges, environment);
@@ -114,6 +144,8 @@ void ComputationalData::CalcElectronNuclearAttractionMatrix() {
 
 void ComputationalData::CalcPseudopotentialEnergyMatrix() {
   pseudopotential_matrix = Eigen::MatrixXd::Zero(num_basis, num_basis);
+  if (model->derivative == 1)
+    pseudopotential_matrix_derivatives.assign(3 * mol_qm.GetNumAtoms(), pseudopotential_matrix);
   if (ecp_data.GetPseudoPotentials().empty()) {
     lmprintf(print_details, "No pseudopotential matrix needs to be calculated.\n");
     return;
@@ -121,13 +153,24 @@ void ComputationalData::CalcPseudopotentialEnergyMatrix() {
   lmprintf(print_details, "Calculate pseudopotential matrix ...");
   Timer timer;
   PseudoPotentialMatrix builder(basis.GetMaxL(), basis.GetMaxB(), ecp_data);
-  builder.Calc(basis, pair_data, angular_type, pseudopotential_matrix);
+  if (model->derivative == 0)
+    builder.Calc(basis, pair_data, angular_type, pseudopotential_matrix);
+  else
+    builder.CalcD1(basis, pair_data, angular_type, pseudopotential_matrix,
+                   pseudopotential_matrix_derivatives);
   lmprintf(print_details, " done (%.3f seconds)\n", timer.Seconds());
 }
 
 void ComputationalData::CalcCoreMatrix() {
   lmprintf(print_details, "Calculate core matrix ... ");
   core_matrix = kinetic_matrix + attraction_matrix + pseudopotential_matrix;
+  if (model->derivative == 1) {
+    core_matrix_derivatives.clear();
+    for (size_t c = 0; c < kinetic_matrix_derivatives.size(); ++c)
+      core_matrix_derivatives.push_back(kinetic_matrix_derivatives[c] +
+                                        attraction_matrix_derivatives[c] +
+                                        pseudopotential_matrix_derivatives[c]);
+  }
   lmprintf(print_details, "done\n");
 }
 
