@@ -309,19 +309,22 @@ void CHARMMPotential::GetBondedAtoms(int atom, std::vector<int>& out) const {
 }
 
 void CHARMMPotential::ResetGradBuffer() {
-  for (auto& buffer : grad_buffers) std::fill(buffer.begin(), buffer.end(), Vec3D());
+#pragma omp parallel for schedule(static) num_threads(num_grad_buffers)
+  for (int i = 0; i < num_atoms; ++i)
+    for (int t = 0; t < num_grad_buffers; ++t) grad_buffers[t][i] = Vec3D();
 }
 
 void CHARMMPotential::ReduceGradBuffer(Vec3D* grad) {
-  for (int t = 0; t < num_grad_buffers; ++t) {
-    const std::vector<Vec3D>& b = grad_buffers[t];
+  // Every atom receives the buffers in buffer order, as buffer-by-buffer passes would add them,
+  // in a single parallel pass.
 #pragma omp parallel for schedule(static) num_threads(num_grad_buffers)
-    for (int i = 0; i < num_atoms; ++i) {
-      grad[i].x += b[i].x;
-      grad[i].y += b[i].y;
-      grad[i].z += b[i].z;
+  for (int i = 0; i < num_atoms; ++i)
+    for (int t = 0; t < num_grad_buffers; ++t) {
+      const Vec3D& b = grad_buffers[t][i];
+      grad[i].x += b.x;
+      grad[i].y += b.y;
+      grad[i].z += b.z;
     }
-  }
 }
 
 }  // namespace vexalo

@@ -197,11 +197,10 @@ void ParticleMeshEwald::InitialFFTW3() {
 }
 
 void ParticleMeshEwald::CalcQs(const Vec3D* coords) {
-  std::fill(Q.begin(), Q.end(), 0.0);
-  for (auto& g : thread_Q) std::fill(g.begin(), g.end(), 0.0);
 #pragma omp parallel num_threads(num_threads)
   {
     std::vector<double>& grid = thread_Q[omp_get_thread_num()];
+    std::fill(grid.begin(), grid.end(), 0.0);
 #pragma omp for schedule(static)
     for (int i = 0; i < num_atoms; ++i) {
       const double q = charges[i];
@@ -236,10 +235,12 @@ void ParticleMeshEwald::CalcQs(const Vec3D* coords) {
           }
     }
   }
-  for (int t = 0; t < num_threads; ++t) {
-    const std::vector<double>& g = thread_Q[t];
+  // Q = the thread grids added one after another, point by point in one parallel pass.
 #pragma omp parallel for schedule(static) num_threads(num_threads)
-    for (int k = 0; k < total; ++k) Q[k] += g[k];
+  for (int k = 0; k < total; ++k) {
+    double sum = 0.0;
+    for (int t = 0; t < num_threads; ++t) sum += thread_Q[t][k];
+    Q[k] = sum;
   }
 }
 
@@ -262,23 +263,23 @@ double ParticleMeshEwald::CalcEwaldLongEnergyGrad(const Vec3D* coords, Vec3D* gr
 #pragma omp parallel num_threads(num_threads)
   {
     double local = 0.0;
-#pragma omp for schedule(static)
+#pragma omp for schedule(static) nowait
     for (int k = 0; k < total; ++k) local += Q[k] * work4[k][0];
     AtomicAdd(S, local);
-  }
-#pragma omp parallel for schedule(static) num_threads(num_threads)
-  for (int i = 0; i < num_atoms; ++i) {
-    const size_t base = static_cast<size_t>(i) * 64;
-    double gx = 0.0, gy = 0.0, gz = 0.0;
-    for (int p = 0; p < 64; ++p) {
-      double v = work4[point_indices[base + p]][0];
-      gx += v * dWx[base + p];
-      gy += v * dWy[base + p];
-      gz += v * dWz[base + p];
+#pragma omp for schedule(static)
+    for (int i = 0; i < num_atoms; ++i) {
+      const size_t base = static_cast<size_t>(i) * 64;
+      double gx = 0.0, gy = 0.0, gz = 0.0;
+      for (int p = 0; p < 64; ++p) {
+        double v = work4[point_indices[base + p]][0];
+        gx += v * dWx[base + p];
+        gy += v * dWy[base + p];
+        gz += v * dWz[base + p];
+      }
+      grad[i].x += gx;
+      grad[i].y += gy;
+      grad[i].z += gz;
     }
-    grad[i].x += gx;
-    grad[i].y += gy;
-    grad[i].z += gz;
   }
   return 0.5 * S + self_energy;
 }

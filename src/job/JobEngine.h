@@ -38,6 +38,10 @@ class JobEngine {
   static void DoTDDFT(const std::vector<std::string>& words, const InputFile& input);
   static void DoMSDFT(const std::vector<std::string>& words, const InputFile& input);
 
+  // The CHARMM branches of the energy and gradient tasks (after the task sentence).
+  static void EnergyOfCHARMMModel(const InputFile& input);
+  static void GradientOfCHARMMModel(const InputFile& input);
+
   // Method-word classifiers. The word is compared as given (callers lower-case it first).
   static bool IsSCF(const std::string& word);
   static bool IsCHARMM(const std::string& word);

@@ -83,7 +83,14 @@ void JobEngine::DoWFN(const std::vector<std::string>&, const InputFile&) {
   StopUnavailable("Wavefunction analysis is");
 }
 
-void JobEngine::DoGrad(const std::vector<std::string>& words, const InputFile&) {
+void JobEngine::DoGrad(const std::vector<std::string>& words, const InputFile& input) {
+  // The classifiers are tried in order; a CHARMM word is not an SCF word, so it may go first.
+  if (words.size() >= 2 && IsCHARMM(Parser::ToLowerCase(words[1]))) {
+    mprintf("Task: Compute single point energy and gradient with CHARMM force field.\n");
+    mprintf("\n");
+    GradientOfCHARMMModel(input);
+    return;
+  }
   ClassifyThenStop(
       words,
       "There must be a method keyword like \"HF\", \"B3LYP\", or \"CHARMM\" for gradient "

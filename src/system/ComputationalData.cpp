@@ -16,6 +16,8 @@ ComputationalData::ComputationalData(const Model& model, const InputFile& input,
       BuildQuantumChemistryModel();
       break;
     case 1:
+      BuildCHARMMModel();
+      break;
     case 2:
     case 3:
     case 4:

@@ -13,6 +13,9 @@
 #include "basis/BasisSetData.h"
 #include "basis/GTOPairData.h"
 #include "basis/PseudoPotentialData.h"
+#include "charmm/CHARMMParameterFiles.h"
+#include "charmm/CHARMMPotential.h"
+#include "charmm/MolecularMechanicsTopology.h"
 #include "chem/Molecule.h"
 #include "dft/XCMatrix.h"
 #include "scf/ElectronRepulsionMatrix.h"
@@ -95,6 +98,11 @@ class ComputationalData {
   void BuildDFTGrids();
   void BiuldPolarizedContinuumModel();
 
+  // The MM model: the whole-system CHARMM force field and its evaluation.
+  void BuildCHARMMModel();
+  void BuildWholeCHARMMForceField();
+  void CalcCHARMMEnergyGrad();
+
   const Model* model;
   const InputFile* input;
 
@@ -131,6 +139,16 @@ class ComputationalData {
 
   SCFResults scf_results;
   Wavefunction wavefunction;
+
+  // CHARMM, whole system: kcal/mol and kcal/mol/Angstrom, one gradient entry per atom of mol_all.
+  MolecularMechanicsTopology charmm_topology;
+  CHARMMParameterFiles charmm_files;
+  CHARMMPotential charmm;
+  double charmm_energy_terms[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};  // bond angle dihedral improper Coulomb LJ
+  double charmm_energy = 0.0;
+  std::vector<Vec3D> charmm_gradient;
+  // The CHARMM charges of the QM-region atoms (positions unused), in QM-region order.
+  PointChargeList qm_mm_charges;
 
   // (QM atom index, (MM neighbour, ...) list), filled by "qmmm" and the QM/MM set-up.
   std::vector<std::pair<int, std::vector<std::pair<int, std::vector<int>>>>> qm_region;
