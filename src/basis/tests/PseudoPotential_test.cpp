@@ -459,3 +459,56 @@ TEST(GTOPseudoPotentailIntegral, HydrogenIodideMatrixAgainstPsi4) {
 
 }  // namespace
 }  // namespace vexalo
+
+namespace vexalo {
+namespace {
+
+// <row shell| V |column shell> summed over any number of potentials.
+std::vector<double> EngineBlockN(const GTOPseudoPotentailIntegral& engine, size_t numPotentials,
+                                 const ContractedGaussianBasisBlock& x,
+                                 const ContractedGaussianBasisBlock& y) {
+  std::vector<GTOPseudoPotentailIntegral::OneGTOPPArgs> ax(numPotentials), ay(numPotentials);
+  engine.CalcOneGTOPPArgs(x, ax.data());
+  engine.CalcOneGTOPPArgs(y, ay.data());
+  GTOPairData pair(x, y);
+  GTOPseudoPotentailIntegral::TwoGTOPPArgs two(ax.data(), ay.data(), &pair);
+  std::vector<double> out(pair.numCRTPair);
+  engine.Calc(two, out.data());
+  if (x.GetL() >= y.GetL()) return out;
+  std::vector<double> t(out.size());
+  for (int a = 0; a < pair.numCRTShellA; ++a)
+    for (int b = 0; b < pair.numCRTShellB; ++b)
+      t[b * pair.numCRTShellA + a] = out[a * pair.numCRTShellB + b];
+  return t;
+}
+
+// A molecule with two potentials, one of them local only (no projectors): the integrals are the
+// sums of the two potentials' shares, each checked against the direct quadrature.
+TEST(GTOPseudoPotentailIntegral, LocalOnlyPotentialAndSumOverPotentials) {
+  const PseudoPotential local("X-ECP 0 2\nlocal\n2\n2 1.7 -3.5\n1 0.6 1.25\n",
+                              Vec3D(0.4, -0.7, 1.1), 0);
+  const std::vector<PseudoPotential> both = {IodinePotential(), local};
+  const std::vector<PseudoPotential> localOnly = {local};
+  GTOPseudoPotentailIntegral engineBoth(3, 1, both), engineLocal(3, 1, localOnly);
+  for (auto [ia, ib] : std::vector<std::pair<int, int>>{{5, 3}}) {
+    const Shell& a = Shells[ia];
+    const Shell& b = Shells[ib];
+    const int na = (a.l + 1) * (a.l + 2) / 2, nb = (b.l + 1) * (b.l + 2) / 2;
+    const std::vector<double> refLocal =
+        testing_support::BruteForceEcp(local, na, nb, ShellValues(a), ShellValues(b));
+    const std::vector<double> refIodine =
+        testing_support::BruteForceEcp(both[0], na, nb, ShellValues(a), ShellValues(b));
+    const std::vector<double> vLocal = EngineBlockN(engineLocal, 1, RawBlock(a), RawBlock(b));
+    const std::vector<double> vBoth = EngineBlockN(engineBoth, 2, RawBlock(a), RawBlock(b));
+    double scale = 0.0;
+    for (size_t i = 0; i < refLocal.size(); ++i)
+      scale = std::max(scale, std::abs(refLocal[i]) + std::abs(refIodine[i]));
+    for (size_t i = 0; i < refLocal.size(); ++i) {
+      EXPECT_NEAR(vLocal[i], refLocal[i], 1e-10 * scale) << ia << " " << ib << " " << i;
+      EXPECT_NEAR(vBoth[i], refLocal[i] + refIodine[i], 1e-10 * scale) << ia << " " << ib << " " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vexalo
