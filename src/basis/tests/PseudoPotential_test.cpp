@@ -510,5 +510,40 @@ TEST(GTOPseudoPotentailIntegral, LocalOnlyPotentialAndSumOverPotentials) {
   }
 }
 
+// First derivatives for a local-only potential (no projectors), against central differences of
+// the integrals with each shell centre moved.
+TEST(GTOPseudoPotentailIntegral, LocalOnlyPotentialFirstDerivatives) {
+  const std::vector<PseudoPotential> pps = {
+      PseudoPotential("X-ECP 0 2\nlocal\n2\n2 1.7 -3.5\n1 0.6 1.25\n", Vec3D(0.4, -0.7, 1.1), 0)};
+  GTOPseudoPotentailIntegral engine(3, 1, pps);
+  const Shell& sa = Shells[4];  // d
+  const Shell& sb = Shells[3];  // p, two primitives
+  const ContractedGaussianBasisBlock A = RawBlock(sa), B = RawBlock(sb);
+  GTOPseudoPotentailIntegral::D1OneGTOPPArgs da, db;
+  engine.CalcD1OneGTOPPArgs(A, da);
+  engine.CalcD1OneGTOPPArgs(B, db);
+  GTOPairData pair(A, B);
+  const int n = pair.numCRTPair;
+  std::vector<double> val(n), dval(6 * n);
+  engine.CalcFirstDeriv(GTOPseudoPotentailIntegral::D1TwoGTOPPArgs(&da, &db, &pair), 0, val.data(),
+                        dval.data());
+  const std::vector<double> plain = EngineBlockN(engine, 1, A, B);
+  for (int i = 0; i < n; ++i) EXPECT_NEAR(val[i], plain[i], 1e-13 * std::abs(plain[i]) + 1e-16);
+  const double h = 1e-4;
+  for (int centre = 0; centre < 2; ++centre)
+    for (int d = 0; d < 3; ++d) {
+      Vec3D s;
+      (d == 0 ? s.x : d == 1 ? s.y : s.z) = h;
+      const Vec3D m(-s.x, -s.y, -s.z);
+      const std::vector<double> plus = centre == 0 ? EngineBlockN(engine, 1, RawBlock(sa, s), B)
+                                                   : EngineBlockN(engine, 1, A, RawBlock(sb, s));
+      const std::vector<double> minus = centre == 0 ? EngineBlockN(engine, 1, RawBlock(sa, m), B)
+                                                    : EngineBlockN(engine, 1, A, RawBlock(sb, m));
+      for (int i = 0; i < n; ++i)
+        EXPECT_NEAR(dval[(3 * centre + d) * n + i], (plus[i] - minus[i]) / (2 * h), 1e-7)
+            << centre << " " << d << " " << i;
+    }
+}
+
 }  // namespace
 }  // namespace vexalo
