@@ -140,6 +140,20 @@ TEST(ExpWeighted1stBesselFunction, ClosedFormsAndBranches) {
   EXPECT_NEAR(ExpWeighted1stBesselFunction::Calc(9.9, 15), 9.3771272381007864844272e-07, 1e-21);
   EXPECT_NEAR(ExpWeighted1stBesselFunction::Calc(15.0, 17), 2.3291473003920861331771e-06, 1e-20);
   EXPECT_NEAR(ExpWeighted1stBesselFunction::Calc(0.004, 3), 6.0709112361737044530686e-10, 1e-24);
+  // Orders above the tables beyond x = 20, against the all-positive series in long double.
+  for (int n = 16; n <= 24; n += 2)
+    for (double x : {20.002, 20.5, 27.3, 41.0, 66.6}) {
+      long double df = 1.0L;
+      for (int i = 3; i <= 2 * n + 1; i += 2) df *= i;
+      long double term = 1.0L / df, sum = term;
+      for (int k = 1; k < 5000; ++k) {
+        term *= static_cast<long double>(x) * x / 2 / (k * (2.0L * n + 2 * k + 1));
+        sum += term;
+      }
+      const double ref = static_cast<double>(std::exp(-static_cast<long double>(x)) *
+                                             std::pow(static_cast<long double>(x), n) * sum);
+      EXPECT_NEAR(ExpWeighted1stBesselFunction::Calc(x, n), ref, 1e-14 * ref) << x << " " << n;
+    }
   const double big = ExpWeighted1stBesselFunction::Calc(900.0, 18);
   EXPECT_TRUE(std::isfinite(big));
   EXPECT_NEAR(big, 1.0 / 1800.0, 2e-4);
