@@ -15,10 +15,12 @@ execute_process(COMMAND id -un OUTPUT_VARIABLE TARNU_BUILD_USER OUTPUT_STRIP_TRA
 cmake_host_system_information(RESULT TARNU_BUILD_HOST QUERY HOSTNAME)
 set(TARNU_COMPILER "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}")
 string(TOUPPER "${CMAKE_BUILD_TYPE}" _bt)
-set(TARNU_COMPILER_OPTIONS "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${_bt}} -std=c++17 -fopenmp")
-if(TARNU_NATIVE)
-  string(APPEND TARNU_COMPILER_OPTIONS " -march=native")
-endif()
+# The flags of the build type, then every option added for the whole tree (-march=native
+# among them when native tuning is on).
+get_directory_property(_tarnu_options COMPILE_OPTIONS)
+string(REPLACE ";" " " _tarnu_options "${_tarnu_options}")
+set(TARNU_COMPILER_OPTIONS
+  "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${_bt}} -std=c++17 -fopenmp ${_tarnu_options}")
 string(STRIP "${TARNU_COMPILER_OPTIONS}" TARNU_COMPILER_OPTIONS)
 
 # The libraries line lists what the program is linked with, so the header is written once

@@ -81,3 +81,20 @@ TEST(CommandLine, FirstArgumentIsTheInputFileWhateverItLooksLike) {
 }
 
 }  // namespace
+
+namespace {
+
+// The build lines of the banner say how this binary was made: the linked BLAS and the
+// optimisation level among them.
+TEST(Banner, BuildLinesNameOptionsAndLibraries) {
+  RunResult run = RunTarnu(kEmptyTask);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(std::regex_search(run.output, std::regex("\nC\\+\\+ options:    [^\n]*-O2[^\n]*\n")))
+      << run.output;
+  EXPECT_TRUE(std::regex_search(run.output,
+                                std::regex("\nLibraries:      [^\n]*-lopenblas[^\n]*Eigen[^\n]*\n")))
+      << run.output;
+  EXPECT_TRUE(run.Has("\nMPI compiler:   MPI disabled\n")) << run.output;
+}
+
+}  // namespace
