@@ -50,5 +50,8 @@ function(tarnu_subsystem_tests name)
     TARNU_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
     TARNU_BUILD_DIR="${CMAKE_BINARY_DIR}")
   target_compile_options(${name}-test PRIVATE -ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
-  gtest_discover_tests(${name}-test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+  # ctest runs many tests at once: two threads each keeps OpenMP from oversubscribing the
+  # machine (tests that depend on the thread count set it themselves).
+  gtest_discover_tests(${name}-test DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS unit ENVIRONMENT "OMP_NUM_THREADS=2")
 endfunction()

@@ -35,6 +35,7 @@ using namespace vexalo;
 namespace {
 
 const double AngstromToBohr = 1.88972612546;
+const int Repeats = 3;
 
 struct System {
   std::string name, basis;
@@ -101,10 +102,13 @@ std::vector<libint2::Shell> ToLibint(ContractedGaussianBasisBlock const& b) {
   std::vector<libint2::Shell> out;
   const int l = b.GetL(), K = b.GetK();
   for (int f = 0; f < b.GetB(); ++f) {
-    libint2::svector<double> e(b.GetExponents().begin(), b.GetExponents().end()), c(K);
-    for (int k = 0; k < K; ++k)
-      c[k] = b.GetCoefficients()[f * K + k] /
-             (std::pow(2 * e[k] / M_PI, 0.75) * std::pow(4 * e[k], 0.5 * l));
+    libint2::svector<double> e, c;
+    for (int k = 0; k < K; ++k) {
+      const double a = b.GetExponents()[k];
+      e.push_back(a);
+      c.push_back(b.GetCoefficients()[f * K + k] /
+                  (std::pow(2 * a / M_PI, 0.75) * std::pow(4 * a, 0.5 * l)));
+    }
     Vec3D const& o = b.GetCenter();
     out.push_back(libint2::Shell{e, {{l, false, c}}, {{o.x, o.y, o.z}}});
   }
@@ -188,44 +192,51 @@ void Run(System const& sys, long maxPerClass, const std::string& dataDir, bool w
       quartets.emplace_back(new GTOQuartetData());
       quartets.back()->Build(a, b);
     }
-    // Warm-up, then timing of the whole list.
+    // Warm-up, then timing of the whole list; each engine is timed Repeats times, alternating
+    // with the other, and the shortest time counts (the machine may be shared).
     eri.Calc(*quartets[0], out.data());
-    auto t0 = std::chrono::steady_clock::now();
-    for (auto& q : quartets) {
-      eri.Calc(*q, out.data());
-      t.checksum += out[0];
-    }
-    auto t1 = std::chrono::steady_clock::now();
-    t.seconds = std::chrono::duration<double>(t1 - t0).count();
-    t.quartets = static_cast<long>(quartets.size());
-    if (withDerivatives) {
-      auto d0 = std::chrono::steady_clock::now();
+    t.seconds = t.libintSeconds = t.derivSeconds = 1e300;
+    for (int rep = 0; rep < Repeats; ++rep) {
+      auto t0 = std::chrono::steady_clock::now();
       for (auto& q : quartets) {
-        eri.CalcFirstDeriv(*q, out.data(), deriv.data());
-        t.checksum += deriv[0];
+        eri.Calc(*q, out.data());
+        t.checksum += out[0];
       }
-      auto d1 = std::chrono::steady_clock::now();
-      t.derivSeconds = std::chrono::duration<double>(d1 - d0).count();
-    }
-    for (auto& q : quartets) t.integrals += double(q->numFuncQuartets) * q->numCRTQuartet;
+      auto t1 = std::chrono::steady_clock::now();
+      t.seconds = std::min(t.seconds, std::chrono::duration<double>(t1 - t0).count());
+      if (withDerivatives) {
+        auto d0 = std::chrono::steady_clock::now();
+        for (auto& q : quartets) {
+          eri.CalcFirstDeriv(*q, out.data(), deriv.data());
+          t.checksum += deriv[0];
+        }
+        auto d1 = std::chrono::steady_clock::now();
+        t.derivSeconds = std::min(t.derivSeconds, std::chrono::duration<double>(d1 - d0).count());
+      }
 #ifdef TARNU_BENCH_LIBINT2
-    const auto& buf = engine.results();
-    auto l0 = std::chrono::steady_clock::now();
-    for (auto& pr : list) {
-      const bool firstIsBra = pairs[pr.first].pairType >= pairs[pr.second].pairType;
-      const auto& pa = pairBlocks[firstIsBra ? pr.first : pr.second];
-      const auto& pb = pairBlocks[firstIsBra ? pr.second : pr.first];
-      for (auto const& A : lshells[pa[0]])
-        for (auto const& B : lshells[pa[1]])
-          for (auto const& C : lshells[pb[0]])
-            for (auto const& D : lshells[pb[1]]) {
-              engine.compute(A, B, C, D);
-              if (buf[0]) t.libintChecksum += buf[0][0];
-            }
-    }
-    auto l1 = std::chrono::steady_clock::now();
-    t.libintSeconds = std::chrono::duration<double>(l1 - l0).count();
+      const auto& buf = engine.results();
+      auto l0 = std::chrono::steady_clock::now();
+      for (auto& pr : list) {
+        const bool firstIsBra = pairs[pr.first].pairType >= pairs[pr.second].pairType;
+        const auto& pa = pairBlocks[firstIsBra ? pr.first : pr.second];
+        const auto& pb = pairBlocks[firstIsBra ? pr.second : pr.first];
+        for (auto const& A : lshells[pa[0]])
+          for (auto const& B : lshells[pa[1]])
+            for (auto const& C : lshells[pb[0]])
+              for (auto const& D : lshells[pb[1]]) {
+                engine.compute(A, B, C, D);
+                if (buf[0]) t.libintChecksum += buf[0][0];
+              }
+      }
+      auto l1 = std::chrono::steady_clock::now();
+      t.libintSeconds = std::min(t.libintSeconds, std::chrono::duration<double>(l1 - l0).count());
+#else
+      t.libintSeconds = 0;
 #endif
+    }
+    t.quartets = static_cast<long>(quartets.size());
+    for (auto& q : quartets) t.integrals += double(q->numFuncQuartets) * q->numCRTQuartet;
+    if (!withDerivatives) t.derivSeconds = 0;
     char name[32];
     std::snprintf(name, sizeof name, "(%c%c|%c%c)", "spdfghi"[key[0]], "spdfghi"[key[1]],
                   "spdfghi"[key[2]], "spdfghi"[key[3]]);

@@ -26,24 +26,25 @@ GTOElectronRepulsionIntegral::GTOElectronRepulsionIntegral(int maxL, int maxB)
       ContractionBuffer(nullptr),
       ScratchBuffer(nullptr) {
   // Uninitialised storage: the pages of the large buffers are only backed once touched.
-  auto allocate = [](long long n) -> double* {
-    double* p = new (std::nothrow) double[static_cast<size_t>(n)];
-    if (!p) {
-      unsigned long long bytes = static_cast<unsigned long long>(n) * sizeof(double);
+  double** const buffers[7] = {&WorkBuffer,   &BoysBuffer,        &VRRBuffer,    &KetHRRBuffer,
+                               &BraHRRBuffer, &ContractionBuffer, &ScratchBuffer};
+  const long long sizes[7] = {CalcBufferSize(MaxL, MaxL, MaxL, MaxL, MaxB, MaxB, MaxB, MaxB),
+                              BoysBufferSize,
+                              VRRBufferSize,
+                              KetHRRBufferSize,
+                              BraHRRBufferSize,
+                              static_cast<long long>(MaxB) * MaxB * BraHRRBufferSize,
+                              ScratchBufferSize};
+  for (int k = 0; k < 7; ++k) {
+    *buffers[k] = new (std::nothrow) double[static_cast<size_t>(sizes[k])];
+    if (!*buffers[k]) {
+      const unsigned long long bytes = static_cast<unsigned long long>(sizes[k]) * sizeof(double);
       RunStatus::ErrorTerminate(
           "Fail to allocate memory of %llu bytes = %s for \"GTOElectronRepulsionIntegral\". (in "
           "%s at line %d, %s)",
           bytes, ByteToHuman(bytes).c_str(), VEXALO_WHERE);
     }
-    return p;
-  };
-  WorkBuffer = allocate(CalcBufferSize(MaxL, MaxL, MaxL, MaxL, MaxB, MaxB, MaxB, MaxB));
-  BoysBuffer = allocate(BoysBufferSize);
-  VRRBuffer = allocate(VRRBufferSize);
-  KetHRRBuffer = allocate(KetHRRBufferSize);
-  BraHRRBuffer = allocate(BraHRRBufferSize);
-  ContractionBuffer = allocate(static_cast<long long>(MaxB) * MaxB * BraHRRBufferSize);
-  ScratchBuffer = allocate(ScratchBufferSize);
+  }
 }
 
 GTOElectronRepulsionIntegral::~GTOElectronRepulsionIntegral() {

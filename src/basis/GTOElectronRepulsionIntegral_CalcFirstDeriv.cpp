@@ -1,6 +1,7 @@
 // The first-derivative path of the repulsion engine: the generic Obara-Saika recursion one order
-// higher, contraction into the plain and the three raised groups, generic transfers and the
-// assembly of the A, B and C derivatives.
+// higher, contraction into the plain and the three raised groups, the transfers (generated
+// pointer-list kernels up to l = 5, generic ones beyond) and the assembly of the A, B and C
+// derivatives.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -164,6 +165,21 @@ void GTOElectronRepulsionIntegral::CalcFirstDeriv_Generic(GTOQuartetData const& 
       }
   }
 
+  // Transfer kernels: the generated ones of the pair types for quartets with l <= 5 (plain bra:
+  // the derivative kernel that yields (a-1 b|, (a b-1| and (a b| together; A1, B1 and C1: the
+  // kernels of the raised pairs), the generic transfers otherwise.
+  typedef GTOHorizontalRecursionRelation HRR;
+  const bool generated = quartet.quartetType <= MaxGeneratedQuartetType;
+  const int pb = quartet.pairTypeBra, pk = quartet.pairTypeKet;
+  HRR::HRRListFunction braKernel[4] = {nullptr, nullptr, nullptr, nullptr};
+  HRR::HRRListFunction ketKernel[4] = {nullptr, nullptr, nullptr, nullptr};
+  if (generated) {
+    braKernel[0] = HRR::D1BraHRRFunctions[pb];
+    braKernel[1] = HRR::D1BraHRRA1Functions[pb];
+    braKernel[2] = HRR::D1BraHRRB1Functions[pb];
+    braKernel[3] = HRR::BraHRRFunctions[pb];
+  }
+
   // Bra transfers, per quadruple and ket shell.
   std::vector<double*> list;
   for (int g = 0; g < 4; ++g) {
@@ -178,8 +194,12 @@ void GTOElectronRepulsionIntegral::CalcFirstDeriv_Generic(GTOQuartetData const& 
           for (int a = aMin; a <= aMax - b; ++a)
             list.push_back(hrr[g].at(a, b, c, 0) +
                            static_cast<size_t>(n) * NumCart(a) * NumCart(b) * NumCart(c));
-        GTOHorizontalRecursionRelation::DoBraHRR_Generic(aMin, bTop, aMax, NumCart(c), quartet.AB,
-                                                         list.data());
+        if (braKernel[g]) {
+          list.push_back(nullptr);  // the derivative kernels' lists end with one spare entry
+          braKernel[g](NumCart(c), quartet.AB, list.data());
+        } else {
+          HRR::DoBraHRR_Generic(aMin, bTop, aMax, NumCart(c), quartet.AB, list.data());
+        }
       }
   }
   // Ket transfers on whole blocks.
@@ -190,9 +210,16 @@ void GTOElectronRepulsionIntegral::CalcFirstDeriv_Generic(GTOQuartetData const& 
         for (int c = ch.cMin; c <= ch.cMax - d; ++c)
           list.push_back(d > 0 && ch.lowered ? lowC.at(ch.A, ch.B, c, d)
                                              : hrr[ch.g].at(ch.A, ch.B, c, d));
-      GTOHorizontalRecursionRelation::DoKetHRR_Generic(ch.cMin, ld, ch.cMax,
-                                                       NumCart(ch.A) * NumCart(ch.B) * NC,
-                                                       quartet.CD, list.data());
+      HRR::HRRListFunction k = nullptr;
+      if (generated)
+        k = ch.cMin == lc - 1   ? HRR::D1KetHRRExtraCFunctions[pk]
+            : ch.cMin == lc + 1 ? HRR::D1KetHRRC1Functions[pk]
+                                : HRR::KetHRRFunctions[pk];
+      if (k)
+        k(NumCart(ch.A) * NumCart(ch.B) * NC, quartet.CD, list.data());
+      else
+        HRR::DoKetHRR_Generic(ch.cMin, ld, ch.cMax, NumCart(ch.A) * NumCart(ch.B) * NC,
+                              quartet.CD, list.data());
     }
   }
 

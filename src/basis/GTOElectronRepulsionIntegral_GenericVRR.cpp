@@ -1,5 +1,7 @@
 // The hand-written Obara-Saika vertical recursion for any angular momentum, shared by the
 // generic energy and first-derivative paths and used as the oracle of the generated kernels.
+#include <vector>
+
 #include "basis/BoysFunction.h"
 #include "basis/GTOElectronRepulsionIntegral.h"
 
@@ -10,6 +12,33 @@ namespace {
 inline int NumCart(int l) { return (l + 1) * (l + 2) / 2; }
 // Position of (lx, ., lz) within shell l.
 inline int CartIdx(int l, int lx, int lz) { return (l - lx) * (l - lx + 1) / 2 + lz; }
+
+struct Lowered {
+  int idx;      // component of shell l
+  int lowered;  // the component with one less along the direction, in shell l - 1
+  double factor;  // the exponent along the direction
+};
+
+// For shell l and direction i: every component with a non-zero exponent along i.
+const std::vector<Lowered>& LoweredComponents(int l, int i) {
+  static const std::vector<std::vector<Lowered>> tables = [] {
+    const int maxL = 32;
+    std::vector<std::vector<Lowered>> t(3 * (maxL + 1));
+    for (int l = 1; l <= maxL; ++l)
+      for (int d = 0; d < 3; ++d)
+        for (int lx = l; lx >= 0; --lx)
+          for (int ly = l - lx; ly >= 0; --ly) {
+            int c[3] = {lx, ly, l - lx - ly};
+            if (c[d] == 0) continue;
+            const int fi = c[d];
+            c[d] -= 1;
+            t[3 * l + d].push_back({CartIdx(l, lx, l - lx - ly), CartIdx(l - 1, c[0], c[2]),
+                                    static_cast<double>(fi)});
+          }
+    return t;
+  }();
+  return tables[3 * l + i];
+}
 
 }  // namespace
 
@@ -55,27 +84,27 @@ void GTOElectronRepulsionIntegral::DoVRR_Generic(int maxBra, int maxKet, int L,
               ec[i] -= 1;
               const int ia1 = CartIdx(e - 1, ec[0], ec[2]);
               const int ei = ec[i];  // exponent of e' along i
-              int ia2 = 0;
+              // Whole rows over the f components: the two leading terms and the 1/(2 zeta) term.
+              double* __restrict o = out + ia * nf;
+              const double* __restrict a0 = s0 + ia1 * nf;
+              const double* __restrict a1 = s1 + ia1 * nf;
               if (ei >= 1) {
                 ec[i] -= 1;
-                ia2 = CartIdx(e - 2, ec[0], ec[2]);
-                ec[i] += 1;
+                const int ia2 = CartIdx(e - 2, ec[0], ec[2]);
+                const double* __restrict b0 = t0 + ia2 * nf;
+                const double* __restrict b1 = t1 + ia2 * nf;
+                const double c = ei * o2z;
+                for (int k = 0; k < nf; ++k)
+                  o[k] = PA[i] * a0[k] + WP[i] * a1[k] + c * (b0[k] - rz * b1[k]);
+              } else {
+                for (int k = 0; k < nf; ++k) o[k] = PA[i] * a0[k] + WP[i] * a1[k];
               }
-              for (int fx = f; fx >= 0; --fx)
-                for (int fy = f - fx; fy >= 0; --fy) {
-                  const int fz = f - fx - fy;
-                  const int ib = CartIdx(f, fx, fz);
-                  double v = PA[i] * s0[ia1 * nf + ib] + WP[i] * s1[ia1 * nf + ib];
-                  if (ei >= 1)
-                    v += ei * o2z * (t0[ia2 * nf + ib] - rz * t1[ia2 * nf + ib]);
-                  int fc[3] = {fx, fy, fz};
-                  if (fc[i] >= 1) {
-                    const int fi = fc[i];
-                    fc[i] -= 1;
-                    v += fi * o2ze * u1[ia1 * nf1 + CartIdx(f - 1, fc[0], fc[2])];
-                  }
-                  out[ia * nf + ib] = v;
-                }
+              // The transfer term, for the f components with a non-zero exponent along i.
+              if (f >= 1) {
+                const double* __restrict u = u1 + ia1 * nf1;
+                for (auto const& t : LoweredComponents(f, i))
+                  o[t.idx] += t.factor * o2ze * u[t.lowered];
+              }
             }
         } else {
           const double* s0 = block(0, f - 1, m);

@@ -1,5 +1,7 @@
 // The energy task: one single-point energy of the model the method word names.
 #include "job/JobEngine.h"
+#include "scf/ElectronRepulsionMatrix.h"
+#include "scf/SelfConsistentField.h"
 #include "system/ComputationalData.h"
 #include "system/Parser.h"
 #include "system/RunStatus.h"
@@ -31,7 +33,25 @@ void JobEngine::DoEnergy(const std::vector<std::string>& words, const InputFile&
     model.scf_method = word;
     mprintf("Task: Compute single point energy with self-consistent field method.\n");
     mprintf("\n");
-    StopUnavailable("Self-consistent field energies are");
+    double energy = 0.0;
+    {
+      ComputationalData model_data(model, input, true);
+      mprintf("\n");
+      SCFArgs args;
+      std::vector<std::string> lines;
+      if (input.GetOption("scf", lines)) args.Set(lines);
+      args.MethodName = word;
+      SCFGuess guess;
+      if (input.GetOption("scfguess", lines)) guess.Set(lines);
+      SelfConsistentField scf;
+      scf.CalcEnergy(args, guess, model_data);
+      model_data.eri_matrix->Forget();
+      energy = model_data.scf_results.scf_energy;
+    }
+    mprintf("Final total energy: %20.8f %s\n", energy, "Hartree");
+    data[0] = energy;
+    mprintf("\n");
+    return;
   } else if (IsNDDO(word)) {
     mprintf("Task: Compute single point energy with NDDO method.\n");
     mprintf("\n");

@@ -1,6 +1,7 @@
 // Point-charge attraction matrices: one engine call per block pair with all charges.
 #include "scf/ElectronNuclearAttractionMatrix.h"
 
+#include <algorithm>
 #include <new>
 
 #include "basis/CartesianSphericalTransformation.h"
@@ -20,7 +21,11 @@ ElectronNuclearAttractionMatrix::ElectronNuclearAttractionMatrix(int maxL, int m
   for (int t = 0; t < threads; ++t) {
     Buffers.push_back(new (std::nothrow) double[static_cast<size_t>(s)]);
     SphBuffers.push_back(new (std::nothrow) double[static_cast<size_t>(s)]);
-    if (!Buffers.back() || !SphBuffers.back()) {
+    SumBuffers.push_back(new (std::nothrow) double[static_cast<size_t>(s)]);
+    D1Buffers.push_back(new (std::nothrow) double[static_cast<size_t>(6 * s)]);
+    SphD1Buffers.push_back(new (std::nothrow) double[static_cast<size_t>(6 * s)]);
+    if (!Buffers.back() || !SphBuffers.back() || !SumBuffers.back() || !D1Buffers.back() ||
+        !SphD1Buffers.back()) {
       unsigned long long bytes = 8ULL * static_cast<unsigned long long>(s);
       RunStatus::ErrorTerminate(
           "Fail to allocate memory of %llu bytes = %s for \"OneElectronCoulombMatrix\". (in %s at "
@@ -35,6 +40,9 @@ ElectronNuclearAttractionMatrix::ElectronNuclearAttractionMatrix(int maxL, int m
 ElectronNuclearAttractionMatrix::~ElectronNuclearAttractionMatrix() {
   for (double* p : Buffers) delete[] p;
   for (double* p : SphBuffers) delete[] p;
+  for (double* p : SumBuffers) delete[] p;
+  for (double* p : D1Buffers) delete[] p;
+  for (double* p : SphD1Buffers) delete[] p;
   for (GTOElectronNuclearAttractionIntegral* e : Integrals) delete e;
 }
 
@@ -60,6 +68,59 @@ void ElectronNuclearAttractionMatrix::CalcPointElectricField(const BasisSetData&
     for (size_t k = 0; k < table.size(); ++k) {
       V(table[k].first, table[k].second) = values[k];
       V(table[k].second, table[k].first) = values[k];
+    }
+  }
+}
+
+void ElectronNuclearAttractionMatrix::CalcPointElectricFieldD1(
+    const BasisSetData&, const std::vector<GTOPairData>& pairs, int angular_type,
+    const PointChargeList& charges, Eigen::MatrixXd& V, std::vector<Eigen::MatrixXd>& dV) const {
+  const int ncharges = static_cast<int>(charges.size());
+  std::vector<PointChargeList> single(ncharges);
+  for (int c = 0; c < ncharges; ++c) {
+    single[c] = {charges[c]};
+    for (int k = 0; k < 3; ++k) dV[3 * c + k].setZero();
+  }
+  const int npairs = static_cast<int>(pairs.size());
+  const bool spherical = angular_type == 1;
+#pragma omp parallel for schedule(dynamic, 1)
+  for (int p = 0; p < npairs; ++p) {
+    const int t = ComputationalResource::GetOpenMPRank();
+    const GTOPairData& pair = pairs[p];
+    const int a = pair.centerIdxA, b = pair.centerIdxB;
+    const auto& table = spherical ? pair.sphIdxPairs : pair.crtIdxPairs;
+    const size_t m = table.size();
+    double* sum = SumBuffers[t];
+    std::fill(sum, sum + m, 0.0);
+    for (int c = 0; c < ncharges; ++c) {
+      Integrals[t]->CalcFirstDeriv(pair, single[c], Buffers[t], D1Buffers[t]);
+      const double* values = Buffers[t];
+      const double* d1 = D1Buffers[t];
+      if (spherical) {
+        CartesianSphericalTransformation::TransformKetTwoIndex(pair.la, pair.lb, pair.numFuncPairs,
+                                                               Buffers[t], SphBuffers[t]);
+        CartesianSphericalTransformation::TransformKetTwoIndex(pair.la, pair.lb, 6 * pair.numFuncPairs,
+                                                               D1Buffers[t], SphD1Buffers[t]);
+        values = SphBuffers[t];
+        d1 = SphD1Buffers[t];
+      }
+      for (size_t e = 0; e < m; ++e) {
+        sum[e] += values[e];
+        const int mu = table[e].first, nu = table[e].second;
+        // The charge's own derivative follows from translational invariance.
+        for (int k = 0; k < 3; ++k) {
+          const double dA = d1[k * m + e], dB = d1[(3 + k) * m + e];
+          dV[3 * a + k](mu, nu) += dA;
+          dV[3 * b + k](mu, nu) += dB;
+          dV[3 * c + k](mu, nu) -= dA + dB;
+        }
+      }
+    }
+    for (size_t e = 0; e < m; ++e) {
+      const int mu = table[e].first, nu = table[e].second;
+      for (int x = 0; x < 3 * ncharges; ++x) dV[x](nu, mu) = dV[x](mu, nu);
+      V(mu, nu) = sum[e];
+      V(nu, mu) = sum[e];
     }
   }
 }

@@ -25,10 +25,19 @@ class ElectronNuclearAttractionMatrix {
                               int angular_type, const PointChargeList& charges,
                               Eigen::MatrixXd& V) const;
 
+  // V as above for one charge per atom (charge a sits on atom a and moves with it); dV[3a + k]
+  // is cleared and filled with the derivative of V with respect to coordinate k of atom a.
+  void CalcPointElectricFieldD1(const BasisSetData& basis, const std::vector<GTOPairData>& pairs,
+                                int angular_type, const PointChargeList& charges,
+                                Eigen::MatrixXd& V, std::vector<Eigen::MatrixXd>& dV) const;
+
   int MaxL;
   int MaxB;
   std::vector<double*> Buffers;
   std::vector<double*> SphBuffers;
+  std::vector<double*> SumBuffers;
+  std::vector<double*> D1Buffers;
+  std::vector<double*> SphD1Buffers;
   std::vector<GTOElectronNuclearAttractionIntegral*> Integrals;
 };
 

@@ -53,6 +53,7 @@ void ElectronRepulsionMatrix::CalcJK(const BasisSetData& basis, int angular_type
   const int threads = static_cast<int>(Integrals.size());
   std::vector<Eigen::MatrixXd> partJ(threads), partKa(threads), partKb(threads);
   const unsigned long long nblk2 = static_cast<unsigned long long>(nblk) * nblk;
+  const bool caching = !Caches.empty() && Caches[0] && Caches[0]->StorageLength > 0;
 
 #pragma omp parallel
   {
@@ -66,8 +67,7 @@ void ElectronRepulsionMatrix::CalcJK(const BasisSetData& basis, int angular_type
       if (!restricted) B.setZero(n, n);
     }
     GTOQuartetData q;
-#pragma omp for schedule(dynamic, 1) nowait
-    for (int i = 0; i < npairs; ++i) {
+    auto process = [&](int i) {
       const GTOPairData& bra = pairs[i];
       for (int j = 0; j <= i; ++j) {
         const GTOPairData& ket = pairs[j];
@@ -141,6 +141,15 @@ void ElectronRepulsionMatrix::CalcJK(const BasisSetData& basis, int angular_type
           }
         }
       }
+    };
+    // With an integral cache a bra pair must come back to the thread that stored its quartets,
+    // so the pairs are dealt round-robin; without one, threads take them as they free up.
+    if (caching) {
+#pragma omp for schedule(static, 1) nowait
+      for (int i = 0; i < npairs; ++i) process(i);
+    } else {
+#pragma omp for schedule(dynamic, 1) nowait
+      for (int i = 0; i < npairs; ++i) process(i);
     }
   }
   Eigen::MatrixXd J = Eigen::MatrixXd::Zero(n, n), A, B;

@@ -20,6 +20,51 @@ double* MapZeroPages(uint64_t length) {
 
 }  // namespace
 
+const double* QuartetTable::Find(unsigned long long key) const {
+  if (entries.empty()) return nullptr;
+  const size_t mask = entries.size() - 1;
+  for (size_t i = Slot(key);; i = (i + 1) & mask) {
+    const Entry& e = entries[i];
+    if (e.key == key) return e.value;
+    if (e.key == Empty) return nullptr;
+  }
+}
+
+void QuartetTable::Insert(unsigned long long key, double* value) {
+  if (2 * (count + 1) > entries.size()) Grow();
+  const size_t mask = entries.size() - 1;
+  for (size_t i = Slot(key);; i = (i + 1) & mask) {
+    Entry& e = entries[i];
+    if (e.key == key) return;
+    if (e.key == Empty) {
+      e.key = key;
+      e.value = value;
+      ++count;
+      return;
+    }
+  }
+}
+
+void QuartetTable::Grow() {
+  std::vector<Entry> old;
+  old.swap(entries);
+  const size_t capacity = old.empty() ? 1024 : 2 * old.size();
+  entries.assign(capacity, Entry{Empty, nullptr});
+  // The group hash spreads key / 64 over capacity / 64 groups of entries.
+  shift = 64;
+  for (size_t c = capacity; c > 1; c >>= 1) --shift;
+  count = 0;
+  for (const Entry& e : old)
+    if (e.key != Empty) Insert(e.key, e.value);
+}
+
+void QuartetTable::clear() {
+  entries.clear();
+  entries.shrink_to_fit();
+  count = 0;
+  shift = 64;
+}
+
 IntegralCache::~IntegralCache() { Clear(); }
 
 void IntegralCache::Initialize(std::size_t memory, std::size_t disk) {
@@ -43,15 +88,14 @@ void IntegralCache::Initialize(std::size_t memory, std::size_t disk) {
 }
 
 const double* IntegralCache::Find(unsigned long long key) const {
-  auto it = Table.find(key);
-  return it == Table.end() ? nullptr : it->second;
+  return Table.Find(key);
 }
 
 double* IntegralCache::Save(unsigned long long key, unsigned long long bytes) {
   if (UsedMemorySize + bytes >= MaxMemorySize) return nullptr;
   UsedMemorySize += bytes;
   double* region = NextFree;
-  Table.emplace(key, region);
+  Table.Insert(key, region);
   NextFree += bytes / 8;
   return region;
 }

@@ -4,9 +4,38 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
+#include <vector>
 
 namespace vexalo {
+
+// Key -> stored set, open addressing with linear probing over a power-of-two table of
+// (key, pointer) entries. The builder asks for the keys of one bra pair in ascending order, so
+// runs of 64 consecutive keys are hashed as a group onto consecutive entries: the look-ups of
+// one bra pair then walk memory forward instead of jumping. Keys are unique; the table doubles
+// when it is half full.
+class QuartetTable {
+ public:
+  const double* Find(unsigned long long key) const;
+  // Records key -> value unless the key is present already.
+  void Insert(unsigned long long key, double* value);
+  void clear();
+  size_t size() const { return count; }
+
+ private:
+  static constexpr unsigned long long Empty = ~0ULL;
+  struct Entry {
+    unsigned long long key;
+    double* value;
+  };
+  size_t Slot(unsigned long long key) const {
+    const size_t group = static_cast<size_t>(((key >> 6) * 0x9E3779B97F4A7C15ULL) >> shift);
+    return (group + static_cast<size_t>(key & 63)) & (entries.size() - 1);
+  }
+  void Grow();
+  std::vector<Entry> entries;
+  size_t count = 0;
+  int shift = 64;
+};
 
 class IntegralCache {
  public:
@@ -29,7 +58,7 @@ class IntegralCache {
   uint64_t UsedMemorySize = 0;
   uint64_t MaxDiskSize = 0;
   uint64_t UsedDiskSize = 0;
-  std::unordered_map<unsigned long long, double*> Table;
+  QuartetTable Table;
   double* Storage = nullptr;
   uint64_t StorageLength = 0;
   double* NextFree = nullptr;

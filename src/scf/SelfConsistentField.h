@@ -59,6 +59,7 @@ class SelfConsistentField {
   // Guesses.
   void SetInitialGuess(const SCFArgs& args, const SCFGuess& guess, ComputationalData& data);
   void GenerateCoreGuess(const ComputationalData& data);
+  void InternalDataGuess(const ComputationalData& data);
   void GenerateSuperpositionOfAtomicDensitiesGuess(const ComputationalData& data);
   void SuperposeFragmentDensities(int offset, bool swap, const SCFArgs& fragment_args,
                                   const ComputationalData& fragment);

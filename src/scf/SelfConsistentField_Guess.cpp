@@ -47,6 +47,10 @@ void SelfConsistentField::SetInitialGuess(const SCFArgs& args, const SCFGuess& g
       RunStatus::ErrorTerminate(
           "Reading .mwfn files is not available in this version. (in %s at line %d, %s)",
           VEXALO_WHERE);
+    case SCFGuess::InternalData:
+      lmprintf(p, "Initial guess: Densities are given by internal data ...\n");
+      InternalDataGuess(data);
+      break;
     default:
       RunStatus::ErrorTerminate(
           "Initial guess type %d is not available in this version. (in %s at line %d, %s)",
@@ -74,6 +78,13 @@ void SelfConsistentField::GenerateCoreGuess(const ComputationalData&) {
   CalcEnergies();
   LastSCFEnergy = SCFEnergy;
   LastMaxDensity = BuildDensityAlpha.size() ? BuildDensityAlpha.cwiseAbs().maxCoeff() : 0.0;
+}
+
+void SelfConsistentField::InternalDataGuess(const ComputationalData& data) {
+  // The orbitals of the model's last SCF results; the guess energy stays at zero.
+  MOCoefficientsAlpha = data.scf_results.mo_coefficients_alpha;
+  if (SCFType == U) MOCoefficientsBeta = data.scf_results.mo_coefficients_beta;
+  CalcDensityMatrices();
 }
 
 void SelfConsistentField::GenerateSuperpositionOfAtomicDensitiesGuess(const ComputationalData& data) {

@@ -3,6 +3,7 @@
 #include "scf/ElectronRepulsionMatrix.h"
 #include "scf/SelfConsistentField.h"
 #include "system/ComputationalData.h"
+#include "system/RunStatus.h"
 
 namespace vexalo {
 
@@ -44,6 +45,10 @@ void SelfConsistentField::CalcXCMatrix(const ComputationalData& data) {
     XCEnergy = 0.0;
     return;
   }
+  if (!data.xc_matrix || data.xc_matrix->NumBasisFunctions != NumBasisFunctions)
+    RunStatus::ErrorTerminate(
+        "No exchange-correlation grid has been built for this basis set. (in %s at line %d, %s)",
+        VEXALO_WHERE);
   XCEnergy = data.xc_matrix->CalcMatrixAndEnergy(*Functional, DensityMatrixAlpha,
                                                  DensityMatrixBeta, XCWorkMatrixAlpha,
                                                  XCWorkMatrixBeta);

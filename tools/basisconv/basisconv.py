@@ -7,7 +7,11 @@ into the basis-set and pseudopotential library files of Tarnu.
 writes data/basis/<name> and data/pseudopotential/<name> for the sets listed in SETS below.
 
 What the conversion does:
-  * drops the first line ("spherical"/"cartesian") and the "!" comment lines;
+  * drops the first line ("spherical"/"cartesian") and the "!" comment lines, except the
+    comment block with the literature references that opens the orbital sets (kept at the top
+    of the basis file) and the one that opens the potentials (kept at the top of the
+    pseudopotential file), each followed by a "****" line; no such comment line can be taken
+    for a section header (none has two words with an integer second word);
   * writes Fortran "D" exponents (0.290250D-03) with "E", which the program's reader requires;
   * gives a primitive line that holds only an exponent the coefficient 1.0;
   * cuts the effective core potentials that follow the orbital sections (element after
@@ -73,12 +77,25 @@ def convert(path, report):
     with open(path) as f:
         raw = f.read().splitlines()
     lines = []
+    # Comment blocks: the one before the first section, and the one that follows the last
+    # orbital section (the potentials' references).
+    headComments, ecpComments = [], []
+    seenSection = False
     for i, line in enumerate(raw):
         stripped = line.strip()
         if i == 0 and stripped.lower() in ("spherical", "cartesian"):
             continue
         if stripped.startswith("!"):
+            words = stripped.split()
+            if len(words) == 2 and INT.match(words[1]):
+                report.append("%s: comment line %r looks like a section header" % (path, line))
+            elif not seenSection:
+                headComments.append(line.rstrip())
+            else:
+                ecpComments.append(line.rstrip())
             continue
+        if stripped == "****":
+            seenSection = True
         lines.append(line.rstrip())
 
     basis, ecp = [], []
@@ -135,6 +152,12 @@ def convert(path, report):
             i += 1
             continue
         i += 1
+    if headComments:
+        basis = headComments + ["****"] + basis
+    if ecp:
+        # lanl2dz names the potentials' sources in its opening block as well.
+        refs = ecpComments if ecpComments else headComments
+        ecp = refs + ["****"] + ecp
     return basis, ecp
 
 

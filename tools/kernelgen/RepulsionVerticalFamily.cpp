@@ -189,6 +189,10 @@ Member BuildObaraSaika(int la, int lb, int lc, int ld) {
   }
   std::set<Key> needK = Closure(targets, true), needB = Closure(targets, false);
   const bool planK = needK.size() <= needB.size();
+  // The plan's intermediate counts of the documented members.
+  if (la == 1 && lb == 1 && lc == 1 && ld == 1) Require(needK.size() == 141, "(pp|pp): 141 intermediates");
+  if (la == 2 && lb == 2 && lc == 2 && ld == 2)
+    Require(std::min(needK.size(), needB.size()) == 2061, "(dd|dd): 2061 intermediates");
   std::set<Key> const& need = planK ? needK : needB;
 
   // Emission order: increasing |e| + |f| (every source has a smaller sum).
@@ -435,6 +439,18 @@ Member BuildRys(int la, int lb, int lc, int ld) {
           sums.push_back({pairPos.at({DiagPos(E, F, ce[0], cf[0]), DiagPos(E, F, ce[1], cf[1])}),
                           DiagPos(E, F, ce[2], cf[2])});
   const int nOut = static_cast<int>(sums.size());
+  if (la == 4 && lb == 0 && lc == 3 && ld == 2) {
+    // The documented rows of the telling member (4 0|3 2).
+    Require(M == 315 && nOut == 690, "(4 0|3 2): 315 pairs, 690 outputs");
+    Require(pairs[29] == (std::array<int, 2>{0, 29}) && pairs[30] == (std::array<int, 2>{1, 0}) &&
+                pairs[45] == (std::array<int, 2>{1, 16}) &&
+                pairs[314] == (std::array<int, 2>{29, 0}),
+            "(4 0|3 2) pair list");
+    Require(sums[0] == (std::array<int, 2>{307, 0}) && sums[1] == (std::array<int, 2>{297, 0}) &&
+                sums[2] == (std::array<int, 2>{296, 1}) && sums[3] == (std::array<int, 2>{277, 0}) &&
+                sums[689] == (std::array<int, 2>{0, 29}),
+            "(4 0|3 2) sum list");
+  }
   std::string pairName = Name("DRKVRRPairIndices", la, lb, lc, ld);
   std::string sumName = Name("DRKVRRSumIndices", la, lb, lc, ld);
   std::string data = Format("static const int %s[] = {%d", pairName.c_str(), M);

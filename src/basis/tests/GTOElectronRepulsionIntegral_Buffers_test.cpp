@@ -1,5 +1,6 @@
 // The engine's buffer sizes, from the closed counting rules.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "basis/GTOElectronRepulsionIntegral.h"
 
@@ -34,6 +35,19 @@ TEST(GTOElectronRepulsionIntegral, BuffersFollowTheConstructorArguments) {
   eri.BraHRRBuffer[194480] = 1.0;
   eri.KetHRRBuffer[110690] = 1.0;
   eri.BoysBuffer[20] = 1.0;
+}
+
+// A work buffer beyond the machine's memory ends the run with the allocation message.
+TEST(GTOElectronRepulsionIntegralDeathTest, AllocationFailureEndsTheRun) {
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        GTOElectronRepulsionIntegral eri(6, 60);
+      },
+      testing::ExitedWithCode(1),
+      "Fail to allocate memory of [0-9]+ bytes = [0-9]+ GB [0-9]+ MB [0-9]+ KB [0-9]+ B for "
+      "\"GTOElectronRepulsionIntegral\"\\. \\(in src/basis/GTOElectronRepulsionIntegral at line "
+      "[0-9]+, vexalo::GTOElectronRepulsionIntegral::GTOElectronRepulsionIntegral\\(int, int\\)\\)");
 }
 
 }  // namespace

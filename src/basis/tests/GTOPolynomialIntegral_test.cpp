@@ -51,6 +51,27 @@ std::vector<double> Reference(const GTOPairData& pr, const ContractedGaussianBas
   const double a0[3] = {A.GetCenter().x, A.GetCenter().y, A.GetCenter().z};
   const double b0[3] = {B.GetCenter().x, B.GetCenter().y, B.GetCenter().z};
   const double c0[3] = {origin.x, origin.y, origin.z};
+  // One-dimensional factors per primitive pair: oneDim[(i*K + j)][d][k][ia][ib].
+  const int la = A.GetL(), lb = B.GetL();
+  auto at = [&](int d, int k, int ia, int ib) { return ((d * (n + 1) + k) * (la + 1) + ia) * (lb + 1) + ib; };
+  std::vector<std::vector<double>> oneDim(A.GetK() * B.GetK(),
+                                          std::vector<double>(3 * (n + 1) * (la + 1) * (lb + 1)));
+  for (int i = 0; i < A.GetK(); ++i)
+    for (int j = 0; j < B.GetK(); ++j) {
+      const double a = A.GetExponents()[i], b = B.GetExponents()[j];
+      for (int d = 0; d < 3; ++d)
+        for (int k = 0; k <= n; ++k)
+          for (int ia = 0; ia <= la; ++ia)
+            for (int ib = 0; ib <= lb; ++ib) {
+              Poly ket = Monomial(ib);
+              int m = 0;
+              if (kind == RefDifferential)
+                for (int t = 0; t < k; ++t) ket = Differentiate(ket, b);
+              else
+                m = k;
+              oneDim[i * B.GetK() + j][at(d, k, ia, ib)] = OneDim(gh, a0[d], a, ia, b0[d], b, ket, c0[d], m);
+            }
+    }
   std::vector<double> out;
   for (int u = 0; u < A.GetB(); ++u)
     for (int v = 0; v < B.GetB(); ++v)
@@ -60,18 +81,10 @@ std::vector<double> Reference(const GTOPairData& pr, const ContractedGaussianBas
             double sum = 0.0;
             for (int i = 0; i < A.GetK(); ++i)
               for (int j = 0; j < B.GetK(); ++j) {
-                const double a = A.GetExponents()[i], b = B.GetExponents()[j];
+                const std::vector<double>& t = oneDim[i * B.GetK() + j];
                 double prod = A.GetCoefficients()[u * A.GetK() + i] *
                               B.GetCoefficients()[v * B.GetK() + j];
-                for (int d = 0; d < 3; ++d) {
-                  Poly ket = Monomial(cb[y][d]);
-                  int m = 0;
-                  if (kind == RefDifferential)
-                    for (int k = 0; k < op[d]; ++k) ket = Differentiate(ket, b);
-                  else
-                    m = op[d];
-                  prod *= OneDim(gh, a0[d], a, ca[x][d], b0[d], b, ket, c0[d], m);
-                }
+                for (int d = 0; d < 3; ++d) prod *= t[at(d, op[d], ca[x][d], cb[y][d])];
                 sum += prod;
               }
             out.push_back(sum * A.GetmLFactors()[x] * B.GetmLFactors()[y]);

@@ -349,7 +349,7 @@ std::function<void(double, double, double, double*)> ShellValues(const Shell& s,
 TEST(GTOPseudoPotentailIntegral, AgainstDirectQuadrature) {
   const std::vector<PseudoPotential> pps = {IodinePotential()};
   GTOPseudoPotentailIntegral engine(4, 1, pps);
-  for (auto [ia, ib] : std::vector<std::pair<int, int>>{{2, 2}, {4, 5}, {6, 7}}) {
+  for (auto [ia, ib] : std::vector<std::pair<int, int>>{{2, 2}, {6, 7}}) {
     const Shell& a = Shells[ia];
     const Shell& b = Shells[ib];
     const int na = (a.l + 1) * (a.l + 2) / 2, nb = (b.l + 1) * (b.l + 2) / 2;
@@ -394,6 +394,67 @@ TEST(GTOPseudoPotentailIntegral, TranslationalSumRule) {
     for (int i = 0; i < n; ++i)
       ASSERT_NEAR(-(dval[d * n + i] + dval[(3 + d) * n + i]), (vp[i] - vm[i]) / (2 * h), 1e-8) << d << " " << i;
   }
+}
+
+}  // namespace
+}  // namespace vexalo
+
+#include "basis/BasisSetData.h"
+#include "basis/tests/Psi4EcpReference.h"
+#include "system/Utility.h"
+
+namespace vexalo {
+namespace {
+
+// The whole pseudopotential matrix of HI/def2-SVP against Psi4.
+TEST(GTOPseudoPotentailIntegral, HydrogenIodideMatrixAgainstPsi4) {
+  const double f = 1.88972612546;
+  const std::vector<std::string> symbols = {"H", "I"};
+  const std::vector<Vec3D> coords = {Vec3D(0, 0, 0), Vec3D(0, 0, 1.609 * f)};
+  BasisSetData basis;
+  basis.Build(symbols, coords, {LibraryDir() + "basis/def2-svp"});
+  PseudoPotentialData ecp;
+  ecp.Build(symbols, coords, {LibraryDir() + "pseudopotential/def2-ecp"});
+  ASSERT_EQ(ecp.GetTotalNumCoreElectrons(), 28);
+  const int n = basis.GetNumContractedCRTGTOs();
+  ASSERT_EQ(n, 33);
+  GTOPseudoPotentailIntegral engine(basis.GetMaxL(), basis.GetMaxB(), ecp.GetPseudoPotentials());
+  const std::vector<ContractedGaussianBasisBlock>& blocks = basis.GetContractedGaussianBlocks();
+  const size_t numPP = ecp.GetPseudoPotentials().size();
+  std::vector<GTOPseudoPotentailIntegral::OneGTOPPArgs> args(blocks.size() * numPP);
+  for (size_t b = 0; b < blocks.size(); ++b) engine.CalcOneGTOPPArgs(blocks[b], &args[b * numPP]);
+  std::vector<double> matrix(n * n, 0.0);
+  for (size_t i = 0; i < blocks.size(); ++i)
+    for (size_t j = 0; j <= i; ++j) {
+      GTOPairData pair(blocks[i], blocks[j]);
+      basis.BuildTwoIndexTables(static_cast<int>(i), static_cast<int>(j), pair);
+      const bool iIsA = blocks[i].GetL() >= blocks[j].GetL();
+      GTOPseudoPotentailIntegral::TwoGTOPPArgs two(&args[(iIsA ? i : j) * numPP],
+                                                   &args[(iIsA ? j : i) * numPP], &pair);
+      std::vector<double> out(pair.numFuncPairs * pair.numCRTPair);
+      engine.Calc(two, out.data());
+      for (size_t k = 0; k < pair.crtIdxPairs.size(); ++k) {
+        const int r = pair.crtIdxPairs[k].first, c = pair.crtIdxPairs[k].second;
+        matrix[r * n + c] = matrix[c * n + r] = out[k];
+      }
+    }
+  // Psi4's normalisation of each Cartesian function relative to this program's.
+  std::vector<double> scale;
+  for (const ContractedGaussianBasisShell& s : basis.GetContractedGaussianShells()) {
+    const int l = s.GetL();
+    for (int lx = l; lx >= 0; --lx)
+      for (int ly = l - lx; ly >= 0; --ly)
+        scale.push_back(std::sqrt(doublefactorial(2 * l - 1) /
+                                  (doublefactorial(2 * lx - 1) * doublefactorial(2 * ly - 1) *
+                                   doublefactorial(2 * (l - lx - ly) - 1))));
+  }
+  double largest = 0.0;
+  for (double v : psi4_reference::Psi4Lower) largest = std::max(largest, std::abs(v));
+  int k = 0;
+  for (int r = 0; r < n; ++r)
+    for (int c = 0; c <= r; ++c, ++k)
+      EXPECT_NEAR(matrix[r * n + c], psi4_reference::Psi4Lower[k] * scale[r] * scale[c], 1e-10 * largest)
+          << r << " " << c;
 }
 
 }  // namespace

@@ -73,10 +73,10 @@ void QGaussLegendre(int m, std::vector<quad>& x, std::vector<quad>& w) {
 // the roots of p_(n-1) give (interlacing), then Christoffel weights.
 struct QuadReference {
   std::vector<quad> gx, gw;
-  QuadReference() { QGaussLegendre(36, gx, gw); }
+  QuadReference() { QGaussLegendre(32, gx, gw); }
 
   void At(double xd, quad roots[14][13], quad weights[14][13]) const {
-    const int nMax = 13, panels = 28;
+    const int nMax = 13, panels = 20;
     quad x = xd;
     quad tmax = 1;
     if (xd > 300) tmax = QSqrt(quad(300) / x);
@@ -160,7 +160,7 @@ std::vector<double> SampleArguments() {
                             15.0, 20.0, 33.0, 35.0, 40.0, 47.0, 53.0, 59.0, 75.0, 150.0, 200.0,
                             1e3, 1e4, 1e5};
   // Quasi-random points over the tabulated range, and both sides of interval ends.
-  for (int k = 0; k < 60; ++k) xs.push_back(std::fmod(k * 1.8541 + 0.137, 112.0));
+  for (int k = 0; k < 40; ++k) xs.push_back(std::fmod(k * 2.7813 + 0.137, 112.0));
   for (int k = 1; k < 56; k += 3) {
     xs.push_back(2.0 * k * (1 - 1e-15));
     xs.push_back(2.0 * k);

@@ -246,6 +246,58 @@ TEST(Thermodynamics, ImaginaryModeIsLeftOut) {
   ASSERT_NE(at, std::string::npos) << log;
 }
 
+// Temperature and pressure of block "thermo" reach the contributions: between two states the
+// ideal-gas entropies change by R (5/2 ln(T2/T1) - ln(P2/P1)) for translation and by
+// R ln(T2/T1) (linear) or 3/2 R ln(T2/T1) (non-linear) for rotation, whatever the constants
+// of the partition functions; the energies are 3/2 R T and R T or 3/2 R T.
+TEST(Thermodynamics, TemperatureAndPressureDependence) {
+  const double R = 1.98718, T1 = 298.15, T2 = 412.5, P2 = 3.5;
+  for (const char* name : {"water", "hcn"}) {
+    const Reference& r = Refs().at(name);
+    Thermodynamics a, b;
+    RunDo(a, Mol(r.atoms), r.hessian, {});
+    RunDo(b, Mol(r.atoms), r.hessian, {"temp 412.5", "PRESSURE 3.5"});
+    const bool linear = std::string(name) == "hcn";
+    EXPECT_NEAR(b.translational.S - a.translational.S,
+                R * (2.5 * std::log(T2 / T1) - std::log(P2)), 1e-10)
+        << name;
+    EXPECT_NEAR(b.rotational.S - a.rotational.S, (linear ? 1.0 : 1.5) * R * std::log(T2 / T1),
+                1e-10)
+        << name;
+    EXPECT_NEAR(b.translational.U, 1.5 * R * T2 / 1000, 1e-6) << name;
+    EXPECT_NEAR(b.rotational.U, (linear ? 1.0 : 1.5) * R * T2 / 1000, 1e-6) << name;
+    // Enthalpy and internal energy differ by kT per molecule: R T in Hartree per mole.
+    double dU, dH, dS, dG;
+    b.GetThermalCorrections(dU, dH, dS, dG);
+    EXPECT_NEAR(dH - dU, 8.314462618 * T2 / 2625499.638, 1e-9) << name;
+  }
+}
+
+// Carbon monoxide at 1.128 Angstrom with the table masses: B = h / (8 pi^2 I) = 57.90 GHz and
+// a rotational temperature h B / k, from SI constants; only C of a linear rotor is non-zero.
+TEST(Thermodynamics, RotationalConstantOfCarbonMonoxide) {
+  Molecule co = Mol({"C 0 0 0", "O 0 0 1.128"});
+  Thermodynamics t;
+  const std::string log = RunDo(t, co, Eigen::MatrixXd::Zero(6, 6), {});
+  const double h = 6.62607015e-34, k = 1.380649e-23, amu = 1.66053906660e-27;
+  const double mu = 12.0096 * 15.99903 / (12.0096 + 15.99903) * amu, r = 1.128e-10;
+  const double B = h / (8 * 3.141592653589793 * 3.141592653589793 * mu * r * r);  // Hz
+  double ghz = 0.0, kelvin = 0.0;
+  const size_t at = log.find(" C: ");
+  ASSERT_NE(at, std::string::npos) << log;
+  ASSERT_EQ(std::sscanf(log.c_str() + at, " C: %lf GHz = %lf Kelvin", &ghz, &kelvin), 2);
+  EXPECT_NEAR(ghz, B / 1e9, 1e-4 * B / 1e9);
+  EXPECT_NEAR(ghz, 57.90, 0.005);
+  EXPECT_NEAR(kelvin, h * B / k, 1e-4 * h * B / k);
+  EXPECT_NE(log.find("Rotational constants:\n A:      0.00000000 GHz =      0.00000000 Kelvin\n"
+                     " B:      0.00000000 GHz =      0.00000000 Kelvin\n C: "),
+            std::string::npos);
+  // Six zero eigenvalues of the mass-weighted Hessian, each followed by ", ".
+  EXPECT_NE(log.find("Low frequencies from mass-weighted Hessian (cm^-1):\n 0.00000000, "
+                     "0.00000000, 0.00000000, 0.00000000, 0.00000000, 0.00000000, \n\n"),
+            std::string::npos);
+}
+
 TEST(Thermodynamics, ThermoBlock) {
   Thermodynamics t;
   t.Set({"TEMP 350", "pressure 2.5", "Point_Group_Delta 0.05", "temp 400"});
@@ -377,6 +429,39 @@ TEST(Thermodynamics, FrequencyFileLayout) {
     while ((pos = f2.find(" Frequencies --", pos)) != std::string::npos) ++b, ++pos;
     EXPECT_EQ(b, 2) << name;
   }
+
+  // The fixed lines of the layout: head, orientation table frame, legend and tail.
+  const std::string head =
+      " Tarnu\n\n"
+      " GradGradGradGradGradGradGradGradGradGradGradGradGradGradGradGradGradGrad\n"
+      " GradGradGradGradGradGradGradGradGradGradGradGradGradGradGradGradGradGrad\n\n"
+      "                          Input orientation:                          \n"
+      " ---------------------------------------------------------------------\n"
+      " Center     Atomic      Atomic             Coordinates (Angstroms)\n"
+      " Number     Number       Type             X           Y           Z\n"
+      " ---------------------------------------------------------------------\n";
+  EXPECT_EQ(file.substr(0, head.size()), head);
+  EXPECT_NE(file.find("    0.000000   -0.758081   -0.485267\n"
+                      " ---------------------------------------------------------------------\n\n"
+                      " Harmonic frequencies (cm**-1), IR intensities (KM/Mole), Raman scattering\n"
+                      " activities (A**4/AMU), depolarization ratios for plane and unpolarized\n"
+                      " incident light, reduced masses (AMU), force constants (mDyne/A),\n"
+                      " and normal coordinates:\n"
+                      "                      1                      2                      3\n"),
+            std::string::npos);
+  for (const char* label : {" IR Inten    --", " Raman Activ --", " Depolar (P) --", " Depolar (U) --"})
+    EXPECT_NE(file.find(std::string(label) + "      0.0000                 0.0000                 0.0000\n"),
+              std::string::npos)
+        << label;
+  const std::string tail =
+      "\n -------------------\n - Thermochemistry -\n -------------------\n\n Normal termination.\n";
+  ASSERT_GT(file.size(), tail.size());
+  EXPECT_EQ(file.substr(file.size() - tail.size()), tail);
+  // Force constants in mDyne/Angstrom: 1 Hartree/Bohr^2 = 15.569141 mDyne/Angstrom.
+  std::snprintf(buf, sizeof buf, " Frc consts  --%12.4f           %12.4f           %12.4f\n",
+                t.forceConstants(0) * 15.569141, t.forceConstants(1) * 15.569141,
+                t.forceConstants(2) * 15.569141);
+  EXPECT_NE(file.find(buf), std::string::npos) << buf;
 }
 
 // Closed forms of one harmonic mode, and the low-temperature limit where exp(theta/T) is beyond

@@ -369,6 +369,35 @@ TEST_F(XCMatrixTest, ConvergedDensitiesReproduceReferenceEnergies) {
     xc.CalcRhoSigma(D, rho, grad);
     EXPECT_NEAR(xc.Weights.dot(rho), 10.0, c.grid == 1 ? 3e-5 : 3e-4) << c.file;
   }
+  // Spherical functions: the file runs m = 0, +1, -1, ... within a shell, ours m = +l ... -l.
+  {
+    System s;
+    Water(s, "def2-svp", 1);
+    XCMatrix xc(s.basis.GetMaxL(), s.basis.GetMaxB());
+    xc.Initialize(s.basis, BasisSetData::Spherical, 3, s.grid.GetRoots(), s.grid.GetWeights());
+    const int n = NumFunctions(s.basis, BasisSetData::Spherical);
+    Eigen::MatrixXd P = ReadDensity("water-pbe-def2svp.dens", n);
+    std::vector<int> from(n);
+    const auto& shells = s.basis.GetContractedGaussianShells();
+    for (size_t i = 0; i < shells.size(); ++i) {
+      const std::vector<int>& t = s.basis.GetOneShellIndexTable(i, BasisSetData::Spherical);
+      const int l = shells[i].GetL();
+      for (int k = 0; k <= 2 * l; ++k) {
+        const int m = l - k;
+        from[t[k]] = t[0] + (m == 0 ? 0 : (m > 0 ? 2 * m - 1 : -2 * m));
+      }
+    }
+    Eigen::MatrixXd D(n, n);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) D(i, j) = P(from[i], from[j]);
+    XCFunctional f("pbe", XCFunctional::Unpolarized);
+    Eigen::MatrixXd Va, Vb;
+    EXPECT_NEAR(xc.CalcMatrixAndEnergy(f, D, D, Va, Vb), -9.26814058761955, 1e-5);
+    Eigen::VectorXd rho;
+    Eigen::MatrixXd grad;
+    xc.CalcRhoSigma(D, rho, grad);
+    EXPECT_NEAR(xc.Weights.dot(rho), 10.0, 3e-5);
+  }
   // The unrestricted NH2 radical.
   System s;
   const double a = 1.88972612546;
