@@ -15,7 +15,7 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-EXAMPLE ?= start.inp
+EXAMPLE ?= water-hf.inp
 
 run: build
 	mkdir -p $(BUILD)/example && cp examples/*.inp $(BUILD)/example/
