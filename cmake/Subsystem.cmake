@@ -10,6 +10,7 @@ set(TARNU_LINKED_SUBSYSTEMS "" CACHE INTERNAL "")
 
 function(tarnu_subsystem name)
   cmake_parse_arguments(ARG "" "" "DEPENDS;LIBRARIES;SOURCES" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY TARNU_LINKED_LIBRARIES ${ARG_LIBRARIES})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources AND NOT ARG_SOURCES)
     # A subsystem of headers only so far.

@@ -64,23 +64,21 @@ std::string Parser::Trim(char c, const std::string& s) {
 }
 
 std::string Parser::Regularize(char c, const std::string& text) {
+  // Every kept line is followed by a line feed, except a kept line that ends the text without
+  // one after it.
   std::string out;
   std::string::size_type start = 0;
-  bool first = true;
   while (start <= text.size()) {
     std::string::size_type lf = text.find('\n', start);
     std::string line = text.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
     std::string trimmed = Trim(c, line);
     if (!trimmed.empty()) {
-      if (!first) out += '\n';
       out += trimmed;
-      first = false;
+      if (lf != std::string::npos) out += '\n';
     }
     if (lf == std::string::npos) break;
     start = lf + 1;
   }
-  // Every kept line is followed by a line feed, except one that ends a text without it.
-  if (!out.empty() && !text.empty() && text.back() == '\n') out += '\n';
   return out;
 }
 
@@ -124,10 +122,12 @@ bool Parser::ParseRealNumber(const std::string& text, double& value) {
     frac_digits = pos - frac_start;
   }
   if (int_digits == 0 && frac_digits == 0) return false;
+  // An "e" without a complete exponent after it is not part of the number: the mantissa is
+  // the number read, and the "e" is trailing text that makes the call fail.
   int exponent = 0;
   if (pos < s.size() && (s[pos] == 'e' || s[pos] == 'E')) {
-    ++pos;
-    if (!ReadSignedInteger(s, pos, exponent)) return false;
+    size_t e = pos++;
+    if (!ReadSignedInteger(s, pos, exponent)) pos = e;
   }
   size_t end = pos;
   while (pos < s.size() && IsBlank(s[pos])) ++pos;

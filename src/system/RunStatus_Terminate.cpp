@@ -1,5 +1,4 @@
 // The two ends of a run, and warnings.
-#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,8 +16,10 @@ namespace {
 // ErrorTerminate runs once: the first caller prints the banner and ends the process. A caller
 // on another thread waits for that end; a re-entry on the same thread (a signal raised while
 // the banner is printed) ends the process at once.
+// The per-thread flag is set before the shared one, so a re-entry is recognised even when the
+// signal arrives between the two.
 std::atomic<bool> terminating{false};
-std::atomic<pthread_t> terminating_thread{};
+thread_local volatile bool this_thread_terminating = false;
 
 [[noreturn]] void EndProcess() {
   std::fflush(nullptr);
@@ -39,11 +40,10 @@ int RunStatus::NormalTerminate() {
 }
 
 void RunStatus::ErrorTerminate(const char* format, ...) {
-  if (terminating.exchange(true)) {
-    if (pthread_equal(terminating_thread.load(), pthread_self())) EndProcess();
+  if (this_thread_terminating) EndProcess();
+  this_thread_terminating = true;
+  if (terminating.exchange(true))
     for (;;) pause();
-  }
-  terminating_thread.store(pthread_self());
   va_list args;
   va_start(args, format);
   std::string message = FormatV(format, args);

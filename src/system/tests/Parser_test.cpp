@@ -16,6 +16,9 @@ TEST(Parser, RegularizeDropsEmptyLinesAndKeepsFinalLineEnd) {
   EXPECT_EQ(Parser::Regularize('#', "a\n\n  # c\n b \n"), "a\nb\n");
   EXPECT_EQ(Parser::Regularize('#', "a\r\nb"), "a\nb");
   EXPECT_EQ(Parser::Regularize('#', ""), "");
+  // A kept line keeps its line feed when only dropped lines follow it.
+  EXPECT_EQ(Parser::Regularize('#', "a\n  # c"), "a\n");
+  EXPECT_EQ(Parser::Regularize('#', "a\nb\n \t"), "a\nb\n");
 }
 
 TEST(Parser, SplitSentence) {
@@ -56,6 +59,13 @@ TEST(Parser, ParseRealNumber) {
     double v = 0;
     EXPECT_EQ(Parser::ParseRealNumber(c.text, v), c.ok) << c.text;
     if (c.ok) { EXPECT_EQ(v, c.value) << c.text; }
+  }
+  // The number is stored before trailing text (an incomplete exponent included) fails.
+  const std::pair<const char*, double> stored[] = {{"1.5abc", 1.5}, {"1e", 1.0}, {"-2.5e+", -2.5}};
+  for (const auto& c : stored) {
+    double v = 0;
+    EXPECT_FALSE(Parser::ParseRealNumber(c.first, v)) << c.first;
+    EXPECT_EQ(v, c.second) << c.first;
   }
 }
 
