@@ -10,19 +10,22 @@ build="${1:-$root/build-bench}"
 threads="${THREADS:-8}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNU_BUILD_BENCH=ON \
   -DTARNU_BUILD_TESTS=OFF > /dev/null
-cmake --build "$build" -j6 --target bench-ks > /dev/null
-work="$build/bench-ks-work"
+cmake --build "$build" -j6 --target tarnu > /dev/null
+work="$build/bench-scf-work"
 mkdir -p "$work"
 cd "$work"
-{
-  printf 'task\n  energy b3lyp\nend\nmol\n'
-  tail -n +3 "$here/adenine-thymine.xyz"
-  printf 'end\nbasis\n  %s\nend\nscf\n  energy_cov 1e-8\n  density_cov 1e-6\nend\n' \
-    "$root/data/basis/def2-svp"
-} > at.inp
-wall() { /usr/bin/time -f "%e" "$@" 2>&1 >/dev/null | tail -1; }
-t_hf=$(METHOD=hf OPENBLAS_NUM_THREADS=1 wall "$build/bench/dft/bench-ks" at.inp -n "$threads")
-t_ks=$(METHOD=b3lyp OPENBLAS_NUM_THREADS=1 wall "$build/bench/dft/bench-ks" at.inp -n "$threads")
+for method in hf b3lyp; do
+  {
+    printf 'task\n  energy %s\nend\nmol\n' "$method"
+    tail -n +3 "$here/adenine-thymine.xyz"
+    printf 'end\nbasis\n  def2-svp\nend\nscf\n  energy_cov 1e-8\n  density_cov 1e-6\nend\n'
+  } > "at-$method.inp"
+done
+# Wall time of a command, its output kept in the log file named first.
+wall() { local log=$1; shift; /usr/bin/time -f "%e" -o "$log.time" "$@" > "$log" 2>&1; cat "$log.time"; }
+t_hf=$(OPENBLAS_NUM_THREADS=1 wall at-hf.log "$build/tarnu" at-hf.inp -n "$threads")
+t_ks=$(OPENBLAS_NUM_THREADS=1 wall at-b3lyp.log "$build/tarnu" at-b3lyp.inp -n "$threads")
+grep -H "Final total energy" at-hf.log at-b3lyp.log
 echo "HF/def2-SVP    ($threads threads): $t_hf s"
 echo "B3LYP/def2-SVP ($threads threads): $t_ks s"
 echo "B3LYP / HF: $(python3 -c "print('%.2f' % ($t_ks / $t_hf))")"
@@ -36,7 +39,8 @@ if command -v psi4 > /dev/null; then
     printf 'set basis def2-svp\nset scf_type direct\nset df_scf_guess false\n'
     printf 'set e_convergence 1e-8\nset d_convergence 1e-6\nenergy("b3lyp")\n'
   } > at-psi4.dat
-  t_psi4=$(OPENBLAS_NUM_THREADS=1 wall psi4 -n "$threads" at-psi4.dat at-psi4.out)
+  t_psi4=$(OPENBLAS_NUM_THREADS=1 wall at-psi4.log psi4 -n "$threads" at-psi4.dat at-psi4.out)
+  grep -H "Total Energy =" at-psi4.out | tail -1
   echo "Psi4 B3LYP/def2-SVP ($threads threads): $t_psi4 s"
   echo "ours / Psi4: $(python3 -c "print('%.2f' % ($t_ks / $t_psi4))")"
 fi
