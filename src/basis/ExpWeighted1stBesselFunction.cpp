@@ -12,6 +12,8 @@ namespace vexalo {
 namespace {
 
 constexpr int NumTableEntries = 2104;  // E_n(j/100), j = 0..2102, and a closing 0
+// Largest argument at which the series for the untabulated orders stays finite in double.
+constexpr double SeriesLimit = 700.0;
 
 // The series in long double, for the tables.
 long double SeriesLong(long double x, int n) {
@@ -83,9 +85,10 @@ double ExpWeighted1stBesselFunction::AccurateCalc(double x, int n) {
 }
 
 double ExpWeighted1stBesselFunction::Calc(double x, int n) {
-  // Beyond 20 the finite sum is exact up to exp(-2x) for every order; the series would need
-  // hundreds of terms there and overflows for large arguments.
-  if (x > 20.0) return Asymptotic(x, n);
+  // Beyond 20 the finite sum is exact up to exp(-2x). For orders above the tables its
+  // alternating terms cancel badly until x is large against n^2 (n = 20 loses eight digits at
+  // x = 20), so those orders keep the all-positive series up to where exp(x) would overflow it.
+  if (x > 20.0 && (n <= MaxTabulatedOrder || x > SeriesLimit)) return Asymptotic(x, n);
   if (n > MaxTabulatedOrder || x < 0.01) return AccurateCalc(x, n);
   // Taylor expansion about the nearest grid point (|d| <= 0.005).
   const int t = static_cast<int>(100.0 * x + 0.5);

@@ -13,7 +13,8 @@ class ExpWeighted1stBesselFunction {
 
   // For 0.01 <= x <= 20 and n <= 15: a six-term Taylor expansion about the nearest point of a
   // 0.01-step table of values and derivatives (full double precision); above 20 the finite
-  // asymptotic sum (every order); below 0.01 and for higher orders the power series.
+  // asymptotic sum (higher orders only above 700); below 0.01 and for higher orders the power
+  // series.
   static double Calc(double x, int n);
   // The power series exp(-x) x^n sum_k (x^2/2)^k / (k! (2n+2k+1)!!), summed until a term no
   // longer changes the sum.

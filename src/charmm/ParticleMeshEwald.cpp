@@ -193,6 +193,9 @@ void ParticleMeshEwald::InitialFFTW3() {
   fftw_plan_with_nthreads(num_threads);
   backward_plan = fftw_plan_dft_3d(K1, K2, K3, work1, work2, FFTW_BACKWARD, FFTW_MEASURE);
   forward_plan = fftw_plan_dft_3d(K1, K2, K3, work3, work4, FFTW_FORWARD, FFTW_MEASURE);
+  if (!backward_plan || !forward_plan)
+    RunStatus::ErrorTerminate("Cannot plan the PME transforms of %d x %d x %d points. (in %s at line %d, %s)",
+                              K1, K2, K3, VEXALO_WHERE);
   plans_made = true;
 }
 

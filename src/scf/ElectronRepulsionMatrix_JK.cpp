@@ -104,39 +104,53 @@ void ElectronRepulsionMatrix::CalcJK(const BasisSetData& basis, int angular_type
         const int nfb = first.numFuncPairs, nfk = second.numFuncPairs;
         const int ncb = spherical ? first.numSphPair : first.numCRTPair;
         const int nck = spherical ? second.numSphPair : second.numCRTPair;
+        // The densities are symmetric and the partial matrices are symmetrised at the end, so
+        // every update is written in the column of a bra function: P(nu, lam) is read as
+        // P(lam, nu) and K(mu, sig) accumulated at K(sig, mu), which keeps the inner loop on
+        // four columns instead of scattering over rows.
         long long pos = 0;
+        const double* p1 = P1.data();
+        const double* p2 = P2.data();
+        const double* pt = Pt.data();
+        double* jd = J.data();
+        double* ad = exchange ? A.data() : nullptr;
+        double* bd = exchange && !restricted ? B.data() : nullptr;
+        const double ex = restricted ? 0.25 : 0.5;
         for (int fb = 0; fb < nfb; ++fb) {
           const auto& lb_ = tb[fb];
           for (int fk = 0; fk < nfk; ++fk) {
             const auto& lk = tk[fk];
             for (int cb = 0; cb < ncb; ++cb) {
               const int mu = lb_[cb].first, nu = lb_[cb].second;
+              const double ptmunu = pt[static_cast<size_t>(mu) * n + nu];
+              const double* p1mu = p1 + static_cast<size_t>(mu) * n;
+              const double* p1nu = p1 + static_cast<size_t>(nu) * n;
+              double* amu = ad ? ad + static_cast<size_t>(mu) * n : nullptr;
+              double* anu = ad ? ad + static_cast<size_t>(nu) * n : nullptr;
               double jmunu = 0.0;
               for (int ck = 0; ck < nck; ++ck, ++pos) {
                 const double u = g * values[pos];
                 const int lam = lk[ck].first, sig = lk[ck].second;
-                jmunu += u * Pt(sig, lam);
-                J(lam, sig) += u * Pt(nu, mu);
-                if (!exchange) continue;
-                if (restricted) {
-                  const double e = 0.25 * u;
-                  A(mu, sig) -= e * P1(nu, lam);
-                  A(mu, lam) -= e * P1(nu, sig);
-                  A(nu, sig) -= e * P1(mu, lam);
-                  A(nu, lam) -= e * P1(mu, sig);
-                } else {
-                  const double e = 0.5 * u;
-                  A(mu, sig) -= e * P1(nu, lam);
-                  A(mu, lam) -= e * P1(nu, sig);
-                  A(nu, sig) -= e * P1(mu, lam);
-                  A(nu, lam) -= e * P1(mu, sig);
-                  B(mu, sig) -= e * P2(nu, lam);
-                  B(mu, lam) -= e * P2(nu, sig);
-                  B(nu, sig) -= e * P2(mu, lam);
-                  B(nu, lam) -= e * P2(mu, sig);
+                jmunu += u * pt[static_cast<size_t>(sig) * n + lam];
+                jd[static_cast<size_t>(sig) * n + lam] += u * ptmunu;
+                if (!ad) continue;
+                const double e = ex * u;
+                amu[sig] -= e * p1nu[lam];
+                amu[lam] -= e * p1nu[sig];
+                anu[sig] -= e * p1mu[lam];
+                anu[lam] -= e * p1mu[sig];
+                if (bd) {
+                  const double* p2mu = p2 + static_cast<size_t>(mu) * n;
+                  const double* p2nu = p2 + static_cast<size_t>(nu) * n;
+                  double* bmu = bd + static_cast<size_t>(mu) * n;
+                  double* bnu = bd + static_cast<size_t>(nu) * n;
+                  bmu[sig] -= e * p2nu[lam];
+                  bmu[lam] -= e * p2nu[sig];
+                  bnu[sig] -= e * p2mu[lam];
+                  bnu[lam] -= e * p2mu[sig];
                 }
               }
-              J(mu, nu) += jmunu;
+              jd[static_cast<size_t>(nu) * n + mu] += jmunu;
             }
           }
         }

@@ -162,6 +162,32 @@ TEST(BasisSetData, ExplicitTextAssembly) {
   EXPECT_EQ(s[6].GetCenterIdx(), 2);
 }
 
+// The log printout of shells and blocks: index, symbol and atom per shell, the shell text with
+// an indent of six, then the shell indices of every block. A one-primitive s shell has the
+// normalised coefficient (2a/pi)^(3/4), a p shell (2a/pi)^(3/4) 2 sqrt(a).
+TEST(BasisSetData, PrintShellsAndBlocks) {
+  BasisSetData b;
+  b.Build({"O", "H"}, {Vec3D(), Vec3D(0.0, 0.0, 1.8)},
+          Lines("O 0\nS 1 1.00\n 2.0 0.5\nS 1 1.00\n 2.0 0.7\n****\n"
+                "H 0\nP 1 1.00\n 1.5 1.0\n****\n"));
+  testing::internal::CaptureStdout();
+  b.PrintShells();
+  b.PrintBlocks();
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed,
+            " #0     O     0\n"
+            "        S     1\n"
+            "             2.00000000          0.50000000          1.19862295\n"
+            " #1     O     0\n"
+            "        S     1\n"
+            "             2.00000000          0.70000000          1.19862295\n"
+            " #2     H     1\n"
+            "        P     1\n"
+            "             1.50000000          1.00000000          2.36621477\n"
+            "  [ 0, 1 ]\n"
+            "  [ 2 ]\n");
+}
+
 TEST(BasisSetData, BlocksMergeOnlyConsecutiveEqualShells) {
   const char* text =
       "C 0\nS 1\n 1.0 1.0\nP 1\n 1.0 1.0\nS 1\n 1.0 0.5\nS 1\n 1.0000000001 1.0\n****\n";

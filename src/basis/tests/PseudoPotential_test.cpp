@@ -140,6 +140,20 @@ TEST(ExpWeighted1stBesselFunction, ClosedFormsAndBranches) {
   EXPECT_NEAR(ExpWeighted1stBesselFunction::Calc(9.9, 15), 9.3771272381007864844272e-07, 1e-21);
   EXPECT_NEAR(ExpWeighted1stBesselFunction::Calc(15.0, 17), 2.3291473003920861331771e-06, 1e-20);
   EXPECT_NEAR(ExpWeighted1stBesselFunction::Calc(0.004, 3), 6.0709112361737044530686e-10, 1e-24);
+  // Orders above the tables beyond x = 20, against the all-positive series in long double.
+  for (int n = 16; n <= 24; n += 2)
+    for (double x : {20.002, 20.5, 27.3, 41.0, 66.6}) {
+      long double df = 1.0L;
+      for (int i = 3; i <= 2 * n + 1; i += 2) df *= i;
+      long double term = 1.0L / df, sum = term;
+      for (int k = 1; k < 5000; ++k) {
+        term *= static_cast<long double>(x) * x / 2 / (k * (2.0L * n + 2 * k + 1));
+        sum += term;
+      }
+      const double ref = static_cast<double>(std::exp(-static_cast<long double>(x)) *
+                                             std::pow(static_cast<long double>(x), n) * sum);
+      EXPECT_NEAR(ExpWeighted1stBesselFunction::Calc(x, n), ref, 1e-14 * ref) << x << " " << n;
+    }
   const double big = ExpWeighted1stBesselFunction::Calc(900.0, 18);
   EXPECT_TRUE(std::isfinite(big));
   EXPECT_NEAR(big, 1.0 / 1800.0, 2e-4);
@@ -455,6 +469,94 @@ TEST(GTOPseudoPotentailIntegral, HydrogenIodideMatrixAgainstPsi4) {
     for (int c = 0; c <= r; ++c, ++k)
       EXPECT_NEAR(matrix[r * n + c], psi4_reference::Psi4Lower[k] * scale[r] * scale[c], 1e-10 * largest)
           << r << " " << c;
+}
+
+}  // namespace
+}  // namespace vexalo
+
+namespace vexalo {
+namespace {
+
+// <row shell| V |column shell> summed over any number of potentials.
+std::vector<double> EngineBlockN(const GTOPseudoPotentailIntegral& engine, size_t numPotentials,
+                                 const ContractedGaussianBasisBlock& x,
+                                 const ContractedGaussianBasisBlock& y) {
+  std::vector<GTOPseudoPotentailIntegral::OneGTOPPArgs> ax(numPotentials), ay(numPotentials);
+  engine.CalcOneGTOPPArgs(x, ax.data());
+  engine.CalcOneGTOPPArgs(y, ay.data());
+  GTOPairData pair(x, y);
+  GTOPseudoPotentailIntegral::TwoGTOPPArgs two(ax.data(), ay.data(), &pair);
+  std::vector<double> out(pair.numCRTPair);
+  engine.Calc(two, out.data());
+  if (x.GetL() >= y.GetL()) return out;
+  std::vector<double> t(out.size());
+  for (int a = 0; a < pair.numCRTShellA; ++a)
+    for (int b = 0; b < pair.numCRTShellB; ++b)
+      t[b * pair.numCRTShellA + a] = out[a * pair.numCRTShellB + b];
+  return t;
+}
+
+// A molecule with two potentials, one of them local only (no projectors): the integrals are the
+// sums of the two potentials' shares, each checked against the direct quadrature.
+TEST(GTOPseudoPotentailIntegral, LocalOnlyPotentialAndSumOverPotentials) {
+  const PseudoPotential local("X-ECP 0 2\nlocal\n2\n2 1.7 -3.5\n1 0.6 1.25\n",
+                              Vec3D(0.4, -0.7, 1.1), 0);
+  const std::vector<PseudoPotential> both = {IodinePotential(), local};
+  const std::vector<PseudoPotential> localOnly = {local};
+  GTOPseudoPotentailIntegral engineBoth(3, 1, both), engineLocal(3, 1, localOnly);
+  for (auto [ia, ib] : std::vector<std::pair<int, int>>{{5, 3}}) {
+    const Shell& a = Shells[ia];
+    const Shell& b = Shells[ib];
+    const int na = (a.l + 1) * (a.l + 2) / 2, nb = (b.l + 1) * (b.l + 2) / 2;
+    const std::vector<double> refLocal =
+        testing_support::BruteForceEcp(local, na, nb, ShellValues(a), ShellValues(b));
+    const std::vector<double> refIodine =
+        testing_support::BruteForceEcp(both[0], na, nb, ShellValues(a), ShellValues(b));
+    const std::vector<double> vLocal = EngineBlockN(engineLocal, 1, RawBlock(a), RawBlock(b));
+    const std::vector<double> vBoth = EngineBlockN(engineBoth, 2, RawBlock(a), RawBlock(b));
+    double scale = 0.0;
+    for (size_t i = 0; i < refLocal.size(); ++i)
+      scale = std::max(scale, std::abs(refLocal[i]) + std::abs(refIodine[i]));
+    for (size_t i = 0; i < refLocal.size(); ++i) {
+      EXPECT_NEAR(vLocal[i], refLocal[i], 1e-10 * scale) << ia << " " << ib << " " << i;
+      EXPECT_NEAR(vBoth[i], refLocal[i] + refIodine[i], 1e-10 * scale) << ia << " " << ib << " " << i;
+    }
+  }
+}
+
+// First derivatives for a local-only potential (no projectors), against central differences of
+// the integrals with each shell centre moved.
+TEST(GTOPseudoPotentailIntegral, LocalOnlyPotentialFirstDerivatives) {
+  const std::vector<PseudoPotential> pps = {
+      PseudoPotential("X-ECP 0 2\nlocal\n2\n2 1.7 -3.5\n1 0.6 1.25\n", Vec3D(0.4, -0.7, 1.1), 0)};
+  GTOPseudoPotentailIntegral engine(3, 1, pps);
+  const Shell& sa = Shells[4];  // d
+  const Shell& sb = Shells[3];  // p, two primitives
+  const ContractedGaussianBasisBlock A = RawBlock(sa), B = RawBlock(sb);
+  GTOPseudoPotentailIntegral::D1OneGTOPPArgs da, db;
+  engine.CalcD1OneGTOPPArgs(A, da);
+  engine.CalcD1OneGTOPPArgs(B, db);
+  GTOPairData pair(A, B);
+  const int n = pair.numCRTPair;
+  std::vector<double> val(n), dval(6 * n);
+  engine.CalcFirstDeriv(GTOPseudoPotentailIntegral::D1TwoGTOPPArgs(&da, &db, &pair), 0, val.data(),
+                        dval.data());
+  const std::vector<double> plain = EngineBlockN(engine, 1, A, B);
+  for (int i = 0; i < n; ++i) EXPECT_NEAR(val[i], plain[i], 1e-13 * std::abs(plain[i]) + 1e-16);
+  const double h = 1e-4;
+  for (int centre = 0; centre < 2; ++centre)
+    for (int d = 0; d < 3; ++d) {
+      Vec3D s;
+      (d == 0 ? s.x : d == 1 ? s.y : s.z) = h;
+      const Vec3D m(-s.x, -s.y, -s.z);
+      const std::vector<double> plus = centre == 0 ? EngineBlockN(engine, 1, RawBlock(sa, s), B)
+                                                   : EngineBlockN(engine, 1, A, RawBlock(sb, s));
+      const std::vector<double> minus = centre == 0 ? EngineBlockN(engine, 1, RawBlock(sa, m), B)
+                                                    : EngineBlockN(engine, 1, A, RawBlock(sb, m));
+      for (int i = 0; i < n; ++i)
+        EXPECT_NEAR(dval[(3 * centre + d) * n + i], (plus[i] - minus[i]) / (2 * h), 1e-7)
+            << centre << " " << d << " " << i;
+    }
 }
 
 }  // namespace

@@ -211,3 +211,36 @@ TEST(ParticleMeshEwald, OversizedGridIsRefused) {
       },
       "The PME grid of 2048 x 2048 x 2048 points is too large.");
 }
+
+TEST(ParticleMeshEwald, OneFourPairsKeepTheirFullScaledCoulomb) {
+  // N-methylacetamide in a periodic box: under Ewald every 1-4 pair ends with exactly
+  // scaling14 * 332.063711 qi qj / r, on top of the Ewald sum that excludes it.
+  CHARMMParameterFiles files;
+  files.AddFile(DataPath("nma.prm"));
+  MolecularMechanicsTopology top;
+  top.LoadFromPSF(DataPath("nma.psf"));
+  CHARMMPotential ff;
+  CHARMMPotential::CHARMMArgs a;
+  a.Set({"rcutoff 9", "rswitch 8", "use_pbc", "lbox 20 20 20", "electrostatic pme", "pmek 48 48 48",
+         "scaling14 0.5"});
+  ff.Initialize(files, top, a);
+  auto x = charmm_test::ReadXYZ(DataPath("nma.xyz"));
+  for (auto& p : x) {
+    p.x += 10.0;
+    p.y += 10.0;
+    p.z += 10.0;
+  }
+  std::vector<Vec3D> g(x.size());
+  ff.CalcEnergyGrad(x.data(), g.data());
+  double recip = 0.0;
+  double expected = PlainEwaldCoulomb(ff, x, 20.0, recip);
+  ASSERT_FALSE(ff.pairs14.empty());
+  for (const auto& p : ff.pairs14) {
+    const Vec3D& u = x[p[0]];
+    const Vec3D& v = x[p[1]];
+    double r = std::sqrt((u.x - v.x) * (u.x - v.x) + (u.y - v.y) * (u.y - v.y) + (u.z - v.z) * (u.z - v.z));
+    expected += 0.5 * 332.063711 * ff.charges[p[0]] * ff.charges[p[1]] / r;
+  }
+  EXPECT_NEAR(ff.coulomb_energy, expected, 2e-5 * std::fabs(recip) + 1e-6) << recip;
+  EXPECT_LT(charmm_test::FiniteDifferenceError(ff, x), 1e-6);
+}
