@@ -47,8 +47,13 @@ void BlockTermSignal(int signal) {
 void RunStatus::ProcessSignal() {
   struct sigaction action {};
   action.sa_handler = BlockTermSignal;
+  // While a report is printed, a further interrupt or kill waits (it would only cut the
+  // banner short), but a fault inside the report (possibly the very signal being handled) must
+  // reach the re-entry guard rather than kill the process by the signal.
   sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;
+  sigaddset(&action.sa_mask, SIGINT);
+  sigaddset(&action.sa_mask, SIGTERM);
+  action.sa_flags = SA_NODEFER;
   for (int signal : {SIGINT, SIGILL, SIGFPE, SIGSEGV, SIGTERM, SIGABRT})
     sigaction(signal, &action, nullptr);
 }

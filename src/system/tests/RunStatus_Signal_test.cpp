@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -70,6 +71,26 @@ TEST(SignalTexts, ReportRequestEndsInLineFeed) {
                          ::testing::HasSubstr(", void vexalo::BlockTermSignal(int))\n")))
         << c.first;
   }
+}
+
+// A write that faults, as a corrupted stream would while the error banner is printed.
+volatile uintptr_t null_address = 0;
+ssize_t FaultingWrite(void*, const char*, size_t) {
+  *reinterpret_cast<volatile int*>(null_address) = 1;
+  return -1;
+}
+
+void SegmentViolationWithFaultingOutput() {
+  cookie_io_functions_t io{nullptr, FaultingWrite, nullptr, nullptr};
+  stdout = fopencookie(nullptr, "w", io);
+  RunStatus::ProcessSignal();
+  raise(SIGSEGV);
+}
+
+// The fault repeats the signal being handled: it must reach the handler again (which then
+// ends at once) rather than kill the process by the signal.
+TEST(SignalTexts, FaultWhileReportingASegmentViolationStillExitsOne) {
+  EXPECT_EXIT(SegmentViolationWithFaultingOutput(), ::testing::ExitedWithCode(1), "");
 }
 
 TEST(ComputationalResource, MainThreadIsRankZeroOutsideParallelRegions) {
