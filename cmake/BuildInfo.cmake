@@ -1,16 +1,12 @@
 # Build information printed in the banner: commit, compiler, options, libraries, user, host.
-# Captured at configure time into build/src/system/BuildInfo.h; the build date and time come
-# from the compiler's own __DATE__ and __TIME__.
+# Captured at configure time into build/src/system/BuildInfo.h, except the commit, which is
+# written at every build into build/src/system/BuildCommit.h (cmake/BuildCommit.cmake); the
+# build date and time come from the compiler's own __DATE__ and __TIME__.
 find_package(Git QUIET)
-set(TARNU_COMMIT "unknown")
-if(GIT_FOUND)
-  execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --short=12 HEAD
-    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE TARNU_COMMIT
-    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  if(NOT TARNU_COMMIT)
-    set(TARNU_COMMIT "unknown")
-  endif()
-endif()
+set(TARNU_BUILD_COMMIT_HEADER ${CMAKE_BINARY_DIR}/src/system/BuildCommit.h)
+set(TARNU_BUILD_COMMIT_COMMAND ${CMAKE_COMMAND} -DGIT=${GIT_EXECUTABLE} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
+  -DOUT=${TARNU_BUILD_COMMIT_HEADER} -P ${CMAKE_SOURCE_DIR}/cmake/BuildCommit.cmake)
+execute_process(COMMAND ${TARNU_BUILD_COMMIT_COMMAND})
 execute_process(COMMAND id -un OUTPUT_VARIABLE TARNU_BUILD_USER OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 cmake_host_system_information(RESULT TARNU_BUILD_HOST QUERY HOSTNAME)
 set(TARNU_COMPILER "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}")
@@ -44,4 +40,11 @@ function(tarnu_write_build_info)
   endforeach()
   set(TARNU_LIBRARIES "${link} (headers: Eigen ${Eigen3_VERSION}, Boost ${Boost_VERSION})")
   configure_file(${CMAKE_SOURCE_DIR}/cmake/BuildInfo.h.in ${CMAKE_BINARY_DIR}/src/system/BuildInfo.h @ONLY)
+  add_custom_target(tarnu-build-commit ALL
+    COMMAND ${TARNU_BUILD_COMMIT_COMMAND}
+    BYPRODUCTS ${TARNU_BUILD_COMMIT_HEADER}
+    COMMENT "Recording the commit of the sources")
+  if(TARGET system)
+    add_dependencies(system tarnu-build-commit)
+  endif()
 endfunction()
