@@ -203,6 +203,9 @@ void CHARMMPotential::FormNonbondedPairs() {
   pairs14.erase(std::remove_if(pairs14.begin(), pairs14.end(),
                                [](const Pair& p) { return p[0] == p[1]; }),
                 pairs14.end());
+  excluded_below.assign(num_atoms, std::vector<int>());
+  for (const auto& p : excluded_pairs) excluded_below[p[0]].push_back(p[1]);
+  for (auto& v : excluded_below) std::sort(v.begin(), v.end());
   atom_nonbonded_params.assign(num_atoms, NonbondedParam());
 #pragma omp parallel for schedule(static)
   for (int a = 0; a < num_atoms; ++a) {

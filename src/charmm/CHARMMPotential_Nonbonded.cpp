@@ -131,8 +131,8 @@ double CHARMMPotential::CalcNonbondedEnergyGrad(const Vec3D* coords, Vec3D* grad
 
 void CHARMMPotential::CalcCutoffNonbondedEnergyGradFor14AndBondedPairs(const Vec3D* x,
                                                                        Vec3D* /*grad*/) {
+  // Excluded pairs are skipped by the pair loops; the 1-4 pairs get their own terms here.
   const int n14 = static_cast<int>(pairs14.size());
-  const int nex = static_cast<int>(excluded_pairs.size());
 #pragma omp parallel num_threads(num_grad_buffers)
   {
     std::vector<Vec3D>& g = grad_buffers[omp_get_thread_num()];
@@ -150,22 +150,6 @@ void CHARMMPotential::CalcCutoffNonbondedEnergyGradFor14AndBondedPairs(const Vec
       ec += c;
       el += l;
       AddPair(g, i, j, f, d);
-    }
-#pragma omp for schedule(static)
-    for (int k = 0; k < nex; ++k) {
-      const int i = excluded_pairs[k][0], j = excluded_pairs[k][1];
-      Vec3D d(x[i].x - x[j].x, x[i].y - x[j].y, x[i].z - x[j].z);
-      if (use_pbc) CalcMinimumImage(d);
-      const double r2 = d.x * d.x + d.y * d.y + d.z * d.z;
-      if (use_cutoff && r2 > rcutoff2) continue;
-      const auto& ab = type_lj_ab_table[atom_type_indices[i] * num_atom_types + atom_type_indices[j]];
-      double c = 0.0, l = 0.0, f = 0.0;
-      CalcCutoffNonbondedEnergyGradWithCAB(
-          atom_nonbonded_params[i].scaled_charge * atom_nonbonded_params[j].scaled_charge, ab.A,
-          ab.B, r2, c, l, f);
-      ec -= c;
-      el -= l;
-      AddPair(g, i, j, -f, d);
     }
 #pragma omp critical(charmm_nonbonded_sum)
     {
@@ -186,8 +170,12 @@ void CHARMMPotential::CalcCutoffNonbondedEnergyGradForAllPairsWithCutoff(const V
     for (int i = 1; i < num_atoms; ++i) {
       const double qi = atom_nonbonded_params[i].scaled_charge;
       const int ti = atom_type_indices[i] * num_atom_types;
+      const std::vector<int>& skip = excluded_below[i];
+      size_t next = 0;
       for (int j : pair_list[i]) {
         if (j >= i) break;
+        while (next < skip.size() && skip[next] < j) ++next;
+        if (next < skip.size() && skip[next] == j) continue;
         Vec3D d(x[i].x - x[j].x, x[i].y - x[j].y, x[i].z - x[j].z);
         if (use_pbc) CalcMinimumImage(d);
         const double r2 = d.x * d.x + d.y * d.y + d.z * d.z;
@@ -219,7 +207,13 @@ void CHARMMPotential::CalcCutoffNonbondedEnergyGradForAllPairsWithoutCutoff(cons
     for (int i = 0; i < num_atoms; ++i) {
       const double qi = atom_nonbonded_params[i].scaled_charge;
       const int ti = atom_type_indices[i] * num_atom_types;
+      const std::vector<int>& skip = excluded_below[i];
+      size_t next = 0;
       for (int j = 0; j < i; ++j) {
+        if (next < skip.size() && skip[next] == j) {
+          ++next;
+          continue;
+        }
         Vec3D d(x[i].x - x[j].x, x[i].y - x[j].y, x[i].z - x[j].z);
         const double r2 = d.x * d.x + d.y * d.y + d.z * d.z;
         const auto& ab = type_lj_ab_table[ti + atom_type_indices[j]];

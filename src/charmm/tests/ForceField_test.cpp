@@ -52,3 +52,12 @@ TEST(ForceField, NMAGradientMatchesFiniteDifferences) {
   NMA m;
   EXPECT_LT(charmm_test::FiniteDifferenceError(m.ff, m.x), 1e-6);
 }
+
+// Bonded pairs sit deep in the Lennard-Jones wall (1e4-1e5 kcal/mol at 1 Angstrom); they are
+// excluded, so they must not pass through the energy sum at all. Were they added and taken off
+// again, the last bits of that sum (which change with the thread partition) would swamp central
+// differences with a step this small.
+TEST(ForceField, NMAGradientHoldsAtASmallStep) {
+  NMA m;
+  EXPECT_LT(charmm_test::FiniteDifferenceError(m.ff, m.x, 1e-6), 1e-7);
+}
