@@ -142,8 +142,8 @@ class CHARMMPotential {
   std::vector<double> charges;
   std::vector<CHARMMParameterFiles::LennardJonesParam> lj_params;
   std::vector<Pair> excluded_pairs;
-  // Per atom i, the excluded partners j < i in ascending order: the cutoff scheme skips them in
-  // its pair loops instead of adding their terms and taking them off again, which at bonded
+  // Per atom i, the excluded partners j < i in ascending order: the pair loops skip them
+  // instead of adding their terms and taking them off again, which at bonded
   // distances (Lennard-Jones of 1e4-1e5 kcal/mol) would cost digits of the energy.
   std::vector<std::vector<int>> excluded_below;
   std::vector<Pair> pairs14;

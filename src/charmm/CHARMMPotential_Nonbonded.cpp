@@ -262,14 +262,15 @@ void CHARMMPotential::CalcEwaldNonbondedEnergyGradFor14AndBondedPairs(const Vec3
       CalcMinimumImage(d);
       const double r2 = d.x * d.x + d.y * d.y + d.z * d.z;
       if (r2 > rcutoff2) continue;
-      const auto& ab = type_lj_ab_table[atom_type_indices[i] * num_atom_types + atom_type_indices[j]];
-      double c = 0.0, l = 0.0, f = 0.0;
-      CalcEwaldAllRangeNonbondedEnergyGradWithCAB(
-          atom_nonbonded_params[i].scaled_charge * atom_nonbonded_params[j].scaled_charge, ab.A,
-          ab.B, r2, c, l, f);
-      ec -= c;
-      el -= l;
-      AddPair(g, i, j, -f, d);
+      // The real-space loop skips the pair; only the reciprocal-space part erf(beta r)/r,
+      // which the mesh sum holds for every pair, is taken off.
+      const double C =
+          atom_nonbonded_params[i].scaled_charge * atom_nonbonded_params[j].scaled_charge;
+      const double r = std::sqrt(r2), br = ewald_beta * r;
+      const double e = std::erf(br) / r;
+      ec -= C * e;
+      const double f = -C * (ewald_beta_2_sqrt_pi * std::exp(-br * br) - e) / r2;
+      AddPair(g, i, j, f, d);
     }
 #pragma omp critical(charmm_nonbonded_sum)
     {
@@ -290,8 +291,12 @@ void CHARMMPotential::CalcEwaldShortNonbondedEnergyGradForAllPairs(const Vec3D* 
     for (int i = 1; i < num_atoms; ++i) {
       const double qi = atom_nonbonded_params[i].scaled_charge;
       const int ti = atom_type_indices[i] * num_atom_types;
+      const std::vector<int>& skip = excluded_below[i];
+      size_t next = 0;
       for (int j : pair_list[i]) {
         if (j >= i) break;
+        while (next < skip.size() && skip[next] < j) ++next;
+        if (next < skip.size() && skip[next] == j) continue;
         Vec3D d(x[i].x - x[j].x, x[i].y - x[j].y, x[i].z - x[j].z);
         CalcMinimumImage(d);
         const double r2 = d.x * d.x + d.y * d.y + d.z * d.z;

@@ -244,3 +244,10 @@ TEST(ParticleMeshEwald, OneFourPairsKeepTheirFullScaledCoulomb) {
   EXPECT_NEAR(ff.coulomb_energy, expected, 2e-5 * std::fabs(recip) + 1e-6) << recip;
   EXPECT_LT(charmm_test::FiniteDifferenceError(ff, x), 1e-6);
 }
+
+// Excluded water pairs (O-H at 1 Angstrom) must not pass through the real-space sum and come off
+// again: the rounding left by that would swamp central differences with a step this small.
+TEST(ParticleMeshEwald, GradientHoldsAtASmallStep) {
+  Water w("water64", 16.0, 8.0, 6.5, 20);
+  EXPECT_LT(charmm_test::FiniteDifferenceError(w.ff, w.x, 1e-6, 12), 2e-7);
+}
