@@ -99,3 +99,40 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PropertyCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A neutral molecule writes a net charge of 0 into its .mwfn file also when a pseudopotential
+// replaces core electrons (HI, 28 on iodine) or when an atom is a ghost (its nucleus is gone and
+// its electrons with it).
+struct ChargeCase {
+  const char* name;
+  const char* input;
+};
+
+class WavefunctionFileCharge : public ::testing::TestWithParam<ChargeCase> {};
+
+TEST_P(WavefunctionFileCharge, IsTheNetChargeOfTheElectronsAndEffectiveNuclei) {
+  const ChargeCase& c = GetParam();
+  RunResult run = RunTarnu(c.input, {}, "job.inp");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  ASSERT_TRUE(run.FileExists("job.mwfn"));
+  std::string mwfn = run.ReadFile("job.mwfn");
+  EXPECT_NE(mwfn.find("\nCharge=     0.000000\n"), std::string::npos) << c.name << "\n"
+                                                                      << mwfn.substr(0, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Neutral, WavefunctionFileCharge,
+    ::testing::Values(
+        ChargeCase{"hi_def2_ecp",
+                   "task\n energy hf\nend\nmol\n H 0.000000 0.000000 0.000000\n"
+                   " I 0.000000 0.000000 1.609000\nend\nbasis\n def2-svp\nend\n"
+                   "pseudopotential\n def2-ecp\nend\n"},
+        ChargeCase{"water_ghost_hydrogen",
+                   "task\n energy hf\nend\nmol\n O 0.000000 0.000000 0.117790\n"
+                   " H 0.000000 0.755453 -0.471161\n H 0.000000 -0.755453 -0.471161\nend\n"
+                   "basis\n sto-3g\nend\nbasinfo\n ghost 3\nend\nscf\n spin2p1 2\nend\n"}),
+    [](const ::testing::TestParamInfo<ChargeCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
