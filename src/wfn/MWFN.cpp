@@ -75,8 +75,16 @@ void MWFN::Write(const std::string& path, const std::string& title, const Wavefu
 
   std::fprintf(f, "# %s\n", title.c_str());
   std::fprintf(f, "Wfntype= %4d\n", wfn.IsUnrestricted ? 1 : 0);
+  // The net charge as the electrons see the nuclei: a pseudopotential's core electrons and a
+  // ghost atom's nucleus are not part of it, so a neutral molecule writes 0 in either case.
+  int nuclear = mol.GetNumElectrons();
+  if (static_cast<int>(wfn.NuclearCharges.size()) == mol.GetNumAtoms()) {
+    double sum = 0.0;
+    for (double z : wfn.NuclearCharges) sum += z;
+    nuclear = static_cast<int>(std::lround(sum));
+  }
   std::fprintf(f, "Charge= %12.6f\n",
-               double(mol.GetNumElectrons() - wfn.NumAlphaElectrons - wfn.NumBetaElectrons));
+               double(nuclear - wfn.NumAlphaElectrons - wfn.NumBetaElectrons));
   std::fprintf(f, "Naelec= %12.6f\n", double(wfn.NumAlphaElectrons));
   std::fprintf(f, "Nbelec= %12.6f\n", double(wfn.NumBetaElectrons));
   std::fprintf(f, "E_tot= %15.8E\n", wfn.TotalEnergy);
