@@ -15,14 +15,6 @@ namespace vexalo {
 
 namespace {
 
-int NodeThreads() {
-  const auto& nodes = ComputationalResource::GetNodes();
-  int rank = ComputationalResource::GetMPIRank();
-  if (rank >= 0 && rank < static_cast<int>(nodes.size()) && nodes[rank].openmp_threads > 0)
-    return nodes[rank].openmp_threads;
-  return omp_get_max_threads();
-}
-
 CHARMMPotential::Pair Ordered(int a, int b) {
   return a > b ? CHARMMPotential::Pair{a, b} : CHARMMPotential::Pair{b, a};
 }
@@ -68,7 +60,7 @@ void CHARMMPotential::Initialize(const CHARMMParameterFiles& files,
   FormNonbondedPairs();
   BuildNonbondedPairParameters();
 
-  num_grad_buffers = std::max(1, NodeThreads());
+  num_grad_buffers = std::max(1, ComputationalResource::GetNumOpenMPThreads());
   grad_buffers.assign(num_grad_buffers, std::vector<Vec3D>(num_atoms));
   pair_list.clear();
 

@@ -15,14 +15,6 @@ namespace vexalo {
 
 namespace {
 
-int NodeThreads() {
-  const auto& nodes = ComputationalResource::GetNodes();
-  int rank = ComputationalResource::GetMPIRank();
-  if (rank >= 0 && rank < static_cast<int>(nodes.size()) && nodes[rank].openmp_threads > 0)
-    return nodes[rank].openmp_threads;
-  return omp_get_max_threads();
-}
-
 void AtomicAdd(double& target, double value) {
 #pragma omp atomic
   target += value;
@@ -43,7 +35,7 @@ ParticleMeshEwald::~ParticleMeshEwald() {
 
 void ParticleMeshEwald::Initialize(double rcutoff, const int* K, const double* box,
                                    const std::vector<double>& q) {
-  num_threads = NodeThreads();
+  num_threads = ComputationalResource::GetNumOpenMPThreads();
   CalcBeta(rcutoff);
   K1 = K[0];
   K2 = K[1];
@@ -288,7 +280,7 @@ double ParticleMeshEwald::CalcEwaldLongEnergyGrad(const Vec3D* coords, Vec3D* gr
 }
 
 void ParticleMeshEwald::Update(const std::vector<double>& q) {
-  num_threads = NodeThreads();
+  num_threads = ComputationalResource::GetNumOpenMPThreads();
   charges = q;
   num_atoms = static_cast<int>(q.size());
   CalcSelfEnergy();

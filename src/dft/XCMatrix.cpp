@@ -19,15 +19,6 @@ namespace vexalo {
 
 namespace {
 
-int ThreadCount() {
-  const auto& nodes = ComputationalResource::GetNodes();
-  int rank = ComputationalResource::GetMPIRank();
-  int n = 0;
-  if (rank >= 0 && rank < static_cast<int>(nodes.size())) n = nodes[rank].openmp_threads;
-  if (n <= 0) n = omp_get_max_threads();
-  return std::max(1, n);
-}
-
 // Distance from c to the nearest point of the box [lo, hi].
 double BoxDistance(const Vec3D& c, const Vec3D& lo, const Vec3D& hi) {
   auto gap = [](double v, double a, double b) { return v < a ? a - v : (v > b ? v - b : 0.0); };
@@ -70,7 +61,7 @@ double BlockExtent(const ContractedGaussianBasisBlock& block, double threshold) 
 }  // namespace
 
 XCMatrix::XCMatrix(int maxL, int maxB) : MaxL(maxL), MaxB(maxB) {
-  NumThreads = ThreadCount();
+  NumThreads = ComputationalResource::GetNumOpenMPThreads();
   const size_t n = static_cast<size_t>(maxB) * (maxL + 1) * (maxL + 2) / 2;
   for (int t = 0; t < NumThreads; ++t) {
     double* buffers[6] = {new (std::nothrow) double[n],     new (std::nothrow) double[3 * n],

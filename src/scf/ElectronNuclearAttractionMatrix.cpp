@@ -6,7 +6,7 @@
 
 #include "basis/CartesianSphericalTransformation.h"
 #include "basis/GTOElectronNuclearAttractionIntegral.h"
-#include "scf/ThreadCount.h"
+#include "system/ComputationalResource.h"
 #include "system/ComputationalResource.h"
 #include "system/RunStatus.h"
 #include "system/Utility.h"
@@ -17,7 +17,7 @@ ElectronNuclearAttractionMatrix::ElectronNuclearAttractionMatrix(int maxL, int m
     : MaxL(maxL), MaxB(maxB) {
   const long long c = static_cast<long long>(maxL + 1) * (maxL + 2) / 2;
   const long long s = c * c * maxB * maxB;
-  const int threads = BuilderThreadCount();
+  const int threads = ComputationalResource::GetNumOpenMPThreads();
   for (int t = 0; t < threads; ++t) {
     Buffers.push_back(new (std::nothrow) double[static_cast<size_t>(s)]);
     SphBuffers.push_back(new (std::nothrow) double[static_cast<size_t>(s)]);

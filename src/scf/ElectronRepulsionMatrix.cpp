@@ -11,7 +11,7 @@
 #include "basis/CartesianSphericalTransformation.h"
 #include "basis/GTOElectronRepulsionIntegral.h"
 #include "basis/GTOQuartetData.h"
-#include "scf/ThreadCount.h"
+#include "system/ComputationalResource.h"
 #include "system/ComputationalResource.h"
 #include "system/RunStatus.h"
 #include "system/Utility.h"
@@ -32,7 +32,7 @@ ElectronRepulsionMatrix::ElectronRepulsionMatrix(int maxL, int maxB, std::size_t
     : MaxL(maxL), MaxB(maxB) {
   const long long ncart = static_cast<long long>(maxL + 1) * (maxL + 2) / 2;
   BufferLength = ncart * ncart * ncart * ncart * maxB * maxB * maxB * maxB;
-  const int threads = BuilderThreadCount();
+  const int threads = ComputationalResource::GetNumOpenMPThreads();
   for (int t = 0; t < threads; ++t) {
     Buffers.push_back(AllocateBuffer(BufferLength));
     ScratchBuffers.push_back(AllocateBuffer(BufferLength));

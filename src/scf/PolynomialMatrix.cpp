@@ -6,7 +6,7 @@
 
 #include "basis/CartesianSphericalTransformation.h"
 #include "basis/GTOPolynomialIntegral.h"
-#include "scf/ThreadCount.h"
+#include "system/ComputationalResource.h"
 #include "system/ComputationalResource.h"
 #include "system/RunStatus.h"
 #include "system/Utility.h"
@@ -23,7 +23,7 @@ PolynomialMatrix::PolynomialMatrix(int maxL, int maxB, int maxOrder)
     : MaxL(maxL), MaxB(maxB), MaxOrder(maxOrder) {
   const long long c = static_cast<long long>(maxL + 1) * (maxL + 2) / 2;
   const long long s = c * c * maxB * maxB * NumComponents(maxOrder);
-  const int threads = BuilderThreadCount();
+  const int threads = ComputationalResource::GetNumOpenMPThreads();
   for (int t = 0; t < threads; ++t) {
     Buffers.push_back(new (std::nothrow) double[static_cast<size_t>(s)]);
     SphBuffers.push_back(new (std::nothrow) double[static_cast<size_t>(s)]);

@@ -7,7 +7,7 @@
 
 #include "basis/CartesianSphericalTransformation.h"
 #include "basis/GTOPseudoPotentailIntegral.h"
-#include "scf/ThreadCount.h"
+#include "system/ComputationalResource.h"
 #include "system/ComputationalResource.h"
 #include "system/RunStatus.h"
 #include "system/Utility.h"
@@ -18,7 +18,7 @@ PseudoPotentialMatrix::PseudoPotentialMatrix(int maxL, int maxB, const PseudoPot
     : MaxL(maxL), MaxB(maxB), PseudoPotentials(&data) {
   const long long c = static_cast<long long>(maxL + 1) * (maxL + 2) / 2;
   const long long s = c * c * maxB * maxB;
-  const int threads = BuilderThreadCount();
+  const int threads = ComputationalResource::GetNumOpenMPThreads();
   for (int t = 0; t < threads; ++t) {
     Buffers.push_back(new (std::nothrow) double[static_cast<size_t>(s)]);
     SphBuffers.push_back(new (std::nothrow) double[static_cast<size_t>(s)]);

@@ -41,6 +41,13 @@ void ComputationalResource::InitializeNodesInfo() {
 
 int ComputationalResource::GetOpenMPRank() { return omp_get_thread_num(); }
 
+int ComputationalResource::GetNumOpenMPThreads() {
+  int n = 0;
+  if (mpi_rank >= 0 && mpi_rank < static_cast<int>(nodes.size())) n = nodes[mpi_rank].openmp_threads;
+  if (n <= 0) n = omp_get_max_threads();
+  return n > 0 ? n : 1;
+}
+
 std::string ComputationalResource::GetUsername() {
   long size = sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);

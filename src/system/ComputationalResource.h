@@ -36,6 +36,10 @@ class ComputationalResource {
   static void InitializeNodesInfo();
   static void Finalize() {}
   static int GetOpenMPRank();
+  // Threads of this process's node record: the count every parallel region uses and per-thread
+  // engines and buffers are sized by. Outside a run (unit tests) there is no node record and
+  // the runtime's maximum serves.
+  static int GetNumOpenMPThreads();
   static int GetMPIRank() { return mpi_rank; }
   static const std::vector<Node>& GetNodes() { return nodes; }
   static std::string GetUsername();
