@@ -136,3 +136,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ChargeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Chlorine monofluoride, RHF/6-31G* with spherical d functions: both atoms' guesses come from
+// open-shell atoms (a p^5 shell each). Psi4 1.3.2 (pk, converged to 1e-10): -558.816447145349.
+TEST(HartreeFockSecondRow, ChlorineMonofluorideAgreesWithAnIndependentProgram) {
+  RunResult run = RunTarnu(
+      "task\n energy hf\nend\nmol\n Cl 0 0 0\n F 0 0 1.63\nend\nbasis\n 6-31g*\nend\n"
+      "scf\n energy_cov 1e-10\n density_cov 1e-8\n schwarz 1e-12\nend\n",
+      {"-n", "4"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  std::smatch m;
+  std::regex re("Final total energy: +(-?[0-9.]+) Hartree");
+  ASSERT_TRUE(std::regex_search(run.output, m, re));
+  EXPECT_NEAR(std::stod(m[1]), -558.816447145349, 1e-8);
+}
+
+}  // namespace
