@@ -2,6 +2,7 @@
 // routed to standard error, where the death-test machinery looks for the message.
 #pragma once
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,16 +11,6 @@
 
 namespace tarnu_test {
 
-// Escapes a literal text for the POSIX extended regular expressions of death tests.
-inline std::string Literal(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) out += '\\';
-    out += c;
-  }
-  return out;
-}
-
 inline void RouteStdoutToStderr() {
   std::fflush(stdout);
   dup2(2, 1);
@@ -27,11 +18,16 @@ inline void RouteStdoutToStderr() {
 
 }  // namespace tarnu_test
 
-// Expects `statement` to end the process with exit code 1 and a message containing `text`.
+// Expects `statement` to end the process with exit code 1 and an output containing `text`.
 #define EXPECT_FATAL(statement, text)                                      \
   EXPECT_EXIT(                                                             \
       {                                                                    \
         tarnu_test::RouteStdoutToStderr();                                 \
         statement;                                                         \
       },                                                                   \
-      ::testing::ExitedWithCode(1), tarnu_test::Literal(text))
+      ::testing::ExitedWithCode(1), ::testing::HasSubstr(text))
+
+// The same for a fatal error reported through the error banner: its "Error occurs: " line
+// begins with `message`.
+#define EXPECT_FATAL_ERROR(statement, message) \
+  EXPECT_FATAL(statement, std::string("Error occurs: ") + (message))

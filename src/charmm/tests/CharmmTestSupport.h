@@ -15,17 +15,7 @@
 #include "charmm/CHARMMPotential.h"
 #include "charmm/MolecularMechanicsTopology.h"
 #include "chem/Vec3D.h"
-
-// Fatal messages go to standard output; the death test reads standard error, so the child
-// sends one to the other before the statement runs.
-#define EXPECT_FATAL(statement, text)                                              \
-  EXPECT_EXIT(                                                                     \
-      {                                                                            \
-        std::fflush(stdout);                                                       \
-        dup2(2, 1);                                                                \
-        statement;                                                                 \
-      },                                                                           \
-      ::testing::ExitedWithCode(1), ::testing::HasSubstr(text))
+#include "support/FatalTest.h"
 
 namespace charmm_test {
 

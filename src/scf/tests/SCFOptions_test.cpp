@@ -1,7 +1,7 @@
 // The "scf" and "scfguess" parsers: effects and every message.
 #include <gtest/gtest.h>
 
-#include "FatalTest.h"
+#include "support/FatalTest.h"
 #include "scf/SCFOptions.h"
 
 namespace vexalo {
@@ -45,7 +45,7 @@ class SCFArgsMessages : public ::testing::TestWithParam<FatalCase> {};
 
 TEST_P(SCFArgsMessages, StopTheRun) {
   SCFArgs a;
-  EXPECT_FATAL(a.Set({GetParam().line}), GetParam().message);
+  EXPECT_FATAL_ERROR(a.Set({GetParam().line}), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -105,7 +105,7 @@ class SCFGuessMessages : public ::testing::TestWithParam<FatalCase> {};
 
 TEST_P(SCFGuessMessages, StopTheRun) {
   SCFGuess g;
-  EXPECT_FATAL(g.Set({GetParam().line}), GetParam().message);
+  EXPECT_FATAL_ERROR(g.Set({GetParam().line}), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "FatalTest.h"
+#include "support/FatalTest.h"
 #include "system/ComputationalData.h"
 
 namespace vexalo {
@@ -65,7 +65,7 @@ TEST(ComputationalDataMM, PMEIsRefusedForTheSCFCHARMMKind) {
   ComputationalData data(model, input, true, ComputationalData::Unbuilt{});
   data.SetQMMM();
   data.BuildMolecule();
-  EXPECT_FATAL(data.BuildWholeCHARMMForceField(), "Currently, QM/MM calculation cannot combine with PME.");
+  EXPECT_FATAL_ERROR(data.BuildWholeCHARMMForceField(), "Currently, QM/MM calculation cannot combine with PME.");
   // The CHARMM kind takes the same block.
   ComputationalData::Model mm;
   mm.kind = 1;

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "FatalTest.h"
+#include "support/FatalTest.h"
 #include "system/ComputationalData.h"
 
 namespace vexalo {
@@ -73,9 +73,9 @@ TEST_P(OptionMessages, StopTheRun) {
   ComputationalData::Model model;
   ComputationalData data(model, input, true, ComputationalData::Unbuilt{});
   switch (GetParam().block) {
-    case 0: EXPECT_FATAL(data.SetPrintDetails(), GetParam().message); break;
-    case 1: EXPECT_FATAL(data.SetBasisSetInfo(), GetParam().message); break;
-    default: EXPECT_FATAL(data.SetQMMM(), GetParam().message); break;
+    case 0: EXPECT_FATAL_ERROR(data.SetPrintDetails(), GetParam().message); break;
+    case 1: EXPECT_FATAL_ERROR(data.SetBasisSetInfo(), GetParam().message); break;
+    default: EXPECT_FATAL_ERROR(data.SetQMMM(), GetParam().message); break;
   }
 }
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "FatalTest.h"
+#include "support/FatalTest.h"
 
 namespace vexalo {
 namespace {
@@ -91,7 +91,7 @@ TEST(InputFile, StrayEndOpensABlockNamedEnd) {
 
 TEST(InputFile, UnterminatedBlockStops) {
   std::string name = WriteInput("task\nend\nmol\nH 0 0 0\n");
-  EXPECT_FATAL(InputFile input(name),
+  EXPECT_FATAL_ERROR(InputFile input(name),
                "Incorrect syntax error in \"" + name +
                    "\": The block \"mol\" does not end with \"end\". (in src/system/InputFile "
                    "at line ");
@@ -99,7 +99,7 @@ TEST(InputFile, UnterminatedBlockStops) {
 }
 
 TEST(InputFile, MissingFileStops) {
-  EXPECT_FATAL(InputFile input("/nonexistent/job.inp"),
+  EXPECT_FATAL_ERROR(InputFile input("/nonexistent/job.inp"),
                "Cannot open input file \"/nonexistent/job.inp\". (in src/system/InputFile at "
                "line ");
 }
