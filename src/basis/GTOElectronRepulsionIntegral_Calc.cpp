@@ -134,7 +134,7 @@ void GTOElectronRepulsionIntegral::Calc_Generic(GTOQuartetData const& quartet, d
   const int nPrimBra = quartet.numPrimPairsBra, nPrimKet = quartet.numPrimPairsKet;
   const int Bbra = quartet.numFuncPairsBra, Bket = quartet.numFuncPairsKet;
   const int NC = Bbra * Bket;
-  const int nCartBra = quartet.numCRTPairBra, nCartKet = quartet.numCRTPairKet;
+  const int nCartBra = quartet.numCRTPairBra;
   const int nCart = quartet.numCRTQuartet;
   const int D = L + 1;
   const size_t D4 = static_cast<size_t>(D) * D * D * D;

@@ -172,7 +172,6 @@ void GTOElectronRepulsionIntegral::CalcFirstDeriv_Generic(GTOQuartetData const& 
   const bool generated = quartet.quartetType <= MaxGeneratedQuartetType;
   const int pb = quartet.pairTypeBra, pk = quartet.pairTypeKet;
   HRR::HRRListFunction braKernel[4] = {nullptr, nullptr, nullptr, nullptr};
-  HRR::HRRListFunction ketKernel[4] = {nullptr, nullptr, nullptr, nullptr};
   if (generated) {
     braKernel[0] = HRR::D1BraHRRFunctions[pb];
     braKernel[1] = HRR::D1BraHRRA1Functions[pb];

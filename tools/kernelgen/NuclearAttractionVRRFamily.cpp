@@ -82,7 +82,10 @@ struct Kernel {
     std::set<int> used;
     for (Value const& v : needed) used.insert(Block(std::get<0>(v), std::get<1>(v)));
     for (int k : used) s += Format("  double* const b%d = blocks[%d];\n", k, k);
-    s += "  const double twoT = args.twoT, pet = args.prefactorExpT;\n";
+    // The downward recursion in m is the only reader of twoT and the prefactor term.
+    bool downward = false;
+    for (int m = L - 1; m >= 0; --m) downward = downward || needed.count(Value(0, m, Comp{0, 0, 0}));
+    if (downward) s += "  const double twoT = args.twoT, pet = args.prefactorExpT;\n";
     bool anyUpward = false;
     int maxLower = 0;
     for (Value const& v : needed)

@@ -126,7 +126,9 @@ TEST(ExpWeighted1stBesselFunction, ClosedFormsAndBranches) {
   for (double x : {0.005, 0.01, 0.3333, 1.0, 4.567, 12.0, 19.999, 20.0, 20.5, 35.0, 300.0}) {
     EXPECT_NEAR(ExpWeighted1stBesselFunction::Calc(x, 0), -std::expm1(-2 * x) / (2 * x), 1e-13) << x;
     const double e1 = (x * (1 + std::exp(-2 * x)) / 2 - (1 - std::exp(-2 * x)) / 2) / (x * x);
-    if (x > 0.1) EXPECT_NEAR(ExpWeighted1stBesselFunction::Calc(x, 1), e1, 1e-13) << x;
+    if (x > 0.1) {
+      EXPECT_NEAR(ExpWeighted1stBesselFunction::Calc(x, 1), e1, 1e-13) << x;
+    }
   }
   // The series agrees with the tables where both apply, also for high orders at large x.
   for (int n = 0; n <= 15; ++n)

@@ -200,7 +200,9 @@ TEST(CutoffScheme, BondedEdgeCases) {
     t.ff.CalcImproperEnergyGrad(y.data(), gy.data());
     double dev = (180.0 - std::fabs(deg)) * M_PI / 180.0;
     EXPECT_NEAR(t.ff.improper_energy, 30.0 * dev * dev, 1e-10) << deg;
-    if (deg != 180.0) EXPECT_LT(charmm_test::FiniteDifferenceError(t.ff, y), 1e-6) << deg;
+    if (deg != 180.0) {
+      EXPECT_LT(charmm_test::FiniteDifferenceError(t.ff, y), 1e-6) << deg;
+    }
   }
 }
 

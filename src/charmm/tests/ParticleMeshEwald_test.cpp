@@ -167,7 +167,9 @@ TEST(ParticleMeshEwald, ConvergesToThePlainEwaldSum) {
     // Order-4 PME: the error falls with the grid spacing, to below 1e-5 of the reciprocal
     // energy at 0.25 Angstrom.
     EXPECT_LT(err, 2e-3 * std::fabs(recip)) << "grid " << K;
-    if (K == 64) EXPECT_LT(err, 1e-5 * std::fabs(recip));
+    if (K == 64) {
+      EXPECT_LT(err, 1e-5 * std::fabs(recip));
+    }
     std::printf("grid %d: error %.3e of reciprocal energy %.6f\n", K, err, recip);
     EXPECT_LT(err, previous);
     previous = err;

@@ -83,7 +83,9 @@ TEST(PolynomialMatrix, NormalisedDiagonalsInBothRepresentations) {
     // Spherical functions and the axis-aligned Cartesian components have unit norm.
     for (int i = 0; i < s.n; ++i)
       if (type == 1 || i < 4 || i == 4 || i == 7 || i == 9 || i == 10 || i == 16 || i == 19 || i == s.n - 1)
+      {
         EXPECT_NEAR(diff[0](i, i), 1.0, 1e-12) << type << " " << i;
+      }
     EXPECT_TRUE(diff[0].isApprox(diff[0].transpose(), 1e-15));
     Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> es(diff[0]);
     EXPECT_GT(es.eigenvalues()(0), 0.0);

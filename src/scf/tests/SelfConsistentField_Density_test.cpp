@@ -96,7 +96,9 @@ TEST(SCFDensity, AtomsAt100KCarryExactlyTheirElectrons) {
       EXPECT_NEAR(s.OccupanciesBeta(i), c.expected_alpha[i], 1e-6) << c.name << " " << i;
     }
     s.CalcOccupationEntropy();
-    if (std::string(c.name) != "H") EXPECT_GT(s.OccupationEntropy, 0.0) << c.name;
+    if (std::string(c.name) != "H") {
+      EXPECT_GT(s.OccupationEntropy, 0.0) << c.name;
+    }
   }
 }
 
