@@ -6,7 +6,7 @@
 
 #include "basis/CartesianSphericalTransformation.h"
 #include "basis/GTOElectronNuclearAttractionIntegral.h"
-#include "system/ComputationalResource.h"
+#include "scf/ThreeCentreDerivatives.h"
 #include "system/ComputationalResource.h"
 #include "system/RunStatus.h"
 #include "system/Utility.h"
@@ -96,32 +96,10 @@ void ElectronNuclearAttractionMatrix::CalcPointElectricFieldD1(
       Integrals[t]->CalcFirstDeriv(pair, single[c], Buffers[t], D1Buffers[t]);
       const double* values = Buffers[t];
       const double* d1 = D1Buffers[t];
-      if (spherical) {
-        CartesianSphericalTransformation::TransformKetTwoIndex(pair.la, pair.lb, pair.numFuncPairs,
-                                                               Buffers[t], SphBuffers[t]);
-        CartesianSphericalTransformation::TransformKetTwoIndex(pair.la, pair.lb, 6 * pair.numFuncPairs,
-                                                               D1Buffers[t], SphD1Buffers[t]);
-        values = SphBuffers[t];
-        d1 = SphD1Buffers[t];
-      }
-      for (size_t e = 0; e < m; ++e) {
-        sum[e] += values[e];
-        const int mu = table[e].first, nu = table[e].second;
-        // The charge's own derivative follows from translational invariance.
-        for (int k = 0; k < 3; ++k) {
-          const double dA = d1[k * m + e], dB = d1[(3 + k) * m + e];
-          dV[3 * a + k](mu, nu) += dA;
-          dV[3 * b + k](mu, nu) += dB;
-          dV[3 * c + k](mu, nu) -= dA + dB;
-        }
-      }
+      ThreeCentreBlockToSpherical(pair, spherical, values, d1, SphBuffers[t], SphD1Buffers[t]);
+      AddThreeCentreDerivatives(table, values, d1, a, b, c, sum, dV);
     }
-    for (size_t e = 0; e < m; ++e) {
-      const int mu = table[e].first, nu = table[e].second;
-      for (int x = 0; x < 3 * ncharges; ++x) dV[x](nu, mu) = dV[x](mu, nu);
-      V(mu, nu) = sum[e];
-      V(nu, mu) = sum[e];
-    }
+    StoreThreeCentreBlock(table, sum, 3 * ncharges, V, dV);
   }
 }
 

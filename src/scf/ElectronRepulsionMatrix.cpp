@@ -12,7 +12,6 @@
 #include "basis/GTOElectronRepulsionIntegral.h"
 #include "basis/GTOQuartetData.h"
 #include "system/ComputationalResource.h"
-#include "system/ComputationalResource.h"
 #include "system/RunStatus.h"
 #include "system/Utility.h"
 

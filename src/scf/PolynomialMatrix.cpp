@@ -7,7 +7,6 @@
 #include "basis/CartesianSphericalTransformation.h"
 #include "basis/GTOPolynomialIntegral.h"
 #include "system/ComputationalResource.h"
-#include "system/ComputationalResource.h"
 #include "system/RunStatus.h"
 #include "system/Utility.h"
 

@@ -7,7 +7,7 @@
 
 #include "basis/CartesianSphericalTransformation.h"
 #include "basis/GTOPseudoPotentailIntegral.h"
-#include "system/ComputationalResource.h"
+#include "scf/ThreeCentreDerivatives.h"
 #include "system/ComputationalResource.h"
 #include "system/RunStatus.h"
 #include "system/Utility.h"
@@ -127,31 +127,10 @@ void PseudoPotentialMatrix::CalcD1(const BasisSetData& basis, const std::vector<
       Integrals[t]->CalcFirstDeriv(bound[p], v, Buffers[t], D1Buffers[t]);
       const double* values = Buffers[t];
       const double* d1 = D1Buffers[t];
-      if (spherical) {
-        CartesianSphericalTransformation::TransformKetTwoIndex(pair.la, pair.lb, pair.numFuncPairs,
-                                                               Buffers[t], SphBuffers[t]);
-        CartesianSphericalTransformation::TransformKetTwoIndex(pair.la, pair.lb, 6 * pair.numFuncPairs,
-                                                               D1Buffers[t], SphD1Buffers[t]);
-        values = SphBuffers[t];
-        d1 = SphD1Buffers[t];
-      }
-      for (size_t e = 0; e < m; ++e) {
-        sum[e] += values[e];
-        const int mu = table[e].first, nu = table[e].second;
-        for (int k = 0; k < 3; ++k) {
-          const double dA = d1[k * m + e], dB = d1[(3 + k) * m + e];
-          dV[3 * a + k](mu, nu) += dA;
-          dV[3 * b + k](mu, nu) += dB;
-          dV[3 * w + k](mu, nu) -= dA + dB;
-        }
-      }
+      ThreeCentreBlockToSpherical(pair, spherical, values, d1, SphBuffers[t], SphD1Buffers[t]);
+      AddThreeCentreDerivatives(table, values, d1, a, b, w, sum, dV);
     }
-    for (size_t e = 0; e < m; ++e) {
-      const int mu = table[e].first, nu = table[e].second;
-      for (int x = 0; x < 3 * natoms; ++x) dV[x](nu, mu) = dV[x](mu, nu);
-      V(mu, nu) = sum[e];
-      V(nu, mu) = sum[e];
-    }
+    StoreThreeCentreBlock(table, sum, 3 * natoms, V, dV);
   }
 }
 
