@@ -192,10 +192,15 @@ void ParticleMeshEwald::InitialFFTW3() {
 }
 
 void ParticleMeshEwald::CalcQs(const Vec3D* coords) {
+  // Every thread grid is cleared, not only those of the threads that run below: a call on a
+  // smaller team (from inside an outer parallel region) would otherwise add the charges spread
+  // by the other threads in an earlier call.
+#pragma omp parallel for schedule(static) num_threads(num_threads)
+  for (int k = 0; k < total; ++k)
+    for (int t = 0; t < num_threads; ++t) thread_Q[t][k] = 0.0;
 #pragma omp parallel num_threads(num_threads)
   {
     std::vector<double>& grid = thread_Q[omp_get_thread_num()];
-    std::fill(grid.begin(), grid.end(), 0.0);
 #pragma omp for schedule(static)
     for (int i = 0; i < num_atoms; ++i) {
       const double q = charges[i];

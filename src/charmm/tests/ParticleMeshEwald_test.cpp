@@ -81,6 +81,34 @@ TEST(ParticleMeshEwald, ImagesOutsideTheBoxGiveTheSameEnergy) {
   EXPECT_NEAR(a.self_energy, -a.GetBeta() / std::sqrt(M_PI) * 2 * 18.0 * 18.0, 1e-12);
 }
 
+// A call made from inside an outer parallel region runs on a team of one thread: the grids the
+// other threads spread charges on in an earlier call must not leak into it.
+TEST(ParticleMeshEwald, CallOnASmallerTeamForgetsEarlierSpreads) {
+  omp_set_num_threads(4);
+  const double box[3] = {20.0, 20.0, 20.0};
+  const int K[3] = {20, 20, 20};
+  std::vector<double> q = {18.0, -18.0, 9.0, -9.0};
+  ParticleMeshEwald a, b;
+  a.Initialize(9.0, K, box, q);
+  b.Initialize(9.0, K, box, q);
+  std::vector<Vec3D> first = {Vec3D(3.3, 4.1, 5.7), Vec3D(6.0, 5.0, 2.0), Vec3D(12.5, 1.0, 8.0),
+                              Vec3D(15.0, 17.5, 11.0)};
+  std::vector<Vec3D> moved = {Vec3D(9.3, 2.1, 15.7), Vec3D(1.0, 13.0, 7.0), Vec3D(4.5, 11.0, 18.0),
+                              Vec3D(10.0, 7.5, 1.0)};
+  std::vector<Vec3D> ga(4), gb(4);
+  a.CalcEwaldLongEnergyGrad(first.data(), ga.data());
+  ga.assign(4, Vec3D());
+  double ea = 0.0;
+#pragma omp parallel num_threads(2)
+  {
+#pragma omp single
+    ea = a.CalcEwaldLongEnergyGrad(moved.data(), ga.data());
+  }
+  const double eb = b.CalcEwaldLongEnergyGrad(moved.data(), gb.data());
+  EXPECT_NEAR(ea, eb, 1e-10 * std::fabs(eb));
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(ga[i].x, gb[i].x, 1e-9);
+}
+
 // Reference: GROMACS 2022.5 in double precision (gmx_d grompp + mdrun -rerun, one step) on the
 // same 216 waters (water216.xyz as .g96), flexible TIP3P with kb and ktheta doubled and in kJ,
 // combination rule 2; PME order 4 on a 32^3 grid, rcoulomb = rvdw = rlist = 0.9 nm,
