@@ -2,7 +2,7 @@
 #include "job/JobEngine.h"
 #include "scf/ElectronRepulsionMatrix.h"
 #include "scf/SelfConsistentField.h"
-#include "system/ComputationalData.h"
+#include "job/ComputationalData.h"
 #include "system/Parser.h"
 #include "system/RunStatus.h"
 #include "system/mprintf.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "job/JobEngine.h"
-#include "system/ComputationalData.h"
+#include "job/ComputationalData.h"
 #include "system/RunStatus.h"
 #include "system/mprintf.h"
 

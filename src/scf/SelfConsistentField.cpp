@@ -2,7 +2,7 @@
 #include "scf/SelfConsistentField.h"
 
 #include "scf/ElectronRepulsionMatrix.h"
-#include "system/ComputationalData.h"
+#include "job/ComputationalData.h"
 #include "system/RunStatus.h"
 #include "system/Utility.h"
 #include "system/mprintf.h"

@@ -3,7 +3,7 @@
 
 #include "scf/ElectronRepulsionMatrix.h"
 #include "scf/SelfConsistentField.h"
-#include "system/ComputationalData.h"
+#include "job/ComputationalData.h"
 #include "system/Format.h"
 #include "system/Parser.h"
 #include "system/RunStatus.h"

@@ -2,7 +2,7 @@
 // extrapolation and the generalised eigenproblem F C = S C e.
 #include "scf/ElectronRepulsionMatrix.h"
 #include "scf/SelfConsistentField.h"
-#include "system/ComputationalData.h"
+#include "job/ComputationalData.h"
 #include "system/RunStatus.h"
 
 namespace vexalo {

@@ -4,7 +4,7 @@
 
 #include "scf/SelfConsistentField.h"
 #include "system/CodeInfo.h"
-#include "system/ComputationalData.h"
+#include "job/ComputationalData.h"
 #include "system/ComputationalResource.h"
 #include "system/Constants.h"
 #include "system/Format.h"

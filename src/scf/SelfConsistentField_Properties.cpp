@@ -3,7 +3,7 @@
 
 #include "basis/BasisSetData.h"
 #include "scf/SelfConsistentField.h"
-#include "system/ComputationalData.h"
+#include "job/ComputationalData.h"
 #include "system/Constants.h"
 #include "system/mprintf.h"
 

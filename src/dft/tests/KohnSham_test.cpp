@@ -13,7 +13,7 @@
 
 #include "scf/SCFOptions.h"
 #include "scf/SelfConsistentField.h"
-#include "system/ComputationalData.h"
+#include "job/ComputationalData.h"
 #include "system/InputFile.h"
 
 namespace vexalo {

@@ -1,5 +1,5 @@
 // Construction of the model of one task step, dispatched on the model kind.
-#include "system/ComputationalData.h"
+#include "job/ComputationalData.h"
 
 #include "scf/ElectronRepulsionMatrix.h"
 #include "system/RunStatus.h"

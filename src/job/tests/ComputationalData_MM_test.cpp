@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "support/FatalTest.h"
-#include "system/ComputationalData.h"
+#include "job/ComputationalData.h"
 
 namespace vexalo {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 // The force-field fixtures of the charmm subsystem's tests.
 std::string FixtureDir() {
   std::string d = TARNU_TEST_DATA_DIR;
-  return d.substr(0, d.rfind("system/tests/data")) + "charmm/tests/data/";
+  return d.substr(0, d.rfind("job/tests/data")) + "charmm/tests/data/";
 }
 const std::string kDir = FixtureDir();
 

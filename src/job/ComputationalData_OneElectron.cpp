@@ -7,7 +7,7 @@
 #include "scf/NuclearRepulsion.h"
 #include "scf/PolynomialMatrix.h"
 #include "scf/PseudoPotentialMatrix.h"
-#include "system/ComputationalData.h"
+#include "job/ComputationalData.h"
 #include "system/ComputationalResource.h"
 #include "system/RunStatus.h"
 #include "system/mprintf.h"

@@ -1,7 +1,7 @@
 // The MM model: the whole-system CHARMM force field, its set-up checks and its evaluation.
 #include <sys/time.h>
 
-#include "system/ComputationalData.h"
+#include "job/ComputationalData.h"
 #include "system/RunStatus.h"
 #include "system/mprintf.h"
 

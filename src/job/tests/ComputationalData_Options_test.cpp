@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "support/FatalTest.h"
-#include "system/ComputationalData.h"
+#include "job/ComputationalData.h"
 
 namespace vexalo {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "dft/BeckeIntegrator.h"
-#include "system/ComputationalData.h"
+#include "job/ComputationalData.h"
 #include "system/Format.h"
 #include "system/Parser.h"
 #include "system/RunStatus.h"

@@ -1,7 +1,7 @@
 // The "output", "basinfo" and "qmmm" blocks of a model.
 #include <algorithm>
 
-#include "system/ComputationalData.h"
+#include "job/ComputationalData.h"
 #include "system/Parser.h"
 #include "system/RunStatus.h"
 

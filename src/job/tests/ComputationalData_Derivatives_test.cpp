@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "system/ComputationalData.h"
+#include "job/ComputationalData.h"
 
 namespace vexalo {
 namespace {
