@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "chem/Vec3D.h"
+#include "system/Vec3D.h"
 
 namespace vexalo {
 
