@@ -1,6 +1,6 @@
 // The harmonic analysis: masses, principal axes, rotor type, projection of translations and
 // rotations, frequencies, reduced masses, force constants and normal coordinates.
-#include "chem/Thermodynamics.h"
+#include "geom/Thermodynamics.h"
 
 #include <cmath>
 

@@ -1,6 +1,7 @@
 // Harmonic frequency analysis at a stationary point and ideal-gas thermochemistry: principal
 // axes, rotor type, projected mass-weighted Hessian, frequencies, normal modes, contributions,
-// and the frequency file for molecular viewers.
+// and the frequency file for molecular viewers. It stands beside the point-group finder and
+// the geometry routines it uses.
 #pragma once
 
 #include <Eigen/Dense>

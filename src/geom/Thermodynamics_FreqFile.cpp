@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "chem/Thermodynamics.h"
+#include "geom/Thermodynamics.h"
 #include "system/CodeInfo.h"
 #include "system/RunStatus.h"
 

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cmath>
 
-#include "chem/Thermodynamics.h"
+#include "geom/Thermodynamics.h"
 #include "geom/SYVAWrapper.h"
 #include "system/Constants.h"
 #include "system/Parser.h"

@@ -1,6 +1,6 @@
 // Harmonic analysis and thermochemistry against an independent program's numbers, closed
 // formulas for a free atom, the block "thermo", symmetry numbers, the log and the frequency file.
-#include "chem/Thermodynamics.h"
+#include "geom/Thermodynamics.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
