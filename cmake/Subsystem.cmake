@@ -4,8 +4,9 @@
 #
 # compiles every *.cpp of src/<name> (and SOURCES, for generated files of the build tree) into
 # the library <name>. Headers are included as "<subsystem>/<Class>.h" from src/.
-# Dependencies between subsystems may be cyclic (the computational set-up calls the engines,
-# which report through the run frame); CMake resolves cycles between static libraries.
+# DEPENDS names the subsystems whose headers the library includes; they come before it in
+# TARNU_SUBSYSTEMS. The one cycle (the SCF driver takes the model object of src/job, which
+# builds and calls the SCF) is resolved by CMake between static libraries.
 set(TARNU_LINKED_SUBSYSTEMS "" CACHE INTERNAL "")
 
 function(tarnu_subsystem name)
