@@ -53,7 +53,8 @@ function(tarnu_subsystem_tests name)
     TARNU_BUILD_DIR="${CMAKE_BINARY_DIR}")
   target_compile_options(${name}-test PRIVATE -ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
   # ctest runs many tests at once: two threads each keeps OpenMP from oversubscribing the
-  # machine (tests that depend on the thread count set it themselves).
-  gtest_discover_tests(${name}-test DISCOVERY_TIMEOUT 60
+  # machine (tests that depend on the thread count set it themselves). Parameterised cases are
+  # listed under the names their tables give them, not under a dump of their parameter bytes.
+  gtest_discover_tests(${name}-test DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES LABELS unit ENVIRONMENT "OMP_NUM_THREADS=2")
 endfunction()

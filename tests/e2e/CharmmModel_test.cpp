@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "Harness.h"
+#include "support/CaseName.h"
 
 using tarnu_e2e::RunResult;
 using tarnu_e2e::RunTarnu;
@@ -156,7 +157,10 @@ INSTANTIATE_TEST_SUITE_P(
         SetupCase{" energy charmm\n", "water216.xyz", kWater + " electrostatic pme\n rcutoff 9\n rswitch 8\n",
                   "For non-periodic systems, particle mesh Ewald scheme cannot be used."},
         SetupCase{" grad charmm\n", "water216.xyz", kWater + " use_pbc\n lbox 18.6 18.6 18.6\n electrostatic pme\n rcutoff 7.5\n rswitch 7\n",
-                  "The cutoff radius of PME is 7.500, but it should be greater than 8.000."}));
+                  "The cutoff radius of PME is 7.500, but it should be greater than 8.000."}),
+    [](const ::testing::TestParamInfo<SetupCase>& info) {
+      return tarnu_test::CaseName(info.index, info.param.message);
+    });
 
 TEST(CharmmModel, BoxOfTwiceTheCutoffPasses) {
   RunResult run = RunTarnu(Input(" energy charmm\n", "water216.xyz",

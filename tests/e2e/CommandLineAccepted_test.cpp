@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         // 10 * 2^30 bytes.
         AcceptedCase{"memory_exponent", {"-m", "1e1"},
                      "Maximum memory for each MPI process: 10 GB 0 MB 0 KB 0 B", 1},
-        AcceptedCase{"memory_one_gigabyte", {"-m", "1"},
+        AcceptedCase{"memory_one_GB", {"-m", "1"},
                      "Maximum memory for each MPI process: 1 GB 0 MB 0 KB 0 B", 1},
         AcceptedCase{"no_memory_limit", {"-n", "2"},
                      "Maximum memory for each MPI process: Unlimited", 2},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Harness.h"
+#include "support/CaseName.h"
 
 using tarnu_e2e::RunResult;
 using tarnu_e2e::RunTarnu;
@@ -62,7 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
         TaskCase{"pi nosi", "", "Invalid method: \"nosi\"."},
         TaskCase{"sponge x", "", "The method arguments associated with the external SPONGE are not supported.\n"},
         TaskCase{"SPONGE", "Task: Call SPONGE to perform molecular dynamics simulations.\n\nReferences:\n", "SPONGE is not available in this version."},
-        TaskCase{"wfn", "Task: Perform wavefunction analysis.\n", "Wavefunction analysis is not available in this version."}));
+        TaskCase{"wfn", "Task: Perform wavefunction analysis.\n", "Wavefunction analysis is not available in this version."}),
+    [](const ::testing::TestParamInfo<TaskCase>& info) {
+      return tarnu_test::CaseName(info.index, info.param.line);
+    });
 
 TEST(TaskRunner, UnknownWordAfterAStepNamesTheLowerCasedWord) {
   RunResult run = RunTarnu("task\n sponge x\nend\n");

@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "Harness.h"
+#include "support/CaseName.h"
 
 using tarnu_e2e::RunResult;
 using tarnu_e2e::RunTarnu;
@@ -76,7 +77,12 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{{"job.inp", "-m", "1e12"},
                         "Option \"-m\" should be a positive real number but not \"1e12\"."},
         CommandLineCase{{"job.inp", "-s", ""},
-                        "Option \"-s\" should be a directory name but not \"\"."}));
+                        "Option \"-s\" should be a directory name but not \"\"."}),
+    [](const ::testing::TestParamInfo<CommandLineCase>& info) {  // the arguments
+      std::string args;
+      for (const std::string& a : info.param.args) args += a + " ";
+      return tarnu_test::CaseName(info.index, args.empty() ? "no arguments" : args);
+    });
 
 TEST(RunFrame, EmptyTaskBlockRunsBannerHeaderAndNormalEnd) {
   RunResult run = RunTarnu(kEmptyTask, {"-n", "3", "-m", "0.5", "-s", "scratch"});

@@ -1,5 +1,6 @@
 // The "charmm" block: values, accumulation, ranges and every message.
 #include "CharmmTestSupport.h"
+#include "support/CaseName.h"
 
 using namespace vexalo;
 using Args = CHARMMPotential::CHARMMArgs;
@@ -80,4 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Invalid argument \"4-2\" for \"zero_charge_atoms\". The first number should not be greater than the second one."},
         BlockCase{"zero_charge_resid 4-2",
                   "Invalid argument \"4-2\" for \"zero_charge_resid\". The first number should not be greater the second one."},
-        BlockCase{"electrostatics pme", "Unknown keyword in \"charmm\": \"electrostatics\"."}));
+        BlockCase{"electrostatics pme", "Unknown keyword in \"charmm\": \"electrostatics\"."}),
+    [](const ::testing::TestParamInfo<BlockCase>& info) {
+      return tarnu_test::CaseName(info.index, info.param.line);
+    });

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "CharmmTestSupport.h"
+#include "support/CaseName.h"
 
 using namespace vexalo;
 
@@ -321,7 +322,10 @@ INSTANTIATE_TEST_SUITE_P(
         SetupCase{{MakeAtom("A", 0, 1)}, {}, {}, {}, {}, {"zero_charge_resid 3"},
                   "Invalid zero-charged residue id."},
         SetupCase{{MakeAtom("A", 0, 1)}, {}, {}, {}, {}, {"zero_charge_atoms 2"},
-                  "Invalid zero-charged atom indices: they should be between 1 and 1."}));
+                  "Invalid zero-charged atom indices: they should be between 1 and 1."}),
+    [](const ::testing::TestParamInfo<SetupCase>& info) {
+      return tarnu_test::CaseName(info.index, info.param.message);
+    });
 
 TEST(CutoffScheme, CellFormTakesTheNewBox) {
   auto make = [](double L, System& s) {

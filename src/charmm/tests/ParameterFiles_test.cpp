@@ -1,5 +1,6 @@
 // Parameter files: sections, line forms, storage rules, lookups with wildcards, messages.
 #include "CharmmTestSupport.h"
+#include "support/CaseName.h"
 
 using namespace vexalo;
 using charmm_test::DataPath;
@@ -192,7 +193,10 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"NONBONDED\nOT 0.0 -0.15 r\n",
                     "The Lennard-Jones parameters in \"bad.prm\" should be real numbers but not \"-0.15\" and \"r\"."},
         MessageCase{"NONBONDED\nOT 0.0 -0.15 1.7 0.0 e 1.0\n",
-                    "The Lennard-Jones parameters in \"bad.prm\" should be real numbers but not \"e\" and \"1.0\"."}));
+                    "The Lennard-Jones parameters in \"bad.prm\" should be real numbers but not \"e\" and \"1.0\"."}),
+    [](const ::testing::TestParamInfo<MessageCase>& info) {
+      return tarnu_test::CaseName(info.index, info.param.text);
+    });
 
 TEST(ParameterFiles, MissingFileNamesBothPaths) {
   EXPECT_FATAL(

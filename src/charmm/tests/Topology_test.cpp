@@ -1,6 +1,7 @@
 // PSF topologies: both column layouts, index sections, messages, the writer round trip, and
 // sub-topology, mutation and merge.
 #include "CharmmTestSupport.h"
+#include "support/CaseName.h"
 
 using namespace vexalo;
 using charmm_test::DataPath;
@@ -144,7 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
         PsfCase{Psf(kThreeAtoms, 3, "1 !NBOND\n1 4\n\n0 !NTHETA\n\n0 !NPHI\n\n0 !NIMPHI\n"),
                 "near \"4\" is wrong."},
         PsfCase{Psf(kThreeAtoms, 3, "1 !NBOND\n0 1\n\n0 !NTHETA\n\n0 !NPHI\n\n0 !NIMPHI\n"),
-                "near \"0\" is wrong."}));
+                "near \"0\" is wrong."}),
+    [](const ::testing::TestParamInfo<PsfCase>& info) {
+      return tarnu_test::CaseName(info.index, info.param.message);
+    });
 
 TEST(Topology, MissingFileAndUnwritableFile) {
   EXPECT_FATAL(

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "support/CaseName.h"
 #include "support/FatalTest.h"
 #include "job/ComputationalData.h"
 
@@ -103,7 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
         FatalCase{"qmmm\n qm_region 3-1\nend\n", 2, "Invalid argument \"3-1\" for \"qm_region\". The first number should not be greater the second one."},
         FatalCase{"qmmm\n link\nend\n", 2, "There should be one argument for \"link\"."},
         FatalCase{"qmmm\n link hydrogen\nend\n", 2, "Invalid argument \"hydrogen\" for \"link\". It should be \"IMOMM\" or \"PHO\"."},
-        FatalCase{"qmmm\n region 1\nend\n", 2, "Unknown keyword in \"qmmm\": \"region\"."}));
+        FatalCase{"qmmm\n region 1\nend\n", 2, "Unknown keyword in \"qmmm\": \"region\"."}),
+    [](const ::testing::TestParamInfo<FatalCase>& info) {
+      const std::string input = info.param.input;  // the block without its "end"
+      return tarnu_test::CaseName(info.index, input.substr(0, input.rfind("end")));
+    });
 
 }  // namespace
 }  // namespace vexalo

@@ -1,6 +1,7 @@
 // The "scf" and "scfguess" parsers: effects and every message.
 #include <gtest/gtest.h>
 
+#include "support/CaseName.h"
 #include "support/FatalTest.h"
 #include "scf/SCFOptions.h"
 
@@ -71,7 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
         FatalCase{"no_damping 1", "There should be no arguments for \"no_damping\"."},
         FatalCase{"no_scf", "There should be one argument for \"no_scf\"."},
         FatalCase{"no_scf pho", "Invalid argument \"pho\" for \"no_scf\". It should be \"tso\" or \"ble\"."},
-        FatalCase{"Maxit 3", "Unknown keyword in \"scf\": \"Maxit\"."}));
+        FatalCase{"Maxit 3", "Unknown keyword in \"scf\": \"Maxit\"."}),
+    [](const ::testing::TestParamInfo<FatalCase>& info) {
+      return tarnu_test::CaseName(info.index, info.param.line);
+    });
 
 TEST(SCFGuess, EntriesAndFileName) {
   SCFGuess g;
@@ -129,7 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
         FatalCase{"ble 1 1 : 1 : 2", "There should not be more than 1 colons in for \"ble\"."},
         FatalCase{"frag 0 1 x", "Invalid argument \"x\" for \"frag\". It should be \"1-6\" or \"8\"."},
         FatalCase{"frag 0 1 3-1", "Invalid argument \"3-1\" for \"frag\". The first number should not be greater the second one."},
-        FatalCase{"guess hcore", "Unknown keyword in \"scfguess\": \"guess\"."}));
+        FatalCase{"guess hcore", "Unknown keyword in \"scfguess\": \"guess\"."}),
+    [](const ::testing::TestParamInfo<FatalCase>& info) {
+      return tarnu_test::CaseName(info.index, info.param.line);
+    });
 
 }  // namespace
 }  // namespace vexalo

@@ -10,6 +10,7 @@
 
 #include "system/ComputationalResource.h"
 #include "system/RunStatus.h"
+#include "support/CaseName.h"
 
 namespace vexalo {
 namespace {
@@ -46,7 +47,10 @@ INSTANTIATE_TEST_SUITE_P(
         SignalCase{SIGFPE, "SIGFPE: Floating point exception"},
         SignalCase{SIGTERM,
                    "SIGTERM: Software termination from kill. Probably somebody, the task manage "
-                   "system, or operating system killed this process"}));
+                   "system, or operating system killed this process"}),
+    [](const ::testing::TestParamInfo<SignalCase>& info) {  // the signal's name
+      return tarnu_test::CaseName(info.index, info.param.text.substr(0, info.param.text.find(':')));
+    });
 
 TEST(SignalTexts, ReportRequestEndsInLineFeed) {
   const std::pair<int, std::string> cases[] = {
