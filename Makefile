@@ -18,7 +18,7 @@ build: configure
 EXAMPLE ?= water-hf.inp
 
 run: build
-	mkdir -p $(BUILD)/example && cp examples/*.inp $(BUILD)/example/
+	mkdir -p $(BUILD)/example && cp examples/* $(BUILD)/example/
 	cd $(BUILD)/example && ../tarnu $(EXAMPLE) -n 4
 
 test: build
