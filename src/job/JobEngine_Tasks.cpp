@@ -120,18 +120,6 @@ void JobEngine::DoFreq(const std::vector<std::string>& words, const InputFile&) 
       "Analytic gradients are");
 }
 
-void JobEngine::DoNumGrad(const std::vector<std::string>&, const InputFile&) {
-  mprintf("Task: Compute numerical gradient.\n");
-  mprintf("\n");
-  StopUnavailable("Numerical gradients are");
-}
-
-void JobEngine::DoNumFreq(const std::vector<std::string>&, const InputFile&) {
-  mprintf("Task: Compute numerical frequency.\n");
-  mprintf("\n");
-  StopUnavailable("Numerical frequencies are");
-}
-
 void JobEngine::DoOpt(const std::vector<std::string>& words, const InputFile&) {
   ClassifyThenStop(
       words,
