@@ -33,6 +33,9 @@ class SelfConsistentField {
   // One complete SCF energy on the model; results go back into `data`.
   void CalcEnergy(const SCFArgs& args, const SCFGuess& guess, ComputationalData& data);
   void DoStandardSCFIterations(const SCFArgs& args, const ComputationalData& data);
+  // The analytic nuclear gradient of the state CalcEnergy has just converged on the same data
+  // (built with derivatives), written to data.scf_results.gradient in hartree/bohr.
+  void CalcGrad(const SCFArgs& args, ComputationalData& data);
 
   // Set-up.
   void SetPrintLevel(const SCFArgs& args);
