@@ -135,6 +135,10 @@ void JobEngine::DoNumFreq(const std::vector<std::string>& words, const InputFile
   Displacements d(input);
   const int n = d.num_atoms;
   const int dim = 3 * n;
+  // A faulty "thermo" block stops the run now rather than after all the gradient steps.
+  std::vector<std::string> thermo_lines;
+  input.GetOption("thermo", thermo_lines);
+  Thermodynamics().Set(thermo_lines);
 
   Eigen::MatrixXd hessian = Eigen::MatrixXd::Zero(dim, dim);
   for (int a = 0; a < n; ++a)
@@ -186,10 +190,8 @@ void JobEngine::DoNumFreq(const std::vector<std::string>& words, const InputFile
   mprintf("%s\n", dashes.c_str());
   mprintf("\n");
 
-  std::vector<std::string> lines;
-  input.GetOption("thermo", lines);
   Thermodynamics thermo;
-  thermo.Do(d.molecule, hessian, lines);
+  thermo.Do(d.molecule, hessian, thermo_lines);
 }
 
 }  // namespace vexalo

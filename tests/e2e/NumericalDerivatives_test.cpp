@@ -185,6 +185,15 @@ TEST(NumericalFrequency, CharmmDiatomicGivesTheHarmonicFrequency) {
   EXPECT_EQ(g[1][2], 0.0);
 }
 
+TEST(NumericalFrequency, FaultyThermoBlockStopsBeforeTheGradientSteps) {
+  RunResult run = RunTarnu(CharmmInput(" numfreq charmm\n", kData + "co.xyz", "co.psf",
+                                       "thermo\n temp -1\nend\n"));
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(run.Has("Error occurs: Invalid argument \"-1\" for \"temp\". It should be a non-negative real number."))
+      << run.output;
+  EXPECT_EQ(Count(run.output, "Final total energy: "), 0);
+}
+
 // N-methylacetamide: the printed Hessian against central differences (step 1e-4 Angstrom) of
 // analytic CHARMM gradients from separate "grad charmm" runs, converted here with
 // 627.509469 kcal/mol per Hartree and 0.52917721067 Angstrom per Bohr.
@@ -322,6 +331,10 @@ const char* const kWaterB3LYP =
     " O -0.00000008 -0.00000001 0.05026956\n H -0.00000008 0.76155460 0.64900412\n"
     " H -0.00000008 -0.76155462 0.64900412\n";
 
+const char* const kAmmoniaB3LYP =
+    " N -0.00000000 0.00000002 -0.01338782\n H 0.00000000 0.93860144 0.38446258\n"
+    " H 0.81285270 -0.46930073 0.38446262\n H -0.81285270 -0.46930073 0.38446262\n";
+
 INSTANTIATE_TEST_SUITE_P(
     Molecules, NumericalFrequencySCF,
     ::testing::Values(
@@ -330,7 +343,9 @@ INSTANTIATE_TEST_SUITE_P(
         FrequencyCase{"ammonia_HF_STO3G", "hf", "sto-3g", false, false, kAmmoniaHF,
                       {1411.622484, 2076.281220, 2076.281262, 3833.230359, 4108.156207, 4108.156345}, 0.05},
         FrequencyCase{"water_B3LYP_631Gs", "b3lyp", "6-31g*", true, true, kWaterB3LYP,
-                      {1712.968421, 3727.124266, 3849.103494}, 1.0}),
+                      {1712.968421, 3727.124266, 3849.103494}, 1.0},
+        FrequencyCase{"ammonia_B3LYP_631Gs", "b3lyp", "6-31g*", true, true, kAmmoniaB3LYP,
+                      {1131.826481, 1726.734176, 1726.740202, 3436.357599, 3567.995138, 3568.005538}, 1.0}),
     [](const ::testing::TestParamInfo<FrequencyCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

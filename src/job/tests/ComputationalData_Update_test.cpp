@@ -4,9 +4,12 @@
 // projected wave function of the first, much closer to convergence than a fresh start, and ends
 // at the energy of a fresh model at the new geometry.
 #include <gtest/gtest.h>
+#include <omp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -14,6 +17,7 @@
 #include "job/ComputationalData.h"
 #include "scf/SelfConsistentField.h"
 #include "support/CaptureStdout.h"
+#include "support/FatalTest.h"
 
 namespace vexalo {
 namespace {
@@ -119,6 +123,63 @@ TEST(ComputationalDataUpdate, ExternalKindHoldsOnlyTheMoleculeAndKeepsItOnUpdate
   EXPECT_EQ(data.eri_matrix, nullptr);
 }
 
+// The force-field fixtures of the charmm subsystem's tests.
+std::string CharmmFixtureDir() {
+  std::string d = TARNU_TEST_DATA_DIR;
+  return d.substr(0, d.rfind("job/tests/data")) + "charmm/tests/data/";
+}
+
+TEST(ComputationalDataUpdate, CharmmKindChangesNothingButThePrintSwitch) {
+  const std::string dir = CharmmFixtureDir();
+  InputFile input = MakeInput("mol\n " + dir + "nma.xyz\nend\ncharmm\n topology " + dir +
+                              "nma.psf\n parameters " + dir + "nma.prm\n rcutoff 15\n rswitch 16\nend\n");
+  ComputationalData::Model model;
+  model.kind = 1;
+  model.derivative = 1;
+  ComputationalData data(model, input, false);
+  data.CalcCHARMMEnergyGrad();
+  const double energy = data.charmm_energy;
+  const std::vector<Vec3D> gradient = data.charmm_gradient;
+  const std::vector<Vec3D> bohr = data.mol_all.GetCRTcoordsBohr();
+  data.UpdateMolCoordsAngstrom(data.mol_all.GetCRTcoordsAngstrom(), true);
+  EXPECT_TRUE(data.print_details);
+  EXPECT_EQ(data.mol_qm.GetNumAtoms(), 0);
+  for (int i = 0; i < data.mol_all.GetNumAtoms(); ++i) EXPECT_EQ(bohr[i].z, data.mol_all.GetCRTcoordsBohr()[i].z);
+  data.print_details = false;
+  data.CalcCHARMMEnergyGrad();
+  // The force field sums its threads' shares in no fixed order: equal up to the last bits.
+  EXPECT_NEAR(energy, data.charmm_energy, 1e-10);
+  ASSERT_EQ(gradient.size(), data.charmm_gradient.size());
+  for (size_t i = 0; i < gradient.size(); ++i) {
+    EXPECT_NEAR(gradient[i].x, data.charmm_gradient[i].x, 1e-10);
+    EXPECT_NEAR(gradient[i].y, data.charmm_gradient[i].y, 1e-10);
+    EXPECT_NEAR(gradient[i].z, data.charmm_gradient[i].z, 1e-10);
+  }
+  // A moved atom changes the next evaluation.
+  std::vector<Vec3D> moved = data.mol_all.GetCRTcoordsAngstrom();
+  moved[5].y += 0.01;
+  data.UpdateMolCoordsAngstrom(moved, false);
+  data.CalcCHARMMEnergyGrad();
+  EXPECT_GT(std::fabs(energy - data.charmm_energy), 1e-3);
+}
+
+// The kinds whose models this version cannot build yet stop the update with their own message.
+TEST(ComputationalDataUpdate, KindsWithoutAModelStopWithAMessage) {
+  // Earlier tests of this binary may have started OpenMP threads: re-run instead of forking.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  InputFile input = MakeInput(MolBlock(kWaterSymbols, kWater));
+  for (int kind : {2, 3, 4, 5, 6, 9}) {
+    ComputationalData::Model model;
+    model.kind = kind;
+    ComputationalData data(model, input, false, ComputationalData::Unbuilt{});
+    data.BuildMolecule();
+    const std::string message =
+        kind == 9 ? std::string("Unknown method: 9.")
+                  : "The coordinate update of model kind " + std::to_string(kind) + " is not available in this version.";
+    EXPECT_FATAL_ERROR(data.UpdateMolCoordsAngstrom(kWater, false), message) << kind;
+  }
+}
+
 // The two-basis overlap of a basis with itself is its ordinary overlap matrix, for both angular
 // types, including the block pairs whose first block has the smaller l.
 TEST(TwoBasisOverlap, OfABasisWithItselfIsTheOverlapMatrix) {
@@ -202,7 +263,25 @@ int Iterations(const std::string& log) {
   return at == std::string::npos ? -1 : std::atoi(log.c_str() + at + key.size());
 }
 
-class ProjectionGuess : public ::testing::TestWithParam<ProjectionCase> {};
+// The SCF writes its wave-function file into the working directory: each test runs in a
+// directory of its own, so tests running side by side do not write the same file.
+class ProjectionGuess : public ::testing::TestWithParam<ProjectionCase> {
+ protected:
+  void SetUp() override {
+    omp_set_num_threads(4);
+    char cwd[4096];
+    saved = getcwd(cwd, sizeof cwd) ? cwd : "";
+    work = ::testing::TempDir() + "projection-guess-" + std::to_string(getpid());
+    mkdir(work.c_str(), 0755);
+    ASSERT_EQ(chdir(work.c_str()), 0);
+  }
+  void TearDown() override {
+    if (!saved.empty()) EXPECT_EQ(chdir(saved.c_str()), 0);
+    std::remove((work + "/.mwfn").c_str());
+    rmdir(work.c_str());
+  }
+  std::string saved, work;
+};
 
 TEST_P(ProjectionGuess, SecondSCFStartsFromTheProjectedWaveFunction) {
   const ProjectionCase& c = GetParam();
