@@ -64,7 +64,8 @@ struct Displacements {
     num_atoms = molecule.GetNumAtoms();
   }
 
-  // Inline "mol" lines of the molecule with coordinate `axis` of atom `atom` shifted by `shift`.
+  // Inline "mol" lines of the molecule with coordinate `axis` of atom `atom` shifted by `shift`
+  // (no atom moves for atom -1). The lines keep 8 decimals.
   void Displace(int atom, int axis, double shift) {
     std::vector<std::string> lines;
     for (int a = 0; a < num_atoms; ++a) {
@@ -96,7 +97,10 @@ void JobEngine::DoNumGrad(const std::vector<std::string>& words, const InputFile
   const int n = d.num_atoms;
 
   mprintf("Calculate energy with the original molecule:\n");
-  DoEnergy(words, input);
+  // The reference energy is taken on the same 8-decimal lines as the displaced ones: with more
+  // decimals in the input, the rounding alone would shift every difference quotient.
+  d.Displace(-1, 0, 0.0);
+  DoEnergy(words, d.copy);
   const double e0 = data[0];
   mprintf("\n");
 

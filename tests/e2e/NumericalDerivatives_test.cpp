@@ -132,6 +132,41 @@ TEST(NumericalGradient, CharmmAgreesWithTheAnalyticGradient) {
     }
 }
 
+// Coordinates with more than 8 decimals: each one is set 4.9e-9 Angstrom beyond its 8-decimal
+// value, in the direction that raises the energy, so a reference energy taken at the unrounded
+// geometry would shift every forward difference by about 0.15 kcal/mol/Angstrom.
+TEST(NumericalGradient, CharmmReferenceEnergyTakesTheRoundedGeometry) {
+  RunResult first = RunTarnu(CharmmInput(" grad charmm\n", kData + "nma.xyz", "nma.psf"));
+  ASSERT_EQ(first.exit_code, 0) << first.output;
+  std::vector<std::vector<double>> g = GradientFile(first.ReadFile("job-grad.xyz"));
+  ASSERT_EQ(g.size(), 12u);
+  std::ifstream file(kData + "nma.xyz");
+  std::string line;
+  std::getline(file, line);
+  std::getline(file, line);
+  std::ostringstream mol;
+  mol.setf(std::ios::fixed);
+  mol.precision(10);
+  for (int a = 0; a < 12; ++a) {
+    std::string s;
+    double r[3];
+    file >> s >> r[0] >> r[1] >> r[2];
+    mol << " " << s;
+    for (int c = 0; c < 3; ++c) mol << " " << r[c] + (g[a][c] > 0.0 ? 4.9e-9 : -4.9e-9);
+    mol << "\n";
+  }
+  std::string input = CharmmInput(" numgrad charmm\n grad charmm\n", "", "nma.psf");
+  input.replace(input.find("mol\n \nend\n"), 10, "mol\n" + mol.str() + "end\n");
+  RunResult run = RunTarnu(input);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  std::vector<std::vector<double>> numeric = NumericGradient(run.output, 12);
+  std::vector<std::vector<double>> analytic = GradientFile(run.ReadFile("job-grad.xyz"));
+  ASSERT_EQ(numeric.size(), 12u);
+  ASSERT_EQ(analytic.size(), 12u);
+  for (int a = 0; a < 12; ++a)
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(numeric[a][c], analytic[a][c], 2e-2) << a << " " << c;
+}
+
 // HF/STO-3G water against the analytic SCF gradient, per Bohr: the forward difference and the
 // SCF convergence (1e-11 Eh over 1e-5 Angstrom) limit the agreement to a few 1e-6.
 TEST(NumericalGradient, HartreeFockAgreesWithTheAnalyticGradient) {
