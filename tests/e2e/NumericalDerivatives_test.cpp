@@ -287,6 +287,26 @@ TEST(NumericalFrequency, CharmmHessianMatchesDifferencesOfSeparateGradientRuns) 
   EXPECT_EQ(Frequencies(run.output).size(), 30u);
 }
 
+// One atom: 3N + 1 = 4 energy steps and one table row; 6N + 1 = 7 gradient steps and a 3 x 3
+// Hessian, which for a free atom vanishes.
+TEST(NumericalDerivatives, OneAtom) {
+  RunResult run = RunTarnu("task\n numgrad hf\nend\nmol\n He 0.0 0.0 0.0\nend\nbasis\n sto-3g\nend\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(Count(run.output, "Final total energy: "), 4);
+  EXPECT_TRUE(run.Has("     1      He "));
+  EXPECT_FALSE(run.Has("     2      He "));
+  RunResult freq = RunTarnu("task\n numfreq hf\nend\nmol\n He 0.0 0.0 0.0\nend\nbasis\n sto-3g\nend\n");
+  ASSERT_EQ(freq.exit_code, 0) << freq.output;
+  EXPECT_EQ(Count(freq.output, "Final total energy: "), 7);
+  EXPECT_TRUE(freq.Has("Unit: E/Bohr^2\n"));
+  std::vector<std::vector<double>> h = PrintedHessian(freq.output, 3);
+  ASSERT_EQ(h.size(), 3u);
+  for (const auto& row : h)
+    for (double v : row) EXPECT_NEAR(v, 0.0, 1e-6);
+  EXPECT_TRUE(freq.Has("           He1X            He1Y            He1Z \n"));
+  EXPECT_TRUE(freq.FileExists("job-freq.log"));
+}
+
 // A displaced SCF that does not converge stops the finite-difference task with the SCF's own
 // message, also when "output" asks not to be strict (which a single energy step honours).
 struct StrictCase {
