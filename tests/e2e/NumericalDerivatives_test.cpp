@@ -307,6 +307,42 @@ TEST(NumericalDerivatives, OneAtom) {
   EXPECT_TRUE(freq.FileExists("job-freq.log"));
 }
 
+// The tasks' own messages and those of the handlers they call; "external" is a model only
+// molecular dynamics accepts.
+struct MessageCase {
+  const char* name;
+  const char* tasks;
+  const char* mol;  // the "mol" block, or empty for none
+  const char* message;
+};
+
+class NumericalDerivativeMessages : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(NumericalDerivativeMessages, StopWithTheirMessage) {
+  const MessageCase& c = GetParam();
+  RunResult run = RunTarnu(std::string("task\n ") + c.tasks + "\nend\n" + c.mol);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(run.Has(std::string("Error occurs: ") + c.message)) << run.output;
+  EXPECT_EQ(Count(run.output, "Final total energy: "), 0);
+}
+
+const char* const kWaterMol = "mol\n O 0.0 0.0 0.0\n H 0.0 0.757 0.587\n H 0.0 -0.757 0.587\nend\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NumericalDerivativeMessages,
+    ::testing::Values(
+        MessageCase{"numgrad_without_mol", "numgrad hf", "", "There is no molecule given by \"mol\" block in \"job.inp\"."},
+        MessageCase{"numfreq_without_mol", "numfreq hf", "", "There is no molecule given by \"mol\" block in \"job.inp\"."},
+        MessageCase{"numgrad_empty_mol", "numgrad hf", "mol\nend\n", "No molecule is given."},
+        MessageCase{"numgrad_without_method", "numgrad", kWaterMol,
+                    "There must be a method keyword like \"HF\", \"B3LYP\", or \"CHARMM\" for energy calculation."},
+        MessageCase{"numfreq_without_method", "numfreq", kWaterMol,
+                    "There must be a method keyword like \"HF\", \"B3LYP\", or \"CHARMM\" for gradient calculation."},
+        MessageCase{"numgrad_external", "numgrad external", kWaterMol, "Invalid method for energy calculation: \"external\"."},
+        MessageCase{"numfreq_external", "numfreq External", kWaterMol, "Invalid method for gradient calculation: \"external\"."},
+        MessageCase{"grad_external", "grad external", kWaterMol, "Invalid method for gradient calculation: \"external\"."}),
+    [](const ::testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.name); });
+
 // A displaced SCF that does not converge stops the finite-difference task with the SCF's own
 // message, also when "output" asks not to be strict (which a single energy step honours).
 struct StrictCase {
