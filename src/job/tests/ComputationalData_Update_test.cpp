@@ -276,7 +276,9 @@ class ProjectionGuess : public ::testing::TestWithParam<ProjectionCase> {
     ASSERT_EQ(chdir(work.c_str()), 0);
   }
   void TearDown() override {
-    if (!saved.empty()) EXPECT_EQ(chdir(saved.c_str()), 0);
+    if (!saved.empty()) {
+      EXPECT_EQ(chdir(saved.c_str()), 0);
+    }
     std::remove((work + "/.mwfn").c_str());
     rmdir(work.c_str());
   }
