@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "job/ComputationalData.h"
 #include "scf/SelfConsistentField.h"
@@ -81,6 +82,24 @@ TEST(ComputationalDataUpdate, SameCoordinatesRebuildBitIdenticalOneElectronData)
   ASSERT_EQ(data.core_matrix_derivatives.size(), 9u);
   for (size_t c = 0; c < dh.size(); ++c) EXPECT_TRUE(SameBits(dh[c], data.core_matrix_derivatives[c])) << c;
   EXPECT_EQ(enuc, data.nuclear_repulsion_energy);
+}
+
+// The ghost atoms' electrons come off the count once, when the model is built; their nuclear
+// charges must stay off at every later geometry as well.
+TEST(ComputationalDataUpdate, GhostAtomsStayGhosts) {
+  ComputationalData::Model model;
+  model.scf_method = "hf";
+  InputFile input = MakeInput(MolBlock(kWaterSymbols, kWater) + Basis("sto-3g") + "basinfo\n ghost 2\nend\n");
+  ComputationalData data(model, input, false);
+  ASSERT_EQ(data.ghost_electrons, 1);
+  const double enuc = data.nuclear_repulsion_energy;
+  const Eigen::MatrixXd v = data.attraction_matrix;
+  data.UpdateMolCoordsAngstrom(data.mol_all.GetCRTcoordsAngstrom(), false);
+  EXPECT_EQ(std::get<0>(data.nuclear_charges[1]), 0.0);
+  EXPECT_EQ(std::get<0>(data.nuclear_charges[2]), -1.0);
+  EXPECT_EQ(data.ghost_electrons, 1);
+  EXPECT_EQ(enuc, data.nuclear_repulsion_energy);
+  EXPECT_TRUE(SameBits(v, data.attraction_matrix));
 }
 
 TEST(ComputationalDataUpdate, NewCoordinatesGiveTheMatricesOfAFreshModel) {
