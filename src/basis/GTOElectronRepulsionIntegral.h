@@ -2,6 +2,8 @@
 // path; contracted, normalised Cartesian (ab|cd) and their first derivatives for one quartet.
 #pragma once
 
+#include <cmath>
+
 #include "chem/Vec3D.h"
 
 namespace vexalo {
@@ -74,8 +76,15 @@ class GTOElectronRepulsionIntegral {
   // The paths behind Calc and CalcFirstDeriv.
   void Calc_X_X_X_X(GTOQuartetData const& quartet, double* out) const;
   void Calc_Generic(GTOQuartetData const& quartet, double* out) const;
+  void CalcFirstDeriv_X_X_X_X(GTOQuartetData const& quartet, double* integrals,
+                              double* derivatives) const;
   void CalcFirstDeriv_Generic(GTOQuartetData const& quartet, double* integrals,
                               double* derivatives) const;
+  // Whether CalcFirstDeriv takes the table-driven path for a quartet type, and the doubles of
+  // WorkBuffer that path uses for it with the given numbers of contracted pairs.
+  static bool HasFirstDerivTable(int quartetType);
+  static long long CalcFirstDerivTableSize(int quartetType, int numFuncPairsBra,
+                                           int numFuncPairsKet);
 
   // Obara-Saika vertical recursion for any angular momentum: fills the blocks [e0|f0]^(m),
   // e <= maxBra, f <= maxKet, e + f <= L - m, of a table indexed (e (L+1) + f)(L+1) + m.
@@ -85,6 +94,12 @@ class GTOElectronRepulsionIntegral {
 #if __has_include("basis/GTOElectronRepulsionIntegral_012345_OS.inc")
 #define TARNU_HAVE_GENERATED_VRR 1
 #include "basis/GTOElectronRepulsionIntegral_012345_OS.inc"
+#endif
+
+  // The generated Rys first-derivative family and its table D1VRRFunctions.
+#if __has_include("basis/GTOElectronRepulsionIntegral_012345_DRK_D1.inc")
+#define TARNU_HAVE_GENERATED_D1VRR 1
+#include "basis/GTOElectronRepulsionIntegral_012345_DRK_D1.inc"
 #endif
 };
 

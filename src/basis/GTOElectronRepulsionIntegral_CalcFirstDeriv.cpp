@@ -1,4 +1,5 @@
-// The first-derivative path of the repulsion engine: the generic Obara-Saika recursion one order
+// The first-derivative paths of the repulsion engine: the dispatch, and the generic path for
+// quartets without tables: the generic Obara-Saika recursion one order
 // higher, contraction into the plain and the three raised groups, the transfers (generated
 // pointer-list kernels up to l = 5, generic ones beyond) and the assembly of the A, B and C
 // derivatives.
@@ -32,7 +33,12 @@ struct BlockTable {
 
 void GTOElectronRepulsionIntegral::CalcFirstDeriv(GTOQuartetData const& quartet,
                                                   double* integrals, double* derivatives) const {
-  // Every class takes the generic derivative path until generated derivative kernels exist.
+  // Quartet types with a generated Rys derivative kernel and transfer kernels take the table
+  // path; the rest (an l = 6 shell) the generic one.
+  if (HasFirstDerivTable(quartet.quartetType)) {
+    CalcFirstDeriv_X_X_X_X(quartet, integrals, derivatives);
+    return;
+  }
   CalcFirstDeriv_Generic(quartet, integrals, derivatives);
 }
 

@@ -44,6 +44,7 @@ tarnu_kernel_family(older-transfers GTOHorizontalRecursionRelation_012345_old 12
 tarnu_kernel_family(derivative-transfers GTOHorizontalRecursionRelation_012345_D1_old 6)
 tarnu_kernel_family(nuclear-attraction-vrr GTOElectronNuclearAttractionIntegral_012345 4)
 tarnu_kernel_family(repulsion-vertical GTOElectronRepulsionIntegral_012345_OS 16)
+tarnu_kernel_family(repulsion-d1-vertical GTOElectronRepulsionIntegral_012345_DRK_D1 8)
 
 if(TARNU_BUILD_TESTS)
   add_test(NAME kernelgen-reproducible

@@ -12,6 +12,7 @@ std::vector<Family> const& Families() {
       {"derivative-transfers", BuildDerivativeTransfers},
       {"nuclear-attraction-vrr", BuildNuclearAttractionVRR},
       {"repulsion-vertical", BuildRepulsionVertical},
+      {"repulsion-d1-vertical", BuildRepulsionDerivativeVertical},
   };
   return families;
 }

@@ -19,6 +19,7 @@ void BuildOlderTransfers(FamilyOutput& out);
 void BuildDerivativeTransfers(FamilyOutput& out);
 void BuildNuclearAttractionVRR(FamilyOutput& out);
 void BuildRepulsionVertical(FamilyOutput& out);
+void BuildRepulsionDerivativeVertical(FamilyOutput& out);
 
 std::vector<Family> const& Families();
 

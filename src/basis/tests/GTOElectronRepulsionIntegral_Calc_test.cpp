@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "basis/ContractedGaussianBasisBlock.h"
@@ -786,6 +787,72 @@ TEST(GTOElectronRepulsionIntegralCalc, FirstDerivativesAgreeWithFiniteDifference
         }
       }
   }
+}
+
+// The table-driven and the generic first-derivative paths agree on both arrays, class by class
+// for every class up to (hh|hh), to 1e-10 of the largest value of each array: one case per bra
+// pair, against every ket pair it admits; bra pairs up to (f,f) also with two contracted
+// functions on every shell (16 contracted quartets).
+class FirstDerivPaths : public ::testing::TestWithParam<int> {};
+
+TEST_P(FirstDerivPaths, TablePathAgreesWithGenericPath) {
+  const int pb = GetParam();
+  int la = 0;
+  while ((la + 1) * (la + 2) / 2 <= pb) ++la;
+  const int lb = pb - la * (la + 1) / 2;
+  for (int general = 0; general < (la <= 3 ? 2 : 1); ++general) {
+    ERI eri(la, general ? 2 : 1);
+    for (int pk = 0; pk <= pb; ++pk) {
+      int lc = 0;
+      while ((lc + 1) * (lc + 2) / 2 <= pk) ++lc;
+      const int ld = pk - lc * (lc + 1) / 2;
+      TestShell s[4] = {MakeShell(0, la), MakeShell(1, lb), MakeShell(2, lc), MakeShell(3, ld)};
+      if (general)
+        for (auto& x : s) x.c = {{0.45, 0.70}, {-0.3, 0.9}};
+      Built b(s[0], s[1], s[2], s[3]);
+      ASSERT_LE(b.q.quartetType, ERI::MaxGeneratedQuartetType);
+      ASSERT_TRUE(ERI::HasFirstDerivTable(b.q.quartetType));
+      const size_t n = b.Size();
+      std::vector<double> it(n), dt(9 * n), ig(n), dg(9 * n);
+      eri.CalcFirstDeriv_X_X_X_X(b.q, it.data(), dt.data());
+      eri.CalcFirstDeriv_Generic(b.q, ig.data(), dg.data());
+      const double si = MaxAbs(ig), sd = MaxAbs(dg);
+      for (size_t k = 0; k < n; ++k)
+        ASSERT_NEAR(it[k], ig[k], 1e-10 * si) << la << lb << lc << ld << " integral " << k;
+      for (size_t k = 0; k < 9 * n; ++k)
+        ASSERT_NEAR(dt[k], dg[k], 1e-10 * sd)
+            << la << lb << lc << ld << " set " << k / n << " element " << k % n;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(GTOElectronRepulsionIntegralCalc, FirstDerivPaths, ::testing::Range(0, 21),
+                         [](::testing::TestParamInfo<int> const& info) {
+                           int la = 0;
+                           while ((la + 1) * (la + 2) / 2 <= info.param) ++la;
+                           const int lb = info.param - la * (la + 1) / 2;
+                           return std::string("bra_") + "spdfgh"[la] + "spdfgh"[lb];
+                         });
+
+// Every quartet type up to (hh|hh) has the table path, and its work areas fit in the buffer the
+// engine allocates for the quartet's shells; the first type with an i shell has none.
+TEST(GTOElectronRepulsionIntegralCalc, FirstDerivTablesCoverEveryGeneratedClass) {
+  ERI eri(0, 1);
+  int q = 0;
+  for (int pb = 0; pb <= 20; ++pb)
+    for (int pk = 0; pk <= pb; ++pk, ++q) {
+      int la = 0, lc = 0;
+      while ((la + 1) * (la + 2) / 2 <= pb) ++la;
+      while ((lc + 1) * (lc + 2) / 2 <= pk) ++lc;
+      const int lb = pb - la * (la + 1) / 2, ld = pk - lc * (lc + 1) / 2;
+      EXPECT_TRUE(ERI::HasFirstDerivTable(q)) << q;
+      for (int B : {1, 2, 3})
+        EXPECT_LE(ERI::CalcFirstDerivTableSize(q, B * B, B * B),
+                  eri.CalcBufferSize(la, lb, lc, ld, B, B, B, B))
+            << q << " with " << B << " functions per shell";
+    }
+  EXPECT_EQ(q, ERI::MaxGeneratedQuartetType + 1);
+  EXPECT_FALSE(ERI::HasFirstDerivTable(q));
 }
 
 // A rigid translation of all four centres leaves the integrals unchanged.
