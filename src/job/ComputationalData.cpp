@@ -18,12 +18,14 @@ ComputationalData::ComputationalData(const Model& model, const InputFile& input,
     case 1:
       BuildCHARMMModel();
       break;
+    case 7:
+      BuildExternalModel();
+      break;
     case 2:
     case 3:
     case 4:
     case 5:
     case 6:
-    case 7:
       // Only the quantum-chemical kind has its engines in this version; the task handlers
       // refuse the other kinds before they build a model.
       RunStatus::ErrorTerminate("Model kind %d is not available in this version. (in %s at line %d, %s)",
@@ -32,6 +34,8 @@ ComputationalData::ComputationalData(const Model& model, const InputFile& input,
       RunStatus::ErrorTerminate("Unknown method: %d. (in %s at line %d, %s)", model.kind,
                                 VEXALO_WHERE);
   }
+  // Set after every builder, so the basis check keeps the strictness the input asked for.
+  if (scf_must_converge) not_strict = false;
 }
 
 void ComputationalData::BuildQuantumChemistryModel() {

@@ -98,6 +98,19 @@ class ComputationalData {
   void BuildDFTGrids();
   void BiuldPolarizedContinuumModel();
 
+  // The external kind (only molecular dynamics evaluates it): the whole-system molecule alone.
+  void BuildExternalModel();
+
+  // Moves every atom of the whole system to `coordinates` (Angstrom, "mol" block order) and
+  // rebuilds what the model derives from the geometry; `print_details` becomes the model's
+  // report switch from now on.
+  void UpdateMolCoordsAngstrom(const std::vector<Vec3D>& coordinates, bool print_details);
+
+  // While set, every model built afterwards requires its SCF to converge, whatever "output"
+  // says about strictness: the finite-difference tasks set it so that no unconverged energy or
+  // gradient enters a difference quotient.
+  static bool scf_must_converge;
+
   // The MM model: the whole-system CHARMM force field and its evaluation.
   void BuildCHARMMModel();
   void BuildWholeCHARMMForceField();

@@ -41,6 +41,11 @@ class JobEngine {
   // The CHARMM branches of the energy and gradient tasks (after the task sentence).
   static void EnergyOfCHARMMModel(const InputFile& input);
   static void GradientOfCHARMMModel(const InputFile& input);
+  // The SCF branches of the gradient and frequency tasks (word lower-cased, an SCF word): the
+  // task sentence, the energy and the analytic gradient. The gradient task writes the gradient
+  // file and keeps energy and gradient; the frequency task then stops the run.
+  static void GradientOfSCFModel(const std::string& word, const InputFile& input);
+  static void FrequencyOfSCFModel(const std::string& word, const InputFile& input);
 
   // Method-word classifiers. The word is compared as given (callers lower-case it first).
   static bool IsSCF(const std::string& word);

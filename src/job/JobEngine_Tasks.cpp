@@ -84,6 +84,10 @@ void JobEngine::DoWFN(const std::vector<std::string>&, const InputFile&) {
 }
 
 void JobEngine::DoGrad(const std::vector<std::string>& words, const InputFile& input) {
+  if (words.size() >= 2 && IsSCF(Parser::ToLowerCase(words[1]))) {
+    GradientOfSCFModel(Parser::ToLowerCase(words[1]), input);
+    return;
+  }
   // The classifiers are tried in order; a CHARMM word is not an SCF word, so it may go first.
   if (words.size() >= 2 && IsCHARMM(Parser::ToLowerCase(words[1]))) {
     mprintf("Task: Compute single point energy and gradient with CHARMM force field.\n");
@@ -109,7 +113,9 @@ void JobEngine::DoGrad(const std::vector<std::string>& words, const InputFile& i
       "Analytic gradients are");
 }
 
-void JobEngine::DoFreq(const std::vector<std::string>& words, const InputFile&) {
+void JobEngine::DoFreq(const std::vector<std::string>& words, const InputFile& input) {
+  if (words.size() >= 2 && IsSCF(Parser::ToLowerCase(words[1])))
+    FrequencyOfSCFModel(Parser::ToLowerCase(words[1]), input);
   ClassifyThenStop(
       words,
       "There must be a method keyword like \"HF\", \"B3LYP\", or \"xTB\" for frequency "
@@ -118,18 +124,6 @@ void JobEngine::DoFreq(const std::vector<std::string>& words, const InputFile&) 
       "calculate the numerical Hessian and frequencies.",
       {{Kind::SCF, "Task: Compute single point energy and gradient with self-consistent field method."}},
       "Analytic gradients are");
-}
-
-void JobEngine::DoNumGrad(const std::vector<std::string>&, const InputFile&) {
-  mprintf("Task: Compute numerical gradient.\n");
-  mprintf("\n");
-  StopUnavailable("Numerical gradients are");
-}
-
-void JobEngine::DoNumFreq(const std::vector<std::string>&, const InputFile&) {
-  mprintf("Task: Compute numerical frequency.\n");
-  mprintf("\n");
-  StopUnavailable("Numerical frequencies are");
 }
 
 void JobEngine::DoOpt(const std::vector<std::string>& words, const InputFile&) {

@@ -34,6 +34,26 @@ class ElectronRepulsionMatrix {
               const std::vector<GTOPairData>& pairs, const Eigen::MatrixXd& P1,
               const Eigen::MatrixXd& P2, bool exchange, Eigen::MatrixXd& Ja, Eigen::MatrixXd& Jb,
               Eigen::MatrixXd& Ka, Eigen::MatrixXd& Kb);
+  // Derivatives of the Coulomb and exchange matrices with respect to the nuclear coordinates,
+  // entry 3 x atom + direction: adds J^x[P1] (U: J^x[P1 + P2]) to JDa[x] and the exchange
+  // derivatives (R: -X^x[P1]/2, U: -X^x[P1] and -X^x[P2]) to KDa[x] and KDb[x]; JDb[x] becomes
+  // a copy of the new JDa[x]. A quartet is skipped when threshold exceeds the product of the
+  // pair Schwarz estimates and the largest density-block norm (with schwarz false, the norm
+  // alone).
+  void CalcJKD1(const BasisSetData& basis, int angular_type, int type, double threshold,
+                const std::vector<GTOPairData>& pairs, const Eigen::MatrixXd& P1,
+                const Eigen::MatrixXd& P2, bool exchange, std::vector<Eigen::MatrixXd>& JDa,
+                std::vector<Eigen::MatrixXd>& JDb, std::vector<Eigen::MatrixXd>& KDa,
+                std::vector<Eigen::MatrixXd>& KDb, bool schwarz = true);
+  // The same derivatives contracted with the densities at once: grad[x] receives
+  // Tr(Pa JDa[x] + Pb JDb[x] + exx (Pa KDa[x] + Pb KDb[x])) / 2, the derivative of the
+  // two-electron energy (R: Pa = P1, Pb = 0). grad holds 3 x atoms entries and is overwritten.
+  // Each quartet's derivative integrals are dotted with one weight per integral, so no
+  // derivative matrix is formed.
+  void CalcJKD1Energy(const BasisSetData& basis, int angular_type, int type, double threshold,
+                      const std::vector<GTOPairData>& pairs, const Eigen::MatrixXd& P1,
+                      const Eigen::MatrixXd& P2, bool exchange, double exx,
+                      std::vector<double>& grad, bool schwarz = true);
   void Forget();
   void Reset();
   std::size_t GetUsedMemorySize() const;
@@ -47,6 +67,24 @@ class ElectronRepulsionMatrix {
   std::vector<double*> SphBuffers;
   std::vector<GTOElectronRepulsionIntegral*> Integrals;
   std::vector<IntegralCache*> Caches;
+
+ private:
+  // One surviving derivative quartet: the thread, the quartet's first and second pair (engine
+  // order), its degeneracy, the atoms of its four centres and the 9 derivative sets (A, B, C;
+  // x, y, z each) of count values each, over the basis functions of the angular type.
+  struct D1Quartet {
+    int thread;
+    const GTOPairData* first;
+    const GTOPairData* second;
+    double degeneracy;
+    int atoms[4];
+    const double* sets;
+    long long count;
+  };
+  template <class Visit>
+  void ForEachD1Quartet(const BasisSetData& basis, int angular_type, double threshold,
+                        bool schwarz, const std::vector<GTOPairData>& pairs,
+                        const Eigen::MatrixXd& P1, const Eigen::MatrixXd& P2, Visit&& visit);
 };
 
 }  // namespace vexalo

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "basis/BasisSetData.h"
+#include "basis/GTOPairData.h"
 #include "chem/Vec3D.h"
 #include "scf/DIIS.h"
 #include "scf/SCFOptions.h"
@@ -31,6 +33,9 @@ class SelfConsistentField {
   // One complete SCF energy on the model; results go back into `data`.
   void CalcEnergy(const SCFArgs& args, const SCFGuess& guess, ComputationalData& data);
   void DoStandardSCFIterations(const SCFArgs& args, const ComputationalData& data);
+  // The analytic nuclear gradient of the state CalcEnergy has just converged on the same data
+  // (built with derivatives), written to data.scf_results.gradient in hartree/bohr.
+  void CalcGrad(const SCFArgs& args, ComputationalData& data);
 
   // Set-up.
   void SetPrintLevel(const SCFArgs& args);
@@ -63,6 +68,20 @@ class SelfConsistentField {
   void GenerateSuperpositionOfAtomicDensitiesGuess(const ComputationalData& data);
   void SuperposeFragmentDensities(int offset, bool swap, const SCFArgs& fragment_args,
                                   const ComputationalData& fragment);
+  // Densities from the orbitals of the model's previous wave function, projected onto the
+  // current basis (the args are not read).
+  void GenerateProjectionGuess(const SCFArgs& args, const ComputationalData& data);
+
+  // Two basis sets: block pairs from every block of A to every block of B at i * nbB + j with
+  // their (index in A, index in B) tables, and the A x B integrals over them (order 0: the
+  // overlap; `out` holds one zeroed A x B matrix per operator component on entry).
+  void CalcGTOPairDataTwoBasis(const BasisSetData& a, const BasisSetData& b,
+                               std::vector<GTOPairData>& pairs, BasisSetData::AngularType type) const;
+  void BuildTwoIndexTables(int i, int j, GTOPairData& pair, const BasisSetData& a,
+                           const BasisSetData& b, BasisSetData::AngularType type) const;
+  void CalcOverlapABTwoBasis(const BasisSetData& a, const BasisSetData& b,
+                             std::vector<GTOPairData>& pairs, BasisSetData::AngularType type,
+                             int order, std::vector<Eigen::MatrixXd>& out) const;
 
   // Results and output.
   void PrintEnergies() const;

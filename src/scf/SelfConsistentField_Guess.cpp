@@ -1,4 +1,7 @@
-// Initial guesses: core Hamiltonian and superposition of atomic densities.
+// Initial guesses: core Hamiltonian, superposition of atomic densities, and the projection of
+// the wave function a previous SCF on the same model left.
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "scf/ElectronRepulsionMatrix.h"
@@ -18,43 +21,41 @@ void SelfConsistentField::SetInitialGuess(const SCFArgs& args, const SCFGuess& g
   const bool p = VerbosePrint;
   if (data.wavefunction.IsSCFResult && NumPHOBoundaryAtoms == 0 && !args.UseTSO && !args.UseBLE) {
     lmprintf(p, "Initial guess: Projected from a previous calculation ...\n");
-    RunStatus::ErrorTerminate(
-        "The projection of a previous wave function is not available in this version. (in %s at "
-        "line %d, %s)",
-        VEXALO_WHERE);
-  }
-  switch (guess.GuessType) {
-    case SCFGuess::HCore:
-      lmprintf(p, "Initial guess: Diagonalization of the core matrix ...\n");
-      GenerateCoreGuess(data);
-      break;
-    case SCFGuess::AtmDen:
-      lmprintf(p, "Initial guess: Superposition of atomic densities ...\n");
-      if (data.mol_qm.GetNumAtoms() == 1) {
-        lmprintf(p, " This is an atom, so still use diagonalization of the core matrix ...\n");
+    GenerateProjectionGuess(args, data);
+  } else {
+    switch (guess.GuessType) {
+      case SCFGuess::HCore:
+        lmprintf(p, "Initial guess: Diagonalization of the core matrix ...\n");
         GenerateCoreGuess(data);
-      } else {
-        GenerateSuperpositionOfAtomicDensitiesGuess(data);
-      }
-      break;
-    case SCFGuess::FragDen:
-      lmprintf(p, "Initial guess: Superposition of molecular fragments ...\n");
-      RunStatus::ErrorTerminate(
-          "The fragment-density guess is not available in this version. (in %s at line %d, %s)",
-          VEXALO_WHERE);
-    case SCFGuess::MWFN:
-      lmprintf(p, "Initial guess: Read from %s ...\n", guess.FileName.c_str());
-      RunStatus::ErrorTerminate(
-          "Reading .mwfn files is not available in this version. (in %s at line %d, %s)",
-          VEXALO_WHERE);
-    case SCFGuess::InternalData:
-      lmprintf(p, "Initial guess: Densities are given by internal data ...\n");
-      InternalDataGuess(data);
-      break;
-    default:
-      RunStatus::ErrorTerminate(
-          "Initial guess type %d is not available in this version. (in %s at line %d, %s)",
-          guess.GuessType, VEXALO_WHERE);
+        break;
+      case SCFGuess::AtmDen:
+        lmprintf(p, "Initial guess: Superposition of atomic densities ...\n");
+        if (data.mol_qm.GetNumAtoms() == 1) {
+          lmprintf(p, " This is an atom, so still use diagonalization of the core matrix ...\n");
+          GenerateCoreGuess(data);
+        } else {
+          GenerateSuperpositionOfAtomicDensitiesGuess(data);
+        }
+        break;
+      case SCFGuess::FragDen:
+        lmprintf(p, "Initial guess: Superposition of molecular fragments ...\n");
+        RunStatus::ErrorTerminate(
+            "The fragment-density guess is not available in this version. (in %s at line %d, %s)",
+            VEXALO_WHERE);
+      case SCFGuess::MWFN:
+        lmprintf(p, "Initial guess: Read from %s ...\n", guess.FileName.c_str());
+        RunStatus::ErrorTerminate(
+            "Reading .mwfn files is not available in this version. (in %s at line %d, %s)",
+            VEXALO_WHERE);
+      case SCFGuess::InternalData:
+        lmprintf(p, "Initial guess: Densities are given by internal data ...\n");
+        InternalDataGuess(data);
+        break;
+      default:
+        RunStatus::ErrorTerminate(
+            "Initial guess type %d is not available in this version. (in %s at line %d, %s)",
+            guess.GuessType, VEXALO_WHERE);
+    }
   }
   lmprintf(p, " Guess energy: %.8f Hartree\n", LastSCFEnergy);
   const int n = NumBasisFunctions;
@@ -147,6 +148,64 @@ void SelfConsistentField::SuperposeFragmentDensities(int offset, bool swap,
   }
   DensityMatrixAlpha = BuildDensityAlpha;
   if (SCFType == U) DensityMatrixBeta = BuildDensityBeta;
+}
+
+void SelfConsistentField::GenerateProjectionGuess(const SCFArgs&, const ComputationalData& data) {
+  const Wavefunction& previous = data.wavefunction;
+  auto type_name = [](int t) { return t == 1 ? "spherical" : "Cartesian"; };
+  if (previous.AngularType != data.angular_type)
+    RunStatus::ErrorTerminate(
+        "The angular momentum type is not consistent between the current (%s) and previous (%s) "
+        "SCF calculations. (in %s at line %d, %s)",
+        type_name(data.angular_type), type_name(previous.AngularType), VEXALO_WHERE);
+  const BasisSetData::AngularType type =
+      data.angular_type == 1 ? BasisSetData::Spherical : BasisSetData::Cartesian;
+  const int n = NumBasisFunctions;
+  const int b = type == BasisSetData::Spherical ? previous.BasisSet.GetNumContractedSphGTOs()
+                                                : previous.BasisSet.GetNumContractedCRTGTOs();
+  // Cross overlap of the current (rows) and the previous (columns) basis functions.
+  std::vector<GTOPairData> pairs;
+  CalcGTOPairDataTwoBasis(data.basis, previous.BasisSet, pairs, type);
+  std::vector<Eigen::MatrixXd> cross(1, Eigen::MatrixXd::Zero(n, b));
+  CalcOverlapABTwoBasis(data.basis, previous.BasisSet, pairs, type, 0, cross);
+  // Projector onto the current basis: S^-1 S_AB.
+  const Eigen::MatrixXd& s = data.overlap_matrix;
+  const Eigen::MatrixXd projector = s.partialPivLu().solve(cross[0]);
+
+  auto project = [&](const Eigen::MatrixXd& previous_mo, int occupied, Eigen::MatrixXd& c) {
+    c = Eigen::MatrixXd::Identity(n, n);
+    if (previous_mo.rows() != b) return;
+    const int m = std::min({occupied, static_cast<int>(previous_mo.cols()), n});
+    if (m <= 0) return;
+    c.leftCols(m) = projector * previous_mo.leftCols(m);
+  };
+  Eigen::MatrixXd ca, cb;
+  project(previous.AlphaCoefficients, previous.NumAlphaElectrons, ca);
+  project(previous.BetaCoefficients, previous.NumBetaElectrons, cb);
+  if (SCFType == U && !previous.IsUnrestricted) cb = ca;
+
+  Eigen::VectorXd occ_alpha = Eigen::VectorXd::Zero(n), occ_beta = Eigen::VectorXd::Zero(n);
+  if (SCFType == R) {
+    occ_alpha.head(std::min(NumAlphaElectrons, n)).setConstant(2.0);
+  } else {
+    occ_alpha.head(std::min(NumAlphaElectrons, n)).setConstant(1.0);
+    occ_beta.head(std::min(NumBetaElectrons, n)).setConstant(1.0);
+  }
+  // Each orbital normalised in the current metric; no further orthogonalisation.
+  auto normalize = [&](Eigen::MatrixXd& c) {
+    const Eigen::MatrixXd sc = s * c;
+    for (int j = 0; j < n; ++j) c.col(j) /= std::sqrt(c.col(j).dot(sc.col(j)));
+  };
+  normalize(ca);
+  if (SCFType == U) normalize(cb);
+  DensityMatrixAlpha = ca * occ_alpha.asDiagonal() * ca.transpose();
+  BuildDensityAlpha = DensityMatrixAlpha;
+  if (SCFType == U) {
+    DensityMatrixBeta = cb * occ_beta.asDiagonal() * cb.transpose();
+    BuildDensityBeta = DensityMatrixBeta;
+  }
+  LastSCFEnergy = previous.TotalEnergy;
+  LastMaxDensity = BuildDensityAlpha.size() ? BuildDensityAlpha.cwiseAbs().maxCoeff() : 0.0;
 }
 
 }  // namespace vexalo

@@ -1,0 +1,63 @@
+// The coordinate update: every engine that moves atoms changes the model's geometry here, and
+// the model rebuilds what it derives from the coordinates so the next evaluation sees a
+// consistent model. The external kind, which only molecular dynamics evaluates, is built here
+// as well: it holds the whole-system molecule and nothing else.
+#include <tuple>
+
+#include "job/ComputationalData.h"
+#include "system/RunStatus.h"
+
+namespace vexalo {
+
+bool ComputationalData::scf_must_converge = false;
+
+void ComputationalData::BuildExternalModel() {
+  SetPrintDetails();
+  BuildMolecule();
+}
+
+void ComputationalData::UpdateMolCoordsAngstrom(const std::vector<Vec3D>& coordinates,
+                                                bool print_details) {
+  this->print_details = print_details;
+  // A wrong number of positions stops the run in the molecule.
+  mol_all.SetCRTcoordsAngstrom(coordinates);
+  switch (model->kind) {
+    case 0:
+      SetQMRegionToAllAtoms();
+      BuildQuantumChemicalMolecule();
+      BuildBasisSet();
+      BuildPseudoPotential();
+      BuildPointElectricField();
+      // Ghost atoms stay ghosts at the new geometry: their electrons were taken off the count
+      // when the model was built, so their nuclear charges must stay off as well.
+      for (int a : ghost_atoms) std::get<0>(nuclear_charges[a]) = 0.0;
+      CalcGTOPairData();
+      CalcNuclearRepulsion();
+      CalcPolynomialMatrices(2, Vec3D(0.0, 0.0, 0.0));
+      CalcElectronNuclearAttractionMatrix();
+      CalcPseudopotentialEnergyMatrix();
+      CalcCoreMatrix();
+      CalcSchwarzEstimates();
+      BuildDFTGrids();
+      break;
+    case 1:
+      // The force field reads mol_all when it is evaluated.
+      break;
+    case 7:
+      break;
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+      RunStatus::ErrorTerminate(
+          "The coordinate update of model kind %d is not available in this version. (in %s at "
+          "line %d, %s)",
+          model->kind, VEXALO_WHERE);
+    default:
+      RunStatus::ErrorTerminate("Unknown method: %d. (in %s at line %d, %s)", model->kind,
+                                VEXALO_WHERE);
+  }
+}
+
+}  // namespace vexalo
