@@ -203,7 +203,9 @@ TEST_P(OptMessages, StopBeforeAnyEnergy) {
                            "end\n" + c.extra);
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_TRUE(run.Has(std::string("Error occurs: ") + c.message + " (in src/")) << run.output;
-  if (c.printed[0] != '\0') EXPECT_TRUE(run.Has(c.printed)) << run.output;
+  if (c.printed[0] != '\0') {
+    EXPECT_TRUE(run.Has(c.printed)) << run.output;
+  }
   EXPECT_FALSE(run.Has("Geometry optimization step")) << run.output;
 }
 
