@@ -126,23 +126,6 @@ void JobEngine::DoFreq(const std::vector<std::string>& words, const InputFile& i
       "Analytic gradients are");
 }
 
-void JobEngine::DoOpt(const std::vector<std::string>& words, const InputFile&) {
-  ClassifyThenStop(
-      words,
-      "There must be a method keyword like \"HF\", \"B3LYP\", or \"CHARMM\" for geometry "
-      "optimizations.",
-      "Invalid method for geometry optimization: \"%s\".",
-      {{Kind::SCF, "Task: Perform geometry optimization with self-consistent field method."},
-       {Kind::CHARMM, "Task: Perform geometry optimization with CHARMM force field."},
-       {Kind::QMMM,
-        "Task: Perform geometry optimization with self-consistent field and CHARMM force field."},
-       {Kind::NDDO, "Task: Perform geometry optimization with NDDO method."},
-       {Kind::NDDOMM, "Task: Perform geometry optimization with NDDO and CHARMM force field method."},
-       {Kind::XTB, "Task: Perform geometry optimization with xTB method."},
-       {Kind::XTBMM, "Task: Perform geometry optimization with xTB method and CHARMM force field."}},
-      "Geometry optimization is");
-}
-
 void JobEngine::DoMD(const std::vector<std::string>& words, const InputFile&) {
   ClassifyThenStop(
       words,

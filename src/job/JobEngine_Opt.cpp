@@ -1,0 +1,89 @@
+// The "opt" task: the method word chooses the model kind, the model is built with gradients,
+// the option blocks of that kind are read, and the geometry search runs on it.
+#include "job/ComputationalData.h"
+#include "job/JobEngine.h"
+#include "md/GeometryOptimization.h"
+#include "system/Parser.h"
+#include "system/RunStatus.h"
+#include "system/mprintf.h"
+
+namespace vexalo {
+
+namespace {
+
+[[noreturn]] void StopUnavailable(const char* capability) {
+  RunStatus::ErrorTerminate("%s not available in this version. (in %s at line %d, %s)",
+                            capability, VEXALO_WHERE);
+}
+
+}  // namespace
+
+void JobEngine::DoOpt(const std::vector<std::string>& words, const InputFile& input) {
+  if (words.size() < 2)
+    RunStatus::ErrorTerminate(
+        "There must be a method keyword like \"HF\", \"B3LYP\", or \"CHARMM\" for geometry "
+        "optimizations. (in %s at line %d, %s)",
+        VEXALO_WHERE);
+  const std::string word = Parser::ToLowerCase(words[1]);
+  ComputationalData::Model model;
+  model.derivative = 1;
+  GeometryOptimization optimizer;
+  GeometryOptimization::GeoOptArgs args;
+  std::vector<std::string> lines;
+  if (input.GetOption("opt", lines)) args.Set(lines);
+  args.opt_file = RunStatus::GetJobName() + "-opt.xyz";
+  args.traj_file = RunStatus::GetJobName() + "-opt-traj.xyz";
+
+  std::string qm, mm;
+  if (IsSCF(word)) {
+    model.kind = 0;
+    model.scf_method = word;
+    mprintf("Task: Perform geometry optimization with self-consistent field method.\n");
+    mprintf("\n");
+    ComputationalData data_of_step(model, input, true);
+    mprintf("\n");
+    if (input.GetOption("scf", lines)) args.scf_args.Set(lines);
+    args.scf_args.MethodName = word;
+    if (input.GetOption("scfguess", lines)) args.scf_guess.Set(lines);
+    optimizer.Run(args, data_of_step);
+    return;
+  }
+  if (IsCHARMM(word)) {
+    model.kind = 1;
+    mprintf("Task: Perform geometry optimization with CHARMM force field.\n");
+    mprintf("\n");
+    ComputationalData data_of_step(model, input, true);
+    optimizer.Run(args, data_of_step);
+    return;
+  }
+  // The other model kinds have no engines in this version.
+  if (IsQMMM(word, qm, mm)) {
+    mprintf("Task: Perform geometry optimization with self-consistent field and CHARMM force field.\n");
+    mprintf("\n");
+    StopUnavailable("QM/MM models are");
+  }
+  if (IsNDDO(word)) {
+    mprintf("Task: Perform geometry optimization with NDDO method.\n");
+    mprintf("\n");
+    StopUnavailable("NDDO methods are");
+  }
+  if (IsNDDOMM(word, qm, mm)) {
+    mprintf("Task: Perform geometry optimization with NDDO and CHARMM force field method.\n");
+    mprintf("\n");
+    StopUnavailable("NDDO/MM models are");
+  }
+  if (IsXTB(word)) {
+    mprintf("Task: Perform geometry optimization with xTB method.\n");
+    mprintf("\n");
+    StopUnavailable("The xTB tight-binding library is");
+  }
+  if (IsXTBMM(word)) {
+    mprintf("Task: Perform geometry optimization with xTB method and CHARMM force field.\n");
+    mprintf("\n");
+    StopUnavailable("xTB/MM models are");
+  }
+  RunStatus::ErrorTerminate("Invalid method for geometry optimization: \"%s\". (in %s at line %d, %s)",
+                            word.c_str(), VEXALO_WHERE);
+}
+
+}  // namespace vexalo

@@ -1,0 +1,401 @@
+// The library entry: parameter exchange with the host and its checks, parameter defaults, the
+// main optimisation cycle and the fatal-error routine.
+#include "optimiser/ri-vevu_d.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "optimiser/ri_vevu.h"
+#include "optimiser/rv_convergence_d.h"
+#include "optimiser/rv_coords_d.h"
+#include "optimiser/rv_dimer_d.h"
+#include "optimiser/rv_formstep_d.h"
+#include "optimiser/rv_global_module_d.h"
+#include "optimiser/rv_neb_d.h"
+#include "optimiser/rv_scalestep_d.h"
+#include "optimiser/rv_serial_d.h"
+#include "optimiser/rv_task_d.h"
+#include "optimiser/rv_time_d.h"
+#include "optimiser/rv_util_d.h"
+
+extern "C" void ri_vevu(const int32_t* nvarin, const int32_t* nvarin2, const int32_t* nspec,
+                        const int32_t* master) {
+  using namespace rivevu;
+  glob.nfail = 0;
+  rv_read_in(*nvarin, *nvarin2, *nspec, *master);
+  rv_task();
+  rv_deallocate_glob();
+  const double zero = 0.0;
+  rv_formstep_set_tsmode(1, -2, &zero);
+  store_delete_all();
+  clock_stop("TOTAL");
+  time_report();
+}
+
+namespace rivevu {
+
+void rv_read_in(int32_t nvarin, int32_t nvarin2, int32_t nspec, int32_t master) {
+  pi = 3.141592653589793;
+  time_init();
+  clock_start("TOTAL");
+  if (nvarin < 1) rv_fail("A positive number of variables is needed");
+
+  // The library's own buffers; the host's arrays are never referenced after this routine.
+  const int32_t size2 = nvarin2 > 1 ? nvarin2 : 1;
+  const int32_t sizespec = nspec > 1 ? nspec : 1;
+  Array<double> coords, coords2;
+  Array<int32_t> spec;
+  allocate_r1(coords, nvarin);
+  allocate_r1(coords2, size2);
+  allocate_i1(spec, sizespec);
+  rv_default_init(nspec, spec.data());
+
+  // Presets of the arguments that have no field of their own.
+  int32_t error_flag = 0;
+  int32_t atoms_flag = 1;
+  int32_t nz = 0;
+  int32_t relative_flag = 0;
+  int32_t nframe = 0;
+  int32_t nmass = 0;
+  int32_t nweight = 0;
+  int32_t massweight_flag = 0;
+  int32_t taskfarm_size = 1;
+  int32_t n_po_scaling = 0;
+  int32_t coupling_request = 1;
+  int32_t correction_flag = 0;
+
+  rv_get_params(&nvarin, &size2, &sizespec,                                    // 1-3
+                coords.data(), coords2.data(), spec.data(),                    // 4-6
+                &error_flag, &glob.tolerance, &printl,                         // 7-9
+                &glob.maxcycle, &glob.maxeval, &atoms_flag,                    // 10-12
+                &glob.icoord, &glob.iopt, &glob.iline, &glob.maxstep,          // 13-16
+                &glob.scalestep, &glob.lbfgs_memory, &glob.nimage,             // 17-19
+                &glob.neb_spring, &glob.dump, &glob.restart, &nz,              // 20-23
+                &glob.ncons, &glob.nconn, &glob.update, &glob.maxupdate,       // 24-27
+                &glob.delta, &glob.soft, &glob.inithessian,                    // 28-30
+                &glob.carthessian, &relative_flag, &glob.maxrot,               // 31-33
+                &glob.tolrot, &nframe, &nmass, &nweight,                       // 34-37
+                &glob.timestep, &glob.friction_start, &glob.friction_factor,   // 38-40
+                &glob.friction_increase, &glob.imultistate,                    // 41-42
+                &glob.state_lower, &glob.state_upper, &glob.penalty_c1,        // 43-45
+                &glob.penalty_c2, &glob.projection_c3, &glob.projection_c4,    // 46-48
+                &glob.ln_t1, &glob.ln_t2, &printf_level,                       // 49-51
+                &glob.etolerance, &glob.distort, &massweight_flag,             // 52-54
+                &glob.minstep, &glob.dump_limit, &glob.task,                   // 55-57
+                &glob.temperature, &glob.pop_size, &glob.pop_radius,           // 58-60
+                &glob.pop_contraction, &glob.pop_rtol, &glob.pop_gtol,         // 61-63
+                &glob.pop_strategy, &glob.pop_maxcycle, &glob.pop_initsize,    // 64-66
+                &glob.pop_reset, &glob.pop_mutation, &glob.pop_death,          // 67-69
+                &glob.pop_gscale, &glob.pop_nsave, &glob.ntasks,               // 70-72
+                &taskfarm_size, &n_po_scaling, &glob.neb_climb,                // 73-75
+                &glob.neb_freeze, &glob.nzero, &coupling_request,              // 76-78
+                &glob.iqts, &glob.imicroiter, &glob.max_micro,                 // 79-81
+                &correction_flag);                                             // 82
+
+  if (error_flag != 0) rv_fail("Failed to read parameters");
+  if (glob.ntasks <= 0) {
+    std::printf(" glob%%ntasks = %6d\n", glob.ntasks);
+    rv_fail("Number of task farms must be positive");
+  }
+  rv_make_taskfarm(taskfarm_size);
+
+  glob.atoms_input = atoms_flag == 1;
+  glob.relative_coords2 = relative_flag == 1;
+  glob.massweight = massweight_flag == 1;
+  glob.corr_fit = correction_flag == 1;
+  if (coupling_request == 1 && glob.imultistate > 1) glob.needcoupling = 1;
+
+  rv_default_set(nvarin);
+
+  const int32_t nat = nvarin / 3;
+  if (nspec != nat + nz + 5 * glob.ncons + 2 * glob.nconn + nat) {
+    std::printf(" nspec %6d\n", nspec);
+    std::printf(" nat   %6d\n", nat);
+    std::printf(" nz    %6d\n", nz);
+    std::printf(" ncons %6d\n", glob.ncons);
+    std::printf(" nconn %6d\n", glob.nconn);
+    std::printf(" nspec should be: nat + nz + 5*ncons + 2*nconn + nat\n");
+    rv_fail("Inconsistent size of array spec - interface error");
+  }
+  if (glob.atoms_input) {
+    const bool bad = nvarin2 != nframe * nat * 3 + nweight + nmass + n_po_scaling ||
+                     (nweight != 0 && nweight != nat) || (nmass != 0 && nmass != nat) ||
+                     n_po_scaling < 0;
+    if (bad) {
+      std::printf(" nvarin2      %6d\n", nvarin2);
+      std::printf(" nframe       %6d\n", nframe);
+      std::printf(" nat          %6d\n", nat);
+      std::printf(" nweight      %6d\n", nweight);
+      std::printf(" nmass        %6d\n", nmass);
+      std::printf(" n_po_scaling %6d\n", n_po_scaling);
+      std::printf(" varin2 should be: nframe*nat*3 + nweight + nmass + n_po_scaling\n");
+      std::printf(" nweight should be either 0 or nat\n");
+      std::printf(" nmass should be either 0 or nat\n");
+      rv_fail("Inconsistent size of array coords2 - interface error");
+    }
+  }
+  // Multistate settings (imultistate > 0) would be checked here; the program has no such search.
+  if (master == 0) {
+    printl = -2;
+    printf_level = -2;
+  }
+  // The banner belongs to print levels above 1, which the program never selects.
+
+  rv_allocate_glob(nvarin, nvarin2, nspec, coords.data(), coords2.data(), spec.data(), nz, nframe,
+                   nmass, nweight, n_po_scaling);
+  deallocate_r1(coords);
+  deallocate_r1(coords2);
+  deallocate_i1(spec);
+  stat.nenergy = 0;
+  stat.nenergy_local = 0;
+  rv_stat_reset();
+  store_initialise();
+}
+
+void rv_default_init(int32_t nspec, int32_t* spec) {
+  printl = kUnsetInt;
+  printf_level = kUnsetInt;
+  glob.maxcycle = kUnsetInt;
+  glob.maxeval = kUnsetInt;
+  glob.tolerance = kUnsetReal;
+  glob.etolerance = kUnsetReal;
+  glob.iopt = kUnsetInt;
+  glob.iline = kUnsetInt;
+  glob.maxstep = kUnsetReal;
+  glob.scalestep = kUnsetReal;
+  glob.lbfgs_memory = kUnsetInt;
+  glob.update = kUnsetInt;
+  glob.maxupdate = kUnsetInt;
+  glob.delta = kUnsetReal;
+  glob.soft = 1.0e20;
+  glob.inithessian = kUnsetInt;
+  glob.carthessian = kUnsetInt;
+  glob.minstep = kUnsetReal;
+  glob.dump_limit = kUnsetInt;
+  glob.nimage = kUnsetInt;
+  glob.icoord = kUnsetInt;
+  glob.neb_spring = kUnsetReal;
+  glob.neb_climb = kUnsetReal;
+  glob.neb_freeze = kUnsetReal;
+  glob.maxrot = kUnsetInt;
+  glob.tolrot = -1.0e20;
+  glob.ncons = kUnsetInt;
+  glob.nconn = kUnsetInt;
+  glob.dump = kUnsetInt;
+  glob.restart = kUnsetInt;
+  glob.timestep = kUnsetReal;
+  glob.friction_start = kUnsetReal;
+  glob.friction_factor = kUnsetReal;
+  glob.friction_increase = kUnsetReal;
+  glob.task = kUnsetInt;
+  glob.temperature = kUnsetReal;
+  glob.pop_size = kUnsetInt;
+  glob.pop_radius = kUnsetReal;
+  glob.pop_contraction = kUnsetReal;
+  glob.pop_gtol = kUnsetReal;
+  glob.pop_rtol = kUnsetReal;
+  glob.pop_strategy = kUnsetInt;
+  glob.pop_maxcycle = kUnsetInt;
+  glob.pop_initsize = kUnsetInt;
+  glob.pop_reset = kUnsetInt;
+  glob.pop_mutation = kUnsetReal;
+  glob.pop_death = kUnsetReal;
+  glob.pop_gscale = kUnsetReal;
+  glob.pop_nsave = kUnsetInt;
+  glob.ntasks = kUnsetInt;
+  glob.nzero = kUnsetInt;
+  glob.iqts = kUnsetInt;
+  glob.max_micro = kUnsetInt;
+
+  glob.distort = 0.0;
+  glob.imultistate = 0;
+  glob.needcoupling = 0;
+  glob.atoms_input = 0;
+  glob.relative_coords2 = 0;
+  glob.corr_fit = 0;
+  glob.oldenergy_set = 0;
+  glob.arrays_allocated = 0;
+  glob.havehessian = 0;
+  glob.state_lower = 1;
+  glob.state_upper = 2;
+  glob.penalty_c1 = 5.0;
+  glob.penalty_c2 = 5.0;
+  glob.projection_c3 = 1.0;
+  glob.projection_c4 = 0.9;
+  glob.ln_t1 = 1.0e-4;
+  glob.ln_t2 = 1.0;
+  for (int32_t i = 0; i < nspec; ++i) spec[i] = 0;
+}
+
+// Replaces the markers that are still present, in an order where each default that reads
+// another parameter sees that parameter's final value (or its marker, where that is intended).
+void rv_default_set(int32_t nvarin) {
+  if (printl < 0) printl = 2;
+  if (printf_level < 0) printf_level = 2;
+  if (glob.maxcycle < 0) glob.maxcycle = 100;
+  if (glob.maxeval < 0) glob.maxeval = 100000;
+  if (glob.tolerance < 0.0) glob.tolerance = 0.00045;
+  if (glob.etolerance < 0.0) glob.etolerance = glob.tolerance / 450.0;
+  if (glob.iopt < 0) glob.iopt = 3;
+  if (glob.iline < 0) {
+    if (glob.iopt <= 2 || glob.imultistate == 2)
+      glob.iline = 2;
+    else if (glob.iopt == 3 && glob.icoord <= 9)
+      glob.iline = 1;
+    else
+      glob.iline = 0;
+  }
+  if (glob.maxstep < 0.0) glob.maxstep = 0.5;
+  if (glob.scalestep < 0.0) glob.scalestep = 1.0;
+  if (glob.lbfgs_memory < 0) glob.lbfgs_memory = nvarin < 5 ? 5 : (nvarin > 50 ? 50 : nvarin);
+  // Settings of the Hessian code, which the program does not have; the values keep it off.
+  if (glob.update < 0) glob.update = 3;
+  if (glob.maxupdate < 0) glob.maxupdate = 50;
+  if (glob.delta < 0.0) glob.delta = glob.icoord == 190 ? 0.4 : 0.01;
+  if (glob.inithessian == -1) glob.inithessian = 0;
+  if (glob.carthessian == -1) glob.carthessian = 0;
+  if (glob.minstep < 0.0) glob.minstep = 1.0e-5;
+  if (glob.dump_limit < 0) glob.dump_limit = 100000;
+  if (glob.nimage < 0) glob.nimage = (glob.icoord >= 100 && glob.icoord <= 199) ? 10 : 1;
+  if (glob.icoord < 0) glob.icoord = glob.nimage == 1 ? 0 : 110;
+  if (std::fabs(glob.soft) > 1.0e19) {
+    const int32_t c = glob.icoord;
+    glob.soft = (c == 3 || c == 4 || c == 13 || c == 14) ? -1.0 : 0.005;
+  }
+  if (glob.neb_spring < 0.0) glob.neb_spring = glob.icoord == 190 ? 0.0 : 0.01;
+  if (glob.neb_climb < 0.0) glob.neb_climb = 3.0;
+  if (glob.neb_freeze < 0.0) glob.neb_freeze = 1.0;
+  if (glob.maxrot < 0) glob.maxrot = 10;
+  if (glob.tolrot < -1.0e19) glob.tolrot = 5.0;
+  if (glob.ncons < 0) glob.ncons = 0;
+  if (glob.nconn < 0) glob.nconn = 0;
+  if (glob.dump < 0) glob.dump = 0;
+  if (glob.restart < 0) glob.restart = 0;
+  // Damped dynamics: values that are not positive take the defaults.
+  if (glob.timestep <= 0.0) glob.timestep = 1.0;
+  if (glob.friction_start <= 0.0) glob.friction_start = 0.3;
+  if (glob.friction_factor <= 0.0) glob.friction_factor = 0.95;
+  if (glob.friction_increase <= 0.0) glob.friction_increase = 0.3;
+  if (glob.task < 0) glob.task = 0;
+  if (glob.temperature < 0.0) glob.temperature = 300.0;
+  // Population search.
+  if (glob.pop_size < 1) glob.pop_size = 25;
+  if (glob.pop_initsize < 1) glob.pop_initsize = 2 * glob.pop_size;
+  if (glob.pop_maxcycle < 1) glob.pop_maxcycle = 10000;
+  if (glob.pop_radius <= 0.0) glob.pop_radius = 1.0;
+  if (glob.pop_rtol <= 0.0) glob.pop_rtol = 1.0e-8;
+  if (glob.pop_contraction <= 0.0) glob.pop_contraction = 0.9;
+  if (glob.pop_gtol <= 0.0) glob.pop_gtol = 0.001;
+  if (glob.pop_strategy < 0) glob.pop_strategy = 3;
+  if (glob.pop_reset < 1) glob.pop_reset = 500;
+  if (glob.pop_mutation < 0.0) glob.pop_mutation = 0.15;
+  if (glob.pop_death < 0.0) glob.pop_death = 0.5;
+  if (glob.pop_gscale <= 0.0) glob.pop_gscale = 10.0;
+  if (glob.pop_nsave < 0) glob.pop_nsave = 10;
+  if (glob.ntasks < 1) glob.ntasks = 1;
+  if (glob.iopt >= 50 && glob.iopt <= 59 && glob.iline != 0) {
+    std::printf(" Warning: parallel optimisation incompatible with iline /= 0; setting to zero\n");
+    glob.iline = 0;
+  }
+  if (glob.nzero < 0) glob.nzero = 0;
+  if (glob.iqts < 0) glob.iqts = 0;
+  if (glob.max_micro < 0) glob.max_micro = 100;
+}
+
+void rv_run() {
+  int32_t iimage = 1;
+  glob.conv_oldenergy_set = 0;
+  rv_coords_init();
+  bool needhessian = false;
+  rv_formstep_init(needhessian);
+  linesearch_init();
+  bool tconv = false, tmore_energy = false, tconv_checked = false;
+  int32_t status = 0;
+  rv_report(0);
+  clock_start("XYZ");
+  clock_stop("XYZ");
+
+  const int32_t eval_mode = -1;
+  while (true) {
+    if (!tmore_energy) stat.ncycle += 1;
+    stat.nenergy += 1;
+    if (stat.ncycle > glob.maxcycle || stat.nenergy > glob.maxeval) {
+      stat.ncycle -= 1;
+      stat.nenergy -= 1;
+      break;
+    }
+    stat.nenergy_local += 1;
+    clock_start("EANDG");
+    rv_get_gradient(&glob.nvar, glob.xcoords.data(), &glob.energy, glob.xgradient.data(), &iimage,
+                    &eval_mode, &status);
+    clock_stop("EANDG");
+    if (!(std::fabs(glob.energy) < DBL_MAX)) status = 1;
+    if (status != 0) {
+      rv_report(0);
+      rv_fail("Energy evaluation failed");
+    }
+    if (printf_level > 0) {
+      const int32_t mode = 1;
+      rv_put_coords(&glob.nvar, &mode, &glob.energy, glob.xcoords.data(), &glob.iproc);
+    }
+    clock_start("COORDS");
+    rv_coords_xtoi(tmore_energy, tconv_checked, iimage);
+    clock_stop("COORDS");
+    if (tmore_energy) continue;
+    stat.naccepted += 1;
+    tconv = false;
+    if (!tconv_checked) {
+      convergence_test(stat.ncycle, true, tconv);
+      if (tconv) break;
+    }
+    clock_start("FORMSTEP");
+    rv_formstep();
+    clock_stop("FORMSTEP");
+    rv_scalestep();
+    clock_start("COORDS");
+    if (glob.icoord >= 100 && glob.icoord <= 199) rv_neb_checkstep();
+    if (glob.icoord >= 200 && glob.icoord <= 299) rv_dimer_checkstep();
+    clock_stop("COORDS");
+    for (int32_t i = 1; i <= glob.nivar; ++i) glob.icoords(i) += glob.step(i);
+    glob.oldenergy = glob.energy;
+    glob.oldenergy_set = 1;
+    clock_start("COORDS");
+    rv_coords_itox(iimage);
+    clock_stop("COORDS");
+  }
+  linesearch_destroy();
+  rv_formstep_destroy();
+  rv_coords_destroy();
+  rv_report(0);
+}
+
+void rv_fail(const std::string& message) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  glob.nfail += 1;
+  if (glob.nfail == 1) {
+    linesearch_destroy();
+    rv_formstep_destroy();
+    rv_coords_destroy();
+    rv_deallocate_glob();
+    const double zero = 0.0;
+    rv_formstep_set_tsmode(1, -2, &zero);
+    store_delete_all();
+  } else {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::fprintf(stderr, "\nrv_fail: clean up failed\n\n");
+    std::printf("\nrv_fail: clean up failed\n\n");
+    std::fflush(stdout);
+    std::fflush(stderr);
+  }
+  const int32_t length = static_cast<int32_t>(message.size());
+  rv_error(message.data(), &length);
+  std::exit(1);
+}
+
+}  // namespace rivevu

@@ -1,0 +1,27 @@
+// The coordinate layer: the dispatch by coordinate code between the optimisation vector and the
+// Cartesian structure, and the Cartesian coordinates with frozen atoms and components.
+#pragma once
+
+#include <cstdint>
+
+namespace rivevu {
+
+void rv_coords_init();
+void rv_coords_destroy();
+void rv_coords_xtoi(bool& tmore_energy, bool& tconv_checked, int32_t& iimage);
+void rv_coords_itox(int32_t& iimage);
+
+void rv_direct_xtoi(int32_t nvar, int32_t nivar, int32_t nicore, const double* xcoords,
+                    const double* xgradient, double* icoords, double* igradient);
+void rv_direct_itox(int32_t nvar, int32_t nivar, int32_t nicore, const double* icoords,
+                    double* xcoords, bool& tback_ok);
+void rv_direct_get_nivar(int32_t region, int32_t& nivar);
+
+void rv_cartesian_get_nivar(int32_t region, int32_t& nivar);
+void rv_cartesian_xtoi(int32_t nat, int32_t nivar, int32_t nicore, bool massweight,
+                       const double* xcoords, const double* xgradient, double* icoords,
+                       double* igradient);
+void rv_cartesian_itox(int32_t nat, int32_t nivar, int32_t nicore, bool massweight,
+                       const double* icoords, double* xcoords);
+
+}  // namespace rivevu

@@ -1,0 +1,69 @@
+// Step formation over the optimiser codes, its set-up, restart and queries, and the store of a
+// transition-state estimate (geometry, mode, energy) that is handed to the host when complete.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "optimiser/rv_allocate_d.h"
+
+namespace rivevu {
+
+void rv_formstep();
+void rv_formstep_init(bool& needhessian);
+void rv_formstep_destroy();
+void rv_formstep_restart();
+void rv_formstep_get_ra(const std::string& label, int32_t n, double* array, bool& ok);
+void rv_formstep_get_logical(const std::string& label, bool& value);
+void rv_formstep_set_tsmode(int32_t n, int32_t mode, const double* values);
+
+// Module state of the step former.
+struct formstep_module {
+  int32_t cgstep = 0;
+  double fricm = 0.0;
+  bool needhessian = false;
+  Array<double> oldcoords;
+  Array<double> oldg1;
+  double energy = 0.0;
+  bool tenergy = false;
+  Array<double> tscoords;
+  Array<double> tsmode_r;
+  bool tsc_ok = false;
+  bool tsm_ok = false;
+};
+
+// Hessian bookkeeping shared with the Hessian code, which the program does not have.
+struct hessian_module {
+  int32_t nihvar = 0;
+  double soft = 0.0;
+  double minstep = 0.0;
+  bool twopoint = false;
+  bool fd_hess_running = false;
+  int32_t numfd = 0;
+  int32_t iivar = 0;
+  int32_t direction = 0;
+  double storeenergy = 0.0;
+  Array<double> storegrad;
+  bool fracrec = false;
+  int32_t iupd = 0;
+  Array<double> oldc;
+  Array<double> oldgrad;
+  Array<double> eigval;
+  Array<double> eigvec;
+  int32_t follow = 0;
+  int32_t tsmode = 0;
+  Array<double> tsvector;
+  bool tsvectorset = false;
+};
+
+inline formstep_module rv_formstep_module;
+inline hessian_module rv_hessian;
+
+// Steps of the unselected optimisers: declared here, they stop the run when reached.
+void rv_prfo_step(int32_t n, const double* coords, const double* gradient, const double* hessian,
+                  double* step);
+void rv_microiter_init();
+void rv_microiter_destroy();
+void rv_ln_savegrads();
+
+}  // namespace rivevu

@@ -1,0 +1,124 @@
+// The per-atom arrays of `glob`, built from the host's arrays and released at the end of a run.
+#include "optimiser/rv_global_module_d.h"
+
+#include <cstdio>
+
+#include "optimiser/ri-vevu_d.h"
+
+namespace rivevu {
+
+void rv_allocate_glob(int32_t nvarin, int32_t nvarin2, int32_t nspec, const double* coords,
+                      const double* coords2, const int32_t* spec, int32_t nz, int32_t nframe,
+                      int32_t nmass, int32_t nweight, int32_t n_po_scaling) {
+  if (glob.arrays_allocated) return;
+  glob.has_coords2 = nframe > 0;
+  if (!glob.atoms_input) {
+    // Input that is not atoms: one row of nvar values. The host of this program always
+    // passes atoms; the branch keeps the library's interface whole.
+    glob.nat = -1;
+    glob.nvar = nvarin;
+    if (printl > 4) std::printf(" Input contains %5d degrees of freedom (no atoms)\n", nvarin);
+    rv_fail("Input that is not atoms is not supported");
+  }
+  if (nvarin % 3 != 0) rv_fail("nvarin has to be 3*nat");
+  const int32_t nat = nvarin / 3;
+  glob.nvar = nvarin;
+  glob.nat = nat;
+  if (printl > 4) std::printf(" Input contains %5d atoms\n", nat);
+
+  allocate_r2(glob.xcoords, 3, nat);
+  if (glob.has_coords2) {
+    allocate_r3(glob.xcoords2, 3, nat, nframe);
+    for (int32_t i = 0; i < nframe * 3 * nat; ++i) glob.xcoords2.data()[i] = coords2[i];
+  }
+  allocate_r2(glob.xgradient, 3, nat);
+  allocate_i1(glob.spec, nat);
+  allocate_i1(glob.znuc, nat);
+  for (int32_t i = 1; i <= nat; ++i) glob.znuc(i) = (nz == nat) ? spec[nat + i - 1] : 1;
+  for (int32_t i = 0; i < 3 * nat; ++i) glob.xcoords.data()[i] = coords[i];
+  for (int32_t i = 1; i <= nat; ++i) glob.spec(i) = spec[i - 1];
+
+  // Records follow the per-atom codes and the charges.
+  int32_t pos = nat + nz;
+  if (glob.ncons < 1) {
+    allocate_i2(glob.icons, 5, 1);
+    glob.icons.fill(0);
+  } else {
+    allocate_i2(glob.icons, 5, glob.ncons);
+    for (int32_t i = 0; i < 5 * glob.ncons; ++i) glob.icons.data()[i] = spec[pos + i];
+    pos += 5 * glob.ncons;
+  }
+  if (glob.nconn < 1) {
+    allocate_i2(glob.iconn, 2, 1);
+    glob.iconn.fill(0);
+  } else {
+    allocate_i2(glob.iconn, 2, glob.nconn);
+    for (int32_t i = 0; i < 2 * glob.nconn; ++i) glob.iconn.data()[i] = spec[pos + i];
+    pos += 2 * glob.nconn;
+  }
+
+  allocate_i1(glob.micspec, nat);
+  if (glob.imicroiter > 0) {
+    for (int32_t i = 1; i <= nat; ++i) {
+      glob.micspec(i) = spec[pos + i - 1];
+      if (glob.micspec(i) != 0 && glob.micspec(i) != 1) {
+        std::printf(" Atom, Micspec: %5d%5d\n", i, glob.micspec(i));
+        rv_fail("Incorrect microiterative specification");
+      }
+    }
+  } else {
+    glob.micspec.fill(1);
+  }
+
+  allocate_r3(glob.x0corr, 3, nat, glob.nimage);
+  allocate_r3(glob.g0corr, 3, nat, glob.nimage);
+  allocate_r1(glob.e0corr, glob.nimage);
+
+  // Weights and masses follow the further geometries in coords2.
+  const int32_t offset = glob.has_coords2 ? nframe * 3 * nat : 0;
+  allocate_r1(glob.weight, nat);
+  for (int32_t i = 1; i <= nat; ++i) glob.weight(i) = nweight > 0 ? coords2[offset + i - 1] : 1.0;
+  for (int32_t i = 1; i <= nat; ++i)
+    if (glob.micspec(i) == 0) glob.weight(i) = 0.0;
+  allocate_r1(glob.mass, nat);
+  for (int32_t i = 1; i <= nat; ++i)
+    glob.mass(i) = nmass < 1 ? 1.0 : coords2[offset + nweight + i - 1];
+  (void)nvarin2;
+  (void)nspec;
+  (void)n_po_scaling;
+
+  glob.oldenergy_set = 0;
+  glob.arrays_allocated = 1;
+}
+
+void rv_deallocate_glob() {
+  if (!glob.arrays_allocated) return;
+  deallocate_r2(glob.xcoords);
+  if (glob.has_coords2 && glob.xcoords2.allocated()) deallocate_r3(glob.xcoords2);
+  deallocate_r2(glob.xgradient);
+  deallocate_i1(glob.spec);
+  deallocate_i2(glob.icons);
+  deallocate_i1(glob.znuc);
+  deallocate_i2(glob.iconn);
+  deallocate_i1(glob.micspec);
+  deallocate_r1(glob.mass);
+  deallocate_r1(glob.weight);
+  glob.arrays_allocated = 0;
+  deallocate_r3(glob.x0corr);
+  deallocate_r3(glob.g0corr);
+  deallocate_r1(glob.e0corr);
+}
+
+void rv_stat_reset() {
+  stat.ncycle = 0;
+  stat.naccepted = 0;
+  stat.nmicro_cycle = 0;
+  stat.nmicro = 0;
+  stat.nmicro_accepted = 0;
+}
+
+// The settings and statistics report appears only above print level 0, which the program
+// never selects; the call still flushes standard output so that the order of lines holds.
+void rv_report(logical) { std::fflush(stdout); }
+
+}  // namespace rivevu

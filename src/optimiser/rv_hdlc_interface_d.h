@@ -1,0 +1,26 @@
+// The interface between the coordinate layer and the HDLC residues (hybrid delocalised internal
+// coordinates). The residues themselves are not part of this build yet: setting them up stops
+// the run with a message, and the release routines do nothing.
+#pragma once
+
+#include <cstdint>
+
+namespace rivevu {
+
+void rv_hdlc_init(int32_t nat, const int32_t* spec, int32_t icoord, int32_t ncons,
+                  const int32_t* icons, int32_t nconn, const int32_t* iconn);
+void rv_hdlc_get_nivar(int32_t region, int32_t& nivar);
+void rv_hdlc_create(int32_t nat, int32_t nicore, const int32_t* spec, const int32_t* micspec,
+                    const int32_t* znuc, int32_t nframe, const double* xcoords,
+                    const double* weight);
+void rv_hdlc_getweight(int32_t nat, int32_t nivar, int32_t nicore, const int32_t* micspec,
+                       const double* weight, double* iweight);
+void rv_hdlc_xtoi(int32_t nat, int32_t nivar, int32_t nicore, const int32_t* micspec,
+                  const double* xcoords, const double* xgradient, double* icoords,
+                  double* igradient);
+void rv_hdlc_itox(int32_t nat, int32_t nivar, int32_t nicore, const int32_t* micspec,
+                  const double* icoords, double* xcoords, bool& tback_ok);
+void rv_hdlc_reset();
+void rv_hdlc_destroy();
+
+}  // namespace rivevu

@@ -1,0 +1,32 @@
+// Small services of the library: the tagged array store, XYZ frames and named constants.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace rivevu {
+
+struct store_type_r {
+  std::string tag;  // 40 characters, blank-padded
+  int32_t size = 0;
+  std::vector<double> array;
+  store_type_r* next = nullptr;
+};
+
+inline store_type_r* first_r = nullptr;
+inline bool store_tinit = false;
+
+void store_initialise();
+void store_delete_all();
+
+// One XYZ frame on an open stream: count, empty comment, then per atom its element symbol and
+// x, y, z multiplied by the Angstrom-per-bohr constant in the layout (a2,3f15.7).
+void write_xyz(std::FILE* unit, int32_t nat, const int32_t* znuc, const double* coords);
+
+// A physical constant by tag: "AMU" (atomic mass unit in electron masses) and "CM_INV_FOR_AMU"
+// (wavenumber in cm^-1 of a unit eigenvalue in amu-weighted atomic units).
+void rv_constants_get(const std::string& tag, double& value);
+
+}  // namespace rivevu

@@ -1,0 +1,138 @@
+// The test host's implementations of the library's host routines.
+#include "TestHost.h"
+
+#include <algorithm>
+
+#include "optimiser/ri_vevu.h"
+
+namespace rivevu_test {
+
+TestHost& Host() {
+  static TestHost host;
+  return host;
+}
+
+void WriteHostParams(const ParamArgs& a, const HostSettings& s) {
+  const int32_t nvar = a.nvarin();
+  const int32_t nat = nvar / 3;
+  std::copy(s.start.begin(), s.start.end(), a.coords());
+  std::copy(s.start.begin(), s.start.end(), a.coords2());
+  for (int32_t i = 0; i < nat; ++i) {
+    a.spec()[i] = s.codes.empty() ? 0 : s.codes[i];
+    a.spec()[nat + i] = s.charges.empty() ? 1 : s.charges[i];
+  }
+  a.I(7) = 0;
+  a.D(8) = s.tolerance;
+  a.I(9) = 0;
+  a.I(10) = s.maxcycle;
+  a.I(11) = -1;
+  a.I(12) = 1;
+  a.I(13) = s.icoord;
+  a.I(14) = 3;
+  a.I(15) = 0;
+  a.D(16) = s.maxstep;
+  a.D(17) = 1.0;
+  a.I(19) = 10;
+  a.D(20) = 0.01;
+  a.I(23) = nat;
+  a.I(24) = 0;
+  a.I(25) = 0;
+  a.I(26) = 3;
+  a.I(32) = 0;
+  a.I(35) = 1;
+  a.I(36) = 0;
+  a.I(37) = 0;
+  a.D(52) = s.etolerance;
+  a.I(54) = 0;
+  a.I(72) = 1;
+  a.I(73) = 1;
+  a.I(74) = 0;
+  a.I(78) = 1;
+  a.I(82) = 0;
+}
+
+std::string RunOptimiser(const HostSettings& s, Surface surface) {
+  TestHost& host = Host();
+  host.Reset();
+  host.params = [s](const ParamArgs& a) { WriteHostParams(a, s); };
+  host.surface = std::move(surface);
+  const int32_t nvar = static_cast<int32_t>(s.start.size());
+  const int32_t nat = nvar / 3;
+  const int32_t nspec = 3 * nat;
+  const int32_t master = 1;
+  try {
+    ri_vevu(&nvar, &nvar, &nspec, &master);
+  } catch (const RvError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+}  // namespace rivevu_test
+
+using rivevu_test::Host;
+
+extern "C" {
+
+void rv_get_params(const int32_t* nvarin, const int32_t* nvarin2, const int32_t* nspec,
+                   double* coords, double* coords2, int32_t* spec, int32_t* a7, double* a8,
+                   int32_t* a9, int32_t* a10, int32_t* a11, int32_t* a12, int32_t* a13,
+                   int32_t* a14, int32_t* a15, double* a16, double* a17, int32_t* a18,
+                   int32_t* a19, double* a20, int32_t* a21, int32_t* a22, int32_t* a23,
+                   int32_t* a24, int32_t* a25, int32_t* a26, int32_t* a27, double* a28,
+                   double* a29, int32_t* a30, int32_t* a31, int32_t* a32, int32_t* a33,
+                   double* a34, int32_t* a35, int32_t* a36, int32_t* a37, double* a38,
+                   double* a39, double* a40, double* a41, int32_t* a42, int32_t* a43,
+                   int32_t* a44, double* a45, double* a46, double* a47, double* a48, double* a49,
+                   double* a50, int32_t* a51, double* a52, double* a53, int32_t* a54,
+                   double* a55, int32_t* a56, int32_t* a57, double* a58, int32_t* a59,
+                   double* a60, double* a61, double* a62, double* a63, int32_t* a64,
+                   int32_t* a65, int32_t* a66, int32_t* a67, double* a68, double* a69,
+                   double* a70, int32_t* a71, int32_t* a72, int32_t* a73, int32_t* a74,
+                   double* a75, double* a76, int32_t* a77, int32_t* a78, int32_t* a79,
+                   int32_t* a80, int32_t* a81, int32_t* a82) {
+  rivevu_test::ParamArgs a;
+  void* list[83] = {nullptr, const_cast<int32_t*>(nvarin), const_cast<int32_t*>(nvarin2),
+                    const_cast<int32_t*>(nspec), coords, coords2, spec, a7, a8, a9, a10, a11,
+                    a12, a13, a14, a15, a16, a17, a18, a19, a20, a21, a22, a23, a24, a25, a26,
+                    a27, a28, a29, a30, a31, a32, a33, a34, a35, a36, a37, a38, a39, a40, a41,
+                    a42, a43, a44, a45, a46, a47, a48, a49, a50, a51, a52, a53, a54, a55, a56,
+                    a57, a58, a59, a60, a61, a62, a63, a64, a65, a66, a67, a68, a69, a70, a71,
+                    a72, a73, a74, a75, a76, a77, a78, a79, a80, a81, a82};
+  std::copy(list, list + 83, a.p);
+  Host().get_params_calls += 1;
+  if (Host().params) Host().params(a);
+}
+
+void rv_get_gradient(const int32_t* nvar, const double* coords, double* energy, double* gradient,
+                     const int32_t*, const int32_t*, int32_t*) {
+  Host().evaluated.emplace_back(coords, coords + *nvar);
+  *energy = Host().surface(coords, gradient, *nvar);
+}
+
+void rv_put_coords(const int32_t* nvar, const int32_t* mode, const double* energy,
+                   const double* coords, const int32_t*) {
+  Host().put_coords.push_back({*mode, *energy, std::vector<double>(coords, coords + *nvar)});
+}
+
+void rv_put_conv(const int32_t* cycle, const double* e, const double* de, const double* te,
+                 const double* ms, const double* tms, const double* rs, const double* trs,
+                 const double* mg, const double* tmg, const double* rg, const double* trg,
+                 const int32_t* converged) {
+  Host().conv.push_back({*cycle, *e, *de, *te, *ms, *tms, *rs, *trs, *mg, *tmg, *rg, *trg,
+                         *converged});
+}
+
+void rv_put_neb(const double*, const double*, const double*, const double*, const double*) {}
+
+void rv_error(const char* message, const int32_t* length) {
+  throw rivevu_test::RvError(std::string(message, static_cast<size_t>(*length)));
+}
+
+void rv_update() { Host().updates += 1; }
+
+void rv_get_hessian(const int32_t*, const double*, double*, int32_t*) {}
+
+void rv_get_multistate_gradients(const int32_t*, const double*, double*, double*, double*,
+                                 const int32_t*, const int32_t*, int32_t*) {}
+}

@@ -1,0 +1,79 @@
+// A test host for the optimiser library: its own implementations of the host routines, with an
+// analytic surface in place of a model and recorders for every call the library makes. The
+// library's fatal error arrives as a C++ exception, so a test can check the message and then
+// run the library again in the same process.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace rivevu_test {
+
+struct RvError : std::runtime_error {
+  explicit RvError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// The 82 arguments of rv_get_params by 1-based position.
+struct ParamArgs {
+  void* p[83] = {};
+  int32_t& I(int pos) const { return *static_cast<int32_t*>(p[pos]); }
+  double& D(int pos) const { return *static_cast<double*>(p[pos]); }
+  double* coords() const { return static_cast<double*>(p[4]); }
+  double* coords2() const { return static_cast<double*>(p[5]); }
+  int32_t* spec() const { return static_cast<int32_t*>(p[6]); }
+  int32_t nvarin() const { return I(1); }
+};
+
+struct PutCoords {
+  int32_t mode;
+  double energy;
+  std::vector<double> coords;
+};
+
+struct ConvReport {
+  int32_t cycle;
+  double energy, energy_change, energy_target, max_step, max_step_target, rms_step,
+      rms_step_target, max_gradient, max_gradient_target, rms_gradient, rms_gradient_target;
+  int32_t converged;
+};
+
+// Energy (returned) and gradient (filled) at x, nvar values each.
+using Surface = std::function<double(const double* x, double* g, int32_t nvar)>;
+
+struct TestHost {
+  std::function<void(const ParamArgs&)> params;
+  Surface surface;
+  std::vector<std::vector<double>> evaluated;
+  std::vector<PutCoords> put_coords;
+  std::vector<ConvReport> conv;
+  int updates = 0;
+  int get_params_calls = 0;
+
+  void Reset() { *this = TestHost(); }
+};
+
+TestHost& Host();
+
+// What the program's host writes, for an optimisation of `start` (x, y, z per atom) with the
+// given per-atom codes (0 free, -1 frozen, other negative codes for components).
+struct HostSettings {
+  std::vector<double> start;
+  std::vector<int32_t> codes;   // empty: all free
+  std::vector<int32_t> charges;  // empty: all 1
+  double tolerance = 4.5e-4;
+  double etolerance = 1.0e-6;
+  int32_t maxcycle = 1000;
+  double maxstep = 0.5;
+  int32_t icoord = 0;
+};
+
+void WriteHostParams(const ParamArgs& a, const HostSettings& s);
+
+// Runs ri_vevu for the settings with the given surface; returns the message of a fatal error,
+// or an empty string after a normal end.
+std::string RunOptimiser(const HostSettings& s, Surface surface);
+
+}  // namespace rivevu_test

@@ -1,0 +1,10 @@
+// Test-wide settings: death tests re-run the binary, which keeps them safe beside BLAS threads.
+#include <gtest/gtest.h>
+
+namespace {
+class Settings : public ::testing::Environment {
+ public:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+::testing::Environment* const settings = ::testing::AddGlobalTestEnvironment(new Settings);
+}  // namespace

@@ -1,0 +1,270 @@
+// The "opt" task end to end: minimisations of an SCF and a force-field model, the structure and
+// trajectory files, the convergence tables, frozen atoms, the cycle limit, and every message of
+// block "opt".
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Harness.h"
+
+using tarnu_e2e::RunResult;
+using tarnu_e2e::RunTarnu;
+
+namespace {
+
+const std::string kData = std::string(TARNU_E2E_DATA_DIR) + "/charmm/";
+
+const char* const kWater =
+    "mol\n O 0.0 0.0 0.0\n H 0.0 0.757 0.587\n H 0.0 -0.757 0.587\nend\n"
+    "basis\n sto-3g\nend\nscf\n energy_cov 1e-11\n density_cov 1e-9\nend\n";
+
+struct Frame {
+  std::string comment;
+  std::vector<std::string> symbols;
+  std::vector<double> xyz;
+};
+
+std::vector<Frame> ReadFrames(const std::string& text) {
+  std::vector<Frame> frames;
+  std::istringstream in(text);
+  int n = 0;
+  while (in >> n) {
+    Frame f;
+    std::string rest;
+    std::getline(in, rest);
+    std::getline(in, f.comment);
+    for (int a = 0; a < n; ++a) {
+      std::string symbol;
+      double x, y, z;
+      in >> symbol >> x >> y >> z;
+      f.symbols.push_back(symbol);
+      f.xyz.insert(f.xyz.end(), {x, y, z});
+    }
+    frames.push_back(f);
+  }
+  return frames;
+}
+
+double Distance(const std::vector<double>& x, int a, int b) {
+  double s = 0.0;
+  for (int k = 0; k < 3; ++k) s += (x[3 * a + k] - x[3 * b + k]) * (x[3 * a + k] - x[3 * b + k]);
+  return std::sqrt(s);
+}
+
+double AngleDegrees(const std::vector<double>& x, int a, int centre, int b) {
+  double u[3], v[3], uv = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    u[k] = x[3 * a + k] - x[3 * centre + k];
+    v[k] = x[3 * b + k] - x[3 * centre + k];
+    uv += u[k] * v[k];
+  }
+  return std::acos(uv / (Distance(x, a, centre) * Distance(x, b, centre))) * 180.0 /
+         3.141592653589793;
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Reference: Psi4 1.3.2, RHF/STO-3G, scf_type pk, e/d_convergence 1e-10, g_convergence
+// gau_verytight, from the same start: E = -74.965901192 Eh, r(OH) = 0.989409 A,
+// angle HOH = 100.0269 degrees.
+TEST(GeometryOptimization, WaterRHFReachesTheReferenceMinimum) {
+  RunResult run = RunTarnu(std::string("task\n opt hf\nend\n") + kWater +
+                           "opt\n grad_cov 1e-5\n energy_cov 1e-8\nend\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(run.Has("Step 1: Task: Perform geometry optimization with self-consistent field method.\n"));
+  EXPECT_TRUE(run.Has(" ---- Geometry Optimization Begun -------------------------\n"
+                      " ==========================================================\n\n"
+                      "Type: Search minimum energy point.\n"
+                      "Maximum # of steps:             1000\n"
+                      "Energy convergence threshold:   1.000E-08 Hartree\n"
+                      "Gradient convergence threshold: 1.000E-05 Hartree/Angstrom\n"
+                      "Maximum displacement legth:     5.000E-01 Angstrom\n\n"
+                      "Constraints during optimiztaion:\n# of fixed atoms: 0\n# of fixed bonds: 0\n"
+                      "# of fixed angles: 0\n# of fixed torsions: 0\n\n"
+                      "The latest optimized structure will be written to \"job-opt.xyz\".\n"
+                      "The optimization process will be written to \"job-opt-traj.xyz\".\n\n"));
+  // The first table has no earlier energy: a change of 0 that counts as converged.
+  EXPECT_TRUE(run.Has("Geometry optimization step 1:\n Current energy:   "));
+  EXPECT_TRUE(run.Has(" Delta Energy:     0.00000E+00; Target: 1.00000E-08; Converged? Yes\n"));
+  EXPECT_TRUE(run.Has("Stationary point has reached.\n\nThe latest optimized structure is written to "
+                      "\"job-opt.xyz\".\n\n ---- Geometry Optimization Done --------------------------\n"));
+  const int tables = Count(run.output, "Geometry optimization step ");
+  EXPECT_EQ(Count(run.output, "Stationary point has NOT reached."), tables - 1);
+
+  const std::vector<Frame> last = ReadFrames(run.ReadFile("job-opt.xyz"));
+  ASSERT_EQ(last.size(), 1u);
+  const std::vector<Frame> traj = ReadFrames(run.ReadFile("job-opt-traj.xyz"));
+  ASSERT_EQ(static_cast<int>(traj.size()), tables);  // one frame per evaluation
+  EXPECT_EQ(traj.back().xyz, last[0].xyz);
+  EXPECT_EQ(last[0].symbols, (std::vector<std::string>{"O", "H", "H"}));
+  ASSERT_EQ(last[0].comment.rfind("E = -74.9659011", 0), 0u) << last[0].comment;
+  EXPECT_THAT(last[0].comment, ::testing::EndsWith(" Hartree; coordinates in Angstrom."));
+  const double energy = std::stod(last[0].comment.substr(4));
+  EXPECT_NEAR(energy, -74.965901192, 1e-7);
+  EXPECT_NEAR(Distance(last[0].xyz, 0, 1), 0.98941, 2e-4);
+  EXPECT_NEAR(Distance(last[0].xyz, 0, 2), 0.98941, 2e-4);
+  EXPECT_NEAR(AngleDegrees(last[0].xyz, 1, 0, 2), 100.027, 0.02);
+}
+
+TEST(GeometryOptimization, FixedAtomKeepsItsInputCoordinatesAndTheCycleLimitEndsNormally) {
+  RunResult run = RunTarnu(std::string("task\n opt hf\n opt hf\nend\n") + kWater +
+                           "opt\n fix_atoms 1\n max_step 3\n max_dr 0.05\nend\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(run.Has("# of fixed atoms: 1\n Indices: 1 \n"));
+  // Two steps of three cycles each: exactly three tables per step, the last not converged.
+  EXPECT_EQ(Count(run.output, "Geometry optimization step "), 6);
+  EXPECT_EQ(Count(run.output, "Geometry optimization step 3:"), 2);
+  EXPECT_EQ(Count(run.output, "Geometry optimization step 4:"), 0);
+  EXPECT_TRUE(run.Has(" RMS gradient:     "));
+  EXPECT_TRUE(run.Has("Stationary point has NOT reached.\n\nThe latest optimized structure is written to"));
+  EXPECT_TRUE(run.Has("Normal termination"));
+  // The trajectory is appended to by the second step: six frames, oxygen never moved.
+  const std::vector<Frame> traj = ReadFrames(run.ReadFile("job-opt-traj.xyz"));
+  ASSERT_EQ(traj.size(), 6u);
+  for (const Frame& f : traj) {
+    EXPECT_EQ(f.xyz[0], 0.0);
+    EXPECT_EQ(f.xyz[1], 0.0);
+    EXPECT_EQ(f.xyz[2], 0.0);
+  }
+  EXPECT_NE(traj[1].xyz[4], traj[0].xyz[4]);  // the hydrogens moved
+  EXPECT_EQ(ReadFrames(run.ReadFile("job-opt.xyz")).size(), 1u);
+}
+
+// Carbon monoxide with the one harmonic bond of the NMA parameters (k = 620 kcal/mol/A^2,
+// r0 = 1.23 A) and no charges: the exact minimum is r0 with E = 0.
+TEST(GeometryOptimization, CharmmBondRelaxesToItsEquilibriumLength) {
+  RunResult run = RunTarnu(
+      "task\n opt charmm\nend\nmol\n C 0 0 0\n O 0 0 1.30\nend\ncharmm\n topology " + kData +
+      "co.psf\n parameters " + kData + "nma.prm\nend\nopt\n grad_cov 1e-4\n energy_cov 1e-6\n fix_atoms 1\nend\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(run.Has("Step 1: Task: Perform geometry optimization with CHARMM force field.\n"));
+  EXPECT_TRUE(run.Has("Energy convergence threshold:   1.000E-06 kcal/mol\n"
+                      "Gradient convergence threshold: 1.000E-04 kcal/mol/Angstrom\n"));
+  // The library gets the thresholds scaled by 125 and 625.
+  EXPECT_TRUE(run.Has("; Target: 6.25000E-04; Converged? "));
+  EXPECT_TRUE(run.Has(" Max gradient:     "));
+  EXPECT_TRUE(run.Has("; Target: 1.25000E-02; Converged? "));
+  EXPECT_TRUE(run.Has(" Current energy:   3.03800000 kcal/mol\n"));  // 620 * 0.07^2
+  EXPECT_TRUE(run.Has("Stationary point has reached."));
+  const std::vector<Frame> last = ReadFrames(run.ReadFile("job-opt.xyz"));
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_THAT(last[0].comment, ::testing::EndsWith(" kcal/mol; coordinates in Angstrom."));
+  EXPECT_NEAR(last[0].xyz[5], 1.23, 1e-5);
+  EXPECT_EQ(last[0].xyz[2], 0.0);
+  EXPECT_NEAR(std::stod(last[0].comment.substr(4)), 0.0, 1e-7);
+}
+
+// Sixty atoms: 20 flexible TIP3P waters cut from the 64-water box, all pairs interacting (the
+// cutoff beyond the cluster). The energy at the start agrees with GROMACS 2022.5 on the same
+// parameters (-10.7424 kJ/mol = -2.5675 kcal/mol, from coordinates rounded to 1e-5 nm); the
+// minimisation is the library's L-BFGS in Cartesian coordinates, which takes about 1400 cycles
+// from this start.
+TEST(GeometryOptimization, SixtyAtomWaterClusterMinimises) {
+  RunResult run = RunTarnu("task\n opt charmm\nend\nmol\n " + kData + "water20.xyz\nend\ncharmm\n topology " +
+                           kData + "water20.psf\n parameters " + kData +
+                           "water.prm\n rcutoff 99\n rswitch 100\nend\nopt\n grad_cov 1.912e-4\n energy_cov 1e-8\n"
+                           " max_step 5000\nend\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output.substr(0, 4000);
+  EXPECT_TRUE(run.Has("Geometry optimization step 1:\n Current energy:   -2.56060598 kcal/mol\n"));
+  EXPECT_EQ(Count(run.output, "Stationary point has reached."), 1);
+  const std::vector<Frame> traj = ReadFrames(run.ReadFile("job-opt-traj.xyz"));
+  EXPECT_EQ(static_cast<int>(traj.size()), Count(run.output, "Geometry optimization step "));
+  const std::vector<Frame> last = ReadFrames(run.ReadFile("job-opt.xyz"));
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_LT(std::stod(last[0].comment.substr(4)), -190.0);
+  // Every water keeps its shape: O-H bonds near 0.9572 A (hydrogen-bonded ones stretch a little).
+  for (int w = 0; w < 20; ++w) {
+    EXPECT_NEAR(Distance(last[0].xyz, 3 * w, 3 * w + 1), 0.9572, 0.05);
+    EXPECT_NEAR(Distance(last[0].xyz, 3 * w, 3 * w + 2), 0.9572, 0.05);
+  }
+}
+
+struct OptCase {
+  const char* name;
+  const char* block;     // lines of block "opt"
+  const char* extra;     // further blocks
+  const char* printed;   // expected in the output before the error (empty: nothing checked)
+  const char* message;   // the fatal message after "Error occurs: "
+};
+
+class OptMessages : public ::testing::TestWithParam<OptCase> {};
+
+TEST_P(OptMessages, StopBeforeAnyEnergy) {
+  const OptCase& c = GetParam();
+  RunResult run = RunTarnu(std::string("task\n opt hf\nend\n") + kWater + "opt\n" + c.block +
+                           "end\n" + c.extra);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(run.Has(std::string("Error occurs: ") + c.message + " (in src/")) << run.output;
+  if (c.printed[0] != '\0') {
+    EXPECT_TRUE(run.Has(c.printed)) << run.output;
+  }
+  EXPECT_FALSE(run.Has("Geometry optimization step")) << run.output;
+}
+
+const char* const kMol2 = "mol2\n O 0.0 0.0 0.1\n H 0.0 0.757 0.587\n H 0.0 -0.757 0.587\nend\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Block, OptMessages,
+    ::testing::Values(
+        OptCase{"type_words", " type min neb\n", "", "", "There should be one argument for \"type\"."},
+        OptCase{"type_unknown", " TYPE irc\n", "", "",
+                "Invalid argument \"irc\" for \"TYPE\". It should be \"Min\", \"QST2\", \"NEB\", \"Dimer\", or \"TS\"."},
+        OptCase{"max_step_zero", " max_step 0\n", "", "",
+                "Invalid argument \"0\" for \"max_step\". It should be a positive integer."},
+        OptCase{"max_step_words", " max_step\n", "", "", "There should be one argument for \"max_step\"."},
+        OptCase{"num_images_real", " num_images 2.5\n", "", "",
+                "Invalid argument \"2.5\" for \"num_images\". It should be a positive integer."},
+        OptCase{"energy_cov_zero", " energy_cov 0\n", "", "",
+                "Invalid argument \"0\" for \"energy_cov\". It should be a positive real number."},
+        OptCase{"grad_cov_text", " grad_cov small\n", "", "",
+                "Invalid argument \"small\" for \"grad_cov\". It should be a positive real number."},
+        OptCase{"max_dr_words", " max_dr 0.1 0.2\n", "", "", "There should be one argument for \"max_dr\"."},
+        OptCase{"neb_k_negative", " neb_k -1\n", "", "",
+                "Invalid argument \"-1\" for \"neb_k\". It should be a positive real number."},
+        OptCase{"fix_atoms_empty", " fix_atoms\n", "", "", "There should be at least one argument for \"fix_atoms\"."},
+        OptCase{"fix_atoms_text", " fix_atoms 1-x\n", "", "",
+                "Invalid argument \"1-x\" for \"fix_atoms\". It should be \"1-6\" or \"8\"."},
+        OptCase{"fix_atoms_reversed", " fix_atoms 3-2\n", "", "",
+                "Invalid argument \"3-2\" for \"fix_atoms\". The first number should not be greater the second one."},
+        OptCase{"fix_atoms_range", " fix_atoms 2-4\n", "", "# of fixed atoms: 3\n Indices: 2 3 4 \n",
+                "Invalid fixed atom indices: they should be between 1 and 3."},
+        OptCase{"fix_bond_count", " fix_bond 1 2 3\n", "", "", "There should be 2 argument for \"fix_bond\"."},
+        OptCase{"fix_bond_text", " fix_bond 1 b\n", "", "",
+                "Invalid argument \"b\" for \"fix_bond\". It should be an integer."},
+        OptCase{"fix_bond_range", " fix_bond 1 4\n", "", "# of fixed bonds: 1\n Indices: (1, 4) ",
+                "Invalid atom index \"4\": they should be between 1 and 3."},
+        OptCase{"fix_angle_count", " fix_angle 1 2\n", "", "", "There should be 3 argument for \"fix_angle\"."},
+        OptCase{"fix_angle_range", " fix_angle 2 1 0\n", "", " Indices: (2, 1, 0) ",
+                "Invalid atom index \"0\": they should be between 1 and 3."},
+        OptCase{"fix_torsion_count", " fix_torsion 1 2 3\n", "", "", "There should be 4 arguments for \"fix_torsion\"."},
+        OptCase{"fix_torsion_range", " fix_torsion 1 2 3 5\n", "", "# of fixed torsions: 1\n Indices: (1, 2, 3, 5) ",
+                "Invalid atom index \"5\": they should be between 1 and 3."},
+        OptCase{"unknown_keyword", " Maxiter 10\n", "", "", "Unknown keyword in \"opt\": \"Maxiter\"."},
+        OptCase{"neb_without_mol2", " type neb\n", "",
+                "# of NEB images:                10\nNEB force constant:             0.01000 Hartree/Angstrom^2\n",
+                "There is no \"mol2\" block in \"job.inp\" for NEB calculations."},
+        OptCase{"dimer_atom_count", " type Dimer\n", "mol2\n O 0 0 0\nend\n", "",
+                "For NEB calculations, the number of atoms in \"mol\" (3) and \"mol2\" (1) must be equal."},
+        OptCase{"ts", " type ts\n fix_atoms 1-3\n", "",
+                "Currently, constraints are NOT supported for TS and QST2 algorithm, these options are ignored.\n\n"
+                "The latest transition state structure will be written to \"job-opt.xyz\".\n",
+                "Transition-state search is not available in this version."},
+        OptCase{"qst2", " type qst2\n", kMol2, "Type: Search transition state with QST2 algorithm.\n",
+                "QST2 search is not available in this version."},
+        OptCase{"neb", " type neb\n", kMol2, "The NEB path will be written to \"job-opt-traj.xyz\".\n",
+                "RI-VEVU error: NEB is not available in this version."},
+        OptCase{"dimer", " type dimer\n", kMol2, "",
+                "RI-VEVU error: Dimer method is not available in this version."},
+        OptCase{"fixed_bond", " fix_bond 1 2\n", "", "# of fixed bonds: 1\n Indices: (1, 2) \n",
+                "RI-VEVU error: HDLC internal coordinates are not available in this version."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
