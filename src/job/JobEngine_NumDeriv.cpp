@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "chem/Molecule.h"
-#include "chem/Thermodynamics.h"
+#include "geom/Thermodynamics.h"
 #include "job/ComputationalData.h"
 #include "job/JobEngine.h"
 #include "system/Constants.h"
