@@ -175,8 +175,8 @@ RunSetup HF(const char* basis, const char* angular, const char* scf = "", const 
   return s;
 }
 
-RunSetup KS(const char* method, const char* basis, const char* scf = "") {
-  RunSetup s = HF(basis, "spherical", scf);
+RunSetup KS(const char* method, const char* basis, const char* scf = "", const char* blocks = "") {
+  RunSetup s = HF(basis, "spherical", scf, blocks);
   s.method = method;
   return s;
 }
@@ -220,7 +220,13 @@ INSTANTIATE_TEST_SUITE_P(
         Psi4Case{"UKS_PBE_def2SVP", &kNH2, KS("pbe", "def2-svp", " spin2p1 2\n"), 2e-4,
                  {0.001036286212, 0.015711715204, 0.063852200426, -0.001654659335,
                   -0.042198579308, -0.037190850586, 0.000618371190, 0.026486837199,
-                  -0.026661478014}}),
+                  -0.026661478014}},
+        // Iodine lies beyond the elements SG-1 was made for: its grid error here is about 1e-3
+        // (the fixed-grid differences below show the gradient exact on the program's grid).
+        Psi4Case{"UKS_PBE_def2SVP_pseudopotential", &kHI,
+                 KS("pbe", "def2-svp", " type u\n", kECP.c_str()), 2e-3,
+                 {0.000378396436, -0.000189198081, 0.003044199022, -0.000378135968,
+                  0.000189067832, -0.003042103398}}),
     [](const ::testing::TestParamInfo<Psi4Case>& info) { return std::string(info.param.name); });
 
 // A closed shell run restricted and unrestricted has one gradient.
@@ -231,7 +237,20 @@ TEST_F(SCFGradient, RestrictedAndUnrestrictedClosedShellAgree) {
     auto cu = Converge(kWater, u, 1);
     std::vector<double> gr = Gradient(*cr), gu = Gradient(*cu);
     for (size_t k = 0; k < gr.size(); ++k) EXPECT_NEAR(gr[k], gu[k], 1e-9) << method << " " << k;
+    // A second call on the same state replaces the gradient, it does not add to it.
+    std::vector<double> again = Gradient(*cr);
+    for (size_t k = 0; k < gr.size(); ++k) EXPECT_NEAR(again[k], gr[k], 1e-13) << method << " " << k;
   }
+}
+
+// One atom: every term vanishes by symmetry, with or without a pseudopotential.
+TEST_F(SCFGradient, OneAtomHasNoGradient) {
+  const Geometry ne = {{"Ne", 0.1, -0.2, 0.3}};
+  const Geometry xe = {{"Xe", 0.1, -0.2, 0.3}};
+  auto c1 = Converge(ne, KS("b3lyp", "def2-svp"), 1);
+  auto c2 = Converge(xe, HF("def2-svp", "spherical", "", kECP.c_str()), 1);
+  for (double v : Gradient(*c1)) EXPECT_NEAR(v, 0.0, 1e-10);
+  for (double v : Gradient(*c2)) EXPECT_NEAR(v, 0.0, 1e-10);
 }
 
 // The screened two-electron derivative (Schwarz product and density norms) against the one
@@ -287,6 +306,7 @@ struct FixedGridCase {
   const char* name;
   const Geometry* mol;
   RunSetup setup;
+  std::vector<int> coordinates;  // the coordinates differentiated, 3 x atom + direction
 };
 
 class FixedGrid : public SCFGradient, public ::testing::WithParamInterface<FixedGridCase> {};
@@ -336,7 +356,7 @@ TEST_P(FixedGrid, GradientIsTheDerivativeOfTheEnergy) {
   };
   const double h = 2e-3;  // Angstrom
   const double mean_of[3] = {mean.x, mean.y, mean.z};
-  for (int x : {0, 2, 4, 8}) {
+  for (int x : p.coordinates) {
     const double e2 = energy(Displaced(*p.mol, x, 2 * h)), e1 = energy(Displaced(*p.mol, x, h));
     const double m1 = energy(Displaced(*p.mol, x, -h)), m2 = energy(Displaced(*p.mol, x, -2 * h));
     const double fd = (-e2 + 8.0 * e1 - 8.0 * m1 + m2) / (12.0 * h * kBohr);
@@ -346,8 +366,10 @@ TEST_P(FixedGrid, GradientIsTheDerivativeOfTheEnergy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FixedGrid,
-    ::testing::Values(FixedGridCase{"RKS_B3LYP", &kWater, KS("b3lyp", "6-31g*")},
-                      FixedGridCase{"UKS_PBE", &kNH2, KS("pbe", "6-31g*", " spin2p1 2\n")}),
+    ::testing::Values(FixedGridCase{"RKS_B3LYP", &kWater, KS("b3lyp", "6-31g*"), {0, 2, 4, 8}},
+                      FixedGridCase{"UKS_PBE", &kNH2, KS("pbe", "6-31g*", " spin2p1 2\n"), {0, 2, 4, 8}},
+                      FixedGridCase{"UKS_PBE_pseudopotential", &kHI,
+                                    KS("pbe", "def2-svp", " type u\n", kECP.c_str()), {2}}),
     [](const ::testing::TestParamInfo<FixedGridCase>& info) { return std::string(info.param.name); });
 
 // The D3 gradient against central differences of the D3 energy of models built without
