@@ -10,7 +10,6 @@
 #include <cmath>
 #include <vector>
 
-#include "basis/GTODerivative.h"
 #include "basis/GTOElectronRepulsionIntegral.h"
 #include "basis/GTOHorizontalRecursionRelation.h"
 #include "basis/GTOQuartetData.h"
@@ -43,7 +42,7 @@ struct D1Layout {
   bool usable = false;
   GTOElectronRepulsionIntegral::D1VRRFunction kernel = nullptr;
   int la = 0, lb = 0, lc = 0, ld = 0;
-  // Kernel area: the buffer list of the member (blocks, roots, weights, Ix, Iy, Iz).
+  // Kernel area: the buffer list of the member (blocks, roots, weights, Ix, Iy, Iz, scratch).
   std::vector<int> vrrOffset;
   int vrrSize = 0;
   // Ket-contracted area, per ket contracted pair: plain sums (e = eMin .. Lbra+1, f = fMin ..
@@ -90,6 +89,10 @@ D1Layout BuildLayout(int q, int la, int lb, int lc, int ld) {
     L.vrrOffset.push_back(off);
     off += (eMax + 1) * (fMax + 1);
   }
+#ifdef TARNU_HAVE_GENERATED_D1VRR
+  L.vrrOffset.push_back(off);
+  off += GTOElectronRepulsionIntegral::D1VRRScratchSize[q];
+#endif
   L.vrrSize = off;
 
   // Ket-contracted area.
@@ -232,6 +235,54 @@ D1Layout BuildLayout(int q, int la, int lb, int lc, int ld) {
   return L;
 }
 
+// The derivative sets of one centre, as GTODerivative::BuildFirstDerivA forms them
+// (dx[o][k][i] = up[o][k + 1_x][i] - k_x down[o][k - 1_x][i], likewise y and z), each element
+// then multiplied by its normalisation factor (`factors`, indexed by the element's position in
+// the block, or none): the same operations as assembling and normalising in two passes.
+void AssembleCentre(int l, int nOuter, int nInner, double const* up, double const* down,
+                    double const* factors, double* dX, double* dY, double* dZ) {
+  const int n = (l + 1) * (l + 2) / 2;
+  const int nUp = (l + 2) * (l + 3) / 2;
+  const int nDown = l * (l + 1) / 2;
+  for (int o = 0; o < nOuter; ++o) {
+    const double* u = up + static_cast<long>(o) * nUp * nInner;
+    const double* d = down ? down + static_cast<long>(o) * nDown * nInner : nullptr;
+    const long base = static_cast<long>(o) * n * nInner;
+    int c = 0;
+    for (int lx = l; lx >= 0; --lx)
+      for (int ly = l - lx; ly >= 0; --ly, ++c) {
+        const int lz = l - lx - ly;
+        const int s = ly + lz;
+        const double* ux = u + c * nInner;
+        const double* uy = u + (c + s + 1) * nInner;
+        const double* uz = u + (c + s + 2) * nInner;
+        const double* dx = lx > 0 ? d + c * nInner : nullptr;
+        const double* dy = ly > 0 ? d + (c - s) * nInner : nullptr;
+        const double* dz = lz > 0 ? d + (c - s - 1) * nInner : nullptr;
+        double* __restrict x = dX + base + c * nInner;
+        double* __restrict y = dY + base + c * nInner;
+        double* __restrict z = dZ + base + c * nInner;
+        const double fx = lx, fy = ly, fz = lz;
+        if (factors) {
+          const double* f = factors + base + c * nInner;
+#pragma omp simd
+          for (int i = 0; i < nInner; ++i) {
+            x[i] = (dx ? ux[i] - fx * dx[i] : ux[i]) * f[i];
+            y[i] = (dy ? uy[i] - fy * dy[i] : uy[i]) * f[i];
+            z[i] = (dz ? uz[i] - fz * dz[i] : uz[i]) * f[i];
+          }
+        } else {
+#pragma omp simd
+          for (int i = 0; i < nInner; ++i) {
+            x[i] = dx ? ux[i] - fx * dx[i] : ux[i];
+            y[i] = dy ? uy[i] - fy * dy[i] : uy[i];
+            z[i] = dz ? uz[i] - fz * dz[i] : uz[i];
+          }
+        }
+      }
+  }
+}
+
 std::vector<D1Layout> const& Layouts() {
   static const std::vector<D1Layout> layouts = [] {
     std::vector<D1Layout> v;
@@ -310,6 +361,7 @@ void GTOElectronRepulsionIntegral::CalcFirstDeriv_X_X_X_X(GTOQuartetData const& 
           const double wk = w[it.kind == 3];
           const double* __restrict s = vrrBase + it.src;
           double* __restrict d = dstBase + it.dst;
+#pragma omp simd
           for (int k = 0; k < it.size; ++k) d[k] = std::fma(wk, s[k], d[k]);
         }
       }
@@ -325,6 +377,7 @@ void GTOElectronRepulsionIntegral::CalcFirstDeriv_X_X_X_X(GTOQuartetData const& 
           const double wk = w[it.kind];
           const double* __restrict s = srcBase + it.src;
           double* __restrict d = block[it.dst] + n * it.size;
+#pragma omp simd
           for (int k = 0; k < it.size; ++k) d[k] = std::fma(wk, s[k], d[k]);
         }
       }
@@ -354,23 +407,23 @@ void GTOElectronRepulsionIntegral::CalcFirstDeriv_X_X_X_X(GTOQuartetData const& 
     return id < 0 ? nullptr
                   : block[id] + static_cast<size_t>(n) * L.hrrSize[static_cast<size_t>(id)];
   };
+  const double* fct = quartet.quartetType >= 6 && !quartet.mLFactors.empty()
+                          ? quartet.mLFactors.data()
+                          : nullptr;
   for (int n = 0; n < NC; ++n) {
     double* d = derivatives + static_cast<size_t>(n) * nCart;
-    GTODerivative::BuildFirstDerivA(la, 1, NumCart(lb) * nCartKet, at(L.upA, n), at(L.downA, n), d,
-                                    d + set, d + 2 * set);
-    GTODerivative::BuildFirstDerivA(lb, NumCart(la), nCartKet, at(L.upB, n), at(L.downB, n),
-                                    d + 3 * set, d + 4 * set, d + 5 * set);
-    GTODerivative::BuildFirstDerivA(lc, nCartBra, NumCart(ld), at(L.upC, n), at(L.downC, n),
-                                    d + 6 * set, d + 7 * set, d + 8 * set);
+    AssembleCentre(la, 1, NumCart(lb) * nCartKet, at(L.upA, n), at(L.downA, n), fct, d, d + set,
+                   d + 2 * set);
+    AssembleCentre(lb, NumCart(la), nCartKet, at(L.upB, n), at(L.downB, n), fct, d + 3 * set,
+                   d + 4 * set, d + 5 * set);
+    AssembleCentre(lc, nCartBra, NumCart(ld), at(L.upC, n), at(L.downC, n), fct, d + 6 * set,
+                   d + 7 * set, d + 8 * set);
   }
-  if (quartet.quartetType >= 6 && !quartet.mLFactors.empty()) {
-    const double* fct = quartet.mLFactors.data();
-    for (int s = -1; s < 9; ++s) {
-      double* base = s < 0 ? integrals : derivatives + static_cast<size_t>(s) * set;
-      for (int n = 0; n < NC; ++n) {
-        double* o = base + static_cast<size_t>(n) * nCart;
-        for (int t = 0; t < nCart; ++t) o[t] *= fct[t];
-      }
+  if (fct) {
+    for (int n = 0; n < NC; ++n) {
+      double* o = integrals + static_cast<size_t>(n) * nCart;
+#pragma omp simd
+      for (int t = 0; t < nCart; ++t) o[t] *= fct[t];
     }
   }
 }
