@@ -253,30 +253,28 @@ void AssembleCentre(int l, int nOuter, int nInner, double const* up, double cons
       for (int ly = l - lx; ly >= 0; --ly, ++c) {
         const int lz = l - lx - ly;
         const int s = ly + lz;
-        const double* ux = u + c * nInner;
-        const double* uy = u + (c + s + 1) * nInner;
-        const double* uz = u + (c + s + 2) * nInner;
-        const double* dx = lx > 0 ? d + c * nInner : nullptr;
-        const double* dy = ly > 0 ? d + (c - s) * nInner : nullptr;
-        const double* dz = lz > 0 ? d + (c - s - 1) * nInner : nullptr;
-        double* __restrict x = dX + base + c * nInner;
-        double* __restrict y = dY + base + c * nInner;
-        double* __restrict z = dZ + base + c * nInner;
-        const double fx = lx, fy = ly, fz = lz;
-        if (factors) {
-          const double* f = factors + base + c * nInner;
-#pragma omp simd
-          for (int i = 0; i < nInner; ++i) {
-            x[i] = (dx ? ux[i] - fx * dx[i] : ux[i]) * f[i];
-            y[i] = (dy ? uy[i] - fy * dy[i] : uy[i]) * f[i];
-            z[i] = (dz ? uz[i] - fz * dz[i] : uz[i]) * f[i];
-          }
-        } else {
-#pragma omp simd
-          for (int i = 0; i < nInner; ++i) {
-            x[i] = dx ? ux[i] - fx * dx[i] : ux[i];
-            y[i] = dy ? uy[i] - fy * dy[i] : uy[i];
-            z[i] = dz ? uz[i] - fz * dz[i] : uz[i];
+        const double* up3[3] = {u + c * nInner, u + (c + s + 1) * nInner, u + (c + s + 2) * nInner};
+        const double* down3[3] = {lx > 0 ? d + c * nInner : nullptr,
+                                  ly > 0 ? d + (c - s) * nInner : nullptr,
+                                  lz > 0 ? d + (c - s - 1) * nInner : nullptr};
+        const double exps[3] = {static_cast<double>(lx), static_cast<double>(ly),
+                                static_cast<double>(lz)};
+        double* const dst[3] = {dX + base + c * nInner, dY + base + c * nInner,
+                                dZ + base + c * nInner};
+        const double* f = factors ? factors + base + c * nInner : nullptr;
+        for (int k = 0; k < 3; ++k) {
+          const double* __restrict uu = up3[k];
+          const double* __restrict dd = down3[k];
+          double* __restrict out = dst[k];
+          const double e = exps[k];
+          if (dd && f) {
+            for (int i = 0; i < nInner; ++i) out[i] = (uu[i] - e * dd[i]) * f[i];
+          } else if (dd) {
+            for (int i = 0; i < nInner; ++i) out[i] = uu[i] - e * dd[i];
+          } else if (f) {
+            for (int i = 0; i < nInner; ++i) out[i] = uu[i] * f[i];
+          } else {
+            for (int i = 0; i < nInner; ++i) out[i] = uu[i];
           }
         }
       }
