@@ -53,6 +53,9 @@ struct D1Layout {
   std::vector<int> hrrOffset, hrrSize;
   int hrrTotal = 0;
   std::vector<ContractItem> braItems;  // src: ket area offset, dst: block id; kind 0 1, 1 2a, 2 2b
+  // The same for one contracted quartet, runs merged: dst is the offset in the contracted area,
+  // or -1 - offset for the integrals array.
+  std::vector<ContractItem> braRuns;
   std::vector<int> cleared;            // blocks that accumulate
   int resultId = -1;                   // the block that is the integrals array
   std::vector<TransferStep> braSteps, ketSteps;
@@ -177,6 +180,34 @@ D1Layout BuildLayout(int q, int la, int lb, int lc, int ld) {
         (ch.lowered ? lowC : table[static_cast<size_t>(ch.g)])[static_cast<size_t>(
             key(ch.A, ch.B, c, d))] = id;
       }
+
+  // Consecutive stretches that are consecutive at both ends and take the same factor are
+  // contracted as one.
+  auto merge = [](std::vector<ContractItem> const& in) {
+    std::vector<ContractItem> out;
+    for (auto const& it : in) {
+      if (!out.empty()) {
+        ContractItem& p = out.back();
+        if (p.kind == it.kind && p.src + p.size == it.src && p.dst + p.size == it.dst &&
+            (p.dst >= 0) == (it.dst >= 0)) {
+          p.size += it.size;
+          continue;
+        }
+      }
+      out.push_back(it);
+    }
+    return out;
+  };
+  L.ketItems = merge(L.ketItems);
+  {
+    std::vector<ContractItem> runs;
+    for (auto const& it : L.braItems) {
+      ContractItem r = it;
+      r.dst = it.dst == L.resultId ? -1 : L.hrrOffset[static_cast<size_t>(it.dst)];
+      runs.push_back(r);
+    }
+    L.braRuns = merge(runs);
+  }
 
   bool ok = L.kernel != nullptr && L.hrrTotal >= 0 &&
             static_cast<int>(L.hrrSize.size()) <= MaxBlocks;
@@ -365,6 +396,18 @@ void GTOElectronRepulsionIntegral::CalcFirstDeriv_X_X_X_X(GTOQuartetData const& 
       }
     }
     // Bra contraction: 1, 2 alpha, 2 beta on the plain sums, 1 on the raised-C sums.
+    if (NC == 1) {
+      const double v = braCoef[ip];
+      const double w[4] = {v, v * twoA, v * twoB, v};
+      for (auto const& it : L.braRuns) {
+        const double wk = w[it.kind];
+        const double* __restrict s = ketBase + it.src;
+        double* __restrict d = it.dst >= 0 ? hrrBase + it.dst : integrals;
+#pragma omp simd
+        for (int k = 0; k < it.size; ++k) d[k] = std::fma(wk, s[k], d[k]);
+      }
+      continue;
+    }
     for (int jk = 0; jk < Bket; ++jk)
       for (int jb = 0; jb < Bbra; ++jb) {
         const double v = braCoef[ip * Bbra + jb];
