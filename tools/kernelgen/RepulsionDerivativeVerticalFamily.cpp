@@ -21,8 +21,8 @@
 // a computed block is the sum from 0, over the roots in ascending order, of
 // (Ix[tx] Iy[ty]) (scale Iz[tz]), one fused multiply-add per root, with (tx, ty, tz) the diagonal
 // positions of (ax, cx), (ay, cy), (az, cz); the block [0|0] (a = c = 0) is the sum of the
-// scales. The tables of all roots are kept entry-major (root innermost), scale Iz is formed once
-// per root and entry and Ix Iy once per root and (tx, ty) pair of the shape (Rys_<...>_pairs), so
+// scales. Per root, scale Iz is formed once per entry and Ix Iy once per (tx, ty) pair of the
+// shape (Rys_<...>_pairs), both kept entry-major over the roots (root innermost), so
 // the block's index table Rys_<a>_<b>_<c>_<d>_theta_<e>_0_<f>_0_0_indices holds per element the
 // pair's index and tz, and an element reads n contiguous values of each of its two rows. It is
 // written once (the same sum, in the same order, as accumulating the roots into a cleared block)
@@ -415,11 +415,9 @@ void BuildRepulsionDerivativeVertical(FamilyOutput& out) {
           "  double* __restrict Iy = S[nb + 3];\n"
           "  double* __restrict Iz = S[nb + 4];\n"
           "  RysPolynomial::Calc<n>(args.T, roots, weights);\n"
-          "  // Scratch: the tables of all roots entry-major (X[p n + i] = Ix(p) of root i; Z holds\n"
-          "  // scale Iz), then the pair products P[j n + i] = X Y of pair j.\n"
-          "  double* __restrict X = S[nb + 5];\n"
-          "  double* __restrict Y = X + NE * n;\n"
-          "  double* __restrict Z = Y + NE * n;\n"
+          "  // Scratch, entry-major over the roots: Z[p n + i] = scale Iz(p) of root i, then the pair\n"
+          "  // products P[j n + i] = Ix(px) Iy(py) of pair j.\n"
+          "  double* __restrict Z = S[nb + 5];\n"
           "  double* __restrict P = Z + NE * n;\n"
           "  for (int i = 0; i < n; ++i) {\n"
           "    const double u = roots[i];\n"
@@ -439,22 +437,13 @@ void BuildRepulsionDerivativeVertical(FamilyOutput& out) {
           "    %s(C00x, B10, D00x, B01, B00, Ix);\n"
           "    %s(C00y, B10, D00y, B01, B00, Iy);\n"
           "    %s(C00z, B10, D00z, B01, B00, Iz);\n"
-          "    for (int p = 0; p < NE; ++p) {\n"
-          "      X[p * n + i] = Ix[p];\n"
-          "      Y[p * n + i] = Iy[p];\n"
-          "      Z[p * n + i] = scale * Iz[p];\n"
-          "    }\n"
-          "  }\n"
-          "  for (int j = 0; j < %d; ++j) {\n"
-          "    const double* __restrict x = X + %s[2 * j] * n;\n"
-          "    const double* __restrict y = Y + %s[2 * j + 1] * n;\n"
-          "    double* __restrict p = P + j * n;\n"
-          "    for (int i = 0; i < n; ++i) p[i] = x[i] * y[i];\n"
+          "    for (int p = 0; p < NE; ++p) Z[p * n + i] = scale * Iz[p];\n"
+          "    for (int j = 0; j < %d; ++j) P[j * n + i] = Ix[%s[2 * j]] * Iy[%s[2 * j + 1]];\n"
           "  }\n",
           s.la, s.lb, s.lc, s.ld, s.q, s.a, s.A(), s.c, s.C(), n, s.Total(), Cls,
           s.Name().c_str(), n, nb, entries, coreName.c_str(), coreName.c_str(), coreName.c_str(),
           NP, pairName.c_str(), pairName.c_str());
-      scratch[static_cast<size_t>(s.q)] = 3 * entries * n + NP * n;
+      scratch[static_cast<size_t>(s.q)] = entries * n + NP * n;
       int slot = 0;
       for (int e = s.a; e <= s.A(); ++e)
         for (int f = s.c; f <= s.C(); ++f, ++slot) {
