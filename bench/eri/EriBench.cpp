@@ -2,13 +2,17 @@
 // of real basis sets, class by class, and, when built with libint2, the same contracted quartets
 // through libint2's Coulomb engine, printing integrals per second and the time ratio.
 //
-//   eri-bench [max quartets per class] [--deriv]
-// (--deriv also times CalcFirstDeriv and prints its cost relative to Calc.)
+//   eri-bench [max quartets per class] [--deriv] [--only SYSTEM]
+// (--deriv also times CalcFirstDeriv (the table path), the generic derivative path and, when
+// built with libint2, libint2's first derivatives (classes up to g, the limit of Debian's
+// build), and prints a second table per system: derivative quartets per second and each
+// path's time relative to Calc of the same quartets.)
 //
 // Systems: a water trimer in cc-pVTZ, one water in cc-pV5Z (g and h shells) and the
 // adenine-thymine pair in def2-SVP (data/ beside this file); the basis sets come from the
 // repository's library.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -92,6 +96,8 @@ struct ClassTimes {
   double seconds = 0;
   double libintSeconds = 0;
   double derivSeconds = 0;
+  double genericSeconds = 0;
+  double libintDerivSeconds = 0;  // 0: not timed
   double checksum = 0, libintChecksum = 0;  // keep the results live
 };
 
@@ -166,6 +172,11 @@ void Run(System const& sys, long maxPerClass, const std::string& dataDir, bool w
   libint2::Engine engine(libint2::Operator::coulomb, maxK, ml, 0);
   engine.set_precision(0.0);
   engine.set(libint2::CartesianShellNormalization::uniform);
+  // First derivatives: Debian's libint2 has them up to g shells.
+  const int derivL = std::min(ml, 4);
+  libint2::Engine dengine(libint2::Operator::coulomb, maxK, derivL, 1);
+  dengine.set_precision(0.0);
+  dengine.set(libint2::CartesianShellNormalization::uniform);
   std::vector<std::vector<libint2::Shell>> lshells;
   for (auto const& b : blocks) lshells.push_back(ToLibint(b));
 #endif
@@ -181,6 +192,7 @@ void Run(System const& sys, long maxPerClass, const std::string& dataDir, bool w
               "ints/s", "libint2 s", "libint2 ints/s", "ratio",
               withDerivatives ? "  deriv/energy" : "");
   ClassTimes all;
+  std::vector<std::pair<std::string, ClassTimes>> derivRows;
   for (auto& [key, list] : chosen) {
     ClassTimes t;
     std::vector<std::unique_ptr<GTOQuartetData>> quartets;
@@ -195,7 +207,7 @@ void Run(System const& sys, long maxPerClass, const std::string& dataDir, bool w
     // Warm-up, then timing of the whole list; each engine is timed Repeats times, alternating
     // with the other, and the shortest time counts (the machine may be shared).
     eri.Calc(*quartets[0], out.data());
-    t.seconds = t.libintSeconds = t.derivSeconds = 1e300;
+    t.seconds = t.libintSeconds = t.derivSeconds = t.genericSeconds = t.libintDerivSeconds = 1e300;
     for (int rep = 0; rep < Repeats; ++rep) {
       auto t0 = std::chrono::steady_clock::now();
       for (auto& q : quartets) {
@@ -212,6 +224,14 @@ void Run(System const& sys, long maxPerClass, const std::string& dataDir, bool w
         }
         auto d1 = std::chrono::steady_clock::now();
         t.derivSeconds = std::min(t.derivSeconds, std::chrono::duration<double>(d1 - d0).count());
+        auto g0 = std::chrono::steady_clock::now();
+        for (auto& q : quartets) {
+          eri.CalcFirstDeriv_Generic(*q, out.data(), deriv.data());
+          t.checksum += deriv[0];
+        }
+        auto g1 = std::chrono::steady_clock::now();
+        t.genericSeconds =
+            std::min(t.genericSeconds, std::chrono::duration<double>(g1 - g0).count());
       }
 #ifdef TARNU_BENCH_LIBINT2
       const auto& buf = engine.results();
@@ -230,10 +250,30 @@ void Run(System const& sys, long maxPerClass, const std::string& dataDir, bool w
       }
       auto l1 = std::chrono::steady_clock::now();
       t.libintSeconds = std::min(t.libintSeconds, std::chrono::duration<double>(l1 - l0).count());
+      if (withDerivatives && *std::max_element(key.begin(), key.end()) <= derivL) {
+        const auto& dbuf = dengine.results();
+        auto m0 = std::chrono::steady_clock::now();
+        for (auto& pr : list) {
+          const bool firstIsBra = pairs[pr.first].pairType >= pairs[pr.second].pairType;
+          const auto& pa = pairBlocks[firstIsBra ? pr.first : pr.second];
+          const auto& pb = pairBlocks[firstIsBra ? pr.second : pr.first];
+          for (auto const& A : lshells[pa[0]])
+            for (auto const& B : lshells[pa[1]])
+              for (auto const& C : lshells[pb[0]])
+                for (auto const& D : lshells[pb[1]]) {
+                  dengine.compute(A, B, C, D);
+                  if (dbuf[0]) t.libintChecksum += dbuf[0][0];
+                }
+        }
+        auto m1 = std::chrono::steady_clock::now();
+        t.libintDerivSeconds =
+            std::min(t.libintDerivSeconds, std::chrono::duration<double>(m1 - m0).count());
+      }
 #else
       t.libintSeconds = 0;
 #endif
     }
+    if (t.libintDerivSeconds >= 1e300) t.libintDerivSeconds = 0;
     t.quartets = static_cast<long>(quartets.size());
     for (auto& q : quartets) t.integrals += double(q->numFuncQuartets) * q->numCRTQuartet;
     if (!withDerivatives) t.derivSeconds = 0;
@@ -246,6 +286,7 @@ void Run(System const& sys, long maxPerClass, const std::string& dataDir, bool w
                 t.libintSeconds > 0 ? t.libintSeconds / t.seconds : 0.0);
     if (withDerivatives) std::printf("  %12.2f", t.derivSeconds / t.seconds);
     std::printf("\n");
+    if (withDerivatives) derivRows.push_back({name, t});
     all.quartets += t.quartets;
     all.integrals += t.integrals;
     all.seconds += t.seconds;
@@ -256,6 +297,41 @@ void Run(System const& sys, long maxPerClass, const std::string& dataDir, bool w
               all.libintSeconds > 0 ? all.integrals / all.libintSeconds : 0.0,
               all.libintSeconds > 0 ? all.libintSeconds / all.seconds : 0.0);
   std::printf("(ratio = libint2 time / this engine's time; above 1 this engine is faster)\n");
+  if (withDerivatives) {
+    // First derivatives: quartets per second of the table path, and the time of each path
+    // relative to Calc on the same quartets.
+    std::printf("\nfirst derivatives\n%-12s %9s %14s %14s %10s %10s %10s %12s\n", "class",
+                "quartets", "deriv quart/s", "deriv ints/s", "table/Calc", "gener/Calc",
+                "lib2/Calc", "gener/table");
+    ClassTimes sum;
+    double sumLibE = 0, sumLibD = 0;  // over the classes libint2 timed
+    for (auto const& [name, t] : derivRows) {
+      std::printf("%-12s %9ld %14.4g %14.4g %10.2f %10.2f ", name.c_str(), t.quartets,
+                  t.quartets / t.derivSeconds, t.integrals / t.derivSeconds,
+                  t.derivSeconds / t.seconds, t.genericSeconds / t.seconds);
+      if (t.libintDerivSeconds > 0)
+        std::printf("%10.2f", t.libintDerivSeconds / t.seconds);
+      else
+        std::printf("%10s", "-");
+      std::printf(" %12.2f\n", t.genericSeconds / t.derivSeconds);
+      sum.quartets += t.quartets;
+      sum.integrals += t.integrals;
+      sum.seconds += t.seconds;
+      sum.derivSeconds += t.derivSeconds;
+      sum.genericSeconds += t.genericSeconds;
+      if (t.libintDerivSeconds > 0) {
+        sumLibE += t.derivSeconds;
+        sumLibD += t.libintDerivSeconds;
+      }
+    }
+    std::printf("%-12s %9ld %14.4g %14.4g %10.2f %10.2f %10s %12.2f\n", "all", sum.quartets,
+                sum.quartets / sum.derivSeconds, sum.integrals / sum.derivSeconds,
+                sum.derivSeconds / sum.seconds, sum.genericSeconds / sum.seconds, "",
+                sum.genericSeconds / sum.derivSeconds);
+    if (sumLibD > 0)
+      std::printf("libint2 first derivatives / table path, over the classes libint2 covers: %.2f\n",
+                  sumLibD / sumLibE);
+  }
 #ifdef TARNU_BENCH_LIBINT2
   libint2::finalize();
 #endif
@@ -266,21 +342,26 @@ void Run(System const& sys, long maxPerClass, const std::string& dataDir, bool w
 int main(int argc, char** argv) {
   long maxPerClass = 4000;
   bool withDerivatives = false;
+  std::string only;  // --only NAME: just that system (for profiling)
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--deriv")
       withDerivatives = true;
+    else if (std::string(argv[i]) == "--only" && i + 1 < argc)
+      only = argv[++i];
     else
       maxPerClass = std::atol(argv[i]);
   }
   const std::string dataDir = TARNU_SOURCE_DIR "/data";
-  Run(WaterTrimer("cc-pvtz"), maxPerClass, dataDir, withDerivatives);
+  std::vector<System> systems;
+  systems.push_back(WaterTrimer("cc-pvtz"));
   System water = WaterTrimer("cc-pv5z");
   water.name = "H2O";
   water.symbols.resize(3);
   water.coords.resize(3);
-  Run(water, maxPerClass, dataDir, withDerivatives);
-  Run(ReadXYZ("adenine-thymine", TARNU_SOURCE_DIR "/bench/eri/data/adenine-thymine.xyz",
-              "def2-svp"),
-      maxPerClass, dataDir, withDerivatives);
+  systems.push_back(water);
+  systems.push_back(ReadXYZ("adenine-thymine",
+                            TARNU_SOURCE_DIR "/bench/eri/data/adenine-thymine.xyz", "def2-svp"));
+  for (auto const& sys : systems)
+    if (only.empty() || only == sys.name) Run(sys, maxPerClass, dataDir, withDerivatives);
   return 0;
 }

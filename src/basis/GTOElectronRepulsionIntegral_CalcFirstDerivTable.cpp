@@ -10,7 +10,6 @@
 #include <cmath>
 #include <vector>
 
-#include "basis/GTODerivative.h"
 #include "basis/GTOElectronRepulsionIntegral.h"
 #include "basis/GTOHorizontalRecursionRelation.h"
 #include "basis/GTOQuartetData.h"
@@ -43,7 +42,7 @@ struct D1Layout {
   bool usable = false;
   GTOElectronRepulsionIntegral::D1VRRFunction kernel = nullptr;
   int la = 0, lb = 0, lc = 0, ld = 0;
-  // Kernel area: the buffer list of the member (blocks, roots, weights, Ix, Iy, Iz).
+  // Kernel area: the buffer list of the member (blocks, roots, weights, Ix, Iy, Iz, scratch).
   std::vector<int> vrrOffset;
   int vrrSize = 0;
   // Ket-contracted area, per ket contracted pair: plain sums (e = eMin .. Lbra+1, f = fMin ..
@@ -54,6 +53,9 @@ struct D1Layout {
   std::vector<int> hrrOffset, hrrSize;
   int hrrTotal = 0;
   std::vector<ContractItem> braItems;  // src: ket area offset, dst: block id; kind 0 1, 1 2a, 2 2b
+  // The same for one contracted quartet, runs merged: dst is the offset in the contracted area,
+  // or -1 - offset for the integrals array.
+  std::vector<ContractItem> braRuns;
   std::vector<int> cleared;            // blocks that accumulate
   int resultId = -1;                   // the block that is the integrals array
   std::vector<TransferStep> braSteps, ketSteps;
@@ -90,6 +92,10 @@ D1Layout BuildLayout(int q, int la, int lb, int lc, int ld) {
     L.vrrOffset.push_back(off);
     off += (eMax + 1) * (fMax + 1);
   }
+#ifdef TARNU_HAVE_GENERATED_D1VRR
+  L.vrrOffset.push_back(off);
+  off += GTOElectronRepulsionIntegral::D1VRRScratchSize[q];
+#endif
   L.vrrSize = off;
 
   // Ket-contracted area.
@@ -175,6 +181,34 @@ D1Layout BuildLayout(int q, int la, int lb, int lc, int ld) {
             key(ch.A, ch.B, c, d))] = id;
       }
 
+  // Consecutive stretches that are consecutive at both ends and take the same factor are
+  // contracted as one.
+  auto merge = [](std::vector<ContractItem> const& in) {
+    std::vector<ContractItem> out;
+    for (auto const& it : in) {
+      if (!out.empty()) {
+        ContractItem& p = out.back();
+        if (p.kind == it.kind && p.src + p.size == it.src && p.dst + p.size == it.dst &&
+            (p.dst >= 0) == (it.dst >= 0)) {
+          p.size += it.size;
+          continue;
+        }
+      }
+      out.push_back(it);
+    }
+    return out;
+  };
+  L.ketItems = merge(L.ketItems);
+  {
+    std::vector<ContractItem> runs;
+    for (auto const& it : L.braItems) {
+      ContractItem r = it;
+      r.dst = it.dst == L.resultId ? -1 : L.hrrOffset[static_cast<size_t>(it.dst)];
+      runs.push_back(r);
+    }
+    L.braRuns = merge(runs);
+  }
+
   bool ok = L.kernel != nullptr && L.hrrTotal >= 0 &&
             static_cast<int>(L.hrrSize.size()) <= MaxBlocks;
   // Bra transfers: the derivative kernel on the plain group (it yields (a-1 b|, (a b-1| and
@@ -230,6 +264,52 @@ D1Layout BuildLayout(int q, int la, int lb, int lc, int ld) {
        (la == 0 || L.downA >= 0) && (lb == 0 || L.downB >= 0) && (lc == 0 || L.downC >= 0);
   L.usable = ok;
   return L;
+}
+
+// The derivative sets of one centre, as GTODerivative::BuildFirstDerivA forms them
+// (dx[o][k][i] = up[o][k + 1_x][i] - k_x down[o][k - 1_x][i], likewise y and z), each element
+// then multiplied by its normalisation factor (`factors`, indexed by the element's position in
+// the block, or none): the same operations as assembling and normalising in two passes.
+void AssembleCentre(int l, int nOuter, int nInner, double const* up, double const* down,
+                    double const* factors, double* dX, double* dY, double* dZ) {
+  const int n = (l + 1) * (l + 2) / 2;
+  const int nUp = (l + 2) * (l + 3) / 2;
+  const int nDown = l * (l + 1) / 2;
+  for (int o = 0; o < nOuter; ++o) {
+    const double* u = up + static_cast<long>(o) * nUp * nInner;
+    const double* d = down ? down + static_cast<long>(o) * nDown * nInner : nullptr;
+    const long base = static_cast<long>(o) * n * nInner;
+    int c = 0;
+    for (int lx = l; lx >= 0; --lx)
+      for (int ly = l - lx; ly >= 0; --ly, ++c) {
+        const int lz = l - lx - ly;
+        const int s = ly + lz;
+        const double* up3[3] = {u + c * nInner, u + (c + s + 1) * nInner, u + (c + s + 2) * nInner};
+        const double* down3[3] = {lx > 0 ? d + c * nInner : nullptr,
+                                  ly > 0 ? d + (c - s) * nInner : nullptr,
+                                  lz > 0 ? d + (c - s - 1) * nInner : nullptr};
+        const double exps[3] = {static_cast<double>(lx), static_cast<double>(ly),
+                                static_cast<double>(lz)};
+        double* const dst[3] = {dX + base + c * nInner, dY + base + c * nInner,
+                                dZ + base + c * nInner};
+        const double* f = factors ? factors + base + c * nInner : nullptr;
+        for (int k = 0; k < 3; ++k) {
+          const double* __restrict uu = up3[k];
+          const double* __restrict dd = down3[k];
+          double* __restrict out = dst[k];
+          const double e = exps[k];
+          if (dd && f) {
+            for (int i = 0; i < nInner; ++i) out[i] = (uu[i] - e * dd[i]) * f[i];
+          } else if (dd) {
+            for (int i = 0; i < nInner; ++i) out[i] = uu[i] - e * dd[i];
+          } else if (f) {
+            for (int i = 0; i < nInner; ++i) out[i] = uu[i] * f[i];
+          } else {
+            for (int i = 0; i < nInner; ++i) out[i] = uu[i];
+          }
+        }
+      }
+  }
 }
 
 std::vector<D1Layout> const& Layouts() {
@@ -310,11 +390,24 @@ void GTOElectronRepulsionIntegral::CalcFirstDeriv_X_X_X_X(GTOQuartetData const& 
           const double wk = w[it.kind == 3];
           const double* __restrict s = vrrBase + it.src;
           double* __restrict d = dstBase + it.dst;
+#pragma omp simd
           for (int k = 0; k < it.size; ++k) d[k] = std::fma(wk, s[k], d[k]);
         }
       }
     }
     // Bra contraction: 1, 2 alpha, 2 beta on the plain sums, 1 on the raised-C sums.
+    if (NC == 1) {
+      const double v = braCoef[ip];
+      const double w[4] = {v, v * twoA, v * twoB, v};
+      for (auto const& it : L.braRuns) {
+        const double wk = w[it.kind];
+        const double* __restrict s = ketBase + it.src;
+        double* __restrict d = it.dst >= 0 ? hrrBase + it.dst : integrals;
+#pragma omp simd
+        for (int k = 0; k < it.size; ++k) d[k] = std::fma(wk, s[k], d[k]);
+      }
+      continue;
+    }
     for (int jk = 0; jk < Bket; ++jk)
       for (int jb = 0; jb < Bbra; ++jb) {
         const double v = braCoef[ip * Bbra + jb];
@@ -325,6 +418,7 @@ void GTOElectronRepulsionIntegral::CalcFirstDeriv_X_X_X_X(GTOQuartetData const& 
           const double wk = w[it.kind];
           const double* __restrict s = srcBase + it.src;
           double* __restrict d = block[it.dst] + n * it.size;
+#pragma omp simd
           for (int k = 0; k < it.size; ++k) d[k] = std::fma(wk, s[k], d[k]);
         }
       }
@@ -354,23 +448,23 @@ void GTOElectronRepulsionIntegral::CalcFirstDeriv_X_X_X_X(GTOQuartetData const& 
     return id < 0 ? nullptr
                   : block[id] + static_cast<size_t>(n) * L.hrrSize[static_cast<size_t>(id)];
   };
+  const double* fct = quartet.quartetType >= 6 && !quartet.mLFactors.empty()
+                          ? quartet.mLFactors.data()
+                          : nullptr;
   for (int n = 0; n < NC; ++n) {
     double* d = derivatives + static_cast<size_t>(n) * nCart;
-    GTODerivative::BuildFirstDerivA(la, 1, NumCart(lb) * nCartKet, at(L.upA, n), at(L.downA, n), d,
-                                    d + set, d + 2 * set);
-    GTODerivative::BuildFirstDerivA(lb, NumCart(la), nCartKet, at(L.upB, n), at(L.downB, n),
-                                    d + 3 * set, d + 4 * set, d + 5 * set);
-    GTODerivative::BuildFirstDerivA(lc, nCartBra, NumCart(ld), at(L.upC, n), at(L.downC, n),
-                                    d + 6 * set, d + 7 * set, d + 8 * set);
+    AssembleCentre(la, 1, NumCart(lb) * nCartKet, at(L.upA, n), at(L.downA, n), fct, d, d + set,
+                   d + 2 * set);
+    AssembleCentre(lb, NumCart(la), nCartKet, at(L.upB, n), at(L.downB, n), fct, d + 3 * set,
+                   d + 4 * set, d + 5 * set);
+    AssembleCentre(lc, nCartBra, NumCart(ld), at(L.upC, n), at(L.downC, n), fct, d + 6 * set,
+                   d + 7 * set, d + 8 * set);
   }
-  if (quartet.quartetType >= 6 && !quartet.mLFactors.empty()) {
-    const double* fct = quartet.mLFactors.data();
-    for (int s = -1; s < 9; ++s) {
-      double* base = s < 0 ? integrals : derivatives + static_cast<size_t>(s) * set;
-      for (int n = 0; n < NC; ++n) {
-        double* o = base + static_cast<size_t>(n) * nCart;
-        for (int t = 0; t < nCart; ++t) o[t] *= fct[t];
-      }
+  if (fct) {
+    for (int n = 0; n < NC; ++n) {
+      double* o = integrals + static_cast<size_t>(n) * nCart;
+#pragma omp simd
+      for (int t = 0; t < nCart; ++t) o[t] *= fct[t];
     }
   }
 }

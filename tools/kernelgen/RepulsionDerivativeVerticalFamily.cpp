@@ -8,7 +8,8 @@
 // [e0|f0], e = a .. A, f = c .. C, e outer, laid back to back from buffer slot 0 (block (e, f) in
 // slot (e-a)(d+1) + (f-c), N(e)N(f) doubles, bra component outer); the last block, [A|C], is
 // cleared and never computed (no first derivative raises both sides). Slots nb .. nb+4 hold the
-// n = (A+C)/2 + 1 roots, the weights and the x, y, z tables. Per root u with weight w:
+// n = (A+C)/2 + 1 roots, the weights and the x, y, z tables, slot nb+5 the member's scratch of
+// D1VRRScratchSize[q] doubles. Per root u with weight w:
 //   C00 = PA - u (rho/zeta)(P-Q),  D00 = u (rho/eta)(P-Q) + QC,
 //   B10 = (1 - u rho/zeta) / (2 zeta),  B01 = (1 - u rho/eta) / (2 eta),  B00 = u / (2(zeta+eta)),
 //   scale = w prefactor;
@@ -17,10 +18,15 @@
 //   raise e: I(e, f) = C00 I(e-1, f) + (e-1) B10 I(e-2, f) + f B00 I(e-1, f-1)
 //   raise f: I(e, f) = D00 I(e, f-1) + (f-1) B01 I(e, f-2) + e B00 I(e-1, f-1)
 // raising f for e = 0 and for f = 1 with e >= 2, raising e for every other entry. Each element of
-// a computed block receives (Ix[tx] Iy[ty]) (scale Iz[tz]) by one fused multiply-add, with
-// (tx, ty, tz) the diagonal positions of (ax, cx), (ay, cy), (az, cz) read from the block's
-// index table Rys_<a>_<b>_<c>_<d>_theta_<e>_0_<f>_0_0_indices; the block [0|0] (a = c = 0) adds
-// scale directly. The products scale Iz are formed once per root and table entry.
+// a computed block is the sum from 0, over the roots in ascending order, of
+// (Ix[tx] Iy[ty]) (scale Iz[tz]), one fused multiply-add per root, with (tx, ty, tz) the diagonal
+// positions of (ax, cx), (ay, cy), (az, cz); the block [0|0] (a = c = 0) is the sum of the
+// scales. Per root, scale Iz is formed once per entry and Ix Iy once per (tx, ty) pair of the
+// shape (Rys_<...>_pairs), both kept entry-major over the roots (root innermost), so
+// the block's index table Rys_<a>_<b>_<c>_<d>_theta_<e>_0_<f>_0_0_indices holds per element the
+// pair's index and tz, and an element reads n contiguous values of each of its two rows. It is
+// written once (the same sum, in the same order, as accumulating the roots into a cleared block)
+// and the corner block is cleared.
 //
 // Everything depends on the shape (A, C) only, so the members of one shape are emitted together:
 // one core body (named after the first member of the shape in quartet-type order, the other
@@ -328,6 +334,7 @@ void BuildRepulsionDerivativeVertical(FamilyOutput& out) {
   for (auto const& s : specs) table += Format("    &%s::%s,\n", Cls, s.Name().c_str());
   table += "};\n";
 
+  std::vector<int> scratch(specs.size(), -1);
   for (auto const& sh : shapes) {
     const int E = sh.E, F = sh.F;
     const int entries = (E + 1) * (F + 1) - 1;
@@ -348,8 +355,31 @@ void BuildRepulsionDerivativeVertical(FamilyOutput& out) {
                     "double* table) {\n  %s(C00, B10, D00, B01, B00, table);\n}\n",
                     Cls, other.c_str(), coreName.c_str());
     }
-    // Index tables of the shape: one copy per block, under the name of the first member that
-    // has it; the other members' names refer to that copy.
+    // The (x, y) position pairs that the blocks of the shape read, in ascending order: the
+    // products Ix Iy are formed once per pair and root.
+    std::set<std::array<int, 2>> pairSet;
+    for (auto const& s : sh.members)
+      for (int e = s.a; e <= s.A(); ++e)
+        for (int f = s.c; f <= s.C(); ++f) {
+          if ((e == s.A() && f == s.C()) || (e == 0 && f == 0)) continue;
+          std::vector<int> t = IndexTable(E, F, e, f);
+          for (size_t k = 0; k < t.size(); k += 3) pairSet.insert({t[k], t[k + 1]});
+        }
+    std::map<std::array<int, 2>, int> pairIndex;
+    const std::string pairName = Format("Rys_%s_pairs", sh.members[0].Digits().c_str());
+    def += Format("static const int %s[%zu] = {", pairName.c_str(), 2 * pairSet.size());
+    {
+      int k = 0;
+      for (auto const& pr : pairSet) {
+        def += Format("%s%s%d,%d", k ? "," : "", k % 12 == 0 ? "\n" : "", pr[0], pr[1]);
+        pairIndex[pr] = k++;
+      }
+    }
+    def += "};\n";
+    const int NP = static_cast<int>(pairSet.size());
+    // Index tables of the shape, one copy per block under the name of the first member that has
+    // it (the other members' names refer to that copy): per element the index of its (x, y)
+    // pair and the z position.
     std::map<std::array<int, 2>, std::string> stored;
     size_t records = 0;
     for (auto const& s : sh.members)
@@ -360,32 +390,35 @@ void BuildRepulsionDerivativeVertical(FamilyOutput& out) {
           auto it = stored.find({e, f});
           if (it == stored.end()) {
             std::vector<int> t = IndexTable(E, F, e, f);
-            def += Format("static const int %s[%zu] = {", name.c_str(), t.size());
-            for (size_t i = 0; i < t.size(); ++i)
-              def += Format("%s%s%d", i ? "," : "", i % 24 == 0 ? "\n" : "", t[i]);
+            def += Format("static const int %s[%zu] = {", name.c_str(), 2 * (t.size() / 3));
+            for (size_t i = 0; i < t.size(); i += 3)
+              def += Format("%s%s%d,%d", i ? "," : "", i % 36 == 0 ? "\n" : "",
+                            pairIndex.at({t[i], t[i + 1]}), t[i + 2]);
             def += "};\n";
             records += t.size() / 3;
             stored[{e, f}] = name;
           } else {
             def += Format("static const int (&%s)[%d] = %s;\n", name.c_str(),
-                          3 * NCart(e) * NCart(f), it->second.c_str());
+                          2 * NCart(e) * NCart(f), it->second.c_str());
           }
         }
     for (auto const& s : sh.members) {
       const int n = s.n(), nb = s.nb();
+      const long long corner = static_cast<long long>(NCart(s.A())) * NCart(s.C());
       std::string b = Format(
-          "// (%d %d|%d %d), type %d: blocks [%d..%d|%d..%d], %d roots, %lld doubles cleared.\n"
+          "// (%d %d|%d %d), type %d: blocks [%d..%d|%d..%d], %d roots, %lld doubles.\n"
           "void %s::%s(VRRArgs const& args, double** S) {\n"
-          "  constexpr int n = %d, nb = %d;\n"
-          "  double* S0 = S[0];\n"
-          "  for (int k = 0; k < %lld; ++k) S0[k] = 0.0;\n"
+          "  constexpr int n = %d, nb = %d, NE = %d;\n"
           "  double* __restrict roots = S[nb];\n"
           "  double* __restrict weights = S[nb + 1];\n"
           "  double* __restrict Ix = S[nb + 2];\n"
           "  double* __restrict Iy = S[nb + 3];\n"
           "  double* __restrict Iz = S[nb + 4];\n"
           "  RysPolynomial::Calc<n>(args.T, roots, weights);\n"
-          "  double sz[%d];\n"
+          "  // Scratch, entry-major over the roots: Z[p n + i] = scale Iz(p) of root i, then the pair\n"
+          "  // products P[j n + i] = Ix(px) Iy(py) of pair j.\n"
+          "  double* __restrict Z = S[nb + 5];\n"
+          "  double* __restrict P = Z + NE * n;\n"
           "  for (int i = 0; i < n; ++i) {\n"
           "    const double u = roots[i];\n"
           "    const double C00x = args.PA.x - u * args.rhoOverZetaPQ.x;\n"
@@ -404,23 +437,30 @@ void BuildRepulsionDerivativeVertical(FamilyOutput& out) {
           "    %s(C00x, B10, D00x, B01, B00, Ix);\n"
           "    %s(C00y, B10, D00y, B01, B00, Iy);\n"
           "    %s(C00z, B10, D00z, B01, B00, Iz);\n"
-          "    for (int k = 0; k < %d; ++k) sz[k] = scale * Iz[k];\n",
+          "    for (int p = 0; p < NE; ++p) Z[p * n + i] = scale * Iz[p];\n"
+          "    for (int j = 0; j < %d; ++j) P[j * n + i] = Ix[%s[2 * j]] * Iy[%s[2 * j + 1]];\n"
+          "  }\n",
           s.la, s.lb, s.lc, s.ld, s.q, s.a, s.A(), s.c, s.C(), n, s.Total(), Cls,
-          s.Name().c_str(), n, nb, s.Total(), entries, coreName.c_str(), coreName.c_str(),
-          coreName.c_str(), entries);
+          s.Name().c_str(), n, nb, entries, coreName.c_str(), coreName.c_str(), coreName.c_str(),
+          NP, pairName.c_str(), pairName.c_str());
+      scratch[static_cast<size_t>(s.q)] = entries * n + NP * n;
       int slot = 0;
       for (int e = s.a; e <= s.A(); ++e)
         for (int f = s.c; f <= s.C(); ++f, ++slot) {
-          if (e == s.A() && f == s.C()) continue;
-          if (e == 0 && f == 0) {
-            b += "    S[0][0] += scale;\n";
+          if (e == s.A() && f == s.C()) {
+            b += Format("  for (int k = 0; k < %lld; ++k) S[%d][k] = 0.0;\n", corner, slot);
             continue;
           }
-          b += Format("    D1Accumulate<%d>(S[%d], %s, Ix, Iy, sz);\n", NCart(e) * NCart(f), slot,
+          if (e == 0 && f == 0) {
+            b += "  {\n    double acc = 0.0;\n    for (int i = 0; i < n; ++i) acc += Z[i];\n"
+                 "    S[0][0] = acc;\n  }\n";
+            continue;
+          }
+          b += Format("  D1Sum<%d, n>(S[%d], %s, P, Z);\n", NCart(e) * NCart(f), slot,
                       TableName(s, e, f).c_str());
         }
       Require(slot == nb, "block slots");
-      b += "  }\n}\n";
+      b += "}\n";
       def += b;
       m.declaration += "\n" + Format("static void %s(VRRArgs const& args, double** S);",
                                      s.Name().c_str());
@@ -430,20 +470,55 @@ void BuildRepulsionDerivativeVertical(FamilyOutput& out) {
     out.members.push_back(m);
   }
   Require(shapes.size() == 75, "75 core shapes");
+  for (int v : scratch) Require(v > 0, "scratch size of every member");
 
   out.extraDeclarations.push_back("typedef void (*D1VRRFunction)(VRRArgs const&, double**);");
   out.extraDeclarations.push_back(Format("static D1VRRFunction const D1VRRFunctions[%d];",
                                          static_cast<int>(specs.size())));
   out.extraDeclarations.push_back(
-      "// One block of a first-derivative member: out[k] += (Ix[tx] Iy[ty]) sz[tz] over its\n"
-      "// index table, sz = the scaled z table of the root.\n"
-      "template <int Count>\n"
-      "static inline void D1Accumulate(double* __restrict out, int const* __restrict t,\n"
-      "                                double const* __restrict Ix, double const* __restrict Iy,\n"
-      "                                double const* __restrict sz) {\n"
-      "  for (int k = 0; k < Count; ++k)\n"
-      "    out[k] = std::fma(Ix[t[3 * k]] * Iy[t[3 * k + 1]], sz[t[3 * k + 2]], out[k]);\n"
+      "// One block of a first-derivative member: element k is the sum from 0 over the roots, in\n"
+      "// ascending order, of (Ix[tx] Iy[ty]) (scale Iz[tz]), one fused multiply-add per root;\n"
+      "// record k of the index table holds the index of the pair (tx, ty) in P and tz. Four\n"
+      "// elements are summed side by side.\n"
+      "template <int Count, int N>\n"
+      "static inline void D1Sum(double* __restrict out, int const* __restrict t,\n"
+      "                         double const* __restrict P, double const* __restrict Z) {\n"
+      "  constexpr int Main = Count / 4 * 4;\n"
+      "  for (int k = 0; k < Main; k += 4) {\n"
+      "    double const* p0 = P + t[2 * k] * N;\n"
+      "    double const* z0 = Z + t[2 * k + 1] * N;\n"
+      "    double const* p1 = P + t[2 * k + 2] * N;\n"
+      "    double const* z1 = Z + t[2 * k + 3] * N;\n"
+      "    double const* p2 = P + t[2 * k + 4] * N;\n"
+      "    double const* z2 = Z + t[2 * k + 5] * N;\n"
+      "    double const* p3 = P + t[2 * k + 6] * N;\n"
+      "    double const* z3 = Z + t[2 * k + 7] * N;\n"
+      "    double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;\n"
+      "    for (int i = 0; i < N; ++i) {\n"
+      "      a0 = std::fma(p0[i], z0[i], a0);\n"
+      "      a1 = std::fma(p1[i], z1[i], a1);\n"
+      "      a2 = std::fma(p2[i], z2[i], a2);\n"
+      "      a3 = std::fma(p3[i], z3[i], a3);\n"
+      "    }\n"
+      "    out[k] = a0;\n"
+      "    out[k + 1] = a1;\n"
+      "    out[k + 2] = a2;\n"
+      "    out[k + 3] = a3;\n"
+      "  }\n"
+      "  for (int k = Main; k < Count; ++k) {\n"
+      "    double const* p = P + t[2 * k] * N;\n"
+      "    double const* z = Z + t[2 * k + 1] * N;\n"
+      "    double a = 0.0;\n"
+      "    for (int i = 0; i < N; ++i) a = std::fma(p[i], z[i], a);\n"
+      "    out[k] = a;\n"
+      "  }\n"
       "}");
+  out.extraDeclarations.push_back(Format("static const int D1VRRScratchSize[%d];",
+                                         static_cast<int>(specs.size())));
+  table += Format("const int %s::D1VRRScratchSize[%d] = {", Cls, static_cast<int>(specs.size()));
+  for (size_t q = 0; q < scratch.size(); ++q)
+    table += Format("%s%s%d", q ? "," : "", q % 12 == 0 ? "\n    " : "", scratch[q]);
+  table += "};\n";
   out.tables += table;
 }
 

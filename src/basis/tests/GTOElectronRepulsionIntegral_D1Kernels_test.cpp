@@ -36,13 +36,14 @@ std::vector<Class> AllClasses() {
 }
 
 // The kernel buffer of a class: blocks [e0|f0], e = a .. A, f = c .. C back to back, then the
-// roots, the weights and three tables of (A+1)(C+1) doubles, all NaN to start with.
+// roots, the weights, three tables of (A+1)(C+1) doubles and the member's scratch, all NaN to
+// start with.
 struct KernelBuffer {
   int a, A, c, C, n, nb;
   std::vector<double> storage;
   std::vector<double*> list;
   std::vector<size_t> offset;
-  explicit KernelBuffer(Class k) {
+  KernelBuffer(Class k, int q) {
     a = std::max(k.la - 1, 0), A = k.la + k.lb + 1, c = std::max(k.lc - 1, 0), C = k.lc + k.ld + 1;
     n = (A + C) / 2 + 1;
     nb = (A - a + 1) * (C - c + 1);
@@ -52,9 +53,9 @@ struct KernelBuffer {
         offset.push_back(off);
         off += NumCart(e) * NumCart(f);
       }
-    for (int k2 = 0; k2 < 5; ++k2) {
+    for (int k2 = 0; k2 < 6; ++k2) {
       offset.push_back(off);
-      off += k2 < 2 ? n : (A + 1) * (C + 1);
+      off += k2 < 2 ? n : k2 < 5 ? (A + 1) * (C + 1) : ERI::D1VRRScratchSize[q];
     }
     storage.assign(off, kNaN);
     for (size_t o : offset) list.push_back(storage.data() + o);
@@ -80,7 +81,7 @@ TEST(GTOElectronRepulsionIntegralD1Kernels, EveryMemberAgreesWithTheGenericRecur
   for (auto const& a : args)
     for (size_t q = 0; q < classes.size(); ++q) {
       const Class k = classes[q];
-      KernelBuffer buf(k);
+      KernelBuffer buf(k, static_cast<int>(q));
       ERI::D1VRRFunctions[q](a, buf.list.data());
       const int L = buf.A + buf.C;
       eritest::VRRTable t(buf.A, buf.C, L);
@@ -122,7 +123,7 @@ TEST(GTOElectronRepulsionIntegralD1Kernels, CallsDoNotAccumulate) {
   const ERI::VRRArgs a = eritest::MakeArgs(1.1, {0.1, 0.3, -0.2}, 0.6, {-0.4, 0.2, 0.5}, 0.8,
                                            {0.7, -0.6, 0.1}, 1.9, {0.2, 0.9, -0.3});
   for (size_t q : {size_t(0), size_t(6), size_t(44), size_t(119), size_t(230)}) {
-    KernelBuffer buf(classes[q]);
+    KernelBuffer buf(classes[q], static_cast<int>(q));
     ERI::D1VRRFunctions[q](a, buf.list.data());
     const size_t blocks = buf.offset[static_cast<size_t>(buf.nb)];
     std::vector<double> first(buf.storage.begin(), buf.storage.begin() + blocks);
@@ -146,7 +147,7 @@ TEST(GTOElectronRepulsionIntegralD1Kernels, KetTopOneIgnoresTheKetExponentFields
   int checked = 0;
   for (size_t q = 0; q < classes.size(); ++q) {
     if (classes[q].lc != 0) continue;
-    KernelBuffer x(classes[q]), y(classes[q]);
+    KernelBuffer x(classes[q], static_cast<int>(q)), y(classes[q], static_cast<int>(q));
     ERI::D1VRRFunctions[q](a, x.list.data());
     ERI::D1VRRFunctions[q](b, y.list.data());
     const size_t blocks = x.offset[static_cast<size_t>(x.nb)];
