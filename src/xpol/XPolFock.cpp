@@ -1,0 +1,98 @@
+// Fock matrices of the NDDO approximation.
+#include "xpol/XPolFock.h"
+
+#include "xpol/XPolAtom.h"
+#include "xpol/XPolHCore.h"
+
+namespace {
+
+inline int Tri(int i, int j) { return i >= j ? i * (i + 1) / 2 + j : j * (j + 1) / 2 + i; }
+inline int Prod(int u, int v) { return u >= v ? u * (u + 1) / 2 + v : v * (v + 1) / 2 + u; }
+
+// Adds scale times the two-centre exchange and Coulomb terms of the pair (a, b) with the
+// integral block `ints`.
+void PairTerms(const int* atom_orbs, const int* first, int a, int b, double* F, const double* P,
+               const double* Ps, const double* ints, double scale) {
+  const int na = atom_orbs[a], nb = atom_orbs[b];
+  const int fa = first[a], fb = first[b];
+  const int npb = nb > 1 ? 10 : 1;
+  // Exchange: F(k, u) -= sum_{v, l} Ps(l, v) (uv, kl).
+  for (int u = 0; u < na; ++u)
+    for (int k = 0; k < nb; ++k) {
+      double s = 0.0;
+      for (int v = 0; v < na; ++v)
+        for (int l = 0; l < nb; ++l)
+          s += Ps[Tri(fb + l, fa + v)] * ints[Prod(u, v) * npb + Prod(k, l)];
+      F[Tri(fb + k, fa + u)] -= scale * s;
+    }
+  // Coulomb.
+  double wpa[10], wpb[10];
+  for (int u = 0, p = 0; u < na; ++u)
+    for (int v = 0; v <= u; ++v, ++p) wpa[p] = (u == v ? 1.0 : 2.0) * P[Tri(fa + u, fa + v)];
+  for (int k = 0, q = 0; k < nb; ++k)
+    for (int l = 0; l <= k; ++l, ++q) wpb[q] = (k == l ? 1.0 : 2.0) * P[Tri(fb + k, fb + l)];
+  const int npa = na > 1 ? 10 : 1;
+  for (int u = 0, p = 0; u < na; ++u)
+    for (int v = 0; v <= u; ++v, ++p) {
+      double s = 0.0;
+      for (int q = 0; q < npb; ++q) s += wpb[q] * ints[p * npb + q];
+      F[Tri(fa + u, fa + v)] += scale * s;
+    }
+  for (int k = 0, q = 0; k < nb; ++k)
+    for (int l = 0; l <= k; ++l, ++q) {
+      double s = 0.0;
+      for (int p = 0; p < npa; ++p) s += wpa[p] * ints[p * npb + q];
+      F[Tri(fb + k, fb + l)] += scale * s;
+    }
+}
+
+}  // namespace
+
+void XPolCreateFockSpin(XPolAtom* atoms, int n, int num_orbs, const int* atom_orbs,
+                        const int* first, double* F, const double* H, const double* P,
+                        const double* Ps, double** two_elec) {
+  const int ntri = num_orbs * (num_orbs + 1) / 2;
+  for (int k = 0; k < ntri; ++k) F[k] = H[k];
+  for (int a = 0; a < n; ++a) {
+    const XPolAtom& A = atoms[a];
+    const int s = first[a];
+    const int ss = Tri(s, s);
+    const double pt_ss = P[ss] - Ps[ss];
+    F[ss] += pt_ss * A.g_ss;
+    if (atom_orbs[a] == 1) continue;
+    const double hpp = 0.5 * (A.g_pp - A.g_p2);
+    for (int i = 1; i < 4; ++i) {
+      const int p = s + i, pp = Tri(p, p);
+      F[ss] += P[pp] * A.g_sp - Ps[pp] * A.h_sp;
+      double v = (P[pp] - Ps[pp]) * A.g_pp + P[ss] * A.g_sp - Ps[ss] * A.h_sp;
+      for (int j = 1; j < 4; ++j) {
+        if (j == i) continue;
+        const int q = Tri(s + j, s + j);
+        v += P[q] * A.g_p2 - Ps[q] * hpp;
+      }
+      F[pp] += v;
+      const int ps = Tri(p, s);
+      F[ps] += 2.0 * P[ps] * A.h_sp - Ps[ps] * (A.h_sp + A.g_sp);
+      for (int j = 1; j < i; ++j) {
+        const int pq = Tri(p, s + j);
+        F[pq] += P[pq] * (A.g_pp - A.g_p2) - Ps[pq] * 0.5 * (A.g_pp + A.g_p2);
+      }
+    }
+  }
+  for (int a = 0; a < n; ++a)
+    for (int b = a + 1; b < n; ++b)
+      PairTerms(atom_orbs, first, a, b, F, P, Ps, two_elec[XPolPairIndex(a, b, n)], 1.0);
+}
+
+void XPolCreateFockDerivSpin(XPolAtom* atoms, int n, int num_orbs, const int* atom_orbs,
+                             const int* first, double* G, const double* P, const double* Ps,
+                             double*** two_elec_deriv, int at, int dir) {
+  const int ntri = num_orbs * (num_orbs + 1) / 2;
+  for (int k = 0; k < ntri; ++k) G[k] = 0.0;
+  for (int o = 0; o < n; ++o) {
+    if (o == at) continue;
+    const int a = o < at ? o : at, b = o < at ? at : o;
+    const double t = at == a ? 1.0 : -1.0;
+    PairTerms(atom_orbs, first, a, b, G, P, Ps, two_elec_deriv[XPolPairIndex(a, b, n)][dir], t);
+  }
+}
