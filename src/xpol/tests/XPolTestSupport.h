@@ -49,11 +49,11 @@ inline std::vector<XPolAtom> Atoms(const std::vector<Site>& qm, int code,
 }
 
 inline Result Run(std::vector<XPolAtom> atoms, bool grad, int charge = 0, int mult = 0,
-                  double density_cov = 1e-10, int nfrags = 1) {
+                  double density_cov = 1e-10, int nfrags = 1, bool use_hcore = false) {
   XPol x;
   x.print_details = false;
   x.print_essentials = false;
-  x.use_hcore = false;
+  x.use_hcore = use_hcore;
   x.calc_grad = grad;
   x.charge = charge;
   x.mult = mult;
