@@ -18,8 +18,10 @@ ComputationalData::ComputationalData(const Model& model, const InputFile& input,
     case 1:
       BuildCHARMMModel();
       break;
-    case 2:
     case 3:
+      BuildNDDOModel();
+      break;
+    case 2:
     case 4:
     case 5:
     case 6:

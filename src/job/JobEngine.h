@@ -41,6 +41,9 @@ class JobEngine {
   // The CHARMM branches of the energy and gradient tasks (after the task sentence).
   static void EnergyOfCHARMMModel(const InputFile& input);
   static void GradientOfCHARMMModel(const InputFile& input);
+  // The NDDO branches of the energy and gradient tasks, for an NDDO method word.
+  static void EnergyOfNDDOModel(const std::string& word, const InputFile& input);
+  static void GradientOfNDDOModel(const std::string& word, const InputFile& input);
 
   // Method-word classifiers. The word is compared as given (callers lower-case it first).
   static bool IsSCF(const std::string& word);
