@@ -16,14 +16,22 @@ void PairTerms(const int* atom_orbs, const int* first, int a, int b, double* F, 
   const int na = atom_orbs[a], nb = atom_orbs[b];
   const int fa = first[a], fb = first[b];
   const int npb = nb > 1 ? 10 : 1;
-  // Exchange: F(k, u) -= sum_{v, l} Ps(l, v) (uv, kl).
+  // Exchange: F(k, u) -= sum_{v, l} Ps(l, v) (uv, kl), with the spin density block of the pair
+  // gathered once.
+  static const int kProd[4][4] = {{0, 1, 3, 6}, {1, 2, 4, 7}, {3, 4, 5, 8}, {6, 7, 8, 9}};
+  double q[4][4];
+  for (int l = 0; l < nb; ++l) {
+    const int row = (fb + l) * (fb + l + 1) / 2 + fa;
+    for (int v = 0; v < na; ++v) q[l][v] = Ps[row + v];
+  }
   for (int u = 0; u < na; ++u)
     for (int k = 0; k < nb; ++k) {
       double s = 0.0;
-      for (int v = 0; v < na; ++v)
-        for (int l = 0; l < nb; ++l)
-          s += Ps[Tri(fb + l, fa + v)] * ints[Prod(u, v) * npb + Prod(k, l)];
-      F[Tri(fb + k, fa + u)] -= scale * s;
+      for (int v = 0; v < na; ++v) {
+        const double* iu = ints + kProd[u][v] * npb;
+        for (int l = 0; l < nb; ++l) s += q[l][v] * iu[kProd[k][l]];
+      }
+      F[(fb + k) * (fb + k + 1) / 2 + fa + u] -= scale * s;
     }
   // Coulomb.
   double wpa[10], wpb[10];

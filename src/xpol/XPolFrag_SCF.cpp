@@ -40,8 +40,12 @@ const char* XPolFrag::ExtrapolateFockMatrices() {
   const char* result = "diag";
   if (!use_diis) return result;
   const int n = num_orbs;
-  const Eigen::MatrixXd ea = fock_alpha_m * density_alpha_m - density_alpha_m * fock_alpha_m;
-  const Eigen::MatrixXd eb = fock_beta_m * density_beta_m - density_beta_m * fock_beta_m;
+  // F and P are symmetric, so P F = (F P)^T and one product gives the commutator.
+  Eigen::MatrixXd fp(n, n);
+  fp.noalias() = fock_alpha_m * density_alpha_m;
+  const Eigen::MatrixXd ea = fp - fp.transpose();
+  fp.noalias() = fock_beta_m * density_beta_m;
+  const Eigen::MatrixXd eb = fp - fp.transpose();
   Eigen::VectorXd e(2 * n * n);
   e.head(n * n) = Eigen::Map<const Eigen::VectorXd>(ea.data(), n * n);
   e.tail(n * n) = Eigen::Map<const Eigen::VectorXd>(eb.data(), n * n);
@@ -52,7 +56,9 @@ const char* XPolFrag::ExtrapolateFockMatrices() {
 
 double XPolFrag::ConvergeUHF(bool add_embedding, bool) {
   const int n = num_orbs, nt = num_tri;
-  Eigen::setNbThreads(vexalo::ComputationalResource::GetNumOpenMPThreads());
+  // The node's threads for the matrix library; below a few hundred orbitals the products are
+  // too small to share and the idle threads only cost time.
+  Eigen::setNbThreads(n >= 600 ? vexalo::ComputationalResource::GetNumOpenMPThreads() : 1);
   lmprintf(print_essentials, "%s", kRule);
   lmprintf(print_essentials, "%5s %25s %11s %10s\n", "#it", "SCF energy(Kcal/mol) ", "|deltaP| ",
            "Time/second ");
@@ -73,16 +79,8 @@ double XPolFrag::ConvergeUHF(bool add_embedding, bool) {
     ExtrapolateFockMatrices();
     Eigen2PointerTri(fock_alpha, fock_alpha_m, n);
     Eigen2PointerTri(fock_beta, fock_beta_m, n);
-    {
-      Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> es(Pointer2EigenTri(fock_alpha, n));
-      Eigen2Pointer1(orb_energy_alpha, es.eigenvalues(), n);
-      Eigen2PointerFull(coef_alpha, es.eigenvectors(), n);
-    }
-    {
-      Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> es(Pointer2EigenTri(fock_beta, n));
-      Eigen2Pointer1(orb_energy_beta, es.eigenvalues(), n);
-      Eigen2PointerFull(coef_beta, es.eigenvectors(), n);
-    }
+    XPolDiagonalizePacked(fock_alpha, n, orb_energy_alpha, coef_alpha);
+    XPolDiagonalizePacked(fock_beta, n, orb_energy_beta, coef_beta);
     for (int k = 0; k < nt; ++k) {
       density_alpha_old[k] = density_alpha[k];
       density_beta_old[k] = density_beta[k];

@@ -1,6 +1,14 @@
 // Conversions between the engine's arrays and Eigen matrices, and the nested blocks.
 #include "xpol/XPolUtil.h"
 
+#include <omp.h>
+
+#include <vector>
+
+extern "C" void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a,
+                        const int* lda, double* w, double* work, const int* lwork, int* iwork,
+                        const int* liwork, int* info);
+
 Eigen::MatrixXd Pointer2EigenTri(const double* p, int n) {
   Eigen::MatrixXd m = Eigen::MatrixXd::Zero(n, n);
   for (int i = 0; i < n; ++i)
@@ -77,4 +85,31 @@ void XPolFreeBlock4D(double**** block, int a, int b, int c, int d) {
 void XPolZeroBlock2D(double** block, int a, int b) {
   for (int i = 0; i < a; ++i)
     for (int j = 0; j < b; ++j) block[i][j] = 0.0;
+}
+
+void XPolDiagonalizePacked(const double* packed, int n, double* values, double* vectors) {
+  if (n <= 0) return;
+  for (int j = 0; j < n; ++j)
+    for (int i = j; i < n; ++i) vectors[i + j * n] = packed[i * (i + 1) / 2 + j];
+  // Divide and conquer from LAPACK; the lower triangle is read. The OpenMP build of the
+  // library follows the OpenMP thread count; below a few hundred orbitals its threads cost
+  // more than they share, so the call runs on one.
+  const int threads = omp_get_max_threads();
+  if (n < 600) omp_set_num_threads(1);
+  int lwork = -1, liwork = -1, info = 0;
+  double wsize = 0.0;
+  int isize = 0;
+  dsyevd_("V", "L", &n, vectors, &n, values, &wsize, &lwork, &isize, &liwork, &info);
+  lwork = static_cast<int>(wsize) + 1;
+  liwork = isize;
+  std::vector<double> work(lwork);
+  std::vector<int> iwork(liwork);
+  dsyevd_("V", "L", &n, vectors, &n, values, work.data(), &lwork, iwork.data(), &liwork, &info);
+  omp_set_num_threads(threads);
+  if (info != 0) {
+    // Fall back to the Eigen solver, which always returns.
+    Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> es(Pointer2EigenTri(packed, n));
+    Eigen2Pointer1(values, es.eigenvalues(), n);
+    Eigen2PointerFull(vectors, es.eigenvectors(), n);
+  }
 }

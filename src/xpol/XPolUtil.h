@@ -20,3 +20,7 @@ void XPolFreeBlock4D(double**** block, int a, int b, int c, int d);
 void XPolZeroBlock2D(double** block, int a, int b);
 
 inline int XPolTri(int i, int j) { return i >= j ? i * (i + 1) / 2 + j : j * (j + 1) / 2 + i; }
+
+// Eigenvalues (ascending, into `values`) and orthonormal eigenvectors (columns of `vectors`,
+// column-major n x n) of the symmetric matrix held as a packed lower triangle.
+void XPolDiagonalizePacked(const double* packed, int n, double* values, double* vectors);
