@@ -9,10 +9,10 @@ namespace {
 inline int Tri(int i, int j) { return i >= j ? i * (i + 1) / 2 + j : j * (j + 1) / 2 + i; }
 inline int Prod(int u, int v) { return u >= v ? u * (u + 1) / 2 + v : v * (v + 1) / 2 + u; }
 
-// Adds scale times the two-centre exchange and Coulomb terms of the pair (a, b) with the
-// integral block `ints`.
-void PairTerms(const int* atom_orbs, const int* first, int a, int b, double* F, const double* P,
-               const double* Ps, const double* ints, double scale) {
+// Adds scale times the two-centre exchange term of the pair (a, b) with the integral block
+// `ints` for the spin density Ps.
+void PairExchange(const int* atom_orbs, const int* first, int a, int b, double* F,
+                  const double* Ps, const double* ints, double scale) {
   const int na = atom_orbs[a], nb = atom_orbs[b];
   const int fa = first[a], fb = first[b];
   const int npb = nb > 1 ? 10 : 1;
@@ -33,7 +33,15 @@ void PairTerms(const int* atom_orbs, const int* first, int a, int b, double* F, 
       }
       F[(fb + k) * (fb + k + 1) / 2 + fa + u] -= scale * s;
     }
-  // Coulomb.
+}
+
+// Adds scale times the two-centre Coulomb term of the pair (a, b) for the total density P to
+// each of the `count` matrices F[0..count).
+void PairCoulomb(const int* atom_orbs, const int* first, int a, int b, double* const* F,
+                 int count, const double* P, const double* ints, double scale) {
+  const int na = atom_orbs[a], nb = atom_orbs[b];
+  const int fa = first[a], fb = first[b];
+  const int npb = nb > 1 ? 10 : 1;
   double wpa[10], wpb[10];
   for (int u = 0, p = 0; u < na; ++u)
     for (int v = 0; v <= u; ++v, ++p) wpa[p] = (u == v ? 1.0 : 2.0) * P[Tri(fa + u, fa + v)];
@@ -44,13 +52,13 @@ void PairTerms(const int* atom_orbs, const int* first, int a, int b, double* F, 
     for (int v = 0; v <= u; ++v, ++p) {
       double s = 0.0;
       for (int q = 0; q < npb; ++q) s += wpb[q] * ints[p * npb + q];
-      F[Tri(fa + u, fa + v)] += scale * s;
+      for (int m = 0; m < count; ++m) F[m][Tri(fa + u, fa + v)] += scale * s;
     }
   for (int k = 0, q = 0; k < nb; ++k)
     for (int l = 0; l <= k; ++l, ++q) {
       double s = 0.0;
       for (int p = 0; p < npa; ++p) s += wpa[p] * ints[p * npb + q];
-      F[Tri(fb + k, fb + l)] += scale * s;
+      for (int m = 0; m < count; ++m) F[m][Tri(fb + k, fb + l)] += scale * s;
     }
 }
 
@@ -87,9 +95,31 @@ void XPolCreateFockSpin(XPolAtom* atoms, int n, int num_orbs, const int* atom_or
       }
     }
   }
+  if (!two_elec) return;  // one-centre terms only
+  double* const out[1] = {F};
   for (int a = 0; a < n; ++a)
-    for (int b = a + 1; b < n; ++b)
-      PairTerms(atom_orbs, first, a, b, F, P, Ps, two_elec[XPolPairIndex(a, b, n)], 1.0);
+    for (int b = a + 1; b < n; ++b) {
+      const double* ints = two_elec[XPolPairIndex(a, b, n)];
+      PairExchange(atom_orbs, first, a, b, F, Ps, ints, 1.0);
+      PairCoulomb(atom_orbs, first, a, b, out, 1, P, ints, 1.0);
+    }
+}
+
+void XPolCreateFockUHF(XPolAtom* atoms, int n, int num_orbs, const int* atom_orbs,
+                       const int* first, double* Fa, double* Fb, const double* H, const double* P,
+                       const double* Pa, const double* Pb, double** two_elec) {
+  // The one-centre terms need both spin densities; the two-centre Coulomb term is the same for
+  // both spins and is formed once.
+  XPolCreateFockSpin(atoms, n, num_orbs, atom_orbs, first, Fa, H, P, Pa, nullptr);
+  XPolCreateFockSpin(atoms, n, num_orbs, atom_orbs, first, Fb, H, P, Pb, nullptr);
+  double* const out[2] = {Fa, Fb};
+  for (int a = 0; a < n; ++a)
+    for (int b = a + 1; b < n; ++b) {
+      const double* ints = two_elec[XPolPairIndex(a, b, n)];
+      PairExchange(atom_orbs, first, a, b, Fa, Pa, ints, 1.0);
+      PairExchange(atom_orbs, first, a, b, Fb, Pb, ints, 1.0);
+      PairCoulomb(atom_orbs, first, a, b, out, 2, P, ints, 1.0);
+    }
 }
 
 void XPolCreateFockDerivSpin(XPolAtom* atoms, int n, int num_orbs, const int* atom_orbs,
@@ -101,6 +131,9 @@ void XPolCreateFockDerivSpin(XPolAtom* atoms, int n, int num_orbs, const int* at
     if (o == at) continue;
     const int a = o < at ? o : at, b = o < at ? at : o;
     const double t = at == a ? 1.0 : -1.0;
-    PairTerms(atom_orbs, first, a, b, G, P, Ps, two_elec_deriv[XPolPairIndex(a, b, n)][dir], t);
+    const double* ints = two_elec_deriv[XPolPairIndex(a, b, n)][dir];
+    double* const out[1] = {G};
+    PairExchange(atom_orbs, first, a, b, G, Ps, ints, t);
+    PairCoulomb(atom_orbs, first, a, b, out, 1, P, ints, t);
   }
 }

@@ -164,7 +164,8 @@ double XPolFrag::NuclEnergyPM6() {
         M = 2.0 * x * std::exp(-alpha * R * R);
         dM = -2.0 * alpha * R * M;
       } else {
-        const double r6 = R + 0.0003 * std::pow(R, 6), dr6 = 1.0 + 0.0018 * std::pow(R, 5);
+        const double R2 = R * R, R5 = R2 * R2 * R;
+        const double r6 = R + 0.0003 * R5 * R, dr6 = 1.0 + 0.0018 * R5;
         if (za == 6 && zb == 6) {
           const double e1 = 2.0 * x * std::exp(-2.613713 * r6), e2 = 9.28 * std::exp(-5.98 * R);
           M = e1 + e2;
@@ -176,7 +177,8 @@ double XPolFrag::NuclEnergyPM6() {
       }
       const double zz = A.core_charge * B.core_charge;
       const double t = (std::cbrt(static_cast<double>(za)) + std::cbrt(static_cast<double>(zb))) / R;
-      const double t12 = 1e-8 * std::pow(t, 12);
+      const double t3 = t * t * t, t6 = t3 * t3;
+      const double t12 = 1e-8 * t6 * t6;
       double eg, deg;
       Gaussians(A, B, R, eg, deg);
       total += zz * gamma * (1.0 + M) + t12 + eg;
@@ -284,7 +286,8 @@ double XPolFrag::DispEnergy() {
       const double r0 = ra + rb;
       const double d = std::exp(-23.0 * (R / r0 - 1.0));
       const double f = 1.0 / (1.0 + d);
-      const double term = c6 * f / std::pow(R, 6);
+      const double R3 = R * R * R;
+      const double term = c6 * f / (R3 * R3);
       sum += term;
       AddPairGrad(grad_disp, a, b, sep, -14.5099696 * term * ((23.0 / r0) * d * f - 6.0 / R));
     }

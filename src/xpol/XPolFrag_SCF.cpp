@@ -94,10 +94,8 @@ double XPolFrag::ConvergeUHF(bool add_embedding, bool) {
       XPolDampDensity(density_beta, density_beta_old, n, 0.5);
     }
     for (int k = 0; k < nt; ++k) density[k] = density_alpha[k] + density_beta[k];
-    XPolCreateFockSpin(atoms, num_atoms, n, atom_orbs, atom_first_orb, fock_alpha, hcore, density,
-                       density_alpha, two_elec);
-    XPolCreateFockSpin(atoms, num_atoms, n, atom_orbs, atom_first_orb, fock_beta, hcore, density,
-                       density_beta, two_elec);
+    XPolCreateFockUHF(atoms, num_atoms, n, atom_orbs, atom_first_orb, fock_alpha, fock_beta,
+                      hcore, density, density_alpha, density_beta, two_elec);
     const double elapsed = Now() - t0;
     const double e = ElecEnergyUHF();
     lmprintf(print_essentials, "%5d %20.8f %16.3E  %10.6f\n", it, e * 23.0605, delta, elapsed);

@@ -110,3 +110,40 @@ TEST(AgainstMopacExclusions, PM6AcetyleneAndFormamide) {
 }
 
 }  // namespace
+
+namespace {
+
+struct DispersionCase {
+  const char* name;
+  int code;
+  const char* molecule;
+  double heat;
+};
+
+// AM1-D and PM3-D exist in neither MOPAC nor CP2K. Reference: MOPAC 22.0.6 AM1 or PM3 (1SCF
+// NOMM PRECISE) with EXTERNAL= files replacing beta_s, beta_p, u_ss, u_pp and alpha of H, C and
+// O by the AM1-D or PM3-D values, plus the pair dispersion term evaluated by hand (Python) on
+// the same geometry.
+class DispersionVariants : public ::testing::TestWithParam<DispersionCase> {};
+
+TEST_P(DispersionVariants, AgainstEmulatedMopac) {
+  const DispersionCase& c = GetParam();
+  for (const auto& m : xpol_test::MopacMolecules()) {
+    if (std::string(m.name) != c.molecule) continue;
+    const auto res = xpol_test::Run(xpol_test::Atoms(m.atoms, c.code), false);
+    ASSERT_TRUE(res.converged);
+    EXPECT_NEAR(res.energy, c.heat, 0.1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Molecules, DispersionVariants,
+    ::testing::Values(DispersionCase{"AM1D_water", XPOL_AM1D, "water", -169.185431},
+                      DispersionCase{"AM1D_methane", XPOL_AM1D, "methane", -90.457060},
+                      DispersionCase{"AM1D_methanol", XPOL_AM1D, "methanol", -178.233990},
+                      DispersionCase{"PM3D_water", XPOL_PM3D, "water", -81.150989},
+                      DispersionCase{"PM3D_methane", XPOL_PM3D, "methane", -21.767800},
+                      DispersionCase{"PM3D_methanol", XPOL_PM3D, "methanol", -87.958671}),
+    [](const ::testing::TestParamInfo<DispersionCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
