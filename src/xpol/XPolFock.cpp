@@ -1,6 +1,7 @@
 // Fock matrices of the NDDO approximation.
 #include "xpol/XPolFock.h"
 
+#include "system/ComputationalResource.h"
 #include "xpol/XPolAtom.h"
 #include "xpol/XPolHCore.h"
 
@@ -109,17 +110,57 @@ void XPolCreateFockUHF(XPolAtom* atoms, int n, int num_orbs, const int* atom_orb
                        const int* first, double* Fa, double* Fb, const double* H, const double* P,
                        const double* Pa, const double* Pb, double** two_elec) {
   // The one-centre terms need both spin densities; the two-centre Coulomb term is the same for
-  // both spins and is formed once.
+  // both spins and is formed once. Exchange writes only the off-diagonal block of its pair, and
+  // the Coulomb sums are gathered atom by atom into that atom's own block, so both loops share
+  // out over threads without two of them writing one element.
   XPolCreateFockSpin(atoms, n, num_orbs, atom_orbs, first, Fa, H, P, Pa, nullptr);
   XPolCreateFockSpin(atoms, n, num_orbs, atom_orbs, first, Fb, H, P, Pb, nullptr);
-  double* const out[2] = {Fa, Fb};
-  for (int a = 0; a < n; ++a)
-    for (int b = a + 1; b < n; ++b) {
-      const double* ints = two_elec[XPolPairIndex(a, b, n)];
-      PairExchange(atom_orbs, first, a, b, Fa, Pa, ints, 1.0);
-      PairExchange(atom_orbs, first, a, b, Fb, Pb, ints, 1.0);
-      PairCoulomb(atom_orbs, first, a, b, out, 2, P, ints, 1.0);
+  const int threads = n > 40 ? vexalo::ComputationalResource::GetNumOpenMPThreads() : 1;
+#pragma omp parallel num_threads(threads)
+  {
+#pragma omp for schedule(dynamic, 4)
+    for (int b = 1; b < n; ++b)
+      for (int a = 0; a < b; ++a) {
+        const double* ints = two_elec[XPolPairIndex(a, b, n)];
+        PairExchange(atom_orbs, first, a, b, Fa, Pa, ints, 1.0);
+        PairExchange(atom_orbs, first, a, b, Fb, Pb, ints, 1.0);
+      }
+#pragma omp for schedule(dynamic, 4)
+    for (int x = 0; x < n; ++x) {
+      const int nx = atom_orbs[x], fx = first[x];
+      const int npx = nx > 1 ? 10 : 1;
+      double acc[10] = {};
+      for (int y = 0; y < n; ++y) {
+        if (y == x) continue;
+        const int ny = atom_orbs[y], fy = first[y];
+        const int npy = ny > 1 ? 10 : 1;
+        double wp[10];
+        for (int k = 0, q = 0; k < ny; ++k)
+          for (int l = 0; l <= k; ++l, ++q) wp[q] = (k == l ? 1.0 : 2.0) * P[Tri(fy + k, fy + l)];
+        if (x < y) {
+          // x is A of the pair: (product p of x, product q of y) at p npy + q.
+          const double* ints = two_elec[XPolPairIndex(x, y, n)];
+          for (int p = 0; p < npx; ++p) {
+            double s = 0.0;
+            for (int q = 0; q < npy; ++q) s += wp[q] * ints[p * npy + q];
+            acc[p] += s;
+          }
+        } else {
+          // x is B of the pair: (product p of y, product q of x) at p npx + q.
+          const double* ints = two_elec[XPolPairIndex(y, x, n)];
+          for (int p = 0; p < npy; ++p) {
+            const double w = wp[p];
+            for (int q = 0; q < npx; ++q) acc[q] += w * ints[p * npx + q];
+          }
+        }
+      }
+      for (int u = 0, p = 0; u < nx; ++u)
+        for (int v = 0; v <= u; ++v, ++p) {
+          Fa[Tri(fx + u, fx + v)] += acc[p];
+          Fb[Tri(fx + u, fx + v)] += acc[p];
+        }
     }
+  }
 }
 
 void XPolCreateFockDerivSpin(XPolAtom* atoms, int n, int num_orbs, const int* atom_orbs,

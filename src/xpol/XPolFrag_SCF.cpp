@@ -16,6 +16,14 @@ using vexalo::lmprintf;
 
 namespace {
 
+// M = the symmetric matrix of the packed triangle p, filled in place (no new allocation once
+// M has its size).
+void FillFromTri(Eigen::MatrixXd& M, const double* p, int n) {
+  if (M.rows() != n || M.cols() != n) M.resize(n, n);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j <= i; ++j) M(i, j) = M(j, i) = p[i * (i + 1) / 2 + j];
+}
+
 double Now() {
   timeval t;
   gettimeofday(&t, nullptr);
@@ -72,13 +80,16 @@ double XPolFrag::ConvergeUHF(bool add_embedding, bool) {
         fock_alpha[k] += qmmm_fock[k];
         fock_beta[k] += qmmm_fock[k];
       }
-    fock_alpha_m = Pointer2EigenTri(fock_alpha, n);
-    density_alpha_m = Pointer2EigenTri(density_alpha, n);
-    fock_beta_m = Pointer2EigenTri(fock_beta, n);
-    density_beta_m = Pointer2EigenTri(density_beta, n);
+    FillFromTri(fock_alpha_m, fock_alpha, n);
+    FillFromTri(density_alpha_m, density_alpha, n);
+    FillFromTri(fock_beta_m, fock_beta, n);
+    FillFromTri(density_beta_m, density_beta, n);
     ExtrapolateFockMatrices();
-    Eigen2PointerTri(fock_alpha, fock_alpha_m, n);
-    Eigen2PointerTri(fock_beta, fock_beta_m, n);
+    for (int i = 0, k = 0; i < n; ++i)
+      for (int j = 0; j <= i; ++j, ++k) {
+        fock_alpha[k] = fock_alpha_m(i, j);
+        fock_beta[k] = fock_beta_m(i, j);
+      }
     XPolDiagonalizePacked(fock_alpha, n, orb_energy_alpha, coef_alpha);
     XPolDiagonalizePacked(fock_beta, n, orb_energy_beta, coef_beta);
     for (int k = 0; k < nt; ++k) {
