@@ -100,6 +100,9 @@ class ComputationalData {
 
   // The NDDO model: the whole system is the QM region, handed to the NDDO engine as mol_nddo.
   void BuildNDDOModel();
+  // What the NDDO model rebuilds after mol_all has moved: the QM region (all atoms), mol_qm
+  // and its copy mol_nddo.
+  void UpdateNDDOModel();
 
   // The MM model: the whole-system CHARMM force field and its evaluation.
   void BuildCHARMMModel();

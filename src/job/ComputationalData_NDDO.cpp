@@ -12,4 +12,10 @@ void ComputationalData::BuildNDDOModel() {
   mol_nddo = mol_qm;
 }
 
+void ComputationalData::UpdateNDDOModel() {
+  SetQMRegionToAllAtoms();
+  BuildQuantumChemicalMolecule();
+  mol_nddo = mol_qm;
+}
+
 }  // namespace vexalo
