@@ -184,12 +184,9 @@ void XPolFrag::Setup(XPolAtom* all, int nsys, int first, int last) {
                   two_elec_deriv, elem_index, ovl_params);
 
   if (use_hcore) {
-    const Eigen::MatrixXd H = Pointer2EigenTri(hcore, n);
-    Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> es(H);
-    Eigen2Pointer1(orb_energy_alpha, es.eigenvalues(), n);
-    Eigen2Pointer1(orb_energy_beta, es.eigenvalues(), n);
-    Eigen2PointerFull(coef_alpha, es.eigenvectors(), n);
-    Eigen2PointerFull(coef_beta, es.eigenvectors(), n);
+    XPolDiagonalizePacked(hcore, n, orb_energy_alpha, coef_alpha);
+    for (int i = 0; i < n; ++i) orb_energy_beta[i] = orb_energy_alpha[i];
+    for (int k = 0; k < n * n; ++k) coef_beta[k] = coef_alpha[k];
     for (int k = 0; k < nt; ++k) fock_alpha[k] = fock_beta[k] = hcore[k];
     XPolCreateDensityUHF(density, density_alpha, density_beta, coef_alpha, coef_beta, n,
                          num_beta, num_alpha);

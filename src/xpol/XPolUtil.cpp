@@ -3,6 +3,7 @@
 
 #include <omp.h>
 
+#include <limits>
 #include <vector>
 
 extern "C" void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a,
@@ -107,9 +108,9 @@ void XPolDiagonalizePacked(const double* packed, int n, double* values, double* 
   dsyevd_("V", "L", &n, vectors, &n, values, work.data(), &lwork, iwork.data(), &liwork, &info);
   omp_set_num_threads(threads);
   if (info != 0) {
-    // Fall back to the Eigen solver, which always returns.
-    Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> es(Pointer2EigenTri(packed, n));
-    Eigen2Pointer1(values, es.eigenvalues(), n);
-    Eigen2PointerFull(vectors, es.eigenvectors(), n);
+    // No decomposition (a matrix with NaN elements): the results are marked as not a number,
+    // so that the SCF reports no convergence instead of using stale orbitals.
+    for (int i = 0; i < n; ++i) values[i] = std::numeric_limits<double>::quiet_NaN();
+    for (int k = 0; k < n * n; ++k) vectors[k] = std::numeric_limits<double>::quiet_NaN();
   }
 }
