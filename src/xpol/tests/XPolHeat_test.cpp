@@ -68,11 +68,13 @@ TEST_P(AgainstMopac, HeatGradientDipoleCharges) {
   ASSERT_TRUE(res.converged);
   const std::string name = ref.molecule, ham = ref.ham;
   // H3O+ under PM3 and PM6 differs by 0.13 kcal/mol (three short O-H bonds, where the
-  // six-Gaussian O 2s - H 1s overlap errs most); it is held to 0.15.
+  // six-Gaussian O 2s - H 1s overlap errs most; CP2K differs from MOPAC by the same 0.13); it
+  // is held to 0.15.
   EXPECT_NEAR(res.energy, ref.heat, name == "hydronium" ? 0.15 : 0.1);
-  // The six-Gaussian overlaps move the gradients of the O-O and F-F bonds and of the PM6
-  // hydrocarbons further from MOPAC's (observed up to 0.32 kcal/mol/Angstrom); those are held
-  // to 0.35.
+  // The six-Gaussian overlaps move the gradients of the O-O and F-F bonds and of PM6 ethylene
+  // further from MOPAC's (observed up to 0.32 kcal/mol/Angstrom; CP2K, with the same overlaps
+  // as this engine, agrees with it to 0.02 there); those are held to 0.35, as is PM6
+  // trimethylamine, whose planar-nitrogen term MOPAC treats differently.
   const bool wide = name == "f2" || name == "oxygen" || name == "peroxide" ||
                     (ham == "PM6" && (name == "ethylene" || name == "trimethylamine"));
   for (size_t k = 0; k < ref.grad.size(); ++k)
@@ -145,5 +147,46 @@ INSTANTIATE_TEST_SUITE_P(
                       DispersionCase{"PM3D_methane", XPOL_PM3D, "methane", -21.767800},
                       DispersionCase{"PM3D_methanol", XPOL_PM3D, "methanol", -87.958671}),
     [](const ::testing::TestParamInfo<DispersionCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+#include "XPolCp2kReferences.h"
+
+namespace {
+
+using xpol_test::Cp2kReference;
+
+// CP2K shares the six-Gaussian overlaps, so it agrees more closely than MOPAC. Excluded: the
+// PM6 molecules with a nitrogen bonded to heavy atoms, formamide and trimethylamine, since
+// CP2K has no planar-nitrogen term (for the pyramidal trimethylamine the term is only
+// -0.02 kcal/mol, but its gradient reaches 0.2 kcal/mol/Angstrom).
+std::vector<Cp2kReference> Cp2kCompared() {
+  std::vector<Cp2kReference> v;
+  for (const Cp2kReference& r : xpol_test::Cp2kReferences()) {
+    const std::string h = r.ham, m = r.molecule;
+    if (h == "PM6" && (m == "formamide" || m == "trimethylamine")) continue;
+    v.push_back(r);
+  }
+  return v;
+}
+
+class AgainstCp2k : public ::testing::TestWithParam<Cp2kReference> {};
+
+TEST_P(AgainstCp2k, HeatAndGradient) {
+  const Cp2kReference& ref = GetParam();
+  for (const auto& m : xpol_test::MopacMolecules()) {
+    if (std::string(m.name) != ref.molecule) continue;
+    const auto res = xpol_test::Run(xpol_test::Atoms(m.atoms, CodeOf(ref.ham)), true, m.charge,
+                                    m.mult, 1e-10, 1, std::string(m.name) == "methyl");
+    ASSERT_TRUE(res.converged);
+    EXPECT_NEAR(res.energy, ref.heat, 0.02);
+    for (size_t k = 0; k < ref.grad.size(); ++k) EXPECT_NEAR(res.grad[k], ref.grad[k], 0.02) << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Molecules, AgainstCp2k, ::testing::ValuesIn(Cp2kCompared()),
+                         [](const ::testing::TestParamInfo<Cp2kReference>& info) {
+                           return std::string(info.param.ham) + "_" + info.param.molecule;
+                         });
 
 }  // namespace
