@@ -120,5 +120,7 @@ double XPolFrag::ConvergeUHF(bool add_embedding, bool) {
   else
     lmprintf(print_essentials, "Great (^ _ ^) SCF has converged in %d iterations.\n", it);
   lmprintf(print_essentials, "%s", kRule);
+  // Back to the library's default (the OpenMP thread count) for the code that follows.
+  Eigen::setNbThreads(0);
   return delta;
 }
