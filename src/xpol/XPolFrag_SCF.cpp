@@ -1,6 +1,7 @@
 // Unrestricted SCF of a quantum fragment with DIIS extrapolation and density damping.
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -91,7 +92,14 @@ double XPolFrag::ConvergeUHF(bool add_embedding, bool) {
         fock_beta[k] = fock_beta_m(i, j);
       }
     XPolDiagonalizePacked(fock_alpha, n, orb_energy_alpha, coef_alpha);
-    XPolDiagonalizePacked(fock_beta, n, orb_energy_beta, coef_beta);
+    // A closed shell keeps its two Fock matrices identical; the beta solution is then the
+    // alpha one.
+    if (std::equal(fock_alpha, fock_alpha + nt, fock_beta)) {
+      std::copy(orb_energy_alpha, orb_energy_alpha + n, orb_energy_beta);
+      std::copy(coef_alpha, coef_alpha + static_cast<size_t>(n) * n, coef_beta);
+    } else {
+      XPolDiagonalizePacked(fock_beta, n, orb_energy_beta, coef_beta);
+    }
     for (int k = 0; k < nt; ++k) {
       density_alpha_old[k] = density_alpha[k];
       density_beta_old[k] = density_beta[k];
