@@ -21,8 +21,10 @@ ComputationalData::ComputationalData(const Model& model, const InputFile& input,
     case 7:
       BuildExternalModel();
       break;
-    case 2:
     case 3:
+      BuildNDDOModel();
+      break;
+    case 2:
     case 4:
     case 5:
     case 6:

@@ -111,6 +111,12 @@ class ComputationalData {
   // gradient enters a difference quotient.
   static bool scf_must_converge;
 
+  // The NDDO model: the whole system is the QM region, handed to the NDDO engine as mol_nddo.
+  void BuildNDDOModel();
+  // What the NDDO model rebuilds after mol_all has moved: the QM region (all atoms), mol_qm
+  // and its copy mol_nddo.
+  void UpdateNDDOModel();
+
   // The MM model: the whole-system CHARMM force field and its evaluation.
   void BuildCHARMMModel();
   void BuildWholeCHARMMForceField();
@@ -174,6 +180,24 @@ class ComputationalData {
 
   // (QM atom index, (MM neighbour, ...) list), filled by "qmmm" and the QM/MM set-up.
   std::vector<std::pair<int, std::vector<std::pair<int, std::vector<int>>>>> qm_region;
+
+  // NDDO results (written by the NDDO driver): kcal/mol and kcal/mol/Angstrom at the boundary,
+  // eV for the energy terms; the gradient has one entry per atom of mol_all.
+  Molecule mol_nddo;          // copy of mol_qm for the NDDO engine
+  std::vector<int> mm_atoms;  // whole-system indices outside the QM region, ascending
+  int nddo_num_orbs = 0;
+  double nddo_energy = 0.0;
+  double nddo_e_elec = 0.0, nddo_e_core = 0.0, nddo_e_disp = 0.0, nddo_e_isol = 0.0;
+  double nddo_e_atom = 0.0;
+  Eigen::MatrixXd nddo_mo_coef;  // column j = orbital j
+  Eigen::VectorXd nddo_orb_energy;
+  Eigen::MatrixXd nddo_density;
+  std::vector<Vec3D> nddo_gradient;
+  bool nddo_converged = false;
+  double nddomm_correction = 0.0;
+  std::vector<Vec3D> nddomm_correction_gradient;
+  double nddomm_energy = 0.0;
+  std::vector<Vec3D> nddomm_gradient;
 
   bool not_strict = false;
   int boundary_kind = 1;  // 1 IMOMM link atoms, 0 projected hybrid orbitals

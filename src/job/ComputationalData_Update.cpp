@@ -45,8 +45,10 @@ void ComputationalData::UpdateMolCoordsAngstrom(const std::vector<Vec3D>& coordi
       break;
     case 7:
       break;
-    case 2:
     case 3:
+      UpdateNDDOModel();
+      break;
+    case 2:
     case 4:
     case 5:
     case 6:

@@ -46,6 +46,9 @@ class JobEngine {
   // file and keeps energy and gradient; the frequency task then stops the run.
   static void GradientOfSCFModel(const std::string& word, const InputFile& input);
   static void FrequencyOfSCFModel(const std::string& word, const InputFile& input);
+  // The NDDO branches of the energy and gradient tasks, for an NDDO method word.
+  static void EnergyOfNDDOModel(const std::string& word, const InputFile& input);
+  static void GradientOfNDDOModel(const std::string& word, const InputFile& input);
 
   // Method-word classifiers. The word is compared as given (callers lower-case it first).
   static bool IsSCF(const std::string& word);

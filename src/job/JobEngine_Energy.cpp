@@ -55,7 +55,8 @@ void JobEngine::DoEnergy(const std::vector<std::string>& words, const InputFile&
   } else if (IsNDDO(word)) {
     mprintf("Task: Compute single point energy with NDDO method.\n");
     mprintf("\n");
-    StopUnavailable("NDDO methods are");
+    EnergyOfNDDOModel(word, input);
+    return;
   } else if (IsNDDOMM(word, qm, mm)) {
     mprintf("Task: Compute single point energy with NDDO MM .\n");
     mprintf("\n");

@@ -95,6 +95,13 @@ void JobEngine::DoGrad(const std::vector<std::string>& words, const InputFile& i
     GradientOfCHARMMModel(input);
     return;
   }
+  // Neither is an NDDO word an SCF or a CHARMM word.
+  if (words.size() >= 2 && IsNDDO(Parser::ToLowerCase(words[1]))) {
+    mprintf("Task: Compute single point energy with NDDO method.\n");
+    mprintf("\n");
+    GradientOfNDDOModel(Parser::ToLowerCase(words[1]), input);
+    return;
+  }
   ClassifyThenStop(
       words,
       "There must be a method keyword like \"HF\", \"B3LYP\", or \"CHARMM\" for gradient "

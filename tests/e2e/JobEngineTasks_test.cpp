@@ -32,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(
         TaskCase{"energy", "", "There must be a method keyword like \"HF\", \"B3LYP\", or \"CHARMM\" for energy calculation."},
         TaskCase{"Energy External", "", "Invalid method for energy calculation: \"external\"."},
         TaskCase{"energy charmm/hf", "", "Invalid method for energy calculation: \"charmm/hf\"."},
-        TaskCase{"energy pm3", "Task: Compute single point energy with NDDO method.\n", "NDDO methods are not available in this version."},
+        TaskCase{"energy pm3", "Task: Compute single point energy with NDDO method.\n", "There is no molecule given by \"mol\" block in \"job.inp\"."},
         TaskCase{"energy AM1/charmm", "Task: Compute single point energy with NDDO MM .\n", "NDDO/MM models are not available in this version."},
         TaskCase{"energy hf/CHARMM", "Task: Compute single point energy with self-consistent field and CHARMM force field.\n", "QM/MM models are not available in this version."},
         TaskCase{"energy nosi", "Task: Compute Non-orthogonal Configurations Interactions.\n", "Non-orthogonal state interaction is not available in this version."},

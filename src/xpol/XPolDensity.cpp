@@ -1,0 +1,65 @@
+// Density guess and density updates of the fragment SCF.
+#include "xpol/XPolDensity.h"
+
+#include <cmath>
+#include <limits>
+
+#include <Eigen/Dense>
+
+#include "xpol/XPolAtom.h"
+
+void XPolGuessDensityUHF(XPolAtom* atoms, int num_atoms, int num_orbs, const int* atom_first_orb,
+                         double* pa, double* pb, int, int) {
+  const int ntri = num_orbs * (num_orbs + 1) / 2;
+  for (int k = 0; k < ntri; ++k) pa[k] = pb[k] = 5e-7;
+  for (int a = 0; a < num_atoms; ++a) {
+    const int norb = atoms[a].num_orbs;
+    if (norb < 1) continue;
+    const int f = atom_first_orb[a];
+    if (norb == 1) {
+      pa[f * (f + 1) / 2 + f] = pb[f * (f + 1) / 2 + f] = 0.5;
+      continue;
+    }
+    pa[f * (f + 1) / 2 + f] = pb[f * (f + 1) / 2 + f] = 1.0;
+    const double p = (atoms[a].core_charge - 2) / 6.0;
+    for (int k = 1; k < norb; ++k) {
+      const int i = f + k;
+      pa[i * (i + 1) / 2 + i] = pb[i * (i + 1) / 2 + i] = p;
+    }
+  }
+}
+
+void XPolCreateDensityUHF(double* p, double* pa, double* pb, const double* ca, const double* cb,
+                          int n, int nocc_beta, int nocc_alpha) {
+  // P = C_occ C_occ^T for each spin; C is column-major, column k being orbital k.
+  Eigen::Map<const Eigen::MatrixXd> Ca(ca, n, n), Cb(cb, n, n);
+  Eigen::MatrixXd Pa = Eigen::MatrixXd::Zero(n, n), Pb = Eigen::MatrixXd::Zero(n, n);
+  if (nocc_alpha > 0)
+    Pa.noalias() = Ca.leftCols(nocc_alpha) * Ca.leftCols(nocc_alpha).transpose();
+  if (nocc_beta > 0)
+    Pb.noalias() = Cb.leftCols(nocc_beta) * Cb.leftCols(nocc_beta).transpose();
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j <= i; ++j) {
+      const int ij = i * (i + 1) / 2 + j;
+      pa[ij] = Pa(i, j);
+      pb[ij] = Pb(i, j);
+      p[ij] = Pa(i, j) + Pb(i, j);
+    }
+  }
+}
+
+double XPolDensityEpsilon(const double* p_old, const double* p_new, int n) {
+  const int ntri = n * (n + 1) / 2;
+  double m = -std::numeric_limits<double>::infinity();
+  for (int k = 0; k < ntri; ++k) {
+    const double d = std::fabs(p_old[k] - p_new[k]);
+    if (d > m || std::isnan(d)) m = d;
+    if (std::isnan(m)) break;
+  }
+  return m;
+}
+
+void XPolDampDensity(double* p, const double* p_old, int n, double x) {
+  const int ntri = n * (n + 1) / 2;
+  for (int k = 0; k < ntri; ++k) p[k] = (1.0 - x) * p[k] + x * p_old[k];
+}

@@ -1,0 +1,180 @@
+// Fock matrices of the NDDO approximation.
+#include "xpol/XPolFock.h"
+
+#include "system/ComputationalResource.h"
+#include "xpol/XPolAtom.h"
+#include "xpol/XPolHCore.h"
+
+namespace {
+
+inline int Tri(int i, int j) { return i >= j ? i * (i + 1) / 2 + j : j * (j + 1) / 2 + i; }
+inline int Prod(int u, int v) { return u >= v ? u * (u + 1) / 2 + v : v * (v + 1) / 2 + u; }
+
+// Adds scale times the two-centre exchange term of the pair (a, b) with the integral block
+// `ints` for the spin density Ps.
+void PairExchange(const int* atom_orbs, const int* first, int a, int b, double* F,
+                  const double* Ps, const double* ints, double scale) {
+  const int na = atom_orbs[a], nb = atom_orbs[b];
+  const int fa = first[a], fb = first[b];
+  const int npb = nb > 1 ? 10 : 1;
+  // Exchange: F(k, u) -= sum_{v, l} Ps(l, v) (uv, kl), with the spin density block of the pair
+  // gathered once.
+  static const int kProd[4][4] = {{0, 1, 3, 6}, {1, 2, 4, 7}, {3, 4, 5, 8}, {6, 7, 8, 9}};
+  double q[4][4];
+  for (int l = 0; l < nb; ++l) {
+    const int row = (fb + l) * (fb + l + 1) / 2 + fa;
+    for (int v = 0; v < na; ++v) q[l][v] = Ps[row + v];
+  }
+  for (int u = 0; u < na; ++u)
+    for (int k = 0; k < nb; ++k) {
+      double s = 0.0;
+      for (int v = 0; v < na; ++v) {
+        const double* iu = ints + kProd[u][v] * npb;
+        for (int l = 0; l < nb; ++l) s += q[l][v] * iu[kProd[k][l]];
+      }
+      F[(fb + k) * (fb + k + 1) / 2 + fa + u] -= scale * s;
+    }
+}
+
+// Adds scale times the two-centre Coulomb term of the pair (a, b) for the total density P to
+// each of the `count` matrices F[0..count).
+void PairCoulomb(const int* atom_orbs, const int* first, int a, int b, double* const* F,
+                 int count, const double* P, const double* ints, double scale) {
+  const int na = atom_orbs[a], nb = atom_orbs[b];
+  const int fa = first[a], fb = first[b];
+  const int npb = nb > 1 ? 10 : 1;
+  double wpa[10], wpb[10];
+  for (int u = 0, p = 0; u < na; ++u)
+    for (int v = 0; v <= u; ++v, ++p) wpa[p] = (u == v ? 1.0 : 2.0) * P[Tri(fa + u, fa + v)];
+  for (int k = 0, q = 0; k < nb; ++k)
+    for (int l = 0; l <= k; ++l, ++q) wpb[q] = (k == l ? 1.0 : 2.0) * P[Tri(fb + k, fb + l)];
+  const int npa = na > 1 ? 10 : 1;
+  for (int u = 0, p = 0; u < na; ++u)
+    for (int v = 0; v <= u; ++v, ++p) {
+      double s = 0.0;
+      for (int q = 0; q < npb; ++q) s += wpb[q] * ints[p * npb + q];
+      for (int m = 0; m < count; ++m) F[m][Tri(fa + u, fa + v)] += scale * s;
+    }
+  for (int k = 0, q = 0; k < nb; ++k)
+    for (int l = 0; l <= k; ++l, ++q) {
+      double s = 0.0;
+      for (int p = 0; p < npa; ++p) s += wpa[p] * ints[p * npb + q];
+      for (int m = 0; m < count; ++m) F[m][Tri(fb + k, fb + l)] += scale * s;
+    }
+}
+
+}  // namespace
+
+void XPolCreateFockSpin(XPolAtom* atoms, int n, int num_orbs, const int* atom_orbs,
+                        const int* first, double* F, const double* H, const double* P,
+                        const double* Ps, double** two_elec) {
+  const int ntri = num_orbs * (num_orbs + 1) / 2;
+  for (int k = 0; k < ntri; ++k) F[k] = H[k];
+  for (int a = 0; a < n; ++a) {
+    const XPolAtom& A = atoms[a];
+    const int s = first[a];
+    const int ss = Tri(s, s);
+    const double pt_ss = P[ss] - Ps[ss];
+    F[ss] += pt_ss * A.g_ss;
+    if (atom_orbs[a] == 1) continue;
+    const double hpp = 0.5 * (A.g_pp - A.g_p2);
+    for (int i = 1; i < 4; ++i) {
+      const int p = s + i, pp = Tri(p, p);
+      F[ss] += P[pp] * A.g_sp - Ps[pp] * A.h_sp;
+      double v = (P[pp] - Ps[pp]) * A.g_pp + P[ss] * A.g_sp - Ps[ss] * A.h_sp;
+      for (int j = 1; j < 4; ++j) {
+        if (j == i) continue;
+        const int q = Tri(s + j, s + j);
+        v += P[q] * A.g_p2 - Ps[q] * hpp;
+      }
+      F[pp] += v;
+      const int ps = Tri(p, s);
+      F[ps] += 2.0 * P[ps] * A.h_sp - Ps[ps] * (A.h_sp + A.g_sp);
+      for (int j = 1; j < i; ++j) {
+        const int pq = Tri(p, s + j);
+        F[pq] += P[pq] * (A.g_pp - A.g_p2) - Ps[pq] * 0.5 * (A.g_pp + A.g_p2);
+      }
+    }
+  }
+  if (!two_elec) return;  // one-centre terms only
+  double* const out[1] = {F};
+  for (int a = 0; a < n; ++a)
+    for (int b = a + 1; b < n; ++b) {
+      const double* ints = two_elec[XPolPairIndex(a, b, n)];
+      PairExchange(atom_orbs, first, a, b, F, Ps, ints, 1.0);
+      PairCoulomb(atom_orbs, first, a, b, out, 1, P, ints, 1.0);
+    }
+}
+
+void XPolCreateFockUHF(XPolAtom* atoms, int n, int num_orbs, const int* atom_orbs,
+                       const int* first, double* Fa, double* Fb, const double* H, const double* P,
+                       const double* Pa, const double* Pb, double** two_elec) {
+  // The one-centre terms need both spin densities; the two-centre Coulomb term is the same for
+  // both spins and is formed once. Exchange writes only the off-diagonal block of its pair, and
+  // the Coulomb sums are gathered atom by atom into that atom's own block, so both loops share
+  // out over threads without two of them writing one element.
+  XPolCreateFockSpin(atoms, n, num_orbs, atom_orbs, first, Fa, H, P, Pa, nullptr);
+  XPolCreateFockSpin(atoms, n, num_orbs, atom_orbs, first, Fb, H, P, Pb, nullptr);
+  const int threads = n > 40 ? vexalo::ComputationalResource::GetNumOpenMPThreads() : 1;
+#pragma omp parallel num_threads(threads)
+  {
+#pragma omp for schedule(dynamic, 4)
+    for (int b = 1; b < n; ++b)
+      for (int a = 0; a < b; ++a) {
+        const double* ints = two_elec[XPolPairIndex(a, b, n)];
+        PairExchange(atom_orbs, first, a, b, Fa, Pa, ints, 1.0);
+        PairExchange(atom_orbs, first, a, b, Fb, Pb, ints, 1.0);
+      }
+#pragma omp for schedule(dynamic, 4)
+    for (int x = 0; x < n; ++x) {
+      const int nx = atom_orbs[x], fx = first[x];
+      const int npx = nx > 1 ? 10 : 1;
+      double acc[10] = {};
+      for (int y = 0; y < n; ++y) {
+        if (y == x) continue;
+        const int ny = atom_orbs[y], fy = first[y];
+        const int npy = ny > 1 ? 10 : 1;
+        double wp[10];
+        for (int k = 0, q = 0; k < ny; ++k)
+          for (int l = 0; l <= k; ++l, ++q) wp[q] = (k == l ? 1.0 : 2.0) * P[Tri(fy + k, fy + l)];
+        if (x < y) {
+          // x is A of the pair: (product p of x, product q of y) at p npy + q.
+          const double* ints = two_elec[XPolPairIndex(x, y, n)];
+          for (int p = 0; p < npx; ++p) {
+            double s = 0.0;
+            for (int q = 0; q < npy; ++q) s += wp[q] * ints[p * npy + q];
+            acc[p] += s;
+          }
+        } else {
+          // x is B of the pair: (product p of y, product q of x) at p npx + q.
+          const double* ints = two_elec[XPolPairIndex(y, x, n)];
+          for (int p = 0; p < npy; ++p) {
+            const double w = wp[p];
+            for (int q = 0; q < npx; ++q) acc[q] += w * ints[p * npx + q];
+          }
+        }
+      }
+      for (int u = 0, p = 0; u < nx; ++u)
+        for (int v = 0; v <= u; ++v, ++p) {
+          Fa[Tri(fx + u, fx + v)] += acc[p];
+          Fb[Tri(fx + u, fx + v)] += acc[p];
+        }
+    }
+  }
+}
+
+void XPolCreateFockDerivSpin(XPolAtom* atoms, int n, int num_orbs, const int* atom_orbs,
+                             const int* first, double* G, const double* P, const double* Ps,
+                             double*** two_elec_deriv, int at, int dir) {
+  const int ntri = num_orbs * (num_orbs + 1) / 2;
+  for (int k = 0; k < ntri; ++k) G[k] = 0.0;
+  for (int o = 0; o < n; ++o) {
+    if (o == at) continue;
+    const int a = o < at ? o : at, b = o < at ? at : o;
+    const double t = at == a ? 1.0 : -1.0;
+    const double* ints = two_elec_deriv[XPolPairIndex(a, b, n)][dir];
+    double* const out[1] = {G};
+    PairExchange(atom_orbs, first, a, b, G, Ps, ints, t);
+    PairCoulomb(atom_orbs, first, a, b, out, 1, P, ints, t);
+  }
+}

@@ -1,0 +1,116 @@
+// One fragment of an X-Pol calculation: a contiguous run of atoms of the driver's atom array
+// with everything the semi-empirical engine computes for it. Quantum fragments (the QM atoms)
+// have orbitals, integrals and an SCF; point-charge fragments (the MM atoms) only charges and
+// a gradient.
+#pragma once
+
+#include <Eigen/Dense>
+
+#include "scf/DIIS.h"
+
+class XPolAtom;
+
+class XPolFrag {
+ public:
+  XPolAtom* atoms = nullptr;
+  double* mulliken_charges = nullptr;
+  double* charges = nullptr;
+  double* qmmm_fock = nullptr;
+  double* hcore = nullptr;
+  double* density = nullptr;
+  double* density_old = nullptr;
+  double* fock_alpha_old = nullptr;
+  double* fock_beta_old = nullptr;
+  double* density_alpha_old = nullptr;
+  double* density_beta_old = nullptr;
+  double* fock_alpha = nullptr;
+  double* fock_beta = nullptr;
+  double* density_alpha = nullptr;
+  double* density_beta = nullptr;
+  double* coef_alpha = nullptr;
+  double* coef_beta = nullptr;
+  double* orb_energy_alpha = nullptr;
+  double* orb_energy_beta = nullptr;
+  double* hcore_deriv = nullptr;
+  double* fock_deriv = nullptr;
+  double* fock_alpha_deriv = nullptr;
+  double* fock_beta_deriv = nullptr;
+  double** dist = nullptr;
+  double** grad = nullptr;
+  double** grad_elec = nullptr;
+  double** grad_core = nullptr;
+  double** grad_disp = nullptr;
+  double** grad_qmmm = nullptr;
+  double** two_elec = nullptr;
+  double*** two_elec_deriv = nullptr;
+  double* elem_s_exp = nullptr;
+  double* elem_p_exp = nullptr;
+  double**** ovl_params[12] = {};
+  Eigen::MatrixXd fock_alpha_m, density_alpha_m, fock_beta_m, density_beta_m;
+  vexalo::DIIS diis_alpha, diis_beta;
+  double density_thresh = 1e-6;
+  bool print_details = true;
+  bool print_essentials = true;
+  double e_disp = 0.0, e_elec = 0.0, e_core = 0.0, e_isol = 0.0;
+  double e_atom = 0.0;
+  double charge_scale = 1.0;
+  double density_change = 0.0;
+  double dipole[3] = {0.0, 0.0, 0.0};
+  double box[3] = {1e10, 1e10, 1e10};
+  double box_inv[3] = {1e-10, 1e-10, 1e-10};
+  int max_iter = 10;
+  int first_atom = 0;
+  int num_sys_atoms = 0;
+  int num_atoms = 0;
+  int num_orbs = 0;
+  int num_pairs = 0;
+  int num_tri = 0;
+  int charge = 0;
+  int mult = 0;
+  int num_beta = 0;
+  int num_alpha = 0;
+  int hamiltonian = 1;
+  int* atom_orbs = nullptr;
+  int* atom_first_orb = nullptr;
+  int elem_index[128];
+  int num_elems = 0;
+  bool use_hcore = false;
+  bool use_damping = false;
+  bool use_diis = true;
+
+  XPolFrag();
+  ~XPolFrag();
+  XPolFrag(const XPolFrag&) = delete;
+  XPolFrag& operator=(const XPolFrag&) = delete;
+
+  void Setup0(XPolAtom* atoms, int num_sys_atoms, int first, int last);
+  void Setup(XPolAtom* atoms, int num_sys_atoms, int first, int last);
+  void Prism(double* v) const;
+
+  // SCF
+  double ConvergeUHF(bool add_embedding, bool unused);
+  const char* ExtrapolateFockMatrices();
+  // Whether the last ConvergeUHF reached its threshold with a finite change.
+  bool Converged() const;
+
+  // Energies (eV; AtomEnergy kcal/mol)
+  double ElecEnergyUHF();
+  double NuclEnergy();
+  double NuclEnergyPM6();
+  double NitrogenPM6();
+  double DispEnergy();
+  double IsolEnergy();
+  double AtomEnergy();
+
+  // Gradient, charges, dipole
+  void CalcGrad();
+  void ElecEnergyDeriv();
+  void SumGrad();
+  double* Mulliken();
+  void CalcCharges();
+  double* DipoleMoment();
+
+ private:
+  bool point_charge_ = false;
+  bool set_up_ = false;
+};

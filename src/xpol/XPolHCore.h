@@ -1,0 +1,22 @@
+// The NDDO core Hamiltonian of a fragment, with the pair integral store, and its derivative.
+#pragma once
+
+class XPolAtom;
+
+// Pair index of atoms a < b of n atoms, in the order (0,1), (0,2), ..., (n-2,n-1).
+inline int XPolPairIndex(int a, int b, int n) { return a * n - a * (a + 1) / 2 + (b - a - 1); }
+
+// Resonance factors f_ss, f_sp, f_ps, f_pp of the pair (A, B) with the PMO and PMOw scaling at
+// distance r (Angstrom); with dir >= 0 and w the separation, the factors of the derivative of
+// the PMOw exponential scaling (all zero where there is none).
+void XPolResonanceFactors(const XPolAtom* A, const XPolAtom* B, double r, double f[4]);
+bool XPolResonanceExpDerivFactors(const XPolAtom* A, const XPolAtom* B, const double* sep,
+                                  const double f[4], int dir, double g[4]);
+
+void XPolCreateHCore(XPolAtom* atoms, int num_atoms, double** dist, int num_orbs,
+                     const int* atom_first_orb, double* hcore, double** two_elec,
+                     double*** two_elec_deriv, const int* elem_index, double**** const ovl[12]);
+void XPolCreateHCoreDeriv(XPolAtom* atoms, int num_atoms, double** dist, int num_orbs,
+                          const int* atom_first_orb, double* hcore_deriv,
+                          double*** two_elec_deriv, const int* elem_index,
+                          double**** const ovl[12], int at, int dir);
