@@ -83,7 +83,7 @@ void MolecularMechanicsTopology::LoadFromPSF(const std::string& path) {
   Parser::SplitSentence(line, words);
   int titles = 0;
   if (words.empty() || !Parser::ParseInteger(words[0], titles)) FormatError(path, line);
-  for (int k = 0; k < titles + 1; ++k) {
+  for (long k = 0; k < static_cast<long>(titles) + 1; ++k) {
     if (in.AtEnd())
       RunStatus::ErrorTerminate("In the PSF file \"%s\", there should be %d remarks. (in %s at line %d, %s)",
                                 path.c_str(), titles, VEXALO_WHERE);
@@ -93,6 +93,12 @@ void MolecularMechanicsTopology::LoadFromPSF(const std::string& path) {
   Parser::SplitSentence(line, words);
   int natoms = 0;
   if (words.empty() || !Parser::ParseInteger(words[0], natoms)) FormatError(path, line);
+  // Each atom takes one line: a count the rest of the file cannot hold stops before it sizes
+  // anything.
+  if (natoms > 0 && static_cast<size_t>(natoms) > in.lines.size() - in.next)
+    RunStatus::ErrorTerminate(
+        "In the PSF file \"%s\", there should be %d lines of atomic information. (in %s at line %d, %s)",
+        path.c_str(), natoms, VEXALO_WHERE);
   if (natoms > 0) atoms.reserve(static_cast<size_t>(natoms));
   for (int k = 0; k < natoms; ++k) {
     if (in.AtEnd())

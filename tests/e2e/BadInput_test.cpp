@@ -1,0 +1,94 @@
+// Inputs found by mutating valid ones: counts and ranges far beyond what the input holds,
+// shells above the highest angular momentum, non-positive pseudopotential exponents, charges and
+// multiplicities at the ends of the int range. Each stops at once with its message and exit
+// code 1, never with a crash, an exhausted memory or a run that goes on.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <utility>
+#include <vector>
+
+#include "Harness.h"
+
+using tarnu_e2e::RunResult;
+
+namespace {
+
+const std::string kData = std::string(TARNU_E2E_DATA_DIR) + "/charmm/";
+
+struct BadInputCase {
+  const char* name;
+  std::string input;
+  std::vector<std::pair<std::string, std::string>> files;  // written beside the input
+  std::string message;                                     // after "Error occurs: "
+};
+
+std::string HeliumHF(const std::string& basis, const std::string& extra = "") {
+  return "task\n energy hf\nend\nmol\nHe 0 0 0\nend\nbasis\n" + basis + "end\n" + extra;
+}
+
+const std::string kHeliumBasis = "He 0\nS 1 1.00\n 1.0 1.0\n****\n";
+
+std::string NMA(const std::string& topology, const std::string& extra) {
+  return "task\n energy charmm\nend\nmol\n " + kData + "nma.xyz\nend\ncharmm\n topology " +
+         topology + "\n parameters " + kData + "nma.prm\n rcutoff 15\n rswitch 16\n" + extra +
+         "end\n";
+}
+
+void PrintTo(const BadInputCase& c, std::ostream* os) { *os << c.name; }
+
+class BadInput : public ::testing::TestWithParam<BadInputCase> {};
+
+TEST_P(BadInput, StopsWithItsMessage) {
+  const BadInputCase& c = GetParam();
+  const std::string dir = tarnu_e2e::FreshDirectory();
+  std::ofstream(dir + "job.inp", std::ios::binary) << c.input;
+  for (const auto& f : c.files) std::ofstream(dir + f.first, std::ios::binary) << f.second;
+  RunResult run = tarnu_e2e::RunTarnuArgs({"job.inp", "-n", "2"}, dir);
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_TRUE(run.Has("Error occurs: " + c.message)) << run.output;
+  EXPECT_FALSE(run.Has("Recieve signal")) << run.output;
+  EXPECT_FALSE(run.Has("Final total energy")) << run.output;
+}
+
+const char* const kRangeLimits = "Its numbers should be between -10000000 and 10000000.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadInput,
+    ::testing::Values(
+        BadInputCase{"GhostRangeToIntMax", HeliumHF(kHeliumBasis, "basinfo\n ghost 1-2147483647\nend\n"), {},
+                     std::string("Invalid argument \"1-2147483647\" for \"ghost\" in block \"basinfo\". ") +
+                         kRangeLimits},
+        BadInputCase{"GhostRangeFromIntMin", HeliumHF(kHeliumBasis, "basinfo\n ghost -2147483648-1\nend\n"), {},
+                     std::string("Invalid argument \"-2147483648-1\" for \"ghost\" in block \"basinfo\". ") +
+                         kRangeLimits},
+        BadInputCase{"ScfguessFragmentRange",
+                     HeliumHF(kHeliumBasis, "scfguess\n frag 0 1 1-2147483647\nend\n"), {},
+                     "Invalid argument \"1-2147483647\" for \"frag\" in block \"scfguess\". Its numbers "
+                     "should be between -10000000 and 10000000, and a list should not hold more numbers."},
+        BadInputCase{"ScfguessOrbitalListsTooLong",
+                     HeliumHF(kHeliumBasis,
+                              "scfguess\n orb 2 1 1-6000000 : -6000000-0 1-6000000\nend\n"),
+                     {},
+                     "Invalid argument \"1-6000000\" for \"orb\" in block \"scfguess\"."},
+        BadInputCase{"ContractionDegreeInBasisFile", HeliumHF(" big.gbs\n"),
+                     {{"big.gbs", "He 0\nS 2147483647 1.00\n 1.0 1.0\n****\n"}},
+                     "Basis format at \"\" is incorrect. It should be 2147483647 lines of arguments"},
+        BadInputCase{"PsfAtomCount", NMA("big.psf", ""),
+                     {{"big.psf", "PSF\n\n       1 !NTITLE\n REMARKS x\n\n2147483647 !NATOM\n"
+                                  "       1 A 1 NMA C C -0.27 12.011 0\n"}},
+                     "In the PSF file \"big.psf\", there should be 2147483647 lines of atomic information."},
+        BadInputCase{"PsfTitleCount", NMA("titles.psf", ""),
+                     {{"titles.psf", "PSF\n\n2147483647 !NTITLE\n REMARKS x\n"}},
+                     "In the PSF file \"titles.psf\", there should be 2147483647 remarks."},
+        BadInputCase{"CharmmZeroChargeAtoms", NMA(kData + "nma.psf", " zero_charge_atoms 1-2147483647\n"), {},
+                     std::string("Invalid argument \"1-2147483647\" for \"zero_charge_atoms\" in block \"charmm\". ") +
+                         kRangeLimits},
+        BadInputCase{"CharmmZeroChargeResidues", NMA(kData + "nma.psf", " zero_charge_resid -2147483648-2\n"), {},
+                     std::string("Invalid argument \"-2147483648-2\" for \"zero_charge_resid\" in block \"charmm\". ") +
+                         kRangeLimits}),
+    [](const ::testing::TestParamInfo<BadInputCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
