@@ -74,6 +74,11 @@ PseudoPotential::PseudoPotential(std::string const& text, Vec3D const& center, i
         "The maximum angular momentum and number of core electrons should be non-negative "
         "integers but not \"%s\" and \"%s\". (in %s at line %d, %s)",
         words[1].c_str(), words[2].c_str(), VEXALO_WHERE);
+  if (maxL > MaxL)
+    RunStatus::ErrorTerminate(
+        "The maximum angular momentum %d of pseudopotential \"%s\" is not supported. It should "
+        "be at most %d. (in %s at line %d, %s)",
+        maxL, title.c_str(), MaxL, VEXALO_WHERE);
   ReadOperator(in, maxL, maxLOp);
   projectedOps.resize(maxL);
   for (int l = 0; l < maxL; ++l) ReadOperator(in, l, projectedOps[l]);

@@ -76,6 +76,21 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"ContractionDegreeInBasisFile", HeliumHF(" big.gbs\n"),
                      {{"big.gbs", "He 0\nS 2147483647 1.00\n 1.0 1.0\n****\n"}},
                      "Basis format at \"\" is incorrect. It should be 2147483647 lines of arguments"},
+        BadInputCase{"ShellOfL7", HeliumHF("He 0\nS 1 1.00\n 1.0 1.0\n7 1 1.00\n 1.0 1.0\n****\n"), {},
+                     "The angular momentum 7 at \"7 1 1.00\" for atom 1 (He) is not supported. The highest "
+                     "angular momentum of a shell is 6 (I)."},
+        BadInputCase{"ShellOfHugeL", HeliumHF("He 0\n2147483647 1 1.00\n 1.0 1.0\n****\n"), {},
+                     "The angular momentum 2147483647 at \"2147483647 1 1.00\" for atom 1 (He) is not "
+                     "supported."},
+        BadInputCase{"PseudopotentialOfHugeL",
+                     HeliumHF(kHeliumBasis, "pseudopotential\n big.ecp\nend\n"),
+                     {{"big.ecp", "He 0\nHe-ECP 2147483647 2\nf potential\n1\n2 1.0 1.0\n****\n"}},
+                     "The maximum angular momentum 2147483647 of pseudopotential \"He-ECP\" is not "
+                     "supported. It should be at most 6."},
+        BadInputCase{"PseudopotentialOfL7",
+                     HeliumHF(kHeliumBasis, "pseudopotential\n big.ecp\nend\n"),
+                     {{"big.ecp", "He 0\nHe-ECP 7 2\nf potential\n1\n2 1.0 1.0\n****\n"}},
+                     "The maximum angular momentum 7 of pseudopotential \"He-ECP\" is not supported."},
         BadInputCase{"PsfAtomCount", NMA("big.psf", ""),
                      {{"big.psf", "PSF\n\n       1 !NTITLE\n REMARKS x\n\n2147483647 !NATOM\n"
                                   "       1 A 1 NMA C C -0.27 12.011 0\n"}},
@@ -90,5 +105,20 @@ INSTANTIATE_TEST_SUITE_P(
                      std::string("Invalid argument \"-2147483648-2\" for \"zero_charge_resid\" in block \"charmm\". ") +
                          kRangeLimits}),
     [](const ::testing::TestParamInfo<BadInputCase>& info) { return std::string(info.param.name); });
+
+// The highest supported shell, i (l = 6), runs through every engine and gives the exact energy:
+// on one atom the i shell does not mix with the s function, so the energy is that of He in one
+// normalised s Gaussian of exponent a = 1: E = 3a - 8 sqrt(2a/pi) + 2 sqrt(a/pi) (kinetic,
+// nuclear attraction and Coulomb terms of the closed-form integrals).
+TEST(BadInput, IShellIsAcceptedAndExact) {
+  const double a = 1.0, pi = 3.141592653589793;
+  const double exact = 3.0 * a - 8.0 * std::sqrt(2.0 * a / pi) + 2.0 * std::sqrt(a / pi);
+  RunResult run = tarnu_e2e::RunTarnu(
+      HeliumHF("He 0\nS 1 1.00\n 1.0 1.0\nI 1 1.00\n 1.0 1.0\n****\n"), {"-n", "2"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const size_t at = run.output.find("Final total energy: ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NEAR(std::strtod(run.output.c_str() + at + 20, nullptr), exact, 1e-8);
+}
 
 }  // namespace
