@@ -103,7 +103,15 @@ INSTANTIATE_TEST_SUITE_P(
                          kRangeLimits},
         BadInputCase{"CharmmZeroChargeResidues", NMA(kData + "nma.psf", " zero_charge_resid -2147483648-2\n"), {},
                      std::string("Invalid argument \"-2147483648-2\" for \"zero_charge_resid\" in block \"charmm\". ") +
-                         kRangeLimits}),
+                         kRangeLimits},
+        BadInputCase{"ChargeIntMin", HeliumHF(kHeliumBasis, "scf\n charge -2147483648\nend\n"), {},
+                     "The number of basis functions (1) is too small to describe the molecule."},
+        BadInputCase{"ChargeIntMax", HeliumHF(kHeliumBasis, "scf\n charge 2147483647\nend\n"), {},
+                     "The charge (2147483647) exceeds the number of electrons of the neutral molecule (2)."},
+        BadInputCase{"Spin2p1IntMax", HeliumHF(kHeliumBasis, "scf\n spin2p1 2147483647\n type u\nend\n"), {},
+                     "The spin multiplicity (2147483647) is too large."},
+        BadInputCase{"Spin2p1MinusIntMax", HeliumHF(kHeliumBasis, "scf\n spin2p1 -2147483647\n type u\nend\n"), {},
+                     "The spin multiplicity (-2147483647) is too large."}),
     [](const ::testing::TestParamInfo<BadInputCase>& info) { return std::string(info.param.name); });
 
 // The highest supported shell, i (l = 6), runs through every engine and gives the exact energy:
