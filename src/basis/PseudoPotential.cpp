@@ -48,6 +48,11 @@ void ReadOperator(std::istringstream& in, int l, PseudoPotential::Operator& op) 
           "Pseudopotential format at \"%s\" is incorrect. It should be %d lines of arguments "
           "like \"2 10.4200000 158.70941159\". (in %s at line %d, %s)",
           line.c_str(), count, VEXALO_WHERE);
+    if (!(zeta > 0.0))
+      RunStatus::ErrorTerminate(
+          "Pseudopotential exponent should be a positive number but not \"%.15f\" at \"%s\". "
+          "(in %s at line %d, %s)",
+          zeta, line.c_str(), VEXALO_WHERE);
     op.powers.push_back(n);
     op.exponents.push_back(zeta);
     op.coefficients.push_back(d);

@@ -91,6 +91,15 @@ INSTANTIATE_TEST_SUITE_P(
                      HeliumHF(kHeliumBasis, "pseudopotential\n big.ecp\nend\n"),
                      {{"big.ecp", "He 0\nHe-ECP 7 2\nf potential\n1\n2 1.0 1.0\n****\n"}},
                      "The maximum angular momentum 7 of pseudopotential \"He-ECP\" is not supported."},
+        BadInputCase{"PseudopotentialNegativeExponent",
+                     HeliumHF(kHeliumBasis, "pseudopotential\n neg.ecp\nend\n"),
+                     {{"neg.ecp", "He 0\nHe-ECP 1 0\np potential\n1\n2 1.0 1.0\ns-p potential\n1\n2 -1.5 2.0\n****\n"}},
+                     "Pseudopotential exponent should be a positive number but not \"-1.500000000000000\" at "
+                     "\"2 -1.5 2.0\"."},
+        BadInputCase{"PseudopotentialZeroExponent",
+                     HeliumHF(kHeliumBasis, "pseudopotential\n zero.ecp\nend\n"),
+                     {{"zero.ecp", "He 0\nHe-ECP 0 0\ns potential\n1\n2 0.0 1.0\n****\n"}},
+                     "Pseudopotential exponent should be a positive number but not \"0.000000000000000\""},
         BadInputCase{"PsfAtomCount", NMA("big.psf", ""),
                      {{"big.psf", "PSF\n\n       1 !NTITLE\n REMARKS x\n\n2147483647 !NATOM\n"
                                   "       1 A 1 NMA C C -0.27 12.011 0\n"}},
