@@ -100,6 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
                      HeliumHF(kHeliumBasis, "pseudopotential\n zero.ecp\nend\n"),
                      {{"zero.ecp", "He 0\nHe-ECP 0 0\ns potential\n1\n2 0.0 1.0\n****\n"}},
                      "Pseudopotential exponent should be a positive number but not \"0.000000000000000\""},
+        // Integrals overflow with this exponent; with "not_strict" the SCF runs to its end.
+        BadInputCase{"NonFiniteFinalEnergy",
+                     HeliumHF("He 0\nS 1 1.00\n 1.0e300 1.0\n****\n", "output\n not_strict\nend\n"), {},
+                     "The final total energy is not a finite number ("},
         BadInputCase{"PsfAtomCount", NMA("big.psf", ""),
                      {{"big.psf", "PSF\n\n       1 !NTITLE\n REMARKS x\n\n2147483647 !NATOM\n"
                                   "       1 A 1 NMA C C -0.27 12.011 0\n"}},
