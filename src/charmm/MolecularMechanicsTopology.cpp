@@ -7,6 +7,7 @@
 
 #include "system/Parser.h"
 #include "system/RunStatus.h"
+#include "system/Utility.h"
 
 namespace vexalo {
 
@@ -212,7 +213,9 @@ void MolecularMechanicsTopology::SaveAsPSF(const std::string& path) const {
   }
   std::fprintf(f, "\n\n");
   std::fprintf(f, "       1       0 !NGRP\n       0       0       0\n\n");
-  std::fclose(f);
+  if (!CloseWrittenFile(f))
+    RunStatus::ErrorTerminate("Cannot save the topology to a PSF file \"%s\" completely. (in %s at line %d, %s)",
+                              path.c_str(), VEXALO_WHERE);
 }
 
 }  // namespace vexalo

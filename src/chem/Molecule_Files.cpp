@@ -9,6 +9,7 @@
 #include "system/Constants.h"
 #include "system/Parser.h"
 #include "system/RunStatus.h"
+#include "system/Utility.h"
 
 namespace vexalo {
 
@@ -185,7 +186,9 @@ void Molecule::ExportPropertiesInXYZ(const Vec3D* values, const char* comment, b
   for (int i = 0; i < numAtoms; ++i)
     std::fprintf(file, "%5s %15.8f %15.8f %15.8f\n", symbols[i].c_str(), values[i].x, values[i].y,
                  values[i].z);
-  std::fclose(file);
+  if (!CloseWrittenFile(file))
+    RunStatus::ErrorTerminate("Cannot write file \"%s\" completely to export properties. (in %s at line %d, %s)",
+                              path, VEXALO_WHERE);
 }
 
 }  // namespace vexalo
