@@ -110,3 +110,35 @@ TEST(ResultFiles, ReadOnlyDirectoryStops) {
   EXPECT_EQ(run.exit_code, 1) << run.output;
   EXPECT_TRUE(run.Has("Error occurs: Cannot write mwfn file \"job.mwfn\".")) << run.output;
 }
+
+// Two runs of one job in one directory at once: each writes its .mwfn after every iteration;
+// both must end normally and leave one complete file and no temporary.
+TEST(ResultFiles, TwoRunsOfOneJobShareNoTemporary) {
+  const std::string dir = tarnu_e2e::FreshDirectory();
+  std::ofstream(dir + "job.inp") << kWaterHF;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    auto first = std::async(std::launch::async, [&] { return RunTarnuArgs({"job.inp", "-n", "2"}, dir); });
+    auto second = std::async(std::launch::async, [&] { return RunTarnuArgs({"job.inp", "-n", "2"}, dir); });
+    RunResult a = first.get(), b = second.get();
+    EXPECT_EQ(a.exit_code, 0) << a.output;
+    EXPECT_EQ(b.exit_code, 0) << b.output;
+    EXPECT_FALSE(AnyTemporary(dir));
+    RunResult any = a;
+    const std::string text = any.ReadFile("job.mwfn");
+    // One whole file: one header, the orbitals of one run.
+    EXPECT_EQ(text.find("Wfntype="), text.rfind("Wfntype=")) << text.substr(0, 200);
+    EXPECT_NE(text.find("Index="), std::string::npos);
+  }
+}
+
+// The per-atom SCFs of the guess never write the job's file: with no iteration of the job's
+// own SCF (and so its non-convergence stop) no .mwfn exists.
+TEST(ResultFiles, AtomicDensityGuessWritesNoWavefunction) {
+  const std::string dir = tarnu_e2e::FreshDirectory();
+  std::ofstream(dir + "job.inp") << kWaterHF + "scf\n max_it 0\nend\nscfguess\n type atmden\nend\n";
+  RunResult run = RunTarnuArgs({"job.inp", "-n", "2"}, dir);
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_TRUE(run.Has("Error occurs: SCF calculation does not converge.")) << run.output;
+  EXPECT_FALSE(run.FileExists("job.mwfn"));
+  EXPECT_FALSE(AnyTemporary(dir));
+}
