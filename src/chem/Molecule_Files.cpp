@@ -133,6 +133,23 @@ void Molecule::LoadFromXYZFile(const std::string& path) {
         "Incorrect XYZ format in \"%s\": %d lines are expected but only %d lines are read. (in %s "
         "at line %d, %s)",
         path.c_str(), n, static_cast<int>(atoms.size()), VEXALO_WHERE);
+  // The first frame is used; what follows it must be further whole frames (a trajectory) or
+  // blank lines. Anything else means the count is smaller than the atom lines, and reading on
+  // would silently drop atoms.
+  size_t next = 2 + static_cast<size_t>(n);
+  while (next < lines.size()) {
+    if (lines[next].find_first_not_of(" \t\r") == std::string::npos) {
+      ++next;
+      continue;
+    }
+    int m = 0;
+    if (!Parser::ParseInteger(lines[next], m) || m < 1 || lines.size() - next < 2 + static_cast<size_t>(m))
+      RunStatus::ErrorTerminate(
+          "Incorrect XYZ format in \"%s\" at \"%s\": the lines after the %d atoms of the first frame "
+          "do not form another frame. Is the atom count %d too small? (in %s at line %d, %s)",
+          path.c_str(), lines[next].c_str(), n, n, VEXALO_WHERE);
+    next += 2 + static_cast<size_t>(m);
+  }
   LoadFromXYZStrings(atoms);
 }
 
