@@ -171,6 +171,27 @@ TEST(RunFrame, DiskLimitLargerThanFreeSpaceStops) {
   EXPECT_TRUE(run.Has("Maximum disk for each MPI process:   1000000000 GB 0 MB 0 KB 0 B\n"));
 }
 
+// A cache limit above the machine's memory is lowered to it with a warning; the run goes on.
+TEST(RunFrame, MemoryLimitAbovePhysicalMemoryIsCapped) {
+  const unsigned long long physical =
+      static_cast<unsigned long long>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
+  RunResult run = RunTarnu(kEmptyTask, {"-m", "100000"});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(run.Has("Maximum memory for each MPI process: 100000 GB 0 MB 0 KB 0 B\n"));
+  const std::string human = std::to_string(physical >> 30) + " GB " +
+                            std::to_string((physical >> 20) & 1023) + " MB " +
+                            std::to_string((physical >> 10) & 1023) + " KB " +
+                            std::to_string(physical & 1023) + " B";
+  EXPECT_TRUE(run.Has(" ! ! ! WARNING: The memory of option \"-m\" (100000 GB 0 MB 0 KB 0 B) is larger "
+                      "than the physical memory of this machine (" + human +
+                      "). It is lowered to the physical memory.\n"))
+      << run.output;
+  // A limit below the physical memory stays as given, without a warning.
+  RunResult small = RunTarnu(kEmptyTask, {"-m", "0.5"});
+  EXPECT_EQ(small.exit_code, 0);
+  EXPECT_FALSE(small.Has("WARNING")) << small.output;
+}
+
 // The run waits on a FIFO as its input file; the signal arrives while it reads.
 void ExpectSignalBanner(int signal, const char* text) {
   std::string dir = tarnu_e2e::FreshDirectory();
