@@ -27,6 +27,8 @@ class RunStatus {
       __attribute__((format(printf, 1, 2)));
   // Prints the warning frame; the run goes on.
   static void Warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
+  // True once a fatal report has begun on any thread (it ends the process).
+  static bool IsTerminating();
 
   static std::string GetTime(timeval& t);
   static std::string GetDuration(const timeval& end, const timeval& start, double& seconds);

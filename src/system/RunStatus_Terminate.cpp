@@ -27,6 +27,8 @@ thread_local volatile bool this_thread_terminating = false;
 }
 }  // namespace
 
+bool RunStatus::IsTerminating() { return terminating.load(); }
+
 int RunStatus::NormalTerminate() {
   ComputationalResource::Finalize();
   mprintf("\n");

@@ -244,6 +244,55 @@ TEST(RunFrame, SigtermPrintsErrorBanner) {
                      "system, or operating system killed this process");
 }
 
+// With several threads busy in a long SCF, an interrupt and a kill sent at once land on
+// different threads; the first report must finish: the whole banner and exit code 1, in every
+// try (the second signal used to end the process at once in most tries).
+TEST(RunFrame, TwoSignalsAtOnceDuringAThreadedSCFKeepTheBannerWhole) {
+  const std::string input = std::string("task\n energy hf\nend\nmol\n ") + TARNU_E2E_DATA_DIR +
+                            "/adenine-thymine.xyz\nend\nbasis\n 3-21g\nend\n";
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    std::string dir = tarnu_e2e::FreshDirectory();
+    std::ofstream(dir + "job.inp") << input;
+    int pipe_fd[2];
+    ASSERT_EQ(pipe(pipe_fd), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(pipe_fd[1], STDOUT_FILENO);
+      dup2(pipe_fd[1], STDERR_FILENO);
+      close(pipe_fd[0]);
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      execl(TARNU_EXECUTABLE, TARNU_EXECUTABLE, "job.inp", "-n", "4", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(pipe_fd[1]);
+    std::string output;
+    char buffer[4096];
+    // The iterations have begun: the Fock build keeps all four threads busy.
+    while (output.find("#it") == std::string::npos) {
+      ssize_t n = read(pipe_fd[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      output.append(buffer, n);
+    }
+    usleep(200000);
+    kill(pid, SIGINT);
+    kill(pid, SIGTERM);
+    ssize_t n;
+    while ((n = read(pipe_fd[0], buffer, sizeof buffer)) > 0) output.append(buffer, n);
+    close(pipe_fd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+    const size_t banner = output.find("===== (@ o @) =====\nError occurs: Recieve signal ");
+    ASSERT_NE(banner, std::string::npos) << "attempt " << attempt << ":\n" << output;
+    EXPECT_TRUE(std::regex_search(
+        output.substr(banner),
+        std::regex("Error occurs: Recieve signal (2|15): SIG(INT|TERM): [^\n]*\n"
+                   "Error termination at [^\n]+\.\nTotal run time: [0-9.]+ seconds = [^\n]+\.\n$")))
+        << "attempt " << attempt << ":\n" << output.substr(banner);
+  }
+}
+
 TEST(RunFrame, JobNameKeepsDirectoryAndCutsAtLastDot) {
   std::string dir = tarnu_e2e::FreshDirectory();
   mkdir((dir + "sub.d").c_str(), 0755);
