@@ -10,6 +10,13 @@
 #include "system/RunStatus.h"
 #include "system/mprintf.h"
 
+#ifdef TARNU_SANITIZE
+// In the sanitizer build an allocation the machine cannot serve returns null, as it does in the
+// normal build, so the program's own "Fail to allocate" stops keep working (this object is
+// linked into every binary that can stop a run).
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+
 namespace vexalo {
 
 namespace {
