@@ -142,4 +142,21 @@ TEST(BadInput, IShellIsAcceptedAndExact) {
   EXPECT_NEAR(std::strtod(run.output.c_str() + at + 20, nullptr), exact, 1e-8);
 }
 
+// Atoms ten million Angstrom apart: the grid batching numbers the cubes of 2 Bohr along each
+// axis past 2^23, where packing three cube numbers into one 64-bit key overflowed. Neutral atoms
+// that far apart do not interact, so the pair's energy is twice the atom's.
+double FinalEnergy(const RunResult& run) {
+  const size_t at = run.output.find("Final total energy: ");
+  return at == std::string::npos ? 0.0 : std::strtod(run.output.c_str() + at + 20, nullptr);
+}
+
+TEST(BadInput, KohnShamAtomsFarApartAreTwiceOneAtom) {
+  const std::string head = "task\n energy b3lyp\nend\nbasis\n cc-pvdz\nend\nmol\nHe 0 0 0\n";
+  RunResult pair = tarnu_e2e::RunTarnu(head + "He 10000000 0 0\nend\n", {"-n", "2"});
+  ASSERT_EQ(pair.exit_code, 0) << pair.output;
+  RunResult atom = tarnu_e2e::RunTarnu(head + "end\n", {"-n", "2"}, "atom.inp");
+  ASSERT_EQ(atom.exit_code, 0) << atom.output;
+  EXPECT_NEAR(FinalEnergy(pair), 2.0 * FinalEnergy(atom), 1e-7);
+}
+
 }  // namespace
