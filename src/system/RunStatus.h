@@ -61,7 +61,8 @@ class RunStatus {
   static timeval termination_time;
 };
 
-// The handler of SIGINT, SIGILL, SIGFPE, SIGSEGV, SIGTERM and SIGABRT.
-[[noreturn]] void BlockTermSignal(int signal);
+// The handler of SIGINT, SIGILL, SIGFPE, SIGSEGV, SIGTERM and SIGABRT: ends the run through
+// the error banner; returns only for an interrupt or kill that arrives while a report is printed.
+void BlockTermSignal(int signal);
 
 }  // namespace vexalo

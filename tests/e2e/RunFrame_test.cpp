@@ -288,7 +288,7 @@ TEST(RunFrame, TwoSignalsAtOnceDuringAThreadedSCFKeepTheBannerWhole) {
     EXPECT_TRUE(std::regex_search(
         output.substr(banner),
         std::regex("Error occurs: Recieve signal (2|15): SIG(INT|TERM): [^\n]*\n"
-                   "Error termination at [^\n]+\.\nTotal run time: [0-9.]+ seconds = [^\n]+\.\n$")))
+                   "Error termination at [^\n]+\\.\nTotal run time: [0-9.]+ seconds = [^\n]+\\.\n$")))
         << "attempt " << attempt << ":\n" << output.substr(banner);
   }
 }
