@@ -29,6 +29,9 @@ class RunStatus {
   static void Warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
   // True once a fatal report has begun on any thread (it ends the process).
   static bool IsTerminating();
+  // A file being written under a temporary name (one at a time, from the main thread): a fatal
+  // end or a caught signal removes it, so no partial temporary is left behind. Null clears it.
+  static void SetTemporaryFile(const char* path);
 
   static std::string GetTime(timeval& t);
   static std::string GetDuration(const timeval& end, const timeval& start, double& seconds);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "system/ComputationalResource.h"
 #include "system/Format.h"
@@ -27,14 +28,25 @@ namespace {
 // signal arrives between the two.
 std::atomic<bool> terminating{false};
 thread_local volatile bool this_thread_terminating = false;
+// The registered temporary file (a copy, so the owner's string may go away).
+char temporary_file[4096] = {0};
+std::atomic<bool> has_temporary_file{false};
 
 [[noreturn]] void EndProcess() {
+  if (has_temporary_file.load()) unlink(temporary_file);
   std::fflush(nullptr);
   _exit(RunStatus::ErrorExit);
 }
 }  // namespace
 
 bool RunStatus::IsTerminating() { return terminating.load(); }
+
+void RunStatus::SetTemporaryFile(const char* path) {
+  has_temporary_file = false;
+  if (path == nullptr || std::strlen(path) >= sizeof temporary_file) return;
+  std::strcpy(temporary_file, path);
+  has_temporary_file = true;
+}
 
 int RunStatus::NormalTerminate() {
   ComputationalResource::Finalize();

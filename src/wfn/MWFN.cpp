@@ -78,13 +78,13 @@ void MWFN::Write(const std::string& path, const std::string& title, const Wavefu
     RunStatus::ErrorTerminate("Cannot write mwfn file \"%s\". (in %s at line %d, %s)",
                               path.c_str(), VEXALO_WHERE);
   const std::string temporary(name.data());
+  RunStatus::SetTemporaryFile(temporary.c_str());
   const mode_t mask = umask(0);
   umask(mask);
   fchmod(fd, 0666 & ~mask);
   FILE* f = fdopen(fd, "w");
   if (!f) {
     close(fd);
-    std::remove(temporary.c_str());
     RunStatus::ErrorTerminate("Cannot write mwfn file \"%s\". (in %s at line %d, %s)",
                               path.c_str(), VEXALO_WHERE);
   }
@@ -182,11 +182,11 @@ void MWFN::Write(const std::string& path, const std::string& title, const Wavefu
   if (wfn.IsUnrestricted)
     orbitals(wfn.BetaCoefficients, wfn.BetaEnergies, wfn.BetaOccupations, 2, nbasis + 1);
   std::fprintf(f, "\n");
-  if (!CloseWrittenFile(f) || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
+  // A failed write or rename ends the run, which removes the registered temporary.
+  if (!CloseWrittenFile(f) || std::rename(temporary.c_str(), path.c_str()) != 0)
     RunStatus::ErrorTerminate("Cannot write mwfn file \"%s\". (in %s at line %d, %s)",
                               path.c_str(), VEXALO_WHERE);
-  }
+  RunStatus::SetTemporaryFile(nullptr);
 }
 
 }  // namespace vexalo
