@@ -161,6 +161,14 @@ void BasisSetData::BuildShells(int atom, const std::string& text) {
           "Basis set format at \"%s\" is incorrect. It should be like \"P(angular momentum) "
           "5(contraction degree) 1.00(real number)\" or \"0  10  1.00\". (in %s at line %d, %s)",
           line.c_str(), VEXALO_WHERE);
+    // Refused before the shell is built: its normalisation alone runs over nCart(l) components.
+    int L = 0;
+    if (Parser::ParseInteger(words[0], L) && L > ContractedGaussianBasisShell::MaxL)
+      RunStatus::ErrorTerminate(
+          "The angular momentum %d at \"%s\" for atom %d (%s) is not supported. The highest "
+          "angular momentum of a shell is %d (I). (in %s at line %d, %s)",
+          L, line.c_str(), atom + 1, atomSymbols[atom].c_str(), ContractedGaussianBasisShell::MaxL,
+          VEXALO_WHERE);
     std::string shellText = line + "\n";
     const int numData = K > 0 ? K : 1;
     for (int k = 0; k < numData; ++k) {

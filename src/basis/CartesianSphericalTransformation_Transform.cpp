@@ -1,7 +1,10 @@
 // Transform entry points (generated kernels up to h, generic code beyond) and the generic
-// routines, which evaluate the closed-formula coefficient afresh for every term.
+// routines, which evaluate the closed-formula coefficients once per call into a small table
+// (the same values as evaluating them afresh for every term, without the factorial and
+// binomial work inside the loops over rows).
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 #include "basis/CartesianSphericalTransformation.h"
 
@@ -10,6 +13,19 @@ namespace vexalo {
 namespace {
 inline int NCart(int l) { return (l + 1) * (l + 2) / 2; }
 inline int NSph(int l) { return 2 * l + 1; }
+
+// The closed-formula coefficients of shell l: table[i * nCart(l) + p] for spherical i, Cartesian p.
+std::vector<double> Coefficients(int l) {
+  const int nc = NCart(l);
+  std::vector<double> table(static_cast<std::size_t>(NSph(l)) * nc);
+  SphericalAngularMomentum s(l);
+  for (int i = 0; i < NSph(l); ++i, ++s) {
+    CartesianAngularMomentum c(l);
+    for (int p = 0; p < nc; ++p, ++c)
+      table[static_cast<std::size_t>(i) * nc + p] = CartesianSphericalTransformation::CoefficientC2S(s, c);
+  }
+  return table;
+}
 }  // namespace
 
 void CartesianSphericalTransformation::TransformBraOneIndex(int l, int n, double const* in, double* out) {
@@ -50,13 +66,12 @@ void CartesianSphericalTransformation::TransformBraOneIndex_Generic(int l, int n
                                                                     double* out) {
   if (n <= 0) return;
   const int nc = NCart(l);
-  SphericalAngularMomentum s(l);
-  for (int i = 0; i < NSph(l); ++i, ++s)
+  const std::vector<double> C = Coefficients(l);
+  for (int i = 0; i < NSph(l); ++i)
     for (int k = 0; k < n; ++k) {
       double v = 0.0;
-      CartesianAngularMomentum c(l);
-      for (int p = 0; p < nc; ++p, ++c)
-        v = std::fma(CoefficientC2S(s, c), in[static_cast<std::size_t>(p) * n + k], v);
+      for (int p = 0; p < nc; ++p)
+        v = std::fma(C[static_cast<std::size_t>(i) * nc + p], in[static_cast<std::size_t>(p) * n + k], v);
       out[static_cast<std::size_t>(i) * n + k] = v;
     }
 }
@@ -64,13 +79,12 @@ void CartesianSphericalTransformation::TransformBraOneIndex_Generic(int l, int n
 void CartesianSphericalTransformation::TransformKetOneIndex_Generic(int l, int n, double const* in,
                                                                     double* out) {
   const int nc = NCart(l), ns = NSph(l);
+  const std::vector<double> C = Coefficients(l);
   for (int r = 0; r < n; ++r) {
-    SphericalAngularMomentum s(l);
-    for (int i = 0; i < ns; ++i, ++s) {
+    for (int i = 0; i < ns; ++i) {
       double v = 0.0;
-      CartesianAngularMomentum c(l);
-      for (int p = 0; p < nc; ++p, ++c)
-        v = std::fma(CoefficientC2S(s, c), in[static_cast<std::size_t>(r) * nc + p], v);
+      for (int p = 0; p < nc; ++p)
+        v = std::fma(C[static_cast<std::size_t>(i) * nc + p], in[static_cast<std::size_t>(r) * nc + p], v);
       out[static_cast<std::size_t>(r) * ns + i] = v;
     }
   }
@@ -80,18 +94,15 @@ void CartesianSphericalTransformation::TransformBraTwoIndex_Generic(int la, int 
                                                                     double* out) {
   if (n <= 0) return;
   const int nca = NCart(la), ncb = NCart(lb), nsb = NSph(lb);
-  SphericalAngularMomentum si(la);
-  for (int i = 0; i < NSph(la); ++i, ++si) {
-    SphericalAngularMomentum sj(lb);
-    for (int j = 0; j < nsb; ++j, ++sj)
+  const std::vector<double> CA = Coefficients(la), CB = Coefficients(lb);
+  for (int i = 0; i < NSph(la); ++i) {
+    for (int j = 0; j < nsb; ++j)
       for (int k = 0; k < n; ++k) {
         double v = 0.0;
-        CartesianAngularMomentum cp(la);
-        for (int p = 0; p < nca; ++p, ++cp) {
-          const double ca = CoefficientC2S(si, cp);
-          CartesianAngularMomentum cq(lb);
-          for (int q = 0; q < ncb; ++q, ++cq)
-            v = std::fma(ca * CoefficientC2S(sj, cq),
+        for (int p = 0; p < nca; ++p) {
+          const double ca = CA[static_cast<std::size_t>(i) * nca + p];
+          for (int q = 0; q < ncb; ++q)
+            v = std::fma(ca * CB[static_cast<std::size_t>(j) * ncb + q],
                          in[(static_cast<std::size_t>(p) * ncb + q) * n + k], v);
         }
         out[(static_cast<std::size_t>(i) * nsb + j) * n + k] = v;
@@ -102,19 +113,17 @@ void CartesianSphericalTransformation::TransformBraTwoIndex_Generic(int la, int 
 void CartesianSphericalTransformation::TransformKetTwoIndex_Generic(int la, int lb, int n, double const* in,
                                                                     double* out) {
   const int nca = NCart(la), ncb = NCart(lb), nsa = NSph(la), nsb = NSph(lb);
+  const std::vector<double> CA = Coefficients(la), CB = Coefficients(lb);
   for (int r = 0; r < n; ++r) {
     const double* x = in + static_cast<std::size_t>(r) * nca * ncb;
     double* y = out + static_cast<std::size_t>(r) * nsa * nsb;
-    SphericalAngularMomentum si(la);
-    for (int i = 0; i < nsa; ++i, ++si) {
-      SphericalAngularMomentum sj(lb);
-      for (int j = 0; j < nsb; ++j, ++sj) {
+    for (int i = 0; i < nsa; ++i) {
+      for (int j = 0; j < nsb; ++j) {
         double v = 0.0;
-        CartesianAngularMomentum cp(la);
-        for (int p = 0; p < nca; ++p, ++cp) {
-          const double ca = CoefficientC2S(si, cp);
-          CartesianAngularMomentum cq(lb);
-          for (int q = 0; q < ncb; ++q, ++cq) v = std::fma(ca * CoefficientC2S(sj, cq), x[p * ncb + q], v);
+        for (int p = 0; p < nca; ++p) {
+          const double ca = CA[static_cast<std::size_t>(i) * nca + p];
+          for (int q = 0; q < ncb; ++q)
+            v = std::fma(ca * CB[static_cast<std::size_t>(j) * ncb + q], x[p * ncb + q], v);
         }
         y[i * nsb + j] = v;
       }

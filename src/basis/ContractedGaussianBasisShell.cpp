@@ -1,6 +1,7 @@
 // Contracted shell: parsing of the shell text, normalisation and the text dump.
 #include "basis/ContractedGaussianBasisShell.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -50,8 +51,14 @@ ContractedGaussianBasisShell::ContractedGaussianBasisShell(const std::string& te
           label.c_str(), VEXALO_WHERE);
     L = static_cast<int>(letters.find(label[0]));
   }
-  exponents.reserve(K);
-  originCoefficients.reserve(K);
+  // The contraction degree sizes nothing beyond the lines that follow the header, so a huge
+  // one stops at its first missing line instead of exhausting memory.
+  const std::streamoff pos = in.tellg();
+  const std::string rest = pos < 0 ? std::string() : text.substr(static_cast<size_t>(pos));
+  size_t dataLines = static_cast<size_t>(std::count(rest.begin(), rest.end(), '\n'));
+  if (!rest.empty() && rest.back() != '\n') ++dataLines;
+  exponents.reserve(std::min(static_cast<size_t>(K), dataLines));
+  originCoefficients.reserve(std::min(static_cast<size_t>(K), dataLines));
   for (int k = 0; k < K; ++k) {
     std::string line;
     if (!std::getline(in, line)) line.clear();

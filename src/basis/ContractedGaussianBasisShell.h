@@ -11,6 +11,11 @@ namespace vexalo {
 
 class ContractedGaussianBasisShell {
  public:
+  // Highest angular momentum the integral engines serve (i functions): the one-electron
+  // polynomial integrals keep the components of one shell in fixed arrays of 28 = nCart(6).
+  // The basis-set reader refuses higher shells; the shell itself can represent any l.
+  static constexpr int MaxL = 6;
+
   // Parses the header line and the K primitive lines of one shell, then normalises.
   ContractedGaussianBasisShell(const std::string& text, const Vec3D& centre, int centreIdx);
 

@@ -48,6 +48,11 @@ void ReadOperator(std::istringstream& in, int l, PseudoPotential::Operator& op) 
           "Pseudopotential format at \"%s\" is incorrect. It should be %d lines of arguments "
           "like \"2 10.4200000 158.70941159\". (in %s at line %d, %s)",
           line.c_str(), count, VEXALO_WHERE);
+    if (!(zeta > 0.0))
+      RunStatus::ErrorTerminate(
+          "Pseudopotential exponent should be a positive number but not \"%.15f\" at \"%s\". "
+          "(in %s at line %d, %s)",
+          zeta, line.c_str(), VEXALO_WHERE);
     op.powers.push_back(n);
     op.exponents.push_back(zeta);
     op.coefficients.push_back(d);
@@ -74,6 +79,11 @@ PseudoPotential::PseudoPotential(std::string const& text, Vec3D const& center, i
         "The maximum angular momentum and number of core electrons should be non-negative "
         "integers but not \"%s\" and \"%s\". (in %s at line %d, %s)",
         words[1].c_str(), words[2].c_str(), VEXALO_WHERE);
+  if (maxL > MaxL)
+    RunStatus::ErrorTerminate(
+        "The maximum angular momentum %d of pseudopotential \"%s\" is not supported. It should "
+        "be at most %d. (in %s at line %d, %s)",
+        maxL, title.c_str(), MaxL, VEXALO_WHERE);
   ReadOperator(in, maxL, maxLOp);
   projectedOps.resize(maxL);
   for (int l = 0; l < maxL; ++l) ReadOperator(in, l, projectedOps[l]);

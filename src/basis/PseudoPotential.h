@@ -12,6 +12,11 @@ namespace vexalo {
 
 class PseudoPotential {
  public:
+  // Highest L of the local operator U_L that is read: the pseudopotential integrals keep their
+  // angular coupling coefficients in int binomial tables of order 2 (l + 1 + max(l + 1, L)),
+  // which stay exact with basis shells up to i and L up to 6.
+  static constexpr int MaxL = 6;
+
   struct Operator {
     int l = 0;
     int contractionDegree = 0;

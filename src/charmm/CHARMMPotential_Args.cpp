@@ -55,7 +55,14 @@ void Ranges(const std::vector<std::string>& w, bool residues, std::vector<int>& 
           "Invalid argument \"%s\" for \"%s\". The first number should not be greater than the second one. (in %s at line %d, %s)",
           w[k].c_str(), w[0].c_str(), VEXALO_WHERE);
     }
+    if (range.first < -Parser::MaxRangeNumber ||
+        range.second > Parser::MaxRangeNumber)
+      RunStatus::ErrorTerminate(
+          "Invalid argument \"%s\" for \"%s\" in block \"charmm\". Its numbers should be between -%d and %d. (in %s at line %d, %s)",
+          w[k].c_str(), w[0].c_str(), Parser::MaxRangeNumber, Parser::MaxRangeNumber, VEXALO_WHERE);
     for (long v = range.first; v <= range.second; ++v) list.push_back(static_cast<int>(v - 1));
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
   }
   std::sort(list.begin(), list.end());
   list.erase(std::unique(list.begin(), list.end()), list.end());

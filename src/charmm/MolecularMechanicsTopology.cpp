@@ -7,6 +7,7 @@
 
 #include "system/Parser.h"
 #include "system/RunStatus.h"
+#include "system/Utility.h"
 
 namespace vexalo {
 
@@ -83,7 +84,7 @@ void MolecularMechanicsTopology::LoadFromPSF(const std::string& path) {
   Parser::SplitSentence(line, words);
   int titles = 0;
   if (words.empty() || !Parser::ParseInteger(words[0], titles)) FormatError(path, line);
-  for (int k = 0; k < titles + 1; ++k) {
+  for (long k = 0; k < static_cast<long>(titles) + 1; ++k) {
     if (in.AtEnd())
       RunStatus::ErrorTerminate("In the PSF file \"%s\", there should be %d remarks. (in %s at line %d, %s)",
                                 path.c_str(), titles, VEXALO_WHERE);
@@ -93,6 +94,12 @@ void MolecularMechanicsTopology::LoadFromPSF(const std::string& path) {
   Parser::SplitSentence(line, words);
   int natoms = 0;
   if (words.empty() || !Parser::ParseInteger(words[0], natoms)) FormatError(path, line);
+  // Each atom takes one line: a count the rest of the file cannot hold stops before it sizes
+  // anything.
+  if (natoms > 0 && static_cast<size_t>(natoms) > in.lines.size() - in.next)
+    RunStatus::ErrorTerminate(
+        "In the PSF file \"%s\", there should be %d lines of atomic information. (in %s at line %d, %s)",
+        path.c_str(), natoms, VEXALO_WHERE);
   if (natoms > 0) atoms.reserve(static_cast<size_t>(natoms));
   for (int k = 0; k < natoms; ++k) {
     if (in.AtEnd())
@@ -206,7 +213,9 @@ void MolecularMechanicsTopology::SaveAsPSF(const std::string& path) const {
   }
   std::fprintf(f, "\n\n");
   std::fprintf(f, "       1       0 !NGRP\n       0       0       0\n\n");
-  std::fclose(f);
+  if (!CloseWrittenFile(f))
+    RunStatus::ErrorTerminate("Cannot save the topology to a PSF file \"%s\" completely. (in %s at line %d, %s)",
+                              path.c_str(), VEXALO_WHERE);
 }
 
 }  // namespace vexalo

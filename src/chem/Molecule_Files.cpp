@@ -9,6 +9,7 @@
 #include "system/Constants.h"
 #include "system/Parser.h"
 #include "system/RunStatus.h"
+#include "system/Utility.h"
 
 namespace vexalo {
 
@@ -132,6 +133,23 @@ void Molecule::LoadFromXYZFile(const std::string& path) {
         "Incorrect XYZ format in \"%s\": %d lines are expected but only %d lines are read. (in %s "
         "at line %d, %s)",
         path.c_str(), n, static_cast<int>(atoms.size()), VEXALO_WHERE);
+  // The first frame is used; what follows it must be further whole frames (a trajectory) or
+  // blank lines. Anything else means the count is smaller than the atom lines, and reading on
+  // would silently drop atoms.
+  size_t next = 2 + static_cast<size_t>(n);
+  while (next < lines.size()) {
+    if (lines[next].find_first_not_of(" \t\r") == std::string::npos) {
+      ++next;
+      continue;
+    }
+    int m = 0;
+    if (!Parser::ParseInteger(lines[next], m) || m < 1 || lines.size() - next < 2 + static_cast<size_t>(m))
+      RunStatus::ErrorTerminate(
+          "Incorrect XYZ format in \"%s\" at \"%s\": the lines after the %d atoms of the first frame "
+          "do not form another frame. Is the atom count %d too small? (in %s at line %d, %s)",
+          path.c_str(), lines[next].c_str(), n, n, VEXALO_WHERE);
+    next += 2 + static_cast<size_t>(m);
+  }
   LoadFromXYZStrings(atoms);
 }
 
@@ -185,7 +203,9 @@ void Molecule::ExportPropertiesInXYZ(const Vec3D* values, const char* comment, b
   for (int i = 0; i < numAtoms; ++i)
     std::fprintf(file, "%5s %15.8f %15.8f %15.8f\n", symbols[i].c_str(), values[i].x, values[i].y,
                  values[i].z);
-  std::fclose(file);
+  if (!CloseWrittenFile(file))
+    RunStatus::ErrorTerminate("Cannot write file \"%s\" completely to export properties. (in %s at line %d, %s)",
+                              path, VEXALO_WHERE);
 }
 
 }  // namespace vexalo

@@ -5,6 +5,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <new>
 #include <numeric>
@@ -126,13 +127,13 @@ void XCMatrix::Initialize(const BasisSetData& basis, BasisSetData::AngularType a
     lo.y = std::min(lo.y, p.y);
     lo.z = std::min(lo.z, p.z);
   }
-  std::vector<long long> key(np);
-  for (int k = 0; k < np; ++k) {
-    long long ix = static_cast<long long>((points[k].x - lo.x) / BatchCellSize);
-    long long iy = static_cast<long long>((points[k].y - lo.y) / BatchCellSize);
-    long long iz = static_cast<long long>((points[k].z - lo.z) / BatchCellSize);
-    key[k] = (ix * 1048576LL + iy) * 1048576LL + iz;
-  }
+  // The cube of a point as three whole numbers held in doubles, compared in turn: no packing
+  // into one integer, which overflows (and merges cubes) when atoms are far apart.
+  std::vector<std::array<double, 3>> key(np);
+  for (int k = 0; k < np; ++k)
+    key[k] = {std::floor((points[k].x - lo.x) / BatchCellSize),
+              std::floor((points[k].y - lo.y) / BatchCellSize),
+              std::floor((points[k].z - lo.z) / BatchCellSize)};
   std::vector<int> order(np);
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return key[a] < key[b]; });

@@ -6,6 +6,7 @@
 #include "geom/Thermodynamics.h"
 #include "system/CodeInfo.h"
 #include "system/RunStatus.h"
+#include "system/Utility.h"
 
 namespace vexalo {
 
@@ -95,7 +96,9 @@ void Thermodynamics::ExportFreqInFakeG98Format(const Molecule& molecule,
   std::fprintf(f, " -------------------\n");
   std::fprintf(f, "\n");
   std::fprintf(f, " Normal termination.\n");
-  std::fclose(f);
+  if (!CloseWrittenFile(f))
+    RunStatus::ErrorTerminate("Cannot write file \"%s\" completely to export frequencies. (in %s at line %d, %s)",
+                              file_name.c_str(), VEXALO_WHERE);
 }
 
 }  // namespace vexalo

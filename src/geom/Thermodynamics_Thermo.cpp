@@ -37,15 +37,11 @@ void Thermodynamics::Set(const std::vector<std::string>& lines) {
     if (words.size() != 2)
       RunStatus::ErrorTerminate("There should be one argument for \"%s\". (in %s at line %d, %s)",
                                 words[0].c_str(), VEXALO_WHERE);
-    double value = 0.0;
-    if (!Parser::ParseRealNumber(words[1], value) || value < 0.0)
-      RunStatus::ErrorTerminate(
-          "Invalid argument \"%s\" for \"%s\". It should be a non-negative real number. (in %s at "
-          "line %d, %s)",
-          words[1].c_str(), words[0].c_str(), VEXALO_WHERE);
     // A zero temperature or pressure has no ideal-gas thermochemistry (the partition functions
-    // and entropies are not finite there).
-    if (value == 0.0 && target != &pointGroupDelta)
+    // and entropies are not finite there), and a zero or negative tolerance of the point-group
+    // search finds wrong groups and so wrong rotational entropies: all three must be positive.
+    double value = 0.0;
+    if (!Parser::ParseRealNumber(words[1], value) || !(value > 0.0))
       RunStatus::ErrorTerminate(
           "Invalid argument \"%s\" for \"%s\". It should be a positive real number. (in %s at "
           "line %d, %s)",

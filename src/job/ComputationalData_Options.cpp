@@ -21,8 +21,13 @@ void NeedOneArgument(const std::vector<std::string>& words) {
                               words[0].c_str(), VEXALO_WHERE);
 }
 
+void SortUnique(std::vector<int>& v) {
+  std::sort(v.begin(), v.end());
+  v.erase(std::unique(v.begin(), v.end()), v.end());
+}
+
 // The 0-based indices of every range word after the keyword ("a-b" or "a", 1-based).
-std::vector<int> ReadRanges(const std::vector<std::string>& words) {
+std::vector<int> ReadRanges(const std::vector<std::string>& words, const char* block) {
   if (words.size() < 2)
     RunStatus::ErrorTerminate(
         "There should be at least one argument for \"%s\". (in %s at line %d, %s)",
@@ -40,14 +45,17 @@ std::vector<int> ReadRanges(const std::vector<std::string>& words) {
           "Invalid argument \"%s\" for \"%s\". The first number should not be greater the second "
           "one. (in %s at line %d, %s)",
           words[i].c_str(), words[0].c_str(), VEXALO_WHERE);
+    if (range.first < -Parser::MaxRangeNumber ||
+        range.second > Parser::MaxRangeNumber)
+      RunStatus::ErrorTerminate(
+          "Invalid argument \"%s\" for \"%s\" in block \"%s\". Its numbers should be between "
+          "-%d and %d. (in %s at line %d, %s)",
+          words[i].c_str(), words[0].c_str(), block, Parser::MaxRangeNumber,
+          Parser::MaxRangeNumber, VEXALO_WHERE);
     for (int a = range.first; a <= range.second; ++a) indices.push_back(a - 1);
+    SortUnique(indices);
   }
   return indices;
-}
-
-void SortUnique(std::vector<int>& v) {
-  std::sort(v.begin(), v.end());
-  v.erase(std::unique(v.begin(), v.end()), v.end());
 }
 
 [[noreturn]] void UnknownKeyword(const char* block, const std::string& word) {
@@ -128,7 +136,7 @@ void ComputationalData::SetBasisSetInfo() {
             "Invalid argument \"%s\" for \"%s\". It should be a real number. (in %s at line %d, %s)",
             words[1].c_str(), words[0].c_str(), VEXALO_WHERE);
     } else if (key == "ghost") {
-      std::vector<int> indices = ReadRanges(words);
+      std::vector<int> indices = ReadRanges(words, "basinfo");
       ghost_atoms.insert(ghost_atoms.end(), indices.begin(), indices.end());
       SortUnique(ghost_atoms);
     } else {
@@ -147,7 +155,7 @@ void ComputationalData::SetQMMM() {
     if (words.empty()) continue;
     const std::string key = Parser::ToLowerCase(words[0]);
     if (key == "qm_region") {
-      std::vector<int> indices = ReadRanges(words);
+      std::vector<int> indices = ReadRanges(words, "qmmm");
       SortUnique(indices);
       for (int a : indices) qm_region.push_back({a, {}});
     } else if (key == "link") {

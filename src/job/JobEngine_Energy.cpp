@@ -1,4 +1,6 @@
 // The energy task: one single-point energy of the model the method word names.
+#include <cmath>
+
 #include "job/JobEngine.h"
 #include "scf/ElectronRepulsionMatrix.h"
 #include "scf/SelfConsistentField.h"
@@ -14,6 +16,13 @@ namespace {
 [[noreturn]] void StopUnavailable(const char* capability) {
   RunStatus::ErrorTerminate("%s not available in this version. (in %s at line %d, %s)",
                             capability, VEXALO_WHERE);
+}
+
+// A final energy that is not a finite number is no result: the run stops instead of printing it.
+void CheckFiniteEnergy(double energy) {
+  if (!std::isfinite(energy))
+    RunStatus::ErrorTerminate("The final total energy is not a finite number (%f). (in %s at line %d, %s)",
+                              energy, VEXALO_WHERE);
 }
 
 }  // namespace
@@ -48,6 +57,7 @@ void JobEngine::DoEnergy(const std::vector<std::string>& words, const InputFile&
       model_data.eri_matrix->Forget();
       energy = model_data.scf_results.scf_energy;
     }
+    CheckFiniteEnergy(energy);
     mprintf("Final total energy: %20.8f %s\n", energy, "Hartree");
     data[0] = energy;
     mprintf("\n");

@@ -1,5 +1,6 @@
 // The CHARMM branches of the energy and gradient tasks: build the MM model, evaluate it, report
 // in kcal/mol and, for gradients, write the gradient file.
+#include <cmath>
 #include <string>
 
 #include "job/JobEngine.h"
@@ -8,6 +9,17 @@
 #include "system/mprintf.h"
 
 namespace vexalo {
+
+namespace {
+
+// A final energy that is not a finite number is no result: the run stops instead of printing it.
+void CheckFiniteEnergy(double energy) {
+  if (!std::isfinite(energy))
+    RunStatus::ErrorTerminate("The final total energy is not a finite number (%f). (in %s at line %d, %s)",
+                              energy, VEXALO_WHERE);
+}
+
+}  // namespace
 
 void JobEngine::EnergyOfCHARMMModel(const InputFile& input) {
   ComputationalData::Model model;
@@ -19,6 +31,7 @@ void JobEngine::EnergyOfCHARMMModel(const InputFile& input) {
     data_of_step.CalcCHARMMEnergyGrad();
     energy = data_of_step.charmm_energy;
   }
+  CheckFiniteEnergy(energy);
   mprintf("Final total energy: %20.8f %s\n", energy, "kcal/mol");
   data[0] = energy;
   mprintf("\n");
@@ -41,6 +54,7 @@ void JobEngine::GradientOfCHARMMModel(const InputFile& input) {
                                                file.c_str());
     vec_data[0] = data_of_step.charmm_gradient;
   }
+  CheckFiniteEnergy(energy);
   mprintf("Final total energy: %20.8f %s\n", energy, "kcal/mol");
   mprintf("Final total gradients have been exported to \"%s\".\n", file.c_str());
   data[0] = energy;

@@ -172,6 +172,9 @@ class SelfConsistentField {
   // Set by the atomic-density guess on its nested atom SCFs: orbitals of equal energy share
   // their electrons evenly, so an open shell stays spherically averaged and the atom converges.
   bool AverageDegenerateOccupations = false;
+  // Whether this SCF rewrites the job's .mwfn file; off for the SCFs that only serve another
+  // one (the per-atom SCFs of the atomic-density guess).
+  bool WriteWavefunctionFile = true;
 
   // Boundary atoms treated with projected hybrid orbitals (none in a pure QM model).
   int NumPHOBoundaryAtoms = 0;

@@ -112,6 +112,7 @@ void SelfConsistentField::GenerateSuperpositionOfAtomicDensitiesGuess(const Comp
     atom->not_strict = true;
     auto scf = std::make_unique<SelfConsistentField>();
     scf->AverageDegenerateOccupations = true;
+    scf->WriteWavefunctionFile = false;
     SCFArgs args;
     args.PrintLevel = 2;
     args.Spin2p1 = SCFArgs::UnsetSpin2p1;

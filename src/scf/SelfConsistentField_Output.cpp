@@ -162,6 +162,7 @@ void SelfConsistentField::AssignResults(ComputationalData& data) const {
   wfn.AlphaDensity = r.density_alpha;
   wfn.BetaDensity = r.density_beta;
 
+  if (!WriteWavefunctionFile) return;
   const std::string file = WavefunctionFileName();
   if (ComputationalResource::GetMPIRank() == ComputationalResource::MasterRank)
     MWFN::Write(file, WavefunctionTitle(), wfn);
@@ -170,6 +171,7 @@ void SelfConsistentField::AssignResults(ComputationalData& data) const {
 }
 
 void SelfConsistentField::ExportWavefunction(const ComputationalData& data) const {
+  if (!WriteWavefunctionFile) return;
   Wavefunction wfn;
   FillWavefunction(data, wfn);
   wfn.TotalEnergy = SCFEnergy;

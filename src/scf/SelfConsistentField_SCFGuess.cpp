@@ -21,6 +21,13 @@ void AppendRange(const std::string& word, const std::string& key, std::vector<in
         "Invalid argument \"%s\" for \"%s\". The first number should not be greater the second "
         "one. (in %s at line %d, %s)",
         word.c_str(), key.c_str(), VEXALO_WHERE);
+  if (range.first < -Parser::MaxRangeNumber || range.second > Parser::MaxRangeNumber ||
+      out.size() + (static_cast<size_t>(range.second) - range.first) >
+          static_cast<size_t>(Parser::MaxRangeNumber))
+    RunStatus::ErrorTerminate(
+        "Invalid argument \"%s\" for \"%s\" in block \"scfguess\". Its numbers should be between "
+        "-%d and %d, and a list should not hold more numbers. (in %s at line %d, %s)",
+        word.c_str(), key.c_str(), Parser::MaxRangeNumber, Parser::MaxRangeNumber, VEXALO_WHERE);
   for (int i = range.first; i <= range.second; ++i) out.push_back(i - 1);
 }
 

@@ -25,15 +25,28 @@ void SelfConsistentField::SetPrintLevel(const SCFArgs& args) {
 void SelfConsistentField::SetArguments(const SCFArgs& args, const SCFGuess& guess,
                                        const ComputationalData& data) {
   const int neutral = data.mol_qm.GetNumElectrons();
-  NumElectrons = neutral - args.Charge - data.ghost_electrons;
   NumPHOBoundaryAtoms = static_cast<int>(data.pho_atoms.size());
-  if (NumPHOBoundaryAtoms > 0) NumElectrons -= 3 * NumPHOBoundaryAtoms;
-  NumElectrons -= data.ecp_data.GetTotalNumCoreElectrons();
-  if (NumElectrons < 0)
+  // Electron counts in 64 bits first: any int charge and multiplicity can be checked without
+  // overflow.
+  long long electrons = static_cast<long long>(neutral) - args.Charge - data.ghost_electrons;
+  if (NumPHOBoundaryAtoms > 0) electrons -= 3LL * NumPHOBoundaryAtoms;
+  electrons -= data.ecp_data.GetTotalNumCoreElectrons();
+  if (electrons < 0)
     RunStatus::ErrorTerminate(
         "The charge (%d) exceeds the number of electrons of the neutral molecule (%d). (in %s at "
         "line %d, %s)",
         args.Charge, neutral, VEXALO_WHERE);
+  // More electrons than the alpha and beta orbitals can hold: refused as below, before the
+  // count is narrowed to int.
+  if (electrons > 2LL * data.num_basis)
+    RunStatus::ErrorTerminate(
+        "The number of basis functions (%d) is too small to describe the molecule. (in %s at line "
+        "%d, %s)",
+        data.num_basis, VEXALO_WHERE);
+  NumElectrons = static_cast<int>(electrons);
+  if (args.Spin2p1 < -2 * NumElectrons - 1 || args.Spin2p1 > 2 * NumElectrons + 1)
+    RunStatus::ErrorTerminate("The spin multiplicity (%d) is too large. (in %s at line %d, %s)",
+                              args.Spin2p1, VEXALO_WHERE);
 
   Temperature = args.Temperature;
   Spin2p1 = std::abs(args.Spin2p1);

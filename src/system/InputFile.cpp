@@ -29,11 +29,24 @@ InputFile::InputFile(const std::string& name) : filename(name) {
     RunStatus::ErrorTerminate("Incorrect syntax error in \"%s\": %s (in %s at line %d, %s)",
                               name.c_str(), error.c_str(), VEXALO_WHERE);
   blocks = std::move(result.blocks);
+  for (const auto& block : blocks) file_blocks.insert(block.first);
+}
+
+std::vector<std::string> InputFile::GetUnreadBlocks() const {
+  std::vector<std::string> unread;
+  std::lock_guard<std::mutex> lock(read->mutex);
+  for (const std::string& name : file_blocks)
+    if (read->names.count(name) == 0) unread.push_back(name);
+  return unread;
 }
 
 bool InputFile::GetOption(const std::string& name, std::vector<std::string>& lines) const {
   auto it = blocks.find(Parser::ToLowerCase(name));
   if (it == blocks.end()) return false;
+  {
+    std::lock_guard<std::mutex> lock(read->mutex);
+    read->names.insert(it->first);
+  }
   lines = it->second;
   return true;
 }

@@ -30,6 +30,10 @@ class Parser {
   static bool ParseInteger(const std::string& s, int& value);
   static bool ParseRealNumber(const std::string& s, double& value);
   static bool ParseNumberRange(const std::string& s, std::pair<int, int>& range);
+  // Largest magnitude of a number in a range of atoms, orbitals or residues that the option
+  // parsers expand into index lists: it bounds the list (40 MB) before the rest of the input
+  // (the molecule, the basis, the topology) is known to check the numbers against.
+  static constexpr int MaxRangeNumber = 10000000;
   static bool ParseNumberList(const std::string& s, std::vector<int>& list);
   static bool Analyze(const std::string& text, Result& result, std::string& error);
 };

@@ -27,6 +27,11 @@ class RunStatus {
       __attribute__((format(printf, 1, 2)));
   // Prints the warning frame; the run goes on.
   static void Warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
+  // True once a fatal report has begun on any thread (it ends the process).
+  static bool IsTerminating();
+  // A file being written under a temporary name (one at a time, from the main thread): a fatal
+  // end or a caught signal removes it, so no partial temporary is left behind. Null clears it.
+  static void SetTemporaryFile(const char* path);
 
   static std::string GetTime(timeval& t);
   static std::string GetDuration(const timeval& end, const timeval& start, double& seconds);
@@ -59,7 +64,8 @@ class RunStatus {
   static timeval termination_time;
 };
 
-// The handler of SIGINT, SIGILL, SIGFPE, SIGSEGV, SIGTERM and SIGABRT.
-[[noreturn]] void BlockTermSignal(int signal);
+// The handler of SIGINT, SIGILL, SIGFPE, SIGSEGV, SIGTERM and SIGABRT: ends the run through
+// the error banner; returns only for an interrupt or kill that arrives while a report is printed.
+void BlockTermSignal(int signal);
 
 }  // namespace vexalo

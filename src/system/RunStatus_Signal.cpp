@@ -7,7 +7,9 @@
 namespace vexalo {
 
 namespace {
-volatile sig_atomic_t in_handler = 0;
+// Per thread: a process-directed signal can land on any thread, so a second signal on another
+// thread is no re-entry and must not end the process while the first report is printed.
+thread_local volatile sig_atomic_t in_handler = 0;
 
 #define VEXALO_REPORT_REQUEST                                                                   \
   " Please report this failure to the Tarnu developers through the project's issue tracker, " \
@@ -36,8 +38,11 @@ const char* SignalText(int signal) {
 }  // namespace
 
 void BlockTermSignal(int signal) {
-  // A second signal while the first is being reported (or a fault inside the report) must not
-  // enter again or wait for locks the interrupted code holds.
+  // An interrupt or kill while a report is printed (on this or another thread) changes
+  // nothing: that report ends the process with the error exit code once its banner is whole.
+  if ((signal == SIGINT || signal == SIGTERM) && RunStatus::IsTerminating()) return;
+  // A fault inside this thread's report must not enter again or wait for locks the
+  // interrupted code holds.
   if (in_handler) _exit(RunStatus::ErrorExit);
   in_handler = 1;
   RunStatus::ErrorTerminate("Recieve signal %d: %s. (in %s at line %d, %s)", signal,

@@ -26,6 +26,16 @@ std::string RunStatus::Start(int argc, char** argv) {
   vexalo::srand();
   CodeInfo::PrintInfo();
   PrintRunHeader(argc, argv, start_text);
+  // A cache limit beyond the physical memory only reserves address space without backing, and
+  // a job that fills it is killed by the kernel without a banner: cap it at the machine's memory.
+  const std::vector<ComputationalResource::Node>& nodes = ComputationalResource::GetNodes();
+  const uint64_t physical = nodes.empty() ? 0 : nodes.front().memory;
+  if (memory_size > 0 && physical > 0 && memory_size > physical) {
+    Warn("The memory of option \"-m\" (%s) is larger than the physical memory of this machine "
+         "(%s). It is lowered to the physical memory.",
+         ByteToHuman(memory_size).c_str(), ByteToHuman(physical).c_str());
+    memory_size = physical;
+  }
   CheckIfScratchDiskSizeEnough();
   return input;
 }

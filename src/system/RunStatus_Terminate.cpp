@@ -4,11 +4,19 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "system/ComputationalResource.h"
 #include "system/Format.h"
 #include "system/RunStatus.h"
 #include "system/mprintf.h"
+
+#ifdef TARNU_SANITIZE
+// In the sanitizer build an allocation the machine cannot serve returns null, as it does in the
+// normal build, so the program's own "Fail to allocate" stops keep working (this object is
+// linked into every binary that can stop a run).
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
 
 namespace vexalo {
 
@@ -20,12 +28,25 @@ namespace {
 // signal arrives between the two.
 std::atomic<bool> terminating{false};
 thread_local volatile bool this_thread_terminating = false;
+// The registered temporary file (a copy, so the owner's string may go away).
+char temporary_file[4096] = {0};
+std::atomic<bool> has_temporary_file{false};
 
 [[noreturn]] void EndProcess() {
+  if (has_temporary_file.load()) unlink(temporary_file);
   std::fflush(nullptr);
   _exit(RunStatus::ErrorExit);
 }
 }  // namespace
+
+bool RunStatus::IsTerminating() { return terminating.load(); }
+
+void RunStatus::SetTemporaryFile(const char* path) {
+  has_temporary_file = false;
+  if (path == nullptr || std::strlen(path) >= sizeof temporary_file) return;
+  std::strcpy(temporary_file, path);
+  has_temporary_file = true;
+}
 
 int RunStatus::NormalTerminate() {
   ComputationalResource::Finalize();

@@ -92,4 +92,9 @@ void TransformXYZToVec3D(int count, const double* xyz, Vec3D* v) {
   for (int i = 0; i < count; ++i) v[i] = Vec3D(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]);
 }
 
+bool CloseWrittenFile(FILE* f) {
+  const bool written = std::fflush(f) == 0 && std::ferror(f) == 0;
+  return std::fclose(f) == 0 && written;
+}
+
 }  // namespace vexalo

@@ -2,6 +2,7 @@
 // binomials, byte counts in human units, FFT-friendly sizes, flat coordinate arrays.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "system/Vec3D.h"
@@ -22,5 +23,8 @@ double doublefactorial(int n);
 bool IsOnlyMultipleOf235(int n);
 void TransformVec3DToXYZ(int count, const Vec3D* v, double* xyz);
 void TransformXYZToVec3D(int count, const double* xyz, Vec3D* v);
+// Closes a file that was written and says whether every byte reached it: a write error of any
+// earlier call (a full disk, a device error) or of the final flush makes it false.
+bool CloseWrittenFile(FILE* f);
 
 }  // namespace vexalo

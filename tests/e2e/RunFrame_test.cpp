@@ -177,6 +177,27 @@ TEST(RunFrame, DiskLimitLargerThanFreeSpaceStops) {
   EXPECT_TRUE(run.Has("Maximum disk for each MPI process:   1000000000 GB 0 MB 0 KB 0 B\n"));
 }
 
+// A cache limit above the machine's memory is lowered to it with a warning; the run goes on.
+TEST(RunFrame, MemoryLimitAbovePhysicalMemoryIsCapped) {
+  const unsigned long long physical =
+      static_cast<unsigned long long>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
+  RunResult run = RunTarnu(kEmptyTask, {"-m", "100000"});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(run.Has("Maximum memory for each MPI process: 100000 GB 0 MB 0 KB 0 B\n"));
+  const std::string human = std::to_string(physical >> 30) + " GB " +
+                            std::to_string((physical >> 20) & 1023) + " MB " +
+                            std::to_string((physical >> 10) & 1023) + " KB " +
+                            std::to_string(physical & 1023) + " B";
+  EXPECT_TRUE(run.Has(" ! ! ! WARNING: The memory of option \"-m\" (100000 GB 0 MB 0 KB 0 B) is larger "
+                      "than the physical memory of this machine (" + human +
+                      "). It is lowered to the physical memory.\n"))
+      << run.output;
+  // A limit below the physical memory stays as given, without a warning.
+  RunResult small = RunTarnu(kEmptyTask, {"-m", "0.5"});
+  EXPECT_EQ(small.exit_code, 0);
+  EXPECT_FALSE(small.Has("WARNING")) << small.output;
+}
+
 // The run waits on a FIFO as its input file; the signal arrives while it reads.
 void ExpectSignalBanner(int signal, const char* text) {
   std::string dir = tarnu_e2e::FreshDirectory();
@@ -227,6 +248,55 @@ TEST(RunFrame, SigtermPrintsErrorBanner) {
   ExpectSignalBanner(SIGTERM,
                      "SIGTERM: Software termination from kill. Probably somebody, the task manage "
                      "system, or operating system killed this process");
+}
+
+// With several threads busy in a long SCF, an interrupt and a kill sent at once land on
+// different threads; the first report must finish: the whole banner and exit code 1, in every
+// try (the second signal used to end the process at once in most tries).
+TEST(RunFrame, TwoSignalsAtOnceDuringAThreadedSCFKeepTheBannerWhole) {
+  const std::string input = std::string("task\n energy hf\nend\nmol\n ") + TARNU_E2E_DATA_DIR +
+                            "/adenine-thymine.xyz\nend\nbasis\n 3-21g\nend\n";
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    std::string dir = tarnu_e2e::FreshDirectory();
+    std::ofstream(dir + "job.inp") << input;
+    int pipe_fd[2];
+    ASSERT_EQ(pipe(pipe_fd), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(pipe_fd[1], STDOUT_FILENO);
+      dup2(pipe_fd[1], STDERR_FILENO);
+      close(pipe_fd[0]);
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      execl(TARNU_EXECUTABLE, TARNU_EXECUTABLE, "job.inp", "-n", "4", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(pipe_fd[1]);
+    std::string output;
+    char buffer[4096];
+    // The iterations have begun: the Fock build keeps all four threads busy.
+    while (output.find("#it") == std::string::npos) {
+      ssize_t n = read(pipe_fd[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      output.append(buffer, n);
+    }
+    usleep(200000);
+    kill(pid, SIGINT);
+    kill(pid, SIGTERM);
+    ssize_t n;
+    while ((n = read(pipe_fd[0], buffer, sizeof buffer)) > 0) output.append(buffer, n);
+    close(pipe_fd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+    const size_t banner = output.find("===== (@ o @) =====\nError occurs: Recieve signal ");
+    ASSERT_NE(banner, std::string::npos) << "attempt " << attempt << ":\n" << output;
+    EXPECT_TRUE(std::regex_search(
+        output.substr(banner),
+        std::regex("Error occurs: Recieve signal (2|15): SIG(INT|TERM): [^\n]*\n"
+                   "Error termination at [^\n]+\\.\nTotal run time: [0-9.]+ seconds = [^\n]+\\.\n$")))
+        << "attempt " << attempt << ":\n" << output.substr(banner);
+  }
 }
 
 TEST(RunFrame, JobNameKeepsDirectoryAndCutsAtLastDot) {

@@ -149,11 +149,25 @@ std::vector<int> CheckList(HRR::HRRListFunction kernel, int a, int b, int top, b
   return counts;
 }
 
-// The older-family member (a, b) through a table that holds it.
+// The older-family member (a, b) through a table that holds it. The table is chosen first and
+// indexed after: g++ 12 with -fsanitize=signed-integer-overflow evaluates the index of
+// `(c ? X : Y)[b - 1 + a * (a + 1) / 2]` only on the first arm and uses 0 for the product on
+// the second (at -O2 `(false ? X : Y)[3 - 1 + 2 * 3 / 2]` reads Y[2]), which handed these
+// tests the wrong ket members in the sanitizer build.
 HRR::HRRListFunction Older(int a, int b, bool bra) {
-  if (a == 6) return (bra ? HRR::D1BraHRRA1Functions : HRR::D1KetHRRC1Functions)[b + 15];
-  if (b == a + 1) return (bra ? HRR::D1BraHRRB1Functions : HRR::EAND1B2KetHRRFunctions)[b - 1 + a * (a + 1) / 2];
-  return (bra ? HRR::BraHRRFunctions : HRR::KetHRRFunctions)[b + a * (a + 1) / 2];
+  const HRR::HRRListFunction* table = nullptr;
+  int slot = 0;
+  if (a == 6) {
+    table = bra ? HRR::D1BraHRRA1Functions : HRR::D1KetHRRC1Functions;
+    slot = b + 15;
+  } else if (b == a + 1) {
+    table = bra ? HRR::D1BraHRRB1Functions : HRR::EAND1B2KetHRRFunctions;
+    slot = b - 1 + a * (a + 1) / 2;
+  } else {
+    table = bra ? HRR::BraHRRFunctions : HRR::KetHRRFunctions;
+    slot = b + a * (a + 1) / 2;
+  }
+  return table[slot];
 }
 
 struct OlderTable {

@@ -137,6 +137,7 @@ TEST(Molecule, XYZFileVariants) {
       {"traj.xyz",
        "3\nframe 1\nO 0 0 0.1173\nH 0 0.7572 -0.4692\nH 0 -0.7572 -0.4692\n3\nframe 2\nO 5 5 5\n"
        "H 5 5 6\nH 5 6 5\n"},
+      {"trailing.xyz", "3\nwater\nO 0 0 0.1173\nH 0 0.7572 -0.4692\nH 0 -0.7572 -0.4692\n\n  \n\t\n"},
   };
   for (const Case& c : cases) {
     std::string path = WriteFile(c.name, c.content);
@@ -181,6 +182,17 @@ TEST(Molecule, XYZFileErrors) {
   std::string shortf = WriteFile("short.xyz", "3\ncomment\nH 0 0 0\nH 0 0 1\n");
   EXPECT_FATAL(m.LoadFromXYZFile(shortf), "Incorrect XYZ format in \"" + shortf +
                                               "\": 3 lines are expected but only 2 lines are read.");
+  // A count smaller than the atom lines: the lines after the first frame are no frame.
+  const std::string ethanol9 =
+      "C -0.0 0.5 0.0\nC 1.2 -0.4 0.0\nO -1.2 -0.2 0.0\nH 0.0 1.1 0.9\nH 0.0 1.1 -0.9\n"
+      "H 1.2 -1.0 0.9\nH 1.2 -1.0 -0.9\nH 2.1 0.2 0.0\nH -1.9 0.4 0.0\n";
+  std::string cut = WriteFile("cut.xyz", "8\nethanol\n" + ethanol9);
+  EXPECT_FATAL(m.LoadFromXYZFile(cut),
+               "Incorrect XYZ format in \"" + cut + "\" at \"H -1.9 0.4 0.0\": the lines after the 8 "
+               "atoms of the first frame do not form another frame. Is the atom count 8 too small?");
+  // A second frame cut short is no frame either.
+  std::string part = WriteFile("part.xyz", "1\none\nHe 0 0 0\n2\ntwo\nHe 0 0 1\n");
+  EXPECT_FATAL(m.LoadFromXYZFile(part), "at \"2\": the lines after the 1 atoms of the first frame");
   // The messages of the atom lines name the molecule's current source name.
   std::string bad = WriteFile("bad.xyz", "1\n\nH 0 0\n");
   m.SetFilename("from-block");

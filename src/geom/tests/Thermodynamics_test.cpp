@@ -304,14 +304,17 @@ TEST(Thermodynamics, ThermoBlock) {
   EXPECT_EQ(t.temperature, 400.0);
   EXPECT_EQ(t.pressure, 2.5);
   EXPECT_EQ(t.pointGroupDelta, 0.05);
-  t.Set({"point_group_delta 0"});
-  EXPECT_EQ(t.pointGroupDelta, 0.0);
   EXPECT_FATAL(t.Set({"temp"}), "There should be one argument for \"temp\".");
   EXPECT_FATAL(t.Set({"Temp 300 400"}), "There should be one argument for \"Temp\".");
+  // Negative and zero values get one message.
   EXPECT_FATAL(t.Set({"temp -1"}),
-               "Invalid argument \"-1\" for \"temp\". It should be a non-negative real number.");
+               "Invalid argument \"-1\" for \"temp\". It should be a positive real number.");
   EXPECT_FATAL(t.Set({"pressure high"}), "Invalid argument \"high\" for \"pressure\". It should be "
-                                         "a non-negative real number.");
+                                         "a positive real number.");
+  EXPECT_FATAL(t.Set({"point_group_delta 0"}),
+               "Invalid argument \"0\" for \"point_group_delta\". It should be a positive real number.");
+  EXPECT_FATAL(t.Set({"point_group_delta -0.01"}), "Invalid argument \"-0.01\" for "
+                                                   "\"point_group_delta\". It should be a positive real number.");
   EXPECT_FATAL(t.Set({"temp 0"}),
                "Invalid argument \"0\" for \"temp\". It should be a positive real number.");
   EXPECT_FATAL(t.Set({"pressure 0.0"}),

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -95,6 +97,40 @@ TEST(RunStatus, SignalDuringReportEndsAtOnce) {
             std::string::npos)
       << ended.output;
   EXPECT_NE(ended.output.find("(in src/system/RunStatus at line "), std::string::npos);
+}
+
+// A file registered as being written under a temporary name is removed by a fatal end and by
+// a caught signal; a cleared registration removes nothing.
+TEST(RunStatus, FatalEndRemovesTheRegisteredTemporary) {
+  char dir[] = "/tmp/tarnu-temporary-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string temporary = std::string(dir) + "/job.mwfn.tmp.abc123";
+  const std::string kept = std::string(dir) + "/job.mwfn.tmp.kept";
+  for (bool by_signal : {false, true}) {
+    FILE* f = std::fopen(temporary.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    Ended ended = RunInChild([&] {
+      RunStatus::ProcessSignal();
+      RunStatus::SetTemporaryFile(temporary.c_str());
+      if (by_signal) raise(SIGTERM);
+      RunStatus::ErrorTerminate("stop");
+    });
+    EXPECT_EQ(ended.exit_code, 1) << ended.output;
+    EXPECT_NE(access(temporary.c_str(), F_OK), 0) << (by_signal ? "signal" : "fatal error");
+  }
+  FILE* f = std::fopen(kept.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  Ended ended = RunInChild([&] {
+    RunStatus::SetTemporaryFile(kept.c_str());
+    RunStatus::SetTemporaryFile(nullptr);
+    RunStatus::ErrorTerminate("stop");
+  });
+  EXPECT_EQ(ended.exit_code, 1);
+  EXPECT_EQ(access(kept.c_str(), F_OK), 0);
+  std::remove(kept.c_str());
+  rmdir(dir);
 }
 
 }  // namespace

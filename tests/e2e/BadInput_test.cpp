@@ -1,0 +1,162 @@
+// Inputs found by mutating valid ones: counts and ranges far beyond what the input holds,
+// shells above the highest angular momentum, non-positive pseudopotential exponents, charges and
+// multiplicities at the ends of the int range. Each stops at once with its message and exit
+// code 1, never with a crash, an exhausted memory or a run that goes on.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <utility>
+#include <vector>
+
+#include "Harness.h"
+
+using tarnu_e2e::RunResult;
+
+namespace {
+
+const std::string kData = std::string(TARNU_E2E_DATA_DIR) + "/charmm/";
+
+struct BadInputCase {
+  const char* name;
+  std::string input;
+  std::vector<std::pair<std::string, std::string>> files;  // written beside the input
+  std::string message;                                     // after "Error occurs: "
+};
+
+std::string HeliumHF(const std::string& basis, const std::string& extra = "") {
+  return "task\n energy hf\nend\nmol\nHe 0 0 0\nend\nbasis\n" + basis + "end\n" + extra;
+}
+
+const std::string kHeliumBasis = "He 0\nS 1 1.00\n 1.0 1.0\n****\n";
+
+std::string NMA(const std::string& topology, const std::string& extra) {
+  return "task\n energy charmm\nend\nmol\n " + kData + "nma.xyz\nend\ncharmm\n topology " +
+         topology + "\n parameters " + kData + "nma.prm\n rcutoff 15\n rswitch 16\n" + extra +
+         "end\n";
+}
+
+void PrintTo(const BadInputCase& c, std::ostream* os) { *os << c.name; }
+
+class BadInput : public ::testing::TestWithParam<BadInputCase> {};
+
+TEST_P(BadInput, StopsWithItsMessage) {
+  const BadInputCase& c = GetParam();
+  const std::string dir = tarnu_e2e::FreshDirectory();
+  std::ofstream(dir + "job.inp", std::ios::binary) << c.input;
+  for (const auto& f : c.files) std::ofstream(dir + f.first, std::ios::binary) << f.second;
+  RunResult run = tarnu_e2e::RunTarnuArgs({"job.inp", "-n", "2"}, dir);
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_TRUE(run.Has("Error occurs: " + c.message)) << run.output;
+  EXPECT_FALSE(run.Has("Recieve signal")) << run.output;
+  EXPECT_FALSE(run.Has("Final total energy")) << run.output;
+}
+
+const char* const kRangeLimits = "Its numbers should be between -10000000 and 10000000.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadInput,
+    ::testing::Values(
+        BadInputCase{"GhostRangeToIntMax", HeliumHF(kHeliumBasis, "basinfo\n ghost 1-2147483647\nend\n"), {},
+                     std::string("Invalid argument \"1-2147483647\" for \"ghost\" in block \"basinfo\". ") +
+                         kRangeLimits},
+        BadInputCase{"GhostRangeFromIntMin", HeliumHF(kHeliumBasis, "basinfo\n ghost -2147483648-1\nend\n"), {},
+                     std::string("Invalid argument \"-2147483648-1\" for \"ghost\" in block \"basinfo\". ") +
+                         kRangeLimits},
+        BadInputCase{"ScfguessFragmentRange",
+                     HeliumHF(kHeliumBasis, "scfguess\n frag 0 1 1-2147483647\nend\n"), {},
+                     "Invalid argument \"1-2147483647\" for \"frag\" in block \"scfguess\". Its numbers "
+                     "should be between -10000000 and 10000000, and a list should not hold more numbers."},
+        BadInputCase{"ScfguessOrbitalListsTooLong",
+                     HeliumHF(kHeliumBasis,
+                              "scfguess\n orb 2 1 1-6000000 : -6000000-0 1-6000000\nend\n"),
+                     {},
+                     "Invalid argument \"1-6000000\" for \"orb\" in block \"scfguess\"."},
+        BadInputCase{"ContractionDegreeInBasisFile", HeliumHF(" big.gbs\n"),
+                     {{"big.gbs", "He 0\nS 2147483647 1.00\n 1.0 1.0\n****\n"}},
+                     "Basis format at \"\" is incorrect. It should be 2147483647 lines of arguments"},
+        BadInputCase{"ShellOfL7", HeliumHF("He 0\nS 1 1.00\n 1.0 1.0\n7 1 1.00\n 1.0 1.0\n****\n"), {},
+                     "The angular momentum 7 at \"7 1 1.00\" for atom 1 (He) is not supported. The highest "
+                     "angular momentum of a shell is 6 (I)."},
+        BadInputCase{"ShellOfHugeL", HeliumHF("He 0\n2147483647 1 1.00\n 1.0 1.0\n****\n"), {},
+                     "The angular momentum 2147483647 at \"2147483647 1 1.00\" for atom 1 (He) is not "
+                     "supported."},
+        BadInputCase{"PseudopotentialOfHugeL",
+                     HeliumHF(kHeliumBasis, "pseudopotential\n big.ecp\nend\n"),
+                     {{"big.ecp", "He 0\nHe-ECP 2147483647 2\nf potential\n1\n2 1.0 1.0\n****\n"}},
+                     "The maximum angular momentum 2147483647 of pseudopotential \"He-ECP\" is not "
+                     "supported. It should be at most 6."},
+        BadInputCase{"PseudopotentialOfL7",
+                     HeliumHF(kHeliumBasis, "pseudopotential\n big.ecp\nend\n"),
+                     {{"big.ecp", "He 0\nHe-ECP 7 2\nf potential\n1\n2 1.0 1.0\n****\n"}},
+                     "The maximum angular momentum 7 of pseudopotential \"He-ECP\" is not supported."},
+        BadInputCase{"PseudopotentialNegativeExponent",
+                     HeliumHF(kHeliumBasis, "pseudopotential\n neg.ecp\nend\n"),
+                     {{"neg.ecp", "He 0\nHe-ECP 1 0\np potential\n1\n2 1.0 1.0\ns-p potential\n1\n2 -1.5 2.0\n****\n"}},
+                     "Pseudopotential exponent should be a positive number but not \"-1.500000000000000\" at "
+                     "\"2 -1.5 2.0\"."},
+        BadInputCase{"PseudopotentialZeroExponent",
+                     HeliumHF(kHeliumBasis, "pseudopotential\n zero.ecp\nend\n"),
+                     {{"zero.ecp", "He 0\nHe-ECP 0 0\ns potential\n1\n2 0.0 1.0\n****\n"}},
+                     "Pseudopotential exponent should be a positive number but not \"0.000000000000000\""},
+        // Integrals overflow with this exponent; with "not_strict" the SCF runs to its end.
+        BadInputCase{"NonFiniteFinalEnergy",
+                     HeliumHF("He 0\nS 1 1.00\n 1.0e300 1.0\n****\n", "output\n not_strict\nend\n"), {},
+                     "The final total energy is not a finite number ("},
+        BadInputCase{"PsfAtomCount", NMA("big.psf", ""),
+                     {{"big.psf", "PSF\n\n       1 !NTITLE\n REMARKS x\n\n2147483647 !NATOM\n"
+                                  "       1 A 1 NMA C C -0.27 12.011 0\n"}},
+                     "In the PSF file \"big.psf\", there should be 2147483647 lines of atomic information."},
+        BadInputCase{"PsfTitleCount", NMA("titles.psf", ""),
+                     {{"titles.psf", "PSF\n\n2147483647 !NTITLE\n REMARKS x\n"}},
+                     "In the PSF file \"titles.psf\", there should be 2147483647 remarks."},
+        BadInputCase{"CharmmZeroChargeAtoms", NMA(kData + "nma.psf", " zero_charge_atoms 1-2147483647\n"), {},
+                     std::string("Invalid argument \"1-2147483647\" for \"zero_charge_atoms\" in block \"charmm\". ") +
+                         kRangeLimits},
+        BadInputCase{"CharmmZeroChargeResidues", NMA(kData + "nma.psf", " zero_charge_resid -2147483648-2\n"), {},
+                     std::string("Invalid argument \"-2147483648-2\" for \"zero_charge_resid\" in block \"charmm\". ") +
+                         kRangeLimits},
+        BadInputCase{"ChargeIntMin", HeliumHF(kHeliumBasis, "scf\n charge -2147483648\nend\n"), {},
+                     "The number of basis functions (1) is too small to describe the molecule."},
+        BadInputCase{"ChargeIntMax", HeliumHF(kHeliumBasis, "scf\n charge 2147483647\nend\n"), {},
+                     "The charge (2147483647) exceeds the number of electrons of the neutral molecule (2)."},
+        BadInputCase{"Spin2p1IntMax", HeliumHF(kHeliumBasis, "scf\n spin2p1 2147483647\n type u\nend\n"), {},
+                     "The spin multiplicity (2147483647) is too large."},
+        BadInputCase{"Spin2p1MinusIntMax", HeliumHF(kHeliumBasis, "scf\n spin2p1 -2147483647\n type u\nend\n"), {},
+                     "The spin multiplicity (-2147483647) is too large."}),
+    [](const ::testing::TestParamInfo<BadInputCase>& info) { return std::string(info.param.name); });
+
+// The highest supported shell, i (l = 6), runs through every engine and gives the exact energy:
+// on one atom the i shell does not mix with the s function, so the energy is that of He in one
+// normalised s Gaussian of exponent a = 1: E = 3a - 8 sqrt(2a/pi) + 2 sqrt(a/pi) (kinetic,
+// nuclear attraction and Coulomb terms of the closed-form integrals).
+TEST(BadInput, IShellIsAcceptedAndExact) {
+  const double a = 1.0, pi = 3.141592653589793;
+  const double exact = 3.0 * a - 8.0 * std::sqrt(2.0 * a / pi) + 2.0 * std::sqrt(a / pi);
+  RunResult run = tarnu_e2e::RunTarnu(
+      HeliumHF("He 0\nS 1 1.00\n 1.0 1.0\nI 1 1.00\n 1.0 1.0\n****\n"), {"-n", "2"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const size_t at = run.output.find("Final total energy: ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NEAR(std::strtod(run.output.c_str() + at + 20, nullptr), exact, 1e-8);
+}
+
+// Atoms ten million Angstrom apart: the grid batching numbers the cubes of 2 Bohr along each
+// axis past 2^23, where packing three cube numbers into one 64-bit key overflowed. Neutral atoms
+// that far apart do not interact, so the pair's energy is twice the atom's.
+double FinalEnergy(const RunResult& run) {
+  const size_t at = run.output.find("Final total energy: ");
+  return at == std::string::npos ? 0.0 : std::strtod(run.output.c_str() + at + 20, nullptr);
+}
+
+TEST(BadInput, KohnShamAtomsFarApartAreTwiceOneAtom) {
+  const std::string head = "task\n energy b3lyp\nend\nbasis\n cc-pvdz\nend\nmol\nHe 0 0 0\n";
+  RunResult pair = tarnu_e2e::RunTarnu(head + "He 10000000 0 0\nend\n", {"-n", "2"});
+  ASSERT_EQ(pair.exit_code, 0) << pair.output;
+  RunResult atom = tarnu_e2e::RunTarnu(head + "end\n", {"-n", "2"}, "atom.inp");
+  ASSERT_EQ(atom.exit_code, 0) << atom.output;
+  EXPECT_NEAR(FinalEnergy(pair), 2.0 * FinalEnergy(atom), 1e-7);
+}
+
+}  // namespace
