@@ -224,7 +224,7 @@ TEST(NumericalFrequency, FaultyThermoBlockStopsBeforeTheGradientSteps) {
   RunResult run = RunTarnu(CharmmInput(" numfreq charmm\n", kData + "co.xyz", "co.psf",
                                        "thermo\n temp -1\nend\n"));
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_TRUE(run.Has("Error occurs: Invalid argument \"-1\" for \"temp\". It should be a non-negative real number."))
+  EXPECT_TRUE(run.Has("Error occurs: Invalid argument \"-1\" for \"temp\". It should be a positive real number."))
       << run.output;
   EXPECT_EQ(Count(run.output, "Final total energy: "), 0);
 }
