@@ -1,16 +1,42 @@
-// The wavefunction-analysis task's helpers over one wave function.
+// The wavefunction-analysis task's parts over one wave function: the options of the "wfn"
+// block, the atom of every basis function and the tables of atomic contributions to orbitals.
 #pragma once
 
+#include <string>
 #include <vector>
 
+#include "wfn/OrbitalAnalysis.h"
 #include "wfn/Wavefunction.h"
 
 namespace vexalo {
 
 class WavefunctionAnalysis {
  public:
+  struct WfnArgs {
+    enum LocWay { Boys = 0, PM = 1 };
+    std::string FileName;
+    bool PrintMODetails = false;
+    int LocMaxIt = 100;
+    double LocCov = 1e-6;
+    LocWay Way = PM;
+    WfnArgs() {}
+    // Parses the lines of the block "wfn".
+    void Set(const std::vector<std::string>& lines);
+  };
+
+  // The name of the localised file: `file` cut at its last "." (anywhere in the path), then
+  // "-loc.mwfn".
+  static std::string LocalizedFileName(const std::string& file);
+
   // One entry per basis function: the 0-based atom that carries it.
   void BuildBasisFunctionCenterIndices(const Wavefunction& wfn, std::vector<int>& centers) const;
+  // Both spins' contributions; the detailed tables only with `details`.
+  void AnalyzeOrbitalAtomicContributions(bool details, const Wavefunction& wfn) const;
+  // `alpha` picks the occupations of the spin; one line per orbital of AlphaOccupations.
+  void PrintDetailedOrbitalAtomicContributions(const Wavefunction& wfn, bool alpha,
+                                               const OrbitalAnalysis::ContributionTable& t) const;
+  void PrintQuantitativeOrbitalAtomicContributions(const Wavefunction& wfn, bool alpha,
+                                                   const OrbitalAnalysis::ContributionTable& t) const;
 };
 
 }  // namespace vexalo

@@ -150,10 +150,14 @@ TEST_P(OrbitalLocalizationSweeps, PrintTheExpectedLines) {
     std::string last;
     while (std::getline(lines, line)) ++count, last = line;
     EXPECT_EQ(count, c.progress_lines) << text;
-    if (c.unchanged && count == 1) EXPECT_EQ(last, "   0      0.00000000");
+    if (c.unchanged && count == 1) {
+      EXPECT_EQ(last, "   0      0.00000000");
+    }
     EXPECT_EQ(out.rows(), in.rows());
     EXPECT_EQ(out.cols(), in.cols());
-    if (c.unchanged) EXPECT_EQ(out, in);
+    if (c.unchanged) {
+      EXPECT_EQ(out, in);
+    }
   }
 }
 
