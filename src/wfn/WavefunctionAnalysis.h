@@ -2,6 +2,8 @@
 // block, the atom of every basis function and the tables of atomic contributions to orbitals.
 #pragma once
 
+#include <Eigen/Dense>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,20 @@ class WavefunctionAnalysis {
     // Parses the lines of the block "wfn".
     void Set(const std::vector<std::string>& lines);
   };
+
+  // Fills the ten multipole matrices about the origin (overlap, x, y, z, xx, xy, xz, yy, yz, zz)
+  // over the basis of a wave function. The integral builders sit above this layer, so the task
+  // handler hands them in.
+  using IntegralPreparer = std::function<void(const Wavefunction&, std::vector<Eigen::MatrixXd>&)>;
+
+  // The task body: read, summarise, contributions, localise, write "<name>-loc.mwfn",
+  // contributions of the localised orbitals.
+  void Run(const WfnArgs& args, const IntegralPreparer& prepare_integrals) const;
+  void PrintBasicInformation(const Wavefunction& wfn) const;
+  // Localises the occupied and the virtual block of each spin separately into `out`, a copy of
+  // `in` in every other field.
+  void LocalizeOrbitals(double cov, int max_it, WfnArgs::LocWay way, const Wavefunction& in,
+                        Wavefunction& out, const IntegralPreparer& prepare_integrals) const;
 
   // The name of the localised file: `file` cut at its last "." (anywhere in the path), then
   // "-loc.mwfn".
