@@ -169,6 +169,44 @@ INSTANTIATE_TEST_SUITE_P(
                       SweepCase{"OneOrbital", 1, 100, 1e-6, 1, true}),
     [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
 
+// The task's localisation of an unrestricted file: each spin's occupied and virtual blocks
+// separately, in the order the log gives; energies, occupations and each spin's occupied density
+// unchanged.
+TEST(WavefunctionLocalization, UnrestrictedBlocksPerSpin) {
+  Wavefunction in;
+  MWFN::Read(DataFile("ch3_hf_sto3g_fchk_multiwfn3.7.mwfn"), in);
+  Wavefunction out;
+  auto prepare = [](const Wavefunction& w, std::vector<Eigen::MatrixXd>& ints) {
+    ints = Multipoles(w);
+  };
+  testing::internal::CaptureStdout();
+  WavefunctionAnalysis().LocalizeOrbitals(1e-8, 200, WavefunctionAnalysis::WfnArgs::Boys, in, out, prepare);
+  const std::string text = testing::internal::GetCapturedStdout();
+  size_t at = 0;
+  for (const char* line :
+       {"Orbitals are localized with Foster-Boys scheme: maximizing (<r>)^2.\n",
+        "Maximum iterations:    200\nConvergence threshold: 1.0E-08\n\n",
+        "Localize occupied orbitals: \n\nLocalize alpha orbitals:\n\n   #      MO changed\n",
+        "\nLocalize beta orbitals:\n   #      MO changed\n",
+        "\nLocalize virtual orbitals:\n\nLocalize alpha orbitals:\n\n   #      MO changed\n",
+        "\nLocalize beta orbitals:\n   #      MO changed\n"}) {
+    const size_t found = text.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << text;
+    at = found;
+  }
+  EXPECT_EQ(out.AlphaEnergies, in.AlphaEnergies);
+  EXPECT_EQ(out.BetaOccupations, in.BetaOccupations);
+  EXPECT_EQ(out.TotalEnergy, in.TotalEnergy);
+  const Eigen::MatrixXd a0 = in.AlphaCoefficients.leftCols(5), a1 = out.AlphaCoefficients.leftCols(5);
+  const Eigen::MatrixXd b0 = in.BetaCoefficients.leftCols(4), b1 = out.BetaCoefficients.leftCols(4);
+  EXPECT_LT((a0 * a0.transpose() - a1 * a1.transpose()).cwiseAbs().maxCoeff(), 1e-10);
+  EXPECT_LT((b0 * b0.transpose() - b1 * b1.transpose()).cwiseAbs().maxCoeff(), 1e-10);
+  EXPECT_GT((a0 - a1).cwiseAbs().maxCoeff(), 1e-3);
+  EXPECT_GT((b0 - b1).cwiseAbs().maxCoeff(), 1e-3);
+  const std::vector<Eigen::MatrixXd> ints = Multipoles(in);
+  EXPECT_GT(BoysFunctional(ints, b1), BoysFunctional(ints, b0));
+}
+
 // ---- Atomic contributions ----
 
 Wavefunction Minimal(const std::vector<std::string>& atoms, const std::string& basis, int type) {
