@@ -77,12 +77,6 @@ void JobEngine::DoSponge(const std::vector<std::string>& words, const InputFile&
                             VEXALO_WHERE);
 }
 
-void JobEngine::DoWFN(const std::vector<std::string>&, const InputFile&) {
-  mprintf("Task: Perform wavefunction analysis.\n");
-  mprintf("\n");
-  StopUnavailable("Wavefunction analysis is");
-}
-
 void JobEngine::DoGrad(const std::vector<std::string>& words, const InputFile& input) {
   if (words.size() >= 2 && IsSCF(Parser::ToLowerCase(words[1]))) {
     GradientOfSCFModel(Parser::ToLowerCase(words[1]), input);

@@ -1,5 +1,5 @@
 // Initial guesses: core Hamiltonian, superposition of atomic densities, and the projection of
-// the wave function a previous SCF on the same model left.
+// the wave function a previous SCF on the same model left or a .mwfn file holds.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -11,6 +11,7 @@
 #include "system/Parser.h"
 #include "system/RunStatus.h"
 #include "system/mprintf.h"
+#include "wfn/MWFN.h"
 
 namespace vexalo {
 
@@ -44,9 +45,10 @@ void SelfConsistentField::SetInitialGuess(const SCFArgs& args, const SCFGuess& g
             VEXALO_WHERE);
       case SCFGuess::MWFN:
         lmprintf(p, "Initial guess: Read from %s ...\n", guess.FileName.c_str());
-        RunStatus::ErrorTerminate(
-            "Reading .mwfn files is not available in this version. (in %s at line %d, %s)",
-            VEXALO_WHERE);
+        // A file of s and p shells only does not state its angular type: it is the model's.
+        MWFN::Read(guess.FileName, data.wavefunction, data.angular_type);
+        GenerateProjectionGuess(args, data);
+        break;
       case SCFGuess::InternalData:
         lmprintf(p, "Initial guess: Densities are given by internal data ...\n");
         InternalDataGuess(data);

@@ -16,6 +16,12 @@ class MWFN {
   static void Write(const std::string& path, const std::string& title, const Wavefunction& wfn);
   // Rewrites a coefficient vector given in this program's order into the file's order.
   static void ReorderCoefficientsToMultiwfn(const Wavefunction& wfn, Eigen::VectorXd& v);
+  // Fills every field of `wfn` but the densities from the file at `path`; stops the run on any
+  // format error. Shells of l >= 2 state the angular type (1 spherical, 0 Cartesian); a file of
+  // s and p shells only takes `angular_type_without_d`, the type of the caller's model.
+  static void Read(const std::string& path, Wavefunction& wfn, int angular_type_without_d = 1);
+  // Rewrites a coefficient vector given in the file's order into this program's order.
+  static void ReorderCoefficientsToCode(const Wavefunction& wfn, Eigen::VectorXd& v);
   // File position -> system index within one shell of angular momentum l.
   static std::vector<int> FileOrderOfShell(int l, bool spherical);
 };

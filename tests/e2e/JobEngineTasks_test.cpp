@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         TaskCase{"pi nosi", "", "Invalid method: \"nosi\"."},
         TaskCase{"sponge x", "", "The method arguments associated with the external SPONGE are not supported.\n"},
         TaskCase{"SPONGE", "Task: Call SPONGE to perform molecular dynamics simulations.\n\nReferences:\n", "SPONGE is not available in this version."},
-        TaskCase{"wfn", "Task: Perform wavefunction analysis.\n", "Wavefunction analysis is not available in this version."}),
+        TaskCase{"wfn", "Task: Perform wavefunction analysis.\n", "For wavefunction analysis, one must give mwfn name in \"wfn\" option."}),
     [](const ::testing::TestParamInfo<TaskCase>& info) {
       return tarnu_test::CaseName(info.index, info.param.line);
     });

@@ -1,0 +1,305 @@
+// The .mwfn reader: the record back from the file, with the basis rebuilt from its shells and
+// the coefficients turned into this program's basis-function order.
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "system/Format.h"
+#include "system/Parser.h"
+#include "system/RunStatus.h"
+#include "wfn/MWFN.h"
+
+namespace vexalo {
+
+void MWFN::ReorderCoefficientsToCode(const Wavefunction& wfn, Eigen::VectorXd& v) {
+  const bool spherical = wfn.AngularType == 1;
+  int start = 0;
+  for (const auto& shell : wfn.BasisSet.GetContractedGaussianShells()) {
+    const std::vector<int> order = FileOrderOfShell(shell.GetL(), spherical);
+    const int count = static_cast<int>(order.size());
+    Eigen::VectorXd slice = v.segment(start, count);
+    for (int p = 0; p < count; ++p) v(start + order[p]) = slice(p);
+    start += count;
+  }
+}
+
+namespace {
+
+// The file read line by line, positionally: every value is the last word of its line, every
+// section runs to the next line that starts with "$" (or to the end of the file).
+class MwfnLines {
+ public:
+  MwfnLines(const std::string& path, const std::string& text) : path_(path), in_(text) {}
+
+  std::string Next() {
+    std::string line;
+    if (!std::getline(in_, line)) line.clear();
+    return line;
+  }
+  void Skip(int n) {
+    for (int i = 0; i < n; ++i) Next();
+  }
+  std::string LastWord() {
+    std::vector<std::string> words;
+    Parser::SplitSentence(Next(), words);
+    return words.empty() ? std::string() : words.back();
+  }
+  double Real() {
+    const std::string word = LastWord();
+    double v = 0.0;
+    if (!Parser::ParseRealNumber(word, v)) Fail(word, "A real number is needed.");
+    return v;
+  }
+  int PositiveInteger() {
+    const std::string word = LastWord();
+    int v = 0;
+    if (!Parser::ParseInteger(word, v) || v < 1) Fail(word, "A positive integer is needed.");
+    return v;
+  }
+  // The words of all lines up to the next line whose first character is "$" (consumed).
+  std::vector<std::string> Section() {
+    std::vector<std::string> all, words;
+    std::string line;
+    while (std::getline(in_, line) && (line.empty() || line[0] != '$')) {
+      Parser::SplitSentence(line, words);
+      all.insert(all.end(), words.begin(), words.end());
+    }
+    return all;
+  }
+  // The words of all lines up to the first line that holds nothing once a "#" comment is cut
+  // and blanks are trimmed (consumed), or to the end of the file.
+  std::vector<std::string> List() {
+    std::vector<std::string> all, words;
+    std::string line;
+    while (std::getline(in_, line)) {
+      const std::string kept = line.substr(0, line.find('#'));
+      if (kept.find_first_not_of(" \t\r\n") == std::string::npos) break;
+      Parser::SplitSentence(line, words);
+      all.insert(all.end(), words.begin(), words.end());
+    }
+    return all;
+  }
+  std::vector<double> Reals(const std::vector<std::string>& words) const {
+    std::vector<double> values(words.size());
+    for (size_t i = 0; i < words.size(); ++i)
+      if (!Parser::ParseRealNumber(words[i], values[i])) Fail(words[i], "A real number is needed.");
+    return values;
+  }
+  [[noreturn]] void Fail(const std::string& at, const char* what) const {
+    RunStatus::ErrorTerminate("Incorrect MWFN format in \"%s\" at \"%s\": %s (in %s at line %d, %s)",
+                              path_.c_str(), at.c_str(), what, VEXALO_WHERE);
+  }
+  [[noreturn]] void Fail(const std::string& what) const {
+    RunStatus::ErrorTerminate("Incorrect MWFN format in \"%s\": %s (in %s at line %d, %s)",
+                              path_.c_str(), what.c_str(), VEXALO_WHERE);
+  }
+  void CheckCount(const char* key, int expected, const char* of, size_t count) const {
+    if (static_cast<size_t>(expected) != count)
+      Fail(Format("Inconsistent %s (%d) and number of %s (%d).", key, expected, of,
+                  static_cast<int>(count)));
+  }
+
+ private:
+  std::string path_;
+  std::istringstream in_;
+};
+
+}  // namespace
+
+void MWFN::Read(const std::string& path, Wavefunction& wfn, int angular_type_without_d) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file.is_open())
+    RunStatus::ErrorTerminate("Cannot open MWFN file \"%s\". (in %s at line %d, %s)", path.c_str(),
+                              VEXALO_WHERE);
+  std::ostringstream text;
+  text << file.rdbuf();
+  file.close();
+  MwfnLines in(path, text.str());
+
+  in.Skip(1);
+  int wfntype = 0;
+  {
+    const std::string word = in.LastWord();
+    if (!Parser::ParseInteger(word, wfntype) || wfntype < 0 || wfntype > 4)
+      in.Fail(word, "An integer in [0, 4] is needed.");
+  }
+  in.Real();  // the net charge: the electron counts below define the state
+  const double naelec = in.Real();
+  const double nbelec = in.Real();
+  const double energy = in.Real();
+  const double virial = in.Real();
+
+  in.Skip(2);
+  const int ncenter = in.PositiveInteger();
+  in.Skip(1);
+  std::vector<std::string> symbols(ncenter), molecule_lines(ncenter);
+  std::vector<double> nuclear_charges(ncenter);
+  std::vector<std::string> words;
+  for (int i = 0; i < ncenter; ++i) {
+    const std::string line = in.Next();
+    Parser::SplitSentence(line, words);
+    if (words.size() != 7) in.Fail(line, "7 words are needed.");
+    double x = 0.0, y = 0.0, z = 0.0;
+    if (!Parser::ParseRealNumber(words[4], x) || !Parser::ParseRealNumber(words[5], y) ||
+        !Parser::ParseRealNumber(words[6], z))
+      in.Fail(line, "3 real numbers are expected.");
+    if (!Parser::ParseRealNumber(words[3], nuclear_charges[i]))
+      in.Fail(line, "1 real number is expected.");
+    symbols[i] = words[1];
+    molecule_lines[i] = Format("%s %15.8f %15.8f %15.8f", words[1].c_str(), x, y, z);
+  }
+
+  in.Skip(2);
+  const int nbasis = in.PositiveInteger();
+  in.PositiveInteger();  // Nindbasis: the orbitals are Nbasis per spin
+  in.PositiveInteger();  // Nprims
+  const int nshell = in.PositiveInteger();
+  const int nprimshell = in.PositiveInteger();
+
+  in.Skip(1);
+  const std::vector<std::string> type_words = in.Section();
+  std::vector<int> types(type_words.size());
+  int kind = 0;  // 0 undecided, 1 spherical, 2 Cartesian
+  for (size_t i = 0; i < type_words.size(); ++i) {
+    if (!Parser::ParseInteger(type_words[i], types[i]))
+      in.Fail(type_words[i], "An integer is needed.");
+    if (types[i] == -1) in.Fail(type_words[i], "Shell type -1 is undefined.");
+    const int this_kind = types[i] >= 2 ? 2 : types[i] <= -2 ? 1 : 0;
+    if (this_kind != 0 && kind != 0 && this_kind != kind)
+      in.Fail(type_words[i], "Mixed spherical and Cartesian GTOs are not allowed.");
+    if (this_kind != 0) kind = this_kind;
+  }
+  in.CheckCount("Nshell", nshell, "shell types", types.size());
+  auto positive_integers = [&](const std::vector<std::string>& w) {
+    std::vector<int> values(w.size());
+    for (size_t i = 0; i < w.size(); ++i)
+      if (!Parser::ParseInteger(w[i], values[i]) || values[i] < 1)
+        in.Fail(w[i], "A positive integer is needed.");
+    return values;
+  };
+  std::vector<int> centers = positive_integers(in.Section());
+  in.CheckCount("Nshell", nshell, "shell centers", centers.size());
+  const std::vector<int> degrees = positive_integers(in.Section());
+  in.CheckCount("Nshell", nshell, "shell contraction degrees", degrees.size());
+  const std::vector<double> exponents = in.Reals(in.Section());
+  in.CheckCount("Nprimshell", nprimshell, "exponents", exponents.size());
+  const std::vector<double> contraction = in.Reals(in.List());
+  in.CheckCount("Nprimshell", nprimshell, "contraction coefficients", contraction.size());
+
+  // The shells must come centre by centre, every centre with at least one, and their
+  // primitives must add up to the lists; anything else would index past the lists.
+  long total_primitives = 0;
+  for (int i = 0; i < nshell; ++i) {
+    if (centers[i] > ncenter)
+      in.Fail(Format("Shell %d is on center %d, but there are %d centers.", i + 1, centers[i],
+                     ncenter));
+    if ((i == 0 && centers[i] != 1) || (i > 0 && centers[i] != centers[i - 1] &&
+                                        centers[i] != centers[i - 1] + 1))
+      in.Fail(Format("The shells must be listed center by center from center 1 on, but shell %d "
+                     "is on center %d.",
+                     i + 1, centers[i]));
+    total_primitives += degrees[i];
+  }
+  if (centers[nshell - 1] != ncenter)
+    in.Fail(Format("Centers %d to %d carry no shell.", centers[nshell - 1] + 1, ncenter));
+  if (total_primitives != nprimshell)
+    in.Fail(Format("Inconsistent Nprimshell (%d) and sum of shell contraction degrees (%ld).",
+                   nprimshell, total_primitives));
+
+  // The basis text, centre by centre. The builder gives every atom of an element the shells of
+  // the first section naming it, so atoms of one element must carry the same shells.
+  std::vector<std::string> basis_lines;
+  std::vector<std::string> first_text_of_element_symbol;
+  std::vector<std::string> seen_symbols;
+  int shell = 0, primitive = 0;
+  for (int c = 0; c < ncenter; ++c) {
+    std::string shells_text;
+    for (; shell < nshell && centers[shell] == c + 1; ++shell) {
+      shells_text += Format("%d %d 1.00\n", std::abs(types[shell]), degrees[shell]);
+      for (int k = 0; k < degrees[shell]; ++k, ++primitive)
+        shells_text += Format("%28.20E %28.20E\n", exponents[primitive], contraction[primitive]);
+    }
+    const std::string symbol = Parser::ToLowerCase(symbols[c]);
+    size_t e = 0;
+    while (e < seen_symbols.size() && seen_symbols[e] != symbol) ++e;
+    if (e == seen_symbols.size()) {
+      seen_symbols.push_back(symbol);
+      first_text_of_element_symbol.push_back(shells_text);
+    } else if (first_text_of_element_symbol[e] != shells_text) {
+      in.Fail(Format("Center %d (%s) does not carry the same shells as the first %s center; atoms "
+                     "of one element must share their basis set.",
+                     c + 1, symbols[c].c_str(), symbols[c].c_str()));
+    }
+    basis_lines.push_back(symbols[c] + " 0");
+    std::istringstream shell_lines(shells_text);
+    for (std::string line; std::getline(shell_lines, line);) basis_lines.push_back(line);
+    basis_lines.push_back(BasisSetData::BasisSetEndKeyWord);
+  }
+
+  Molecule structure;
+  structure.Load(molecule_lines);
+  structure.SetFilename(path);
+  BasisSetData basis;
+  basis.Build(structure, basis_lines);
+  // Shells of l >= 2 state the angular type; with s and p shells only both types hold the same
+  // functions and the caller's type decides, so that p keeps the order the caller's model uses.
+  const int angular_type = kind == 2 ? 0 : kind == 1 ? 1 : (angular_type_without_d == 1 ? 1 : 0);
+  const int functions = angular_type == 1 ? basis.GetNumContractedSphGTOs()
+                                          : basis.GetNumContractedCRTGTOs();
+  if (functions != nbasis)
+    in.Fail(Format("Inconsistent Nbasis (%d) and number of basis functions of the shells (%d).",
+                   nbasis, functions));
+  if (!(naelec >= 0.0 && naelec <= nbasis && nbelec >= 0.0 && nbelec <= nbasis))
+    in.Fail(Format("Naelec (%g) and Nbelec (%g) must lie between 0 and Nbasis (%d).", naelec,
+                   nbelec, nbasis));
+
+  in.Skip(2);
+  const bool unrestricted = wfntype == 1 || wfntype == 4;
+  Eigen::MatrixXd alpha = Eigen::MatrixXd::Zero(nbasis, nbasis);
+  Eigen::MatrixXd beta = Eigen::MatrixXd::Zero(nbasis, nbasis);
+  Eigen::VectorXd alpha_energies = Eigen::VectorXd::Zero(nbasis);
+  Eigen::VectorXd beta_energies = Eigen::VectorXd::Zero(nbasis);
+  Eigen::VectorXd alpha_occupations = Eigen::VectorXd::Zero(nbasis);
+  Eigen::VectorXd beta_occupations = Eigen::VectorXd::Zero(nbasis);
+  auto orbitals = [&](Eigen::MatrixXd& c, Eigen::VectorXd& e, Eigen::VectorXd& occ, int first) {
+    for (int j = 0; j < nbasis; ++j) {
+      in.Skip(2);
+      e(j) = in.Real();
+      occ(j) = in.Real();
+      in.Skip(2);
+      const std::vector<double> values = in.Reals(in.List());
+      if (static_cast<int>(values.size()) > nbasis)
+        in.Fail(Format("Orbital %d holds %d coefficients, but Nbasis is %d.", first + j,
+                       static_cast<int>(values.size()), nbasis));
+      for (size_t i = 0; i < values.size(); ++i) c(i, j) = values[i];
+    }
+  };
+  orbitals(alpha, alpha_energies, alpha_occupations, 1);
+  if (unrestricted) orbitals(beta, beta_energies, beta_occupations, nbasis + 1);
+
+  wfn.IsSCFResult = false;
+  wfn.Structure = structure;
+  wfn.BasisSet = basis;
+  wfn.AngularType = angular_type;
+  wfn.NuclearCharges = nuclear_charges;
+  wfn.TotalEnergy = energy;
+  wfn.VirialRatio = virial;
+  wfn.NumAlphaElectrons = static_cast<int>(naelec);
+  wfn.NumBetaElectrons = static_cast<int>(nbelec);
+  wfn.IsUnrestricted = unrestricted;
+  wfn.AlphaEnergies = alpha_energies;
+  wfn.BetaEnergies = beta_energies;
+  wfn.AlphaOccupations = alpha_occupations;
+  wfn.BetaOccupations = beta_occupations;
+  for (int j = 0; j < nbasis; ++j) {
+    Eigen::VectorXd a = alpha.col(j), b = beta.col(j);
+    ReorderCoefficientsToCode(wfn, a);
+    ReorderCoefficientsToCode(wfn, b);
+    alpha.col(j) = a;
+    beta.col(j) = b;
+  }
+  wfn.AlphaCoefficients = alpha;
+  wfn.BetaCoefficients = beta;
+}
+
+}  // namespace vexalo
