@@ -3,6 +3,7 @@
 #include "job/ComputationalData.h"
 #include "job/JobEngine.h"
 #include "md/GeometryOptimization.h"
+#include "nddo/NDDO.h"
 #include "system/Parser.h"
 #include "system/RunStatus.h"
 #include "system/mprintf.h"
@@ -63,9 +64,18 @@ void JobEngine::DoOpt(const std::vector<std::string>& words, const InputFile& in
     StopUnavailable("QM/MM models are");
   }
   if (IsNDDO(word)) {
+    model.kind = 3;
+    model.nddo_method = word;
     mprintf("Task: Perform geometry optimization with NDDO method.\n");
     mprintf("\n");
-    StopUnavailable("NDDO methods are");
+    ComputationalData data_of_step(model, input, true);
+    mprintf("\n");
+    // Block "scf" is not read; the method word names the Hamiltonian whatever block "NDDO" says.
+    if (input.GetOption("nddo", lines)) args.nddo_args.Set(lines);
+    args.nddo_args.hamiltonian_name = word;
+    args.nddo_args.calc_grad = true;
+    optimizer.Run(args, data_of_step);
+    return;
   }
   if (IsNDDOMM(word, qm, mm)) {
     mprintf("Task: Perform geometry optimization with NDDO and CHARMM force field method.\n");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "nddo/NDDO.h"
 #include "scf/SCFOptions.h"
 
 namespace vexalo {
@@ -30,6 +31,7 @@ class GeometryOptimization {
     std::string traj_file;
     SCFArgs scf_args;
     SCFGuess scf_guess;
+    NDDO::NDDOArgs nddo_args;  // the NDDO kinds: block "NDDO" with the method word
 
     void Set(const std::vector<std::string>& lines);
   };

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "job/ComputationalData.h"
+#include "nddo/NDDO.h"
 #include "optimiser/ri_vevu.h"
 #include "scf/SelfConsistentField.h"
 #include "system/Constants.h"
@@ -202,6 +203,16 @@ void rv_get_gradient(const int32_t* nvar, const double* coords, double* energy, 
       std::vector<Vec3D> g(n, Vec3D(0.0, 0.0, 0.0));
       *energy = data.charmm.CalcEnergyGrad(xyz.data(), g.data());
       CopyGradient(g, factor, gradient, false);
+      break;
+    }
+    case 3: {
+      // The NDDO engine stores its heat of formation in kcal/mol and its gradient in
+      // kcal/mol/Angstrom, the units the library gets.
+      data.UpdateMolCoordsAngstrom(xyz, false);
+      NDDO nddo;
+      nddo.CalcEnergyGrad(args.nddo_args, data);
+      *energy = data.nddo_energy;
+      CopyGradient(data.nddo_gradient, factor, gradient, true);
       break;
     }
     default:

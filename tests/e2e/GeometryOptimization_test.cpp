@@ -1,6 +1,6 @@
-// The "opt" task end to end: minimisations of an SCF and a force-field model, the structure and
-// trajectory files, the convergence tables, frozen atoms, the cycle limit, and every message of
-// block "opt".
+// The "opt" task end to end: minimisations of an SCF, an NDDO and a force-field model, the
+// structure and trajectory files, the convergence tables, frozen atoms, the cycle limit, and
+// every message of block "opt".
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -21,6 +21,9 @@ const std::string kData = std::string(TARNU_E2E_DATA_DIR) + "/charmm/";
 const char* const kWater =
     "mol\n O 0.0 0.0 0.0\n H 0.0 0.757 0.587\n H 0.0 -0.757 0.587\nend\n"
     "basis\n sto-3g\nend\nscf\n energy_cov 1e-11\n density_cov 1e-9\nend\n";
+
+// The same start for the NDDO models, which need no basis set.
+const char* const kWaterNddo = "mol\n O 0.0 0.0 0.0\n H 0.0 0.757 0.587\n H 0.0 -0.757 0.587\nend\n";
 
 struct Frame {
   std::string comment;
@@ -185,6 +188,81 @@ TEST(GeometryOptimization, SixtyAtomWaterClusterMinimises) {
     EXPECT_NEAR(Distance(last[0].xyz, 3 * w, 3 * w + 1), 0.9572, 0.05);
     EXPECT_NEAR(Distance(last[0].xyz, 3 * w, 3 * w + 2), 0.9572, 0.05);
   }
+}
+
+// PM3 water from the start of the RHF test. Reference: MOPAC 22.0.6 (Debian), keywords
+// "PM3 EF GNORM=0.01 PRECISE NOMM CHARGE=0 SINGLET AUX(PRECISION=9)", all coordinates free,
+// same start: heat of formation -53.2272544617 kcal/mol at the start (also at 1SCF) and
+// -53.4330121104 at the minimum after 5 cycles (8 SCF calculations, final gradient norm
+// 3.5e-4 kcal/mol/A); r(OH) 0.950954 A, angle HOH 107.6938 degrees.
+//
+// This engine's PM3 surface lies a constant 0.084 kcal/mol above MOPAC's (its overlaps come
+// from six-Gaussian expansions): -53.14329 at the start, -53.34867 at MOPAC's minimum, where its
+// gradient is 0.022 kcal/mol/A. So the heat of formation is compared as the relaxation from the
+// start, to 0.01 kcal/mol, and absolutely only to the 0.1 of that difference.
+//
+// Geometry tolerances: a residual gradient g moves a minimum by g/k. The two criteria leave
+// g < 0.0125 kcal/mol/A per component here (grad_cov 1e-4 x 125) and a norm < 0.01 in MOPAC,
+// and the two surfaces differ by 0.022 at the minimum, together under 0.045. With this
+// surface's force constants at the minimum (central differences: 2610 kcal/mol/A^2 for the
+// symmetric stretch, i.e. 1305 per bond, and 113 kcal/mol/rad^2 for the bend) that bounds the
+// bond length to 0.045/1305 = 3.4e-5 A and the angle to 0.045 x 0.951/113 rad = 0.022 degrees.
+TEST(GeometryOptimization, WaterPM3ReachesMopacsMinimum) {
+  RunResult run = RunTarnu(std::string("task\n opt pm3\nend\n") + kWaterNddo +
+                           "opt\n grad_cov 1e-4\n energy_cov 1e-8\nend\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(run.Has("Step 1: Task: Perform geometry optimization with NDDO method.\n"));
+  // The thresholds print in kcal/mol, and the library gets them scaled by 125 and 625.
+  EXPECT_TRUE(run.Has("Energy convergence threshold:   1.000E-08 kcal/mol\n"
+                      "Gradient convergence threshold: 1.000E-04 kcal/mol/Angstrom\n"));
+  EXPECT_TRUE(run.Has(" Delta Energy:     0.00000E+00; Target: 6.25000E-06; Converged? Yes\n"));
+  EXPECT_TRUE(run.Has("; Target: 1.25000E-02; Converged? "));
+  // Each evaluation reports its NDDO energy (the default print level of block "NDDO").
+  const int tables = Count(run.output, "Geometry optimization step ");
+  EXPECT_EQ(Count(run.output, "SCF energy (E):"), tables);
+  EXPECT_EQ(Count(run.output, "Stationary point has reached."), 1);
+  EXPECT_EQ(Count(run.output, "Stationary point has NOT reached."), tables - 1);
+  EXPECT_LE(tables, 12);
+  EXPECT_TRUE(run.Has("Stationary point has reached.\n\nThe latest optimized structure is written to "
+                      "\"job-opt.xyz\".\n\n ---- Geometry Optimization Done --------------------------\n"));
+
+  const std::vector<Frame> traj = ReadFrames(run.ReadFile("job-opt-traj.xyz"));
+  ASSERT_EQ(static_cast<int>(traj.size()), tables);
+  const std::vector<Frame> last = ReadFrames(run.ReadFile("job-opt.xyz"));
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_EQ(traj.back().xyz, last[0].xyz);
+  EXPECT_EQ(last[0].symbols, (std::vector<std::string>{"O", "H", "H"}));
+  EXPECT_THAT(last[0].comment, ::testing::StartsWith("E = -53."));
+  EXPECT_THAT(last[0].comment, ::testing::EndsWith(" kcal/mol; coordinates in Angstrom."));
+  const double start = std::stod(traj.front().comment.substr(4));
+  const double energy = std::stod(last[0].comment.substr(4));
+  EXPECT_NEAR(energy - start, -53.4330121104 - -53.2272544617, 0.01);
+  EXPECT_NEAR(energy, -53.4330121104, 0.1);
+  EXPECT_NEAR(Distance(last[0].xyz, 0, 1), 0.950954, 5e-5);
+  EXPECT_NEAR(Distance(last[0].xyz, 0, 2), 0.950954, 5e-5);
+  EXPECT_NEAR(AngleDegrees(last[0].xyz, 1, 0, 2), 107.6938, 0.025);
+}
+
+// The cycle limit with an NDDO model: exactly two tables, the last not converged, a normal end.
+// Block "NDDO" is read (its print level silences the per-evaluation report); block "scf" is
+// not (its unknown keyword would stop the run).
+TEST(GeometryOptimization, NddoCycleLimitEndsNormallyAfterTwoTables) {
+  RunResult run = RunTarnu(std::string("task\n opt AM1\nend\n") + kWaterNddo +
+                           "opt\n max_step 2\nend\nNDDO\n print_level printnone\nend\n"
+                           "scf\n no_such_keyword\nend\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(Count(run.output, "Geometry optimization step "), 2);
+  EXPECT_EQ(Count(run.output, "Geometry optimization step 2:\n Current energy:   "), 1);
+  EXPECT_EQ(Count(run.output, "Stationary point has NOT reached.\n"), 2);
+  EXPECT_TRUE(run.Has("Stationary point has NOT reached.\n\nThe latest optimized structure is written to "
+                      "\"job-opt.xyz\"."));
+  EXPECT_TRUE(run.Has("Normal termination"));
+  EXPECT_FALSE(run.Has("SCF energy (E):"));
+  EXPECT_TRUE(run.Has("WARNING: Block \"scf\" of the input was not read by any step of the run."));
+  EXPECT_EQ(ReadFrames(run.ReadFile("job-opt-traj.xyz")).size(), 2u);
+  const std::vector<Frame> last = ReadFrames(run.ReadFile("job-opt.xyz"));
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_THAT(last[0].comment, ::testing::EndsWith(" kcal/mol; coordinates in Angstrom."));
 }
 
 struct OptCase {

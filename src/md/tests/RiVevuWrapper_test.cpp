@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 #include "job/ComputationalData.h"
@@ -194,6 +197,56 @@ TEST(ConvergenceTable, JudgesEachRowFromItsTwoNumbers) {
             " Max gradient:     1.00000E-04; Target: 1.00000E-03; Converged? Yes\n"
             " RMS gradient:     5.00000E-04; Target: 4.00000E-04; Converged? No\n"
             "Stationary point has NOT reached.\n\n");
+}
+
+// The energy and gradient an NDDO model hands the library belong together: each gradient
+// component equals the central difference of the handed-over energy over a displacement of the
+// handed-over coordinate (Angstrom). A gradient converted as if it were per Bohr would be 1.89
+// times too large. With steps of 1e-4 A and the density converged to 1e-12 the two agree to
+// about 5e-6 kcal/mol/A; 1e-4 leaves room for the difference formula's own error.
+TEST(HostGradient, NddoGradientIsTheDerivativeOfItsEnergyPerAngstrom) {
+  ComputationalData::Model model;
+  model.kind = 3;
+  model.derivative = 1;
+  model.nddo_method = "pm3";
+  InputFile input = MakeInput("mol\n O 0.02 -0.01 0.0\n H 0.0 0.80 0.55\n H 0.03 -0.70 0.62\nend\n");
+  std::unique_ptr<ComputationalData> data;
+  tarnu_test::CaptureStdout([&] { data = std::make_unique<ComputationalData>(model, input, false); });
+  GeometryOptimization::GeoOptArgs args;
+  args.nddo_args.hamiltonian_name = "pm3";
+  args.nddo_args.calc_grad = true;
+  args.nddo_args.print_essentials = false;
+  args.nddo_args.density_cov = 1e-12;
+  RiVevuWrapper::rv_args = {data.get(), &args, data->mol_all.GetCRTcoordsAngstrom()};
+  const int32_t nvar = 9;
+  const std::vector<double> x0 = {0.02, -0.01, 0.0, 0.0, 0.80, 0.55, 0.03, -0.70, 0.62};
+  auto evaluate = [&](const std::vector<double>& x, std::vector<double>* g) {
+    double e = 0.0;
+    std::vector<double> scratch(nvar, 0.0);
+    const int32_t iimage = 1, kiter = 0;
+    int32_t status = 0;
+    tarnu_test::CaptureStdout([&] {
+      rv_get_gradient(&nvar, x.data(), &e, g ? g->data() : scratch.data(), &iimage, &kiter, &status);
+    });
+    EXPECT_EQ(status, 0);
+    return e;
+  };
+  std::vector<double> g(nvar, 0.0);
+  const double e0 = evaluate(x0, &g);
+  EXPECT_NEAR(e0, -40.0, 20.0);  // a heat of formation in kcal/mol, not Hartree
+  // The model was moved to the evaluated geometry.
+  EXPECT_EQ(data->mol_all.GetCRTcoordsAngstrom()[1].y, 0.80);
+  const double h = 1e-4;
+  double largest = 0.0;
+  for (int k = 0; k < nvar; ++k) {
+    std::vector<double> plus(x0), minus(x0);
+    plus[k] += h;
+    minus[k] -= h;
+    const double numeric = (evaluate(plus, nullptr) - evaluate(minus, nullptr)) / (2.0 * h);
+    EXPECT_NEAR(g[k], numeric, 1e-4) << "component " << k;
+    largest = std::max(largest, std::fabs(numeric));
+  }
+  EXPECT_GT(largest, 10.0);  // far enough from the minimum to tell the factors apart
 }
 
 TEST(HostError, EndsTheRunWithTheLibrarysMessage) {
