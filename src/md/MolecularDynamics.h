@@ -20,6 +20,7 @@
 namespace vexalo {
 
 class ComputationalData;
+class PlumedWrapper;
 class InputFile;
 
 class MolecularDynamics {
@@ -114,6 +115,12 @@ class MolecularDynamics {
   double CalcPressure(int n, const double* masses, const Vec3D* coords, const Vec3D* velocities,
                       const Vec3D* gradients, double volume, double* pressure) const;
   bool IsMovingTooFast(double displacement, int atom, double max_dr) const;
+
+ private:
+  // The run's PLUMED object when "plumed_fn" is given (null otherwise), set up before the first
+  // energy so that every evaluation from step 0 on is biased.
+  static PlumedWrapper* StartPlumed(const MDArgs& args, const MDSnapshot& snapshot);
+  static void ApplyBias(PlumedWrapper* plumed, MDSnapshot& snapshot);
 };
 
 }  // namespace vexalo

@@ -1,9 +1,11 @@
 // The isotropic barostat: a thermostatted barostat velocity scales the cell and the positions
 // around each velocity-Verlet step (force-field models with a periodic cell only).
 #include <cmath>
+#include <memory>
 
 #include "job/ComputationalData.h"
 #include "md/MolecularDynamics.h"
+#include "md/PlumedWrapper.h"
 #include "system/RunStatus.h"
 
 namespace vexalo {
@@ -55,7 +57,9 @@ void MolecularDynamics::DoNPT(const MDArgs& args, ComputationalData& data, MDSna
                         0.5 * W * s.barostat_velocity * s.barostat_velocity;
   };
 
+  std::unique_ptr<PlumedWrapper> plumed(StartPlumed(args, s));
   s.energy_function(args, data, s);
+  ApplyBias(plumed.get(), s);
   refresh();
   s.epsilon = std::log(V) / 3.0;
   RunStatus::GetTime(s.last_output_time);
@@ -103,6 +107,7 @@ void MolecularDynamics::DoNPT(const MDArgs& args, ComputationalData& data, MDSna
           "(in %s at line %d, %s)",
           worst + 1, worst_d, args.max_dr, VEXALO_WHERE);
     s.energy_function(args, data, s);
+    ApplyBias(plumed.get(), s);
     for (int i = 0; i < n; ++i) {
       Vec3D& v = s.velocities[i];
       const double f = b / s.masses[i];

@@ -1,9 +1,11 @@
 // The plain run: its report, the NVE, NVT and NPT integrators with the shared output schedule,
 // the kinetic energy, the pressure and the displacement test.
 #include <cmath>
+#include <memory>
 
 #include "job/ComputationalData.h"
 #include "md/MolecularDynamics.h"
+#include "md/PlumedWrapper.h"
 #include "system/RunStatus.h"
 #include "system/mprintf.h"
 
@@ -110,9 +112,6 @@ void MolecularDynamics::Run(const MDArgs& args, ComputationalData& data) const {
   mprintf(" ---- Molecular Dynamics Simulation Begun -----------------\n");
   mprintf(" ==========================================================\n");
   mprintf("\n");
-  if (args.use_plumed)
-    RunStatus::ErrorTerminate("PLUMED coupling is not available in this version. (in %s at line %d, %s)",
-                              VEXALO_WHERE);
   if (args.type < 0 || args.type > 2)
     RunStatus::ErrorTerminate("Unknown MD type: %d. (in %s at line %d, %s)", args.type, VEXALO_WHERE);
   MDSnapshot s;
@@ -143,7 +142,12 @@ void MolecularDynamics::Run(const MDArgs& args, ComputationalData& data) const {
   else
     mprintf("This simulation is performed in the gas phase.\n");
   mprintf("\n");
-  mprintf("PLUMED is NOT used in this simulation.\n");
+  if (args.use_plumed) {
+    mprintf("PLUMED is used in this simulation.\n");
+    mprintf(" PLUMED settings are read from: %s.\n", args.plumed_fn.c_str());
+  } else {
+    mprintf("PLUMED is NOT used in this simulation.\n");
+  }
   mprintf("\n");
   timeval start{}, end{};
   RunStatus::GetTime(start);
@@ -166,10 +170,25 @@ void MolecularDynamics::Run(const MDArgs& args, ComputationalData& data) const {
   mprintf("\n");
 }
 
+PlumedWrapper* MolecularDynamics::StartPlumed(const MDArgs& args, const MDSnapshot& s) {
+  if (!args.use_plumed) return nullptr;
+  PlumedWrapper* plumed = new PlumedWrapper();
+  plumed->Initialize(s.num_atoms, args.dt, args.job_name + "-md-plumed.log", args.plumed_fn, true);
+  return plumed;
+}
+
+void MolecularDynamics::ApplyBias(PlumedWrapper* plumed, MDSnapshot& s) {
+  if (plumed == nullptr) return;
+  plumed->CalcBias(s.step, s.coords.data(), s.masses.data(), nullptr, s.potential_energy, s.cell,
+                   s.gradients.data());
+}
+
 void MolecularDynamics::DoNVE(const MDArgs& args, ComputationalData& data, MDSnapshot& s) const {
   const double h = 0.5 * args.dt;
+  std::unique_ptr<PlumedWrapper> plumed(StartPlumed(args, s));
   RunStatus::GetTime(s.last_output_time);
   s.energy_function(args, data, s);
+  ApplyBias(plumed.get(), s);
   Refresh(*this, s);
   s.output_function(args, data, s);
   ++s.step;
@@ -177,6 +196,7 @@ void MolecularDynamics::DoNVE(const MDArgs& args, ComputationalData& data, MDSna
     Kick(s, h);
     Drift(*this, s, args.dt, args.max_dr);
     s.energy_function(args, data, s);
+    ApplyBias(plumed.get(), s);
     Kick(s, h);
     if (OutputDue(args, s.step)) {
       Refresh(*this, s);
@@ -188,7 +208,9 @@ void MolecularDynamics::DoNVE(const MDArgs& args, ComputationalData& data, MDSna
 
 void MolecularDynamics::DoNVT(const MDArgs& args, ComputationalData& data, MDSnapshot& s) const {
   const double h = 0.5 * args.dt;
+  std::unique_ptr<PlumedWrapper> plumed(StartPlumed(args, s));
   s.energy_function(args, data, s);
+  ApplyBias(plumed.get(), s);
   Refresh(*this, s);
   s.thermostat_energy = s.thermostat.CalcVirtualEnergy();
   RunStatus::GetTime(s.last_output_time);
@@ -199,6 +221,7 @@ void MolecularDynamics::DoNVT(const MDArgs& args, ComputationalData& data, MDSna
     Kick(s, h);
     Drift(*this, s, args.dt, args.max_dr);
     s.energy_function(args, data, s);
+    ApplyBias(plumed.get(), s);
     Kick(s, h);
     s.thermostat.Integrate(args.dt, args.temp_nhc_nsteps, s.masses.data(), s.velocities.data());
     if (OutputDue(args, s.step)) {

@@ -168,6 +168,54 @@ TEST(MolecularDynamics, ExternalKindFollowsTheClosedFormAtTheScheduledSteps) {
   EXPECT_EQ(Count(run.output, "Potential"), 5);
 }
 
+// With a PLUMED kernel that adds the same bias force F to every atom from step 0 on, the
+// constant-force closed form holds with the gradient 9 - F; the logged potential stays unbiased.
+TEST(MolecularDynamics, PlumedBiasEntersTheDynamicsFromStepZero) {
+  std::string dir = tarnu_e2e::FreshDirectory();
+  std::FILE* f = std::fopen((dir + "vel.xyz").c_str(), "w");
+  std::fputs("2\nv\nH 3.0 -1.0 0.5\nO -0.2 0.4 0.0\n", f);
+  std::fclose(f);
+  f = std::fopen((dir + "plumed.dat").c_str(), "w");
+  std::fputs("# constant bias\n", f);
+  std::fclose(f);
+  f = std::fopen((dir + "job.inp").c_str(), "w");
+  std::fputs("task\n md external\nend\nmol\n H 0.1 -0.2 0.3\n O 1.0 2.0 -1.5\nend\n"
+             "md\n num_steps 10\n output_freq 5\n dt 0.002\n vel_fn vel.xyz\n plumed_fn plumed.dat\nend\n",
+             f);
+  std::fclose(f);
+  setenv("PLUMED_KERNEL", TARNU_FAKE_PLUMED_KERNEL, 1);
+  setenv("FAKE_PLUMED_RECORD", (dir + "record.txt").c_str(), 1);
+  setenv("FAKE_PLUMED_FORCE", "4.0 -6.0 1.5", 1);
+  RunResult run = tarnu_e2e::RunTarnuArgs({"job.inp"}, dir);
+  unsetenv("PLUMED_KERNEL");
+  unsetenv("FAKE_PLUMED_RECORD");
+  unsetenv("FAKE_PLUMED_FORCE");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(run.Has("PLUMED is used in this simulation.\n PLUMED settings are read from: plumed.dat.\n"));
+  const std::string record = run.ReadFile("record.txt");
+  EXPECT_EQ(Count(record, "calc"), 11);  // steps 0 to 10
+  EXPECT_TRUE(record.find("setStep 0\n") != std::string::npos);
+  EXPECT_TRUE(record.find("setLogFile job-md-plumed.log\n") != std::string::npos);
+  EXPECT_TRUE(record.find("setMasses 1.00784 15.99903\n") != std::string::npos);
+  const double m[2] = {10.0784, 159.9903};
+  const double x0[6] = {0.1, -0.2, 0.3, 1.0, 2.0, -1.5};
+  const double v0[6] = {3.0, -1.0, 0.5, -0.2, 0.4, 0.0};
+  const double g[3] = {9.0 - 4.0, 9.0 + 6.0, 9.0 - 1.5};
+  std::vector<Frame> traj = ReadFrames(run.ReadFile("job-md-traj.xyz"));
+  std::vector<Frame> vels = ReadFrames(run.ReadFile("job-md-vel.xyz"));
+  ASSERT_EQ(traj.size(), 3u);
+  for (int k = 0; k < 3; ++k) {
+    const double t = 5 * k * 0.002;
+    for (int c = 0; c < 6; ++c) {
+      const double a = g[c % 3] / m[c / 3];
+      EXPECT_NEAR(traj[k].xyz[c], x0[c] + v0[c] * t - 0.5 * a * t * t, 1e-7) << k << " " << c;
+      EXPECT_NEAR(vels[k].xyz[c], v0[c] - a * t, 1e-7) << k << " " << c;
+    }
+  }
+  for (const auto& row : Rows(run.ReadFile("job-md-log.txt")))
+    EXPECT_NEAR(row[4], -999.0 * 3.808798849e-07, 1e-8);
+}
+
 TEST(MolecularDynamics, SecondRunAppendsHeadersAndRowsToEveryFile) {
   std::string dir = tarnu_e2e::FreshDirectory();
   FILE* f = std::fopen((dir + "vel.xyz").c_str(), "w");
@@ -240,9 +288,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "NPT is buggy!!!!!!!!!!!!!"},
         MessageCase{"NPTNeedsAPeriodicCell", "task\n md external\nend\n" + kTwoAtoms + "md\n type npt\nend\n",
                     "", "Error occurs: NPT simulation requires a periodic system."},
-        MessageCase{"PlumedNotAvailable",
+        MessageCase{"PlumedWithoutKernel",
                     "task\n md external\nend\n" + kTwoAtoms + "md\n plumed_fn plumed.dat\nend\n", "",
-                    "Error occurs: PLUMED coupling is not available in this version."},
+                    "Error occurs: PLUMED is requested but the environment variable PLUMED_KERNEL "
+                    "does not name the PLUMED kernel library."},
         MessageCase{"QMMMNotAvailable", "task\n md hf/charmm\nend\n" + kTwoAtoms, "",
                     "Error occurs: QM/MM models are not available in this version."}),
     [](const ::testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.name); });
