@@ -58,10 +58,6 @@ void ClassifyThenStop(const std::vector<std::string>& words, const char* missing
 
 }  // namespace
 
-void JobEngine::DoDebug(const std::vector<std::string>&, const InputFile&) {
-  StopUnavailable("The H5MD trajectory writer of the debug task is");
-}
-
 void JobEngine::DoSponge(const std::vector<std::string>& words, const InputFile&) {
   if (words.size() > 1)
     RunStatus::ErrorTerminate(

@@ -462,3 +462,56 @@ TEST(MolecularDynamics, SCFKindConservesTheTotalEnergy) {
   EXPECT_GT(StdDev(V), 1e-5);
   EXPECT_LT(StdDev(E), 0.005 * StdDev(V));
 }
+
+// The debug task's "x.h5md": the H5MD layout, read back with h5dump (hdf5-tools).
+TEST(DebugTask, WritesThirtyFramesOfFiveAtomsInTheH5MDLayout) {
+  RunResult run = RunTarnu("task\n debug\nend\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  ASSERT_TRUE(run.FileExists("x.h5md"));
+  const std::string command = "h5dump -p -H " + run.directory + "x.h5md";
+  std::string dump;
+  {
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) dump.append(buffer, n);
+    pclose(pipe);
+  }
+  auto has = [&](const std::string& text) { return dump.find(text) != std::string::npos; };
+  EXPECT_TRUE(has("GROUP \"h5md\" {\n      ATTRIBUTE \"version\" {\n         DATATYPE  H5T_STD_I32LE\n"
+                  "         DATASPACE  SIMPLE { ( 2 ) / ( 2 ) }"))
+      << dump;
+  EXPECT_EQ(Count(dump, "DATASPACE  SIMPLE { ( 30 ) / ( H5S_UNLIMITED ) }"), 2);
+  EXPECT_TRUE(has("DATASPACE  SIMPLE { ( 30, 5, 3 ) / ( H5S_UNLIMITED, 5, 3 ) }"));
+  EXPECT_TRUE(has("CHUNKED ( 128 )"));
+  EXPECT_TRUE(has("CHUNKED ( 128, 5, 3 )"));
+  const std::string values = "h5dump -a /h5md/version -a /h5md/author/name -a /h5md/creator/version "
+                             "-a /particles/system/position/time/unit -a /particles/system/position/value/unit "
+                             "-d /particles/system/position/time/values " + run.directory + "x.h5md";
+  std::string text;
+  {
+    FILE* pipe = popen(values.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+    pclose(pipe);
+  }
+  EXPECT_NE(text.find("(0): 1, 1"), std::string::npos) << text;
+  EXPECT_NE(text.find("(0): \"Tarnu\""), std::string::npos) << text;
+  EXPECT_NE(text.find("(0): \"0.4\""), std::string::npos) << text;
+  EXPECT_NE(text.find("(0): \"ps\""), std::string::npos) << text;
+  EXPECT_NE(text.find("(0): \"angstrom\""), std::string::npos) << text;
+  EXPECT_NE(text.find("(29): 11.6"), std::string::npos) << text;
+  // A second run replaces the file rather than appending to it.
+  RunResult again = tarnu_e2e::RunTarnuArgs({"job.inp"}, run.directory);
+  ASSERT_EQ(again.exit_code, 0);
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string second;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) second.append(buffer, n);
+  pclose(pipe);
+  EXPECT_EQ(Count(second, "DATASPACE  SIMPLE { ( 30 ) / ( H5S_UNLIMITED ) }"), 2);
+}
