@@ -2,6 +2,9 @@
 # Energy plus gradient of about 3000 atoms (1000 flexible TIP3P waters, 31.04 Angstrom box)
 # with PME (rc 9 Angstrom, 32^3 grid, order 4), 8 threads; then the same box through
 # GROMACS (gmx_d mdrun -rerun, one evaluation of energy and forces) when it is installed.
+# The MD leg: 1000 steps of NVE (0.5 fs, velocities at 300 K) on the same box with the same
+# threads, as "md charmm" and as gmx_d mdrun; steps per second from the wall-time difference of
+# 1000 steps and 1 step (start-up cancels).
 # Usage: bench/mm/run.sh [build-dir]   (default: build-bench beside the sources)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -10,7 +13,7 @@ build="${1:-$root/build-bench}"
 threads="${THREADS:-8}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNU_BUILD_BENCH=ON \
   -DTARNU_BUILD_TESTS=OFF > /dev/null
-cmake --build "$build" -j6 --target bench-mm > /dev/null
+cmake --build "$build" -j6 --target bench-mm tarnu > /dev/null
 work="$build/bench-mm-work"
 mkdir -p "$work"
 python3 "$here/make_box.py" "$work" 10 31.04 9.0 32
@@ -29,4 +32,27 @@ if command -v gmx_d > /dev/null; then
   w0=$(wall run.tpr zero.log)
   w200=$(wall steps.tpr steps.log)
   echo "gmx_d, $threads threads: $(python3 -c "print('%.2f' % (1000 * ($w200 - $w0) / 200))") ms per step (energy and forces)"
+fi
+
+cd "$work"
+md_input() {
+  printf 'task\n md charmm\nend\nmol\n water.xyz\nend\ncharmm\n topology water.psf\n parameters water.prm\n'
+  printf ' use_pbc\n lbox 31.04 31.04 31.04\n electrostatic pme\n pmek 32 32 32\n rcutoff 9\n rswitch 9\nend\n'
+  printf 'md\n num_steps %d\n output_freq 1000\n dt 0.0005\n temp 300\nend\n' "$1"
+}
+seconds() { local a b; a=$(date +%s.%N); "$@" > /dev/null 2>&1; b=$(date +%s.%N); python3 -c "print($b - $a)"; }
+md_input 1 > md1.inp
+md_input 1000 > md1000.inp
+t1=$(OMP_NUM_THREADS=$threads seconds "$build/tarnu" md1.inp)
+t1000=$(OMP_NUM_THREADS=$threads seconds "$build/tarnu" md1000.inp)
+echo "md charmm, NVE, $threads threads: $(python3 -c "print('%.1f' % (999 / ($t1000 - $t1)))") steps per second"
+if command -v gmx_d > /dev/null; then
+  for n in 1 1000; do
+    sed -e "s/^nsteps.*/nsteps = $n\ndt = 0.0005\ngen-vel = yes\ngen-temp = 300/" \
+        -e 's/^nstcalcenergy.*/nstcalcenergy = 100/' -e 's/^nstenergy.*/nstenergy = 1000/' grompp.mdp > md$n.mdp
+    gmx_d grompp -f md$n.mdp -c conf.g96 -p topol.top -o md$n.tpr -maxwarn 5 > grompp-md$n.log 2>&1
+  done
+  g1=$(seconds gmx_d mdrun -s md1.tpr -nt "$threads" -pin off -g md1.log)
+  g1000=$(seconds gmx_d mdrun -s md1000.tpr -nt "$threads" -pin off -g md1000.log)
+  echo "gmx_d mdrun, NVE, $threads threads: $(python3 -c "print('%.1f' % (999 / ($g1000 - $g1)))") steps per second"
 fi

@@ -58,10 +58,6 @@ void ClassifyThenStop(const std::vector<std::string>& words, const char* missing
 
 }  // namespace
 
-void JobEngine::DoDebug(const std::vector<std::string>&, const InputFile&) {
-  StopUnavailable("The H5MD trajectory writer of the debug task is");
-}
-
 void JobEngine::DoSponge(const std::vector<std::string>& words, const InputFile&) {
   if (words.size() > 1)
     RunStatus::ErrorTerminate(
@@ -125,24 +121,6 @@ void JobEngine::DoFreq(const std::vector<std::string>& words, const InputFile& i
       "calculate the numerical Hessian and frequencies.",
       {{Kind::SCF, "Task: Compute single point energy and gradient with self-consistent field method."}},
       "Analytic gradients are");
-}
-
-void JobEngine::DoMD(const std::vector<std::string>& words, const InputFile&) {
-  ClassifyThenStop(
-      words,
-      "There must be a method keyword like \"HF\", \"B3LYP\", or \"CHARMM\" for molecular "
-      "dynamics simulations.",
-      "Invalid method for molecular dynamics: \"%s\".",
-      {{Kind::SCF, "Task: Perform molecular dynamics with self-consistent field method."},
-       {Kind::CHARMM, "Task: Perform molecular dynamics with CHARMM force field."},
-       {Kind::QMMM,
-        "Task: Perform molecular dynamics with self-consistent field and CHARMM force field."},
-       {Kind::NDDO, ""},
-       {Kind::NDDOMM, ""},
-       {Kind::XTB, "Task: Perform molecular dynamics with xTB method."},
-       {Kind::XTBMM, "Task: Perform molecular dynamics with xTB method and CHARMM force field."},
-       {Kind::External, "Task: Perform molecular dynamics with external method."}},
-      "Molecular dynamics is");
 }
 
 void JobEngine::DoMECP(const std::vector<std::string>& words, const InputFile&) {

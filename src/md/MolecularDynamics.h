@@ -1,0 +1,126 @@
+// Molecular dynamics of any model kind: the "md" block's option record, the run state, the
+// set-up with one energy and one output function per model kind, initial velocities, and the
+// NVE, NVT (Nose-Hoover chains) and NPT integrators with their appended output files.
+//
+// Units inside the engine: energy J/mol, length Angstrom, time ps, velocity Angstrom/ps,
+// gradient (energy derivative, not force) J/mol/Angstrom, mass 10 x g/mol so that
+// mass x velocity^2 is J/mol, pressure J/mol per cubic Angstrom.
+#pragma once
+
+#include <sys/time.h>
+
+#include <string>
+#include <vector>
+
+#include "chem/Cell.h"
+#include "chem/Vec3D.h"
+#include "md/NoseHooverChain.h"
+#include "scf/SCFOptions.h"
+
+namespace vexalo {
+
+class ComputationalData;
+class PlumedWrapper;
+class InputFile;
+
+class MolecularDynamics {
+ public:
+  static constexpr double Rgas = 8.3144598;  // J/(mol K)
+
+  struct MDArgs {
+    int type = 0;  // 0 NVE, 1 NVT, 2 NPT
+    bool is_fep = false;
+    int num_steps = 10;
+    double dt = 0.0005;  // ps
+    double temp = 273.15;  // K
+    int output_freq = 1;
+    std::string job_name = "md";
+    int temp_nhc_nsteps = 50;
+    int temp_nhc_length = 5;
+    double temp_nhc_tau = 0.5;  // ps
+    std::string vel_fn;
+    double max_dr = 5.0;  // Angstrom
+    std::string plumed_fn;
+    bool use_plumed = false;
+    double pressure = 0.06101934371911771;  // 1 atm in J/mol/Angstrom^3
+    int press_nhc_nsteps = 200;
+    int press_nhc_length = 5;
+    double press_nhc_tau = 0.5;  // ps
+    SCFArgs scf_args;
+    SCFGuess scf_guess;
+
+    MDArgs() {}
+    ~MDArgs() {}
+    void Set(const std::vector<std::string>& lines);
+    void Setup(const InputFile& input);
+  };
+
+  struct MDSnapshot;
+  using StepFunction = void (*)(const MDArgs&, ComputationalData&, MDSnapshot&);
+
+  struct MDSnapshot {
+    std::string log_file, traj_file, vel_file, grad_file, h5md_file, pressure_file;
+    int num_atoms = 0;
+    // Degrees of freedom left after the centre-of-mass motion (and, in the gas phase, the
+    // overall rotation) is taken out; they set the temperature and the thermostat's target.
+    int num_dof = 0;
+    std::vector<double> masses;
+    std::vector<Vec3D> coords;
+    std::vector<Vec3D> velocities;
+    std::vector<Vec3D> gradients;
+    Cell cell;
+    NoseHooverChain thermostat;
+    double thermostat_energy = 0.0;
+    NoseHooverChain barostat_thermostat;
+    int step = 0;
+    timeval last_output_time{};
+    timeval output_time{};
+    double kinetic_energy = 0.0;
+    double potential_energy = 0.0;
+    double total_energy = 0.0;
+    double temperature = 0.0;
+    double pressure[7] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};  // XX XY XZ YY YZ ZZ, scalar
+    double epsilon = 0.0;
+    double barostat_velocity = 0.0;
+    double barostat_energy = 0.0;
+    StepFunction energy_function = nullptr;
+    StepFunction output_function = nullptr;
+  };
+
+  MolecularDynamics() {}
+  ~MolecularDynamics() {}
+
+  void Run(const MDArgs& args, ComputationalData& data) const;
+  void Initialize(const MDArgs& args, const ComputationalData& data, MDSnapshot& snapshot) const;
+  void GenerateVelocities(double temperature, int n, const double* masses, const Vec3D* coords,
+                          Vec3D* velocities, int dof) const;
+  // 3N minus the centre-of-mass motion, minus the overall rotation (two for a linear system,
+  // three otherwise) when `periodic` is false; a single atom keeps its three. Velocities read
+  // from a file (`velocities` not null) lose these only when they carry no net momentum
+  // (angular momentum); null stands for generated velocities, from which both are removed.
+  static int CountDegreesOfFreedom(int n, const double* masses, const Vec3D* coords,
+                                   const Vec3D* velocities, bool periodic);
+
+  void DoNVE(const MDArgs& args, ComputationalData& data, MDSnapshot& snapshot) const;
+  void DoNVT(const MDArgs& args, ComputationalData& data, MDSnapshot& snapshot) const;
+  void DoNPT(const MDArgs& args, ComputationalData& data, MDSnapshot& snapshot) const;
+
+  // Kinetic energy (J/mol); `temperature` = 2 K / (dof R).
+  double CalcKineticEnergy(int n, const double* masses, const Vec3D* velocities,
+                           double& temperature, int dof) const;
+  double CalcKineticEnergy(int n, const double* masses, const Vec3D* velocities,
+                           double& temperature) const {
+    return CalcKineticEnergy(n, masses, velocities, temperature, 3 * n);
+  }
+  double CalcPressure(int n, const double* masses, const Vec3D* coords, const Vec3D* velocities,
+                      const Vec3D* gradients, double volume, double* pressure) const;
+  bool IsMovingTooFast(double displacement, int atom, double max_dr) const;
+
+ private:
+  // The run's PLUMED object when "plumed_fn" is given (null otherwise), set up before the first
+  // energy so that every evaluation from step 0 on is biased.
+  static PlumedWrapper* StartPlumed(const MDArgs& args, const MDSnapshot& snapshot);
+  static void ApplyBias(PlumedWrapper* plumed, MDSnapshot& snapshot);
+};
+
+}  // namespace vexalo

@@ -1,0 +1,95 @@
+// Block "md": the integrator type, the step count and size, the temperature, the output
+// frequency, the thermostat chain, the velocity file, the displacement limit and PLUMED's input.
+#include "md/MolecularDynamics.h"
+#include "system/InputFile.h"
+#include "system/Parser.h"
+#include "system/RunStatus.h"
+
+namespace vexalo {
+
+namespace {
+
+void Fail(const std::vector<std::string>& w, const char* expected) {
+  std::string format = std::string("Invalid argument \"%s\" for \"%s\". It should be ") + expected +
+                       " (in %s at line %d, %s)";
+  RunStatus::ErrorTerminate(format.c_str(), w[1].c_str(), w[0].c_str(), VEXALO_WHERE);
+}
+
+int PositiveInteger(const std::vector<std::string>& w) {
+  int v = 0;
+  if (!Parser::ParseInteger(w[1], v) || v <= 0) Fail(w, "a positive integer.");
+  return v;
+}
+
+double PositiveReal(const std::vector<std::string>& w) {
+  double v = 0.0;
+  if (!Parser::ParseRealNumber(w[1], v) || !(v > 0.0)) Fail(w, "a positive real number.");
+  return v;
+}
+
+}  // namespace
+
+void MolecularDynamics::MDArgs::Set(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    std::vector<std::string> w;
+    Parser::SplitSentence(line, w);
+    if (w.empty()) continue;
+    const std::string key = Parser::ToLowerCase(w[0]);
+    const bool known = key == "type" || key == "num_steps" || key == "dt" || key == "temp" ||
+                       key == "output_freq" || key == "temp_nhc_length" ||
+                       key == "temp_nhc_tau" || key == "vel_fn" || key == "max_dr" ||
+                       key == "plumed_fn";
+    if (!known)
+      RunStatus::ErrorTerminate("Unknown keyword in \"md\": \"%s\". (in %s at line %d, %s)",
+                                w[0].c_str(), VEXALO_WHERE);
+    if (w.size() != 2)
+      RunStatus::ErrorTerminate("There should be one argument for \"%s\". (in %s at line %d, %s)",
+                                w[0].c_str(), VEXALO_WHERE);
+    if (key == "type") {
+      const std::string t = Parser::ToLowerCase(w[1]);
+      if (t == "nve") {
+        type = 0;
+      } else if (t == "nvt") {
+        type = 1;
+      } else if (t == "npt") {
+        type = 2;
+      } else if (t == "fep-nve") {
+        type = 0;
+        is_fep = true;
+      } else if (t == "fep-nvt") {
+        type = 1;
+        is_fep = true;
+      } else {
+        Fail(w, "\"NVE\" ,\"NVT\", \"NPT\", \"fep-NVE\" or \"fep-NVT\".");
+      }
+    } else if (key == "num_steps") {
+      num_steps = PositiveInteger(w);
+    } else if (key == "dt") {
+      dt = PositiveReal(w);
+    } else if (key == "temp") {
+      double v = 0.0;
+      if (!Parser::ParseRealNumber(w[1], v) || !(v >= 0.0)) Fail(w, "a non-negative real number.");
+      temp = v;
+    } else if (key == "output_freq") {
+      output_freq = PositiveInteger(w);
+    } else if (key == "temp_nhc_length") {
+      temp_nhc_length = PositiveInteger(w);
+    } else if (key == "temp_nhc_tau") {
+      temp_nhc_tau = PositiveReal(w);
+    } else if (key == "vel_fn") {
+      vel_fn = w[1];
+    } else if (key == "max_dr") {
+      max_dr = PositiveReal(w);
+    } else {
+      plumed_fn = w[1];
+      use_plumed = true;
+    }
+  }
+}
+
+void MolecularDynamics::MDArgs::Setup(const InputFile& input) {
+  std::vector<std::string> lines;
+  if (input.GetOption("md", lines)) Set(lines);
+}
+
+}  // namespace vexalo
