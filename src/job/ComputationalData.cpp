@@ -18,10 +18,12 @@ ComputationalData::ComputationalData(const Model& model, const InputFile& input,
     case 1:
       BuildCHARMMModel();
       break;
+    case 2:
+      BuildQuantumChemistryCHARMMModel();
+      break;
     case 7:
       BuildExternalModel();
       break;
-    case 2:
     case 3:
     case 4:
     case 5:

@@ -17,6 +17,7 @@
 #include "charmm/CHARMMPotential.h"
 #include "charmm/MolecularMechanicsTopology.h"
 #include "chem/Molecule.h"
+#include "geom/IMOMMEngine.h"
 #include "dft/XCMatrix.h"
 #include "scf/ElectronRepulsionMatrix.h"
 #include "scf/NuclearRepulsion.h"
@@ -116,6 +117,16 @@ class ComputationalData {
   void BuildWholeCHARMMForceField();
   void CalcCHARMMEnergyGrad();
 
+  // The SCF/CHARMM model: QM region, boundary, embedding charges and the QM/MM total.
+  void BuildQuantumChemistryCHARMMModel();
+  void BuildQMMMRegions();
+  void BuildMMRegionCHARMMElectricField();
+  void BuildQMRegionCHARMMElectricField();
+  void CalcQMMMEnergyGrad();
+  void CalcQMMMCorrection();
+  void CalcIMOMMConstraintTerms();
+  void CalcPHOBoundaryConstraintTerms();
+
   const Model* model;
   const InputFile* input;
 
@@ -174,6 +185,20 @@ class ComputationalData {
 
   // (QM atom index, (MM neighbour, ...) list), filled by "qmmm" and the QM/MM set-up.
   std::vector<std::pair<int, std::vector<std::pair<int, std::vector<int>>>>> qm_region;
+
+  // QM/MM partition and totals. Energies in Hartree unless marked; whole-system gradients in
+  // Hartree/Bohr with one entry per atom of mol_all.
+  std::vector<int> mm_atoms;  // whole-system indices of the MM atoms the QM region sees
+  IMOMMEngine imomm_engine;   // link records, indices are positions in qm_region
+  MolecularMechanicsTopology top_qm;
+  CHARMMPotential charmm_qm;  // bonded and Lennard-Jones terms of the QM region alone
+  double qm_mm_energy = 0.0;  // kcal/mol
+  std::vector<Vec3D> qm_mm_grad;  // kcal/mol/Angstrom, by position in qm_region
+  double qmmm_correction = 0.0;
+  std::vector<Vec3D> qmmm_correction_grad;
+  std::vector<Vec3D> polarized_qm_grad;
+  double qmmm_energy = 0.0;
+  std::vector<Vec3D> qmmm_grad;
 
   bool not_strict = false;
   int boundary_kind = 1;  // 1 IMOMM link atoms, 0 projected hybrid orbitals
