@@ -124,6 +124,7 @@ class ComputationalData {
   void BuildQMRegionCHARMMElectricField();
   void CalcQMMMEnergyGrad();
   void CalcQMMMCorrection();
+  void CalcPolarizedQMGrads();
   void CalcIMOMMConstraintTerms();
   void CalcPHOBoundaryConstraintTerms();
 

@@ -7,6 +7,7 @@
 
 #include "geom/ComputationalGeometry.h"
 #include "job/ComputationalData.h"
+#include "scf/ElectronNuclearAttractionMatrix.h"
 #include "system/Constants.h"
 #include "system/RunStatus.h"
 #include "system/mprintf.h"
@@ -237,23 +238,70 @@ void ComputationalData::CalcQMMMCorrection() {
   qm_mm_grad.assign(qm_region.size(), Vec3D());
   qm_mm_energy = charmm_qm.CalcEnergyGrad(coords.data(), qm_mm_grad.data());
   NuclearRepulsion nr;
-  const double e_pc = nr.CalcPointNuclearEnergy(nuclear_charges, mm_point_charges);
+  double e_pc = 0.0;
+  if (model->derivative == 0) {
+    e_pc = nr.CalcPointNuclearEnergy(nuclear_charges, mm_point_charges);
+  } else {
+    std::vector<Vec3D> g_nuc(nuclear_charges.size(), Vec3D()), g_mm(mm_point_charges.size(), Vec3D());
+    e_pc = nr.CalcPointNuclearEnergyGrad(nuclear_charges, mm_point_charges, g_nuc.data(), g_mm.data());
+    // Everything that acts on a QM-region position, the cap's included, is collected per
+    // position and handed through the link-atom Jacobian to the real atoms.
+    const double f = Constants::kcalpmolpAngstromToHartreepBohr;
+    for (size_t k = 0; k < g_nuc.size(); ++k)
+      g_nuc[k] = Vec3D(g_nuc[k].x - f * qm_mm_grad[k].x, g_nuc[k].y - f * qm_mm_grad[k].y,
+                       g_nuc[k].z - f * qm_mm_grad[k].z);
+    imomm_engine.Transform(g_nuc);
+    for (size_t k = 0; k < g_nuc.size(); ++k) qmmm_correction_grad[qm_region[k].first] = g_nuc[k];
+    for (size_t j = 0; j < g_mm.size(); ++j) qmmm_correction_grad[mm_atoms[j]] = g_mm[j];
+  }
   qmmm_correction = e_pc - Constants::kcalpmolToHartree * qm_mm_energy;
   CalcPHOBoundaryConstraintTerms();
   CalcIMOMMConstraintTerms();
 }
 
+void ComputationalData::CalcPolarizedQMGrads() {
+  if (model->derivative != 1) return;
+  const int nqm = mol_qm.GetNumAtoms();
+  const Eigen::MatrixXd D = scf_results.density_alpha + scf_results.density_beta;
+  ElectronNuclearAttractionMatrix builder(basis.GetMaxL(), basis.GetMaxB());
+  const Eigen::MatrixXd zero = Eigen::MatrixXd::Zero(num_basis, num_basis);
+  std::vector<Eigen::MatrixXd> centres(3 * nqm, zero), charge(3, zero);
+  for (size_t j = 0; j < mm_atoms.size(); ++j) {
+    builder.CalcPointChargeD1(basis, pair_data, angular_type, {mm_point_charges[j]}, centres, charge);
+    polarized_qm_grad[mm_atoms[j]] = Vec3D(D.cwiseProduct(charge[0]).sum(), D.cwiseProduct(charge[1]).sum(),
+                                           D.cwiseProduct(charge[2]).sum());
+  }
+  // The SCF gradient and the charges' pull on the basis centres, per QM-region position; the
+  // cap's share goes through the link-atom Jacobian like every other term at its position.
+  std::vector<Vec3D> g = scf_results.gradient;
+  g.resize(nqm, Vec3D());
+  for (int a = 0; a < nqm; ++a)
+    g[a] = Vec3D(g[a].x + D.cwiseProduct(centres[3 * a]).sum(), g[a].y + D.cwiseProduct(centres[3 * a + 1]).sum(),
+                 g[a].z + D.cwiseProduct(centres[3 * a + 2]).sum());
+  imomm_engine.Transform(g);
+  for (int a = 0; a < nqm; ++a) polarized_qm_grad[qm_region[a].first] = g[a];
+}
+
 void ComputationalData::CalcQMMMEnergyGrad() {
-  if (model->derivative == 1)
-    RunStatus::ErrorTerminate(
-        "Analytic gradients of QM/MM models are not available in this version. (in %s at line %d, "
-        "%s)",
-        VEXALO_WHERE);
   CalcCHARMMEnergyGrad();
+  const int n = mol_all.GetNumAtoms();
+  if (model->derivative == 1) {
+    qmmm_correction_grad.assign(n, Vec3D());
+    polarized_qm_grad.assign(n, Vec3D());
+  }
   CalcQMMMCorrection();
   const double polarized = scf_results.scf_energy;
   const double mm = Constants::kcalpmolToHartree * charmm_energy;
   qmmm_energy = polarized + qmmm_correction + mm;
+  if (model->derivative == 1) {
+    CalcPolarizedQMGrads();
+    const double f = Constants::kcalpmolpAngstromToHartreepBohr;
+    qmmm_grad.assign(n, Vec3D());
+    for (int i = 0; i < n; ++i)
+      qmmm_grad[i] = Vec3D(f * charmm_gradient[i].x + polarized_qm_grad[i].x + qmmm_correction_grad[i].x,
+                           f * charmm_gradient[i].y + polarized_qm_grad[i].y + qmmm_correction_grad[i].y,
+                           f * charmm_gradient[i].z + polarized_qm_grad[i].z + qmmm_correction_grad[i].z);
+  }
   mprintf("Total QM/MM energy\n");
   mprintf("==================\n");
   mprintf("Polarized QM energy:     %15.8f Hartree\n", polarized);

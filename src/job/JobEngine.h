@@ -46,6 +46,9 @@ class JobEngine {
   // file and keeps energy and gradient; the frequency task then stops the run.
   static void GradientOfSCFModel(const std::string& word, const InputFile& input);
   static void FrequencyOfSCFModel(const std::string& word, const InputFile& input);
+  // The SCF/CHARMM branch of the gradient task (qm: the SCF word before the slash): task
+  // sentence, QM/MM energy and gradient of every atom, the gradient file.
+  static void GradientOfQMMMModel(const std::string& qm, const InputFile& input);
 
   // Method-word classifiers. The word is compared as given (callers lower-case it first).
   static bool IsSCF(const std::string& word);

@@ -154,9 +154,40 @@ TEST(QMMMEnergy, NumericalGradientCoversEveryAtom) {
   for (double s : sum) EXPECT_NEAR(s, 0.0, 1e-4);
 }
 
-TEST(QMMMEnergy, AnalyticGradientIsNotAvailableYet) {
-  RunResult run = RunTarnu(WaterInput(" grad hf/charmm\n"));
-  EXPECT_EQ(run.exit_code, 1);
+// The gradient task gives the same QM/MM energy as the energy task and writes every atom, QM
+// and MM, into the gradient file (the values are checked against central differences in the
+// model's unit tests).
+TEST(QMMMEnergy, GradientFileHoldsEveryAtom) {
+  RunResult run = RunTarnu(WaterInput(" energy hf/charmm\n grad hf/charmm\n"));
+  ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_TRUE(run.Has("Task: Compute single point energy and gradient with self-consistent field and CHARMM force field.\n"));
-  EXPECT_TRUE(run.Has("not available in this version."));
+  EXPECT_TRUE(run.Has(" Hartree\nFinal total gradients have been exported to \"job-grad.xyz\".\n"));
+  const size_t second = run.output.rfind("Final total energy: ");
+  const double first_energy = After(run, "Final total energy: ");
+  const double grad_energy = std::strtod(run.output.c_str() + second + 20, nullptr);
+  EXPECT_NEAR(grad_energy, first_energy, 2e-8);
+  ASSERT_TRUE(run.FileExists("job-grad.xyz"));
+  std::istringstream file(run.ReadFile("job-grad.xyz"));
+  int n = 0;
+  file >> n;
+  EXPECT_EQ(n, 60);
+  std::string line;
+  std::getline(file, line);
+  std::getline(file, line);
+  EXPECT_EQ(line.rfind("Energy = ", 0), 0u) << line;
+  EXPECT_NE(line.find(" Hartree; Gradient in Hartree/Bohr"), std::string::npos) << line;
+  int rows = 0;
+  double far_mm = 0.0;
+  while (std::getline(file, line)) {
+    if (line.empty()) continue;
+    std::istringstream row(line);
+    std::string symbol;
+    double g[3];
+    row >> symbol >> g[0] >> g[1] >> g[2];
+    ASSERT_FALSE(row.fail()) << line;
+    if (rows >= 3) far_mm = std::max(far_mm, std::fabs(g[0]) + std::fabs(g[1]) + std::fabs(g[2]));
+    ++rows;
+  }
+  EXPECT_EQ(rows, 60);
+  EXPECT_GT(far_mm, 1e-4);
 }

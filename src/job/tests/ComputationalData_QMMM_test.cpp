@@ -7,10 +7,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <tuple>
 
 #include "job/ComputationalData.h"
+#include "scf/ElectronRepulsionMatrix.h"
+#include "scf/SelfConsistentField.h"
+#include "support/CaptureStdout.h"
 #include "support/CaseName.h"
 #include "support/FatalTest.h"
 
@@ -288,6 +292,110 @@ TEST(ComputationalDataQMMM, CoordinateUpdateMovesCapAndCharges) {
   EXPECT_NEAR(std::get<1>(data.mm_point_charges[0]).y, -2.0 * 1.88972612546, 1e-12);
   EXPECT_DOUBLE_EQ(std::get<0>(data.mm_point_charges[0]), -0.09);
 }
+
+// The analytic QM/MM gradient against central differences of the QM/MM energy, for every
+// listed coordinate: a QM water among two MM waters (no covalent boundary), and the link-atom
+// boundary of N-methylacetamide, where the boundary carbon, its QM neighbour and its MM
+// hydrogens all take terms that act at the cap.
+struct GradientCase {
+  std::string name;
+  std::string input;
+  std::string method;
+  std::vector<int> atoms;  // 0-based atoms whose three coordinates are checked
+};
+
+class QMMMGradient : public ::testing::TestWithParam<GradientCase> {};
+
+double QMMMEnergy(ComputationalData& data, const GradientCase& c, const InputFile& input, bool gradient) {
+  SCFArgs args;
+  std::vector<std::string> lines;
+  input.GetOption("scf", lines);
+  args.Set(lines);
+  args.MethodName = c.method;
+  SCFGuess guess;
+  SelfConsistentField scf;
+  tarnu_test::CaptureStdout([&] {
+    scf.CalcEnergy(args, guess, data);
+    data.eri_matrix->Forget();
+    if (gradient) scf.CalcGrad(args, data);
+    data.CalcQMMMEnergyGrad();
+  });
+  return data.qmmm_energy;
+}
+
+// Runs in a directory of its own: every SCF writes its wave-function file into the working
+// directory, which tests running at the same time would share.
+struct PrivateDirectory {
+  char path[64] = "/tmp/tarnu-qmmm-dir-XXXXXX";
+  char previous[4096] = {0};
+  PrivateDirectory() {
+    EXPECT_NE(getcwd(previous, sizeof(previous)), nullptr);
+    EXPECT_NE(mkdtemp(path), nullptr);
+    EXPECT_EQ(chdir(path), 0);
+  }
+  ~PrivateDirectory() {
+    if (chdir(previous) != 0) return;
+    const std::string command = std::string("rm -rf ") + path;
+    if (std::system(command.c_str()) != 0) return;
+  }
+};
+
+TEST_P(QMMMGradient, AgreesWithCentralDifferences) {
+  omp_set_num_threads(4);
+  const GradientCase& c = GetParam();
+  PrivateDirectory directory;
+  InputFile input = MakeInput(c.input);
+  ComputationalData::Model with, without;
+  with.kind = without.kind = 2;
+  with.scf_method = without.scf_method = c.method;
+  with.derivative = 1;
+  std::vector<Vec3D> analytic;
+  {
+    ComputationalData data(with, input, false);
+    QMMMEnergy(data, c, input, true);
+    analytic = data.qmmm_grad;
+  }
+  ComputationalData data(without, input, false);
+  const std::vector<Vec3D> x0 = data.mol_all.GetCRTcoordsAngstrom();
+  ASSERT_EQ(analytic.size(), x0.size());
+  const double h = 1e-3;  // Angstrom
+  for (int a : c.atoms)
+    for (int k = 0; k < 3; ++k) {
+      double e[2];
+      for (int s = 0; s < 2; ++s) {
+        std::vector<Vec3D> x = x0;
+        double* v = k == 0 ? &x[a].x : k == 1 ? &x[a].y : &x[a].z;
+        *v += s == 0 ? h : -h;
+        data.UpdateMolCoordsAngstrom(x, false);
+        e[s] = QMMMEnergy(data, c, input, false);
+      }
+      const double numeric = (e[0] - e[1]) / (2.0 * h) * 0.529177210903;  // Hartree/Bohr
+      const double g = k == 0 ? analytic[a].x : k == 1 ? analytic[a].y : analytic[a].z;
+      EXPECT_NEAR(g, numeric, 1e-5) << "atom " << a + 1 << " axis " << k;
+    }
+}
+
+std::string ScfLines() { return "scf\n energy_cov 1e-10\n density_cov 1e-8\n max_it 200\nend\n"; }
+
+std::string E2EData() {
+  std::string d = TARNU_TEST_DATA_DIR;
+  return d.substr(0, d.rfind("src/job/tests/data")) + "tests/e2e/data/";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ComputationalDataQMMM, QMMMGradient,
+    ::testing::Values(
+        GradientCase{"WaterAmongTwoMMWatersHF",
+                     "mol\n " + E2EData() + "qmmm/water3.xyz\nend\ncharmm\n topology " + E2EData() +
+                         "qmmm/water3.psf\n parameters " + kDir + "water.prm\n rcutoff 15\n rswitch 16\nend\n"
+                         "qmmm\n qm_region 1-3\nend\nbasis\n " + std::string(TARNU_BUILD_DIR) + "/basis/6-31g\nend\n" +
+                         ScfLines(),
+                     "hf", {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+        GradientCase{"LinkAtomNMethylacetamideHF",
+                     NMAInput(" qm_region 1 5-12\n") + "basis\n " + std::string(TARNU_BUILD_DIR) +
+                         "/basis/sto-3g\nend\n" + ScfLines(),
+                     "hf", {0, 1, 4, 5, 6}}),
+    [](const ::testing::TestParamInfo<GradientCase>& info) { return info.param.name; });
 
 // One hydrogen nucleus and one MM charge of +1 at 10 Bohr: +0.1 Hartree.
 TEST(ComputationalDataQMMM, NucleusAndMMChargeRepel) {
