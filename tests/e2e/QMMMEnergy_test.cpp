@@ -191,3 +191,16 @@ TEST(QMMMEnergy, GradientFileHoldsEveryAtom) {
   EXPECT_EQ(rows, 60);
   EXPECT_GT(far_mm, 1e-4);
 }
+
+// A functional takes the same path: the Kohn-Sham QM region's gradient joins the MM atoms'.
+TEST(QMMMEnergy, FunctionalGradientRunsEndToEnd) {
+  RunResult run = RunTarnu(Input(" grad b3lyp/charmm\n", kQMMM + "water3.xyz", kQMMM + "water3.psf",
+                                 kCharmm + "water.prm", "1-3"));
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(run.Has("Total QM/MM energy\n==================\n"));
+  ASSERT_TRUE(run.FileExists("job-grad.xyz"));
+  std::istringstream file(run.ReadFile("job-grad.xyz"));
+  int n = 0;
+  file >> n;
+  EXPECT_EQ(n, 9);
+}
