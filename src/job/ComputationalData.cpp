@@ -18,13 +18,15 @@ ComputationalData::ComputationalData(const Model& model, const InputFile& input,
     case 1:
       BuildCHARMMModel();
       break;
+    case 2:
+      BuildQuantumChemistryCHARMMModel();
+      break;
     case 7:
       BuildExternalModel();
       break;
     case 3:
       BuildNDDOModel();
       break;
-    case 2:
     case 4:
     case 5:
     case 6:

@@ -17,6 +17,7 @@
 #include "charmm/CHARMMPotential.h"
 #include "charmm/MolecularMechanicsTopology.h"
 #include "chem/Molecule.h"
+#include "geom/IMOMMEngine.h"
 #include "dft/XCMatrix.h"
 #include "scf/ElectronRepulsionMatrix.h"
 #include "scf/NuclearRepulsion.h"
@@ -122,6 +123,17 @@ class ComputationalData {
   void BuildWholeCHARMMForceField();
   void CalcCHARMMEnergyGrad();
 
+  // The SCF/CHARMM model: QM region, boundary, embedding charges and the QM/MM total.
+  void BuildQuantumChemistryCHARMMModel();
+  void BuildQMMMRegions();
+  void BuildMMRegionCHARMMElectricField();
+  void BuildQMRegionCHARMMElectricField();
+  void CalcQMMMEnergyGrad();
+  void CalcQMMMCorrection();
+  void CalcPolarizedQMGrads();
+  void CalcIMOMMConstraintTerms();
+  void CalcPHOBoundaryConstraintTerms();
+
   const Model* model;
   const InputFile* input;
 
@@ -184,7 +196,6 @@ class ComputationalData {
   // NDDO results (written by the NDDO driver): kcal/mol and kcal/mol/Angstrom at the boundary,
   // eV for the energy terms; the gradient has one entry per atom of mol_all.
   Molecule mol_nddo;          // copy of mol_qm for the NDDO engine
-  std::vector<int> mm_atoms;  // whole-system indices outside the QM region, ascending
   int nddo_num_orbs = 0;
   double nddo_energy = 0.0;
   double nddo_e_elec = 0.0, nddo_e_core = 0.0, nddo_e_disp = 0.0, nddo_e_isol = 0.0;
@@ -198,6 +209,20 @@ class ComputationalData {
   std::vector<Vec3D> nddomm_correction_gradient;
   double nddomm_energy = 0.0;
   std::vector<Vec3D> nddomm_gradient;
+
+  // QM/MM partition and totals. Energies in Hartree unless marked; whole-system gradients in
+  // Hartree/Bohr with one entry per atom of mol_all.
+  std::vector<int> mm_atoms;  // whole-system indices of the MM atoms the QM region sees
+  IMOMMEngine imomm_engine;   // link records, indices are positions in qm_region
+  MolecularMechanicsTopology top_qm;
+  CHARMMPotential charmm_qm;  // bonded and Lennard-Jones terms of the QM region alone
+  double qm_mm_energy = 0.0;  // kcal/mol
+  std::vector<Vec3D> qm_mm_grad;  // kcal/mol/Angstrom, by position in qm_region
+  double qmmm_correction = 0.0;
+  std::vector<Vec3D> qmmm_correction_grad;
+  std::vector<Vec3D> polarized_qm_grad;
+  double qmmm_energy = 0.0;
+  std::vector<Vec3D> qmmm_grad;
 
   bool not_strict = false;
   int boundary_kind = 1;  // 1 IMOMM link atoms, 0 projected hybrid orbitals

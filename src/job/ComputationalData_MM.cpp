@@ -105,6 +105,15 @@ void ComputationalData::BuildWholeCHARMMForceField() {
   }
   if (p && print_charmm) charmm.Print();
   lmprintf(p, "\n");
+  if (model->kind == 2 || model->kind == 4 || model->kind == 6) {
+    BuildQMMMRegions();
+    // The QM-region force field: bonded and Lennard-Jones terms among the QM atoms (their
+    // charges are zero already); the zero-charge options name whole-system atoms and are spent.
+    CHARMMPotential::CHARMMArgs qm_args = args;
+    qm_args.zero_charge_atoms.clear();
+    qm_args.zero_charge_resid.clear();
+    charmm_qm.Initialize(charmm_files, top_qm, qm_args);
+  }
 }
 
 void ComputationalData::CalcCHARMMEnergyGrad() {

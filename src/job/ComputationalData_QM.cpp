@@ -63,6 +63,14 @@ void ComputationalData::BuildQuantumChemicalMolecule() {
   if (mol_qm.GetNumAtoms() == 0)
     RunStatus::ErrorTerminate("No quantum chemical molecule is given. (in %s at line %d, %s)",
                               VEXALO_WHERE);
+  // Each link hydrogen follows the QM atom and boundary atom it caps.
+  for (size_t k = 0; k < imomm_engine.GetWilsonBs().size(); ++k) {
+    const auto& record = imomm_engine.GetWilsonBs()[k];
+    const Vec3D q = mol_qm.GetCRTcoordsAngstrom()[record.qmIndex];
+    const Vec3D c = mol_qm.GetCRTcoordsAngstrom()[record.mmIndex];
+    const Vec3D link = imomm_engine.Update(static_cast<int>(k), q, c);
+    mol_qm.ReplaceAtom(record.mmIndex, 1, link);
+  }
 }
 
 void ComputationalData::BuildBasisSet() {

@@ -43,12 +43,28 @@ void ComputationalData::UpdateMolCoordsAngstrom(const std::vector<Vec3D>& coordi
     case 1:
       // The force field reads mol_all when it is evaluated.
       break;
+    case 2:
+      // The QM atom list stays as built; link hydrogens follow their boundary atoms.
+      BuildQuantumChemicalMolecule();
+      BuildBasisSet();
+      BuildPseudoPotential();
+      BuildPointElectricField();
+      BuildMMRegionCHARMMElectricField();
+      BuildQMRegionCHARMMElectricField();
+      CalcGTOPairData();
+      CalcNuclearRepulsion();
+      CalcPolynomialMatrices(2, Vec3D(0.0, 0.0, 0.0));
+      CalcElectronNuclearAttractionMatrix();
+      CalcPseudopotentialEnergyMatrix();
+      CalcCoreMatrix();
+      CalcSchwarzEstimates();
+      BuildDFTGrids();
+      break;
     case 7:
       break;
     case 3:
       UpdateNDDOModel();
       break;
-    case 2:
     case 4:
     case 5:
     case 6:

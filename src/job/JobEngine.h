@@ -49,6 +49,9 @@ class JobEngine {
   // The NDDO branches of the energy and gradient tasks, for an NDDO method word.
   static void EnergyOfNDDOModel(const std::string& word, const InputFile& input);
   static void GradientOfNDDOModel(const std::string& word, const InputFile& input);
+  // The SCF/CHARMM branch of the gradient task (qm: the SCF word before the slash): task
+  // sentence, QM/MM energy and gradient of every atom, the gradient file.
+  static void GradientOfQMMMModel(const std::string& qm, const InputFile& input);
 
   // Method-word classifiers. The word is compared as given (callers lower-case it first).
   static bool IsSCF(const std::string& word);

@@ -77,10 +77,31 @@ void JobEngine::DoEnergy(const std::vector<std::string>& words, const InputFile&
     EnergyOfCHARMMModel(input);
     return;
   } else if (IsQMMM(word, qm, mm)) {
+    model.kind = 2;
+    model.scf_method = qm;
     mprintf("Task: Compute single point energy with self-consistent field and CHARMM force "
             "field.\n");
     mprintf("\n");
-    StopUnavailable("QM/MM models are");
+    double energy = 0.0;
+    {
+      ComputationalData model_data(model, input, true);
+      mprintf("\n");
+      SCFArgs args;
+      std::vector<std::string> lines;
+      if (input.GetOption("scf", lines)) args.Set(lines);
+      args.MethodName = qm;
+      SCFGuess guess;
+      if (input.GetOption("scfguess", lines)) guess.Set(lines);
+      SelfConsistentField scf;
+      scf.CalcEnergy(args, guess, model_data);
+      model_data.eri_matrix->Forget();
+      model_data.CalcQMMMEnergyGrad();
+      energy = model_data.qmmm_energy;
+    }
+    mprintf("Final total energy: %20.8f %s\n", energy, "Hartree");
+    data[0] = energy;
+    mprintf("\n");
+    return;
   } else if (IsNOSI(word)) {
     mprintf("Task: Compute Non-orthogonal Configurations Interactions.\n");
     mprintf("\n");

@@ -78,6 +78,13 @@ void JobEngine::DoGrad(const std::vector<std::string>& words, const InputFile& i
     GradientOfSCFModel(Parser::ToLowerCase(words[1]), input);
     return;
   }
+  {
+    std::string qm, mm;
+    if (words.size() >= 2 && IsQMMM(Parser::ToLowerCase(words[1]), qm, mm)) {
+      GradientOfQMMMModel(qm, input);
+      return;
+    }
+  }
   // The classifiers are tried in order; a CHARMM word is not an SCF word, so it may go first.
   if (words.size() >= 2 && IsCHARMM(Parser::ToLowerCase(words[1]))) {
     mprintf("Task: Compute single point energy and gradient with CHARMM force field.\n");

@@ -31,6 +31,15 @@ class ElectronNuclearAttractionMatrix {
                                 int angular_type, const PointChargeList& charges,
                                 Eigen::MatrixXd& V, std::vector<Eigen::MatrixXd>& dV) const;
 
+  // The charge-derivative form for one point charge (a one-entry list): adds the derivative of
+  // its matrix with respect to each basis-function centre a to dVCentres[3a + k] (accumulated
+  // over calls), and overwrites dVCharge[k] with the derivative with respect to the charge's own
+  // position.
+  void CalcPointChargeD1(const BasisSetData& basis, const std::vector<GTOPairData>& pairs,
+                         int angular_type, const PointChargeList& charge,
+                         std::vector<Eigen::MatrixXd>& dVCentres,
+                         std::vector<Eigen::MatrixXd>& dVCharge) const;
+
   int MaxL;
   int MaxB;
   std::vector<double*> Buffers;

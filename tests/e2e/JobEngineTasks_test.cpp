@@ -34,7 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
         TaskCase{"energy charmm/hf", "", "Invalid method for energy calculation: \"charmm/hf\"."},
         TaskCase{"energy pm3", "Task: Compute single point energy with NDDO method.\n", "There is no molecule given by \"mol\" block in \"job.inp\"."},
         TaskCase{"energy AM1/charmm", "Task: Compute single point energy with NDDO MM .\n", "NDDO/MM models are not available in this version."},
-        TaskCase{"energy hf/CHARMM", "Task: Compute single point energy with self-consistent field and CHARMM force field.\n", "QM/MM models are not available in this version."},
+        // The QM/MM energy builds its model, which needs a molecule.
+        TaskCase{"energy hf/CHARMM", "Task: Compute single point energy with self-consistent field and CHARMM force field.\n", "There is no molecule given by \"mol\" block in \"job.inp\"."},
         TaskCase{"energy nosi", "Task: Compute Non-orthogonal Configurations Interactions.\n", "Non-orthogonal state interaction is not available in this version."},
         TaskCase{"energy xtb", "Task: Compute single point energy with xTB method.\n", "The xTB tight-binding library is not available in this version."},
         TaskCase{"energy xtb/charmm", "Task: Compute single point energy with xTB method and CHARMM force field.\n", "xTB/MM models are not available in this version."},

@@ -35,19 +35,22 @@ std::string NMAInput(const std::string& extra_charmm, const std::string& extra_b
 }
 
 TEST(ComputationalDataMM, QMRegionChargesLeaveTheForceField) {
-  InputFile input = MakeInput(NMAInput(" rcutoff 15\n rswitch 16\n", "qmmm\n qm_region 5-6\nend\n"));
+  // The methyl carbon C1 is a valid link boundary, so the regions build behind the force field.
+  InputFile input = MakeInput(NMAInput(" rcutoff 15\n rswitch 16\n", "qmmm\n qm_region 1 5-12\nend\n"));
   ComputationalData::Model model;
   model.kind = 2;
   ComputationalData data(model, input, false, ComputationalData::Unbuilt{});
   data.SetQMMM();
   data.BuildMolecule();
   data.BuildWholeCHARMMForceField();
-  ASSERT_EQ(data.qm_mm_charges.size(), 2u);
-  EXPECT_DOUBLE_EQ(std::get<0>(data.qm_mm_charges[0]), 0.51);
-  EXPECT_DOUBLE_EQ(std::get<0>(data.qm_mm_charges[1]), -0.51);
+  ASSERT_EQ(data.qm_mm_charges.size(), 9u);
+  EXPECT_DOUBLE_EQ(std::get<0>(data.qm_mm_charges[0]), -0.27);
+  EXPECT_DOUBLE_EQ(std::get<0>(data.qm_mm_charges[1]), 0.51);
+  EXPECT_DOUBLE_EQ(std::get<0>(data.qm_mm_charges[2]), -0.51);
+  EXPECT_EQ(data.charmm.GetCharges()[0], 0.0);
   EXPECT_EQ(data.charmm.GetCharges()[4], 0.0);
   EXPECT_EQ(data.charmm.GetCharges()[5], 0.0);
-  EXPECT_DOUBLE_EQ(data.charmm.GetCharges()[6], -0.47);
+  EXPECT_DOUBLE_EQ(data.charmm.GetCharges()[1], 0.09);
   EXPECT_EQ(data.charmm_topology.GetAtoms()[4].charge, 0.0);
   EXPECT_EQ(data.charmm_gradient.size(), 12u);
 }
