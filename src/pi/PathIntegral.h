@@ -193,6 +193,26 @@ class PathIntegral {
   // Sets the kinetic, centroid-virial kinetic and potential estimates of the snapshot for the
   // action of `args`, then their two totals.
   void EnergyEstimator(PISnapshot& snap, PIBeads& beads, const PIArgs& args) const;
+
+  // Trial moves. Staging and bisection redraw beads from the free-ring (spring) distribution
+  // with the other beads fixed, so an acceptance test needs only the potential part of the
+  // action; whole-atom moves are symmetric translations. Every random number is drawn from
+  // snap.seed in a fixed order, so a run is reproducible from its seed. Staging moves report
+  // the changed beads of the moved atom as first .. last - 1, taken modulo P.
+  void Staging_trial_move(const PIArgs& args, PISnapshot& snap, PIBeads& beads, bool move_atoms, int& first,
+                          int& last) const;
+  void Bisection_trial_move(const PIArgs& args, PISnapshot& snap, PIBeads& beads, bool move_atoms) const;
+  // Redraws num_bead_disp_per_step consecutive beads of one atom between two fixed beads.
+  void Staging_move(const PIArgs& args, PISnapshot& snap, PIBeads& beads, int& first, int& last) const;
+  // The same with the spring pattern of the Chin action (repeating every three beads).
+  void Staging_move_ca(const PIArgs& args, PISnapshot& snap, PIBeads& beads, int& first, int& last) const;
+  // Replaces every quantum atom's ring by a new free ring of zero centroid; other atoms end at
+  // the origin.
+  void Bisection_move(const PIArgs& args, PISnapshot& snap, std::vector<Vec3D>& coords) const;
+  void Move_atoms(const PIArgs& args, PISnapshot& snap, PIBeads& beads) const;
+  // coords_iso = coords scaled by 1/mass_scale per atom.
+  void MassPerturbation(PISnapshot& snap, PIBeads& beads) const;
+  void Update_ring_coords(const PIArgs& args, const PISnapshot& snap, PIBeads& beads) const;
 };
 
 }  // namespace vexalo
