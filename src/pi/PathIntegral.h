@@ -213,6 +213,10 @@ class PathIntegral {
   // coords_iso = coords scaled by 1/mass_scale per atom.
   void MassPerturbation(PISnapshot& snap, PIBeads& beads) const;
   void Update_ring_coords(const PIArgs& args, const PISnapshot& snap, PIBeads& beads) const;
+
+  // Averages the quantum corrections of the light and heavy systems over the configurations of
+  // a PI-FEP log (exponential averaging) and prints them with the isotope effect.
+  void Run_PIFEP_Analysis(const PIArgs& args) const;
 };
 
 }  // namespace vexalo
