@@ -30,8 +30,8 @@ ComputationalData::ComputationalData(const Model& model, const InputFile& input,
     case 4:
     case 5:
     case 6:
-      // Only the quantum-chemical kind has its engines in this version; the task handlers
-      // refuse the other kinds before they build a model.
+      // NDDO/CHARMM and the xTB kinds have no engines in this version; the task handlers
+      // refuse them before they build a model.
       RunStatus::ErrorTerminate("Model kind %d is not available in this version. (in %s at line %d, %s)",
                                 model.kind, VEXALO_WHERE);
     default:
