@@ -1,0 +1,66 @@
+// The HDLC residue record, the control record `hdlc` with its residue list, and the routines
+// that destroy residues and record a singular G matrix.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "optimiser/rv_allocate_d.h"
+#include "optimiser/rv_hdlc_matrixlib_d.h"
+
+namespace rivevu {
+
+// One residue: a group of atoms whose Cartesians are replaced by one HDLC block. Residue
+// positions (1..natom) index the member list `at`. An unallocated array field is absent.
+struct residue_type {
+  int32_t number = -1;
+  int32_t natom = 0;
+  logical valid = 0;
+  int32_t np = 0;
+  int32_t nconn = 0;
+  int32_t nbend = 0;
+  int32_t nrots = 0;
+  int32_t ncons = 0;
+  logical bias_set = 0;
+  int32_t next = -1;
+  int32_t prev = -1;
+  int32_t start = 0;
+  int32_t err_cnt = 0;
+  Array<double> x, y, z;   // (natom)
+  Array<int32_t> iconn;    // (2, nconn)
+  Array<int32_t> ibend;    // (4, capacity)
+  Array<int32_t> irots;    // (4, capacity)
+  Array<int32_t> icons;    // (6, max(ncons, 1))
+  Array<double> vcons;     // (max(ncons, 1))
+  Array<double> biasv;     // (np)
+  Array<int32_t> at;       // (natom), owned by the caller
+  Array<double> xweight;   // (natom), owned by the caller
+  matrix ut;
+  matrix oldxyz;
+  matrix iweight;
+};
+
+struct hdlc_ctrl {
+  logical internal = 0;
+  int32_t contyp = 0;
+  int32_t ndrop = 0;
+  int32_t nres = 0;
+  int32_t first = -1;
+  int32_t last = -1;
+  std::vector<residue_type> res;  // index 0 unused: residues are numbered from 1
+  Array<int32_t> err_cnt;         // (number of residues)
+  int32_t nconstr = 0;
+  Array<int32_t> iconstr;  // (5, max(1, nconstr))
+  int32_t nincon = 0;
+  Array<int32_t> incon;  // (2, max(1, nincon))
+};
+
+inline hdlc_ctrl hdlc;
+
+void hdlc_destroy(residue_type& residue);
+void hdlc_destroy_all(bool keep, int32_t n, int32_t* err_cnt);
+void hdlc_report_failure(residue_type& residue, bool fail, const std::string& routine);
+void vector_initialise(double* v, int32_t n, double value);
+
+}  // namespace rivevu
