@@ -2,6 +2,7 @@
 // the residue list: destruction of one or all residues and the record of a singular G matrix.
 #include "optimiser/rv_hdlc_hdlclib_d.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "optimiser/ri-vevu_d.h"
@@ -81,6 +82,181 @@ void hdlc_report_failure(residue_type& residue, bool fail, const std::string& ro
 
 void vector_initialise(double* v, int32_t n, double value) {
   for (int32_t k = 0; k < n; ++k) v[k] = value;
+}
+
+}  // namespace rivevu
+
+namespace rivevu {
+
+namespace {
+
+// Derivative blocks b(k, j): component k of the j-th atom of the primitive, from the packed
+// coordinates c (x, y, z of the first atom, then of the second, ...).
+using Block = double[3][4];
+
+double Length(const double* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+void str_dlc(const double* c, Block b) {
+  double rij[3];
+  for (int k = 0; k < 3; ++k) rij[k] = c[3 + k] - c[k];
+  const double r = Length(rij);
+  for (int k = 0; k < 3; ++k) {
+    b[k][0] = -rij[k] / r;
+    b[k][1] = -b[k][0];
+  }
+}
+
+void bend_dlc(const double* c, Block b) {
+  double rji[3], rjk[3], eji[3], ejk[3];
+  for (int k = 0; k < 3; ++k) rji[k] = c[k] - c[3 + k], rjk[k] = c[6 + k] - c[3 + k];
+  const double lji = Length(rji), ljk = Length(rjk);
+  double cost = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    eji[k] = rji[k] / lji;
+    ejk[k] = rjk[k] / ljk;
+    cost += eji[k] * ejk[k];
+  }
+  const double rad = 1.0 - cost * cost;
+  const double sint = rad > 0.0 ? std::sqrt(rad) : 0.0;
+  for (int k = 0; k < 3; ++k) {
+    if (sint < 1e-20) {
+      b[k][0] = b[k][1] = b[k][2] = 0.0;
+      continue;
+    }
+    b[k][2] = (ejk[k] * cost - eji[k]) / (ljk * sint);
+    b[k][0] = (eji[k] * cost - ejk[k]) / (lji * sint);
+    b[k][1] = -b[k][0] - b[k][2];
+  }
+}
+
+void tors_dlc(const double* c, Block b) {
+  double rij[3], rjk[3], rkl[3];
+  for (int k = 0; k < 3; ++k) {
+    rij[k] = c[3 + k] - c[k];
+    rjk[k] = c[6 + k] - c[3 + k];
+    rkl[k] = c[9 + k] - c[6 + k];
+  }
+  const double dij = Length(rij), djk = Length(rjk), dkl = Length(rkl);
+  double eij[3], ejk[3], ekl[3];
+  for (int k = 0; k < 3; ++k) eij[k] = rij[k] / dij, ejk[k] = rjk[k] / djk, ekl[k] = rkl[k] / dkl;
+  const double cr1[3] = {eij[1] * ejk[2] - eij[2] * ejk[1], eij[2] * ejk[0] - eij[0] * ejk[2],
+                         eij[0] * ejk[1] - eij[1] * ejk[0]};
+  const double cr2[3] = {ejk[1] * ekl[2] - ejk[2] * ekl[1], ejk[2] * ekl[0] - ejk[0] * ekl[2],
+                         ejk[0] * ekl[1] - ejk[1] * ekl[0]};
+  const double cos2 = -(eij[0] * ejk[0] + eij[1] * ejk[1] + eij[2] * ejk[2]);
+  const double cos3 = -(ejk[0] * ekl[0] + ejk[1] * ekl[1] + ejk[2] * ekl[2]);
+  const double r2 = 1.0 - cos2 * cos2, r3 = 1.0 - cos3 * cos3;
+  const double sin2 = r2 > 0.0 ? std::sqrt(r2) : 0.0, sin3 = r3 > 0.0 ? std::sqrt(r3) : 0.0;
+  const bool s2 = sin2 > 1e-20, s3 = sin3 > 1e-20;
+  for (int k = 0; k < 3; ++k) {
+    const double t1 = s2 ? -cr1[k] / (dij * sin2 * sin2) : 0.0;
+    const double x1 = s2 ? (djk - dij * cos2) * cr1[k] / (djk * dij * sin2 * sin2) : 0.0;
+    const double x2 = s3 ? cos3 * cr2[k] / (djk * sin3 * sin3) : 0.0;
+    const double x3 = s3 ? cr2[k] / (dkl * sin3 * sin3) : 0.0;
+    b[k][0] = t1;
+    b[k][1] = x1 - x2;
+    b[k][3] = x3;
+    b[k][2] = -b[k][0] - b[k][1] - b[k][3];
+  }
+}
+
+}  // namespace
+
+void hdlc_make_bprim(int32_t natom, const double* x, const double* y, const double* z,
+                     int32_t nconn, const Array<int32_t>& iconn, int32_t nbend,
+                     const Array<int32_t>& ibend, int32_t nrots, const Array<int32_t>& irots,
+                     int32_t& np, matrix& bprim, int32_t& nprim, const double* xweight,
+                     matrix& primweight) {
+  if (printl > 5) std::printf("     Entering B matrix generator\n");
+  nprim = nconn + nbend + nrots + (hdlc.internal ? 0 : 3 * natom);
+  for (int32_t i = 1; i <= nbend; ++i) {
+    if (ibend(1, i) != 0 && ibend(4, i) < 0) {
+      nprim += 1;
+      if (printl > 5) std::printf("     Linear bend %5d counts as two primitives\n", i);
+    }
+  }
+  if (printl > 5) {
+    if (hdlc.internal) {
+      std::printf("     Number of internal coordinates = %5d\n\n", nprim);
+    } else {
+      std::printf("     Number of primitives = %5d\n     Of which are %5d Cartesians\n\n", nprim,
+                  3 * natom);
+    }
+  }
+  Array<double> brow;
+  allocate_r2(brow, 3, natom);
+  brow.fill(0.0);
+  if (!bprim.data.allocated()) {
+    if (printl > 5) std::printf("       Allocating new B matrix\n");
+    bprim = matrix_create(nprim, 3 * natom, "B matrix");
+  }
+  if (!primweight.data.allocated()) {
+    if (printl > 5) std::printf("       Allocating new Prim Weight matrix\n");
+    primweight = matrix_create(nprim, 1, "Prim Weight");
+  }
+  auto w = [&](int32_t a) { return xweight[a - 1]; };
+
+  // One primitive row over the atoms given (1 to 4 of them), in the primitive's order.
+  auto emit = [&](int32_t row, const int32_t* atoms, int n, void (*dlc)(const double*, Block),
+                  double weight) {
+    double c[12];
+    Block b = {};
+    for (int j = 0; j < n; ++j) {
+      c[3 * j] = x[atoms[j] - 1], c[3 * j + 1] = y[atoms[j] - 1], c[3 * j + 2] = z[atoms[j] - 1];
+    }
+    dlc(c, b);
+    if (row >= 1 && row <= primweight.np[0]) primweight.data(row, 1) = weight;
+    for (int j = 0; j < n; ++j)
+      for (int k = 0; k < 3; ++k) brow(k + 1, atoms[j]) = b[k][j];
+    matrix_set_row(bprim, 3 * natom, brow.data(), row);
+    for (int j = 0; j < n; ++j)
+      for (int k = 1; k <= 3; ++k) brow(k, atoms[j]) = 0.0;
+  };
+  // A row with a single 1.0 (a Cartesian component of one atom).
+  auto emit_unit = [&](int32_t row, int32_t atom, int32_t k, double weight) {
+    if (row >= 1 && row <= primweight.np[0]) primweight.data(row, 1) = weight;
+    brow(k, atom) = 1.0;
+    matrix_set_row(bprim, 3 * natom, brow.data(), row);
+    brow(k, atom) = 0.0;
+  };
+
+  int32_t row = 0;
+  for (int32_t i = 1; i <= nconn; ++i) {
+    row = i;
+    const int32_t atoms[2] = {iconn(1, i), iconn(2, i)};
+    emit(row, atoms, 2, str_dlc, 0.5 * (w(atoms[1]) + w(atoms[0])));
+  }
+  for (int32_t i = 1; i <= nbend; ++i) {
+    if (ibend(1, i) < 1) continue;
+    row += 1;
+    const int32_t kind = ibend(4, i);
+    if (kind == 0) {
+      const int32_t atoms[3] = {ibend(1, i), ibend(2, i), ibend(3, i)};
+      emit(row, atoms, 3, bend_dlc, (w(atoms[0]) + w(atoms[1]) + w(atoms[2])) / 3.0);
+    } else if (kind > 0) {
+      const int32_t atoms[4] = {ibend(1, i), ibend(2, i), ibend(3, i), kind};
+      emit(row, atoms, 4, tors_dlc, 0.25 * (w(atoms[0]) + w(atoms[1]) + w(atoms[2]) + w(atoms[3])));
+    } else {
+      // The two values of a linear bend are coordinates of its centre B (y, then z or x), so
+      // the exact derivative is one unit entry; the end atoms' columns stay zero.
+      const int32_t a = ibend(1, i), centre = ibend(2, i), cc = ibend(3, i);
+      emit_unit(row, centre, 2, 0.5 * (w(centre) + w(cc)));
+      row += 1;
+      emit_unit(row, centre, kind == -1 ? 3 : 1, 0.5 * (w(a) + w(centre)));
+    }
+  }
+  for (int32_t i = 1; i <= nrots; ++i) {
+    row += 1;
+    const int32_t atoms[4] = {irots(1, i), irots(2, i), irots(3, i), irots(4, i)};
+    emit(row, atoms, 4, tors_dlc, 0.25 * (w(atoms[0]) + w(atoms[1]) + w(atoms[2]) + w(atoms[3])));
+  }
+  if (!hdlc.internal) {
+    for (int32_t a = 1; a <= natom; ++a)
+      for (int32_t k = 1; k <= 3; ++k) emit_unit(++row, a, k, w(a));
+  }
+  np = row;
+  if (printl > 5) matrix_print(bprim);
+  deallocate_r2(brow);
 }
 
 }  // namespace rivevu

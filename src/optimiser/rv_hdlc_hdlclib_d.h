@@ -63,4 +63,13 @@ void hdlc_destroy_all(bool keep, int32_t n, int32_t* err_cnt);
 void hdlc_report_failure(residue_type& residue, bool fail, const std::string& routine);
 void vector_initialise(double* v, int32_t n, double value);
 
+// Wilson B matrix of a residue's primitives (stretches, bend list, dihedrals, then the
+// Cartesian unit block unless `hdlc.internal`) at the geometry x, y, z, and one weight per
+// primitive. A matrix without data is created; one with data is filled in place.
+void hdlc_make_bprim(int32_t natom, const double* x, const double* y, const double* z,
+                     int32_t nconn, const Array<int32_t>& iconn, int32_t nbend,
+                     const Array<int32_t>& ibend, int32_t nrots, const Array<int32_t>& irots,
+                     int32_t& np, matrix& bprim, int32_t& nprim, const double* xweight,
+                     matrix& primweight);
+
 }  // namespace rivevu
