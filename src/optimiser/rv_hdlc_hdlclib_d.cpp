@@ -260,3 +260,109 @@ void hdlc_make_bprim(int32_t natom, const double* x, const double* y, const doub
 }
 
 }  // namespace rivevu
+
+namespace rivevu {
+
+void hdlc_make_ut(matrix& ut, const matrix& bprim) {
+  if (printl > 5) std::printf("     Entering UT matrix generator\n");
+  const int32_t p = bprim.np[0], x = bprim.np[1];
+  const int32_t d = hdlc.internal ? x - 6 : x;
+  if (p < d) {
+    std::printf("There are %5d primitives and %5d required!\n", p, d);
+    hdlc_errflag("Insufficient primitive coordinates", "abort");
+  }
+  matrix g = matrix_create(p, p, "G matrix");
+  matrix bt = matrix_create(p, x, "Bt matrix");
+  matrix_copy(bprim, bt);
+  matrix_transpose(bt);
+  matrix_multiply(1.0, bprim, bt, 0.0, g);
+  matrix_destroy(bt);
+
+  matrix vectors = matrix_create(p, p, "R vectors");
+  matrix roots = matrix_create(p, 1, "R roots");
+  if (matrix_diagonalise(g, vectors, roots, false) != 0) {
+    matrix_destroy(g);
+    matrix_destroy(vectors);
+    matrix_destroy(roots);
+    hdlc_errflag("G matrix could not be diagonalised", "stop");
+  }
+  matrix_destroy(g);
+
+  matrix_destroy(ut);
+  ut = matrix_create(d, p, "Ut matrix");
+  Array<double> work;
+  allocate_r1(work, p);
+  matrix_get(roots, p, work.data());
+  if (printl > 5) {
+    std::printf("     Eigenvalue structure of primitive G matrix\n\n");
+    for (int32_t k = 1; k <= p; ++k) std::printf("     Eigenvalue %5d = %13.8f\n", k, work(k));
+  }
+  int32_t nonzero = 0;
+  for (int32_t k = 1; k <= p; ++k)
+    if (std::fabs(work(k)) > 1e-8) ++nonzero;
+  auto degrees_block = [&] {
+    std::printf("\n     The system has %5d degrees of freedom, and %5d non-zero eigenvalues\n\n", d,
+                nonzero);
+  };
+  if (printl > 4) degrees_block();
+  if (nonzero < d) {
+    if (printl <= 4) degrees_block();
+    deallocate_r1(work);
+    matrix_destroy(vectors);
+    matrix_destroy(roots);
+    if (hdlc.internal && hdlc.contyp == 1 && hdlc.nres == 1)
+      hdlc_errflag("DLC based on total connection cannot be used for a planar system", "stop");
+    hdlc_errflag("Too few delocalised coordinates with non-zero values", "stop");
+  }
+  if (printl > 5) matrix_print(vectors);
+  std::vector<double> column(static_cast<size_t>(p));
+  for (int32_t i = 1; i <= d; ++i) {
+    matrix_get_column(vectors, p, column.data(), i);
+    matrix_set_row(ut, p, column.data(), i);
+  }
+  matrix_destroy(roots);
+  matrix_destroy(vectors);
+  deallocate_r1(work);
+  if (printl > 5) matrix_print(ut);
+}
+
+void hdlc_make_bhdlc(const matrix& bprim, matrix& bhdlc, const matrix& ut) {
+  const int32_t x = bprim.np[1];
+  const int32_t d = hdlc.internal ? x - 6 : x;
+  if (!bhdlc.data.allocated()) {
+    bhdlc = matrix_create(d, x, "B HDLC");
+    if (printl > 5) std::printf("       New HDLC B matrix\n\n");
+  }
+  matrix_multiply(1.0, ut, bprim, 0.0, bhdlc);
+  if (printl > 5) matrix_print(bhdlc);
+}
+
+void hdlc_make_ighdlc(const matrix& bhdlc, matrix& ighdlc, bool& fail) {
+  const int32_t r = bhdlc.np[0], c = bhdlc.np[1];
+  if (!ighdlc.data.allocated()) {
+    ighdlc = matrix_create(r, r, "HDLC iG");
+    if (printl > 5) std::printf("       New HDLC iG matrix\n\n");
+  }
+  matrix bt = matrix_create(r, c, "HDLC BT");
+  matrix_copy(bhdlc, bt);
+  matrix_transpose(bt);
+  matrix_multiply(1.0, bhdlc, bt, 0.0, ighdlc);
+  if (printl > 5) {
+    std::printf("       Matrix printed is G HDLC (= B HDLC * BT HDLC) before inversion\n\n");
+    matrix_print(ighdlc);
+  }
+  double det = 0.0;
+  matrix_invert(ighdlc, det, true);
+  matrix_destroy(bt);
+  const int32_t n = ighdlc.np[0];
+  if (printl > 5) std::printf("       The HDLC G matrix determinant is %13.5E\n\n", det);
+  // G is a Gram matrix: a determinant that is not positive comes only from rounding of a
+  // singular matrix, and its inverse is as unusable as that of one with det = 0.
+  if (!(det > 0.0)) {
+    fail = true;
+    return;
+  }
+  fail = std::pow(det, 1.0 / n) < 1e-8;
+}
+
+}  // namespace rivevu

@@ -72,4 +72,11 @@ void hdlc_make_bprim(int32_t natom, const double* x, const double* y, const doub
                      int32_t& np, matrix& bprim, int32_t& nprim, const double* xweight,
                      matrix& primweight);
 
+// Delocalised coordinates of a residue: ut (D x P) = the eigenvectors of G = B B^T of the D
+// largest eigenvalues, one per row; their B matrix ut B; the inverse of their G matrix with
+// `fail` set when that G is numerically singular.
+void hdlc_make_ut(matrix& ut, const matrix& bprim);
+void hdlc_make_bhdlc(const matrix& bprim, matrix& bhdlc, const matrix& ut);
+void hdlc_make_ighdlc(const matrix& bhdlc, matrix& ighdlc, bool& fail);
+
 }  // namespace rivevu
