@@ -366,3 +366,46 @@ void hdlc_make_ighdlc(const matrix& bhdlc, matrix& ighdlc, bool& fail) {
 }
 
 }  // namespace rivevu
+
+namespace rivevu {
+
+void hdlc_linear_checkin(const matrix& mat, int32_t natom, double* x, double* y, double* z) {
+  const int32_t rows = matrix_dimension(mat, 1), cols = matrix_dimension(mat, 2);
+  Array<double> xyz_data;
+  allocate_r2(xyz_data, rows, cols);
+  matrix_get(mat, rows * cols, xyz_data.data());
+  if (cols == 1) {
+    const int32_t n = rows / 3;
+    if (n > natom) {
+      deallocate_r2(xyz_data);
+      hdlc_errflag("Error in hdlc_linear_checkin A", "stop");
+    }
+    for (int32_t i = 1; i <= n; ++i) {
+      x[i - 1] = xyz_data(3 * i - 2, 1);
+      y[i - 1] = xyz_data(3 * i - 1, 1);
+      z[i - 1] = xyz_data(3 * i, 1);
+    }
+  } else {
+    const int32_t n = cols;
+    if (n > natom) {
+      deallocate_r2(xyz_data);
+      hdlc_errflag("Error in hdlc_linear_checkin B", "stop");
+    }
+    for (int32_t i = 1; i <= n; ++i) {
+      x[i - 1] = xyz_data(1, i);
+      y[i - 1] = xyz_data(2, i);
+      z[i - 1] = xyz_data(3, i);
+    }
+  }
+  deallocate_r2(xyz_data);
+}
+
+void hdlc_con_checkin(const int_matrix& imat, int32_t nconn, Array<int32_t>& iconn) {
+  if (int_matrix_dimension(imat, 2) != nconn) hdlc_errflag("Error in hdlc_con_checkin", "stop");
+  for (int32_t i = 1; i <= nconn; ++i) {
+    iconn(1, i) = imat.data(1, i);
+    iconn(2, i) = imat.data(2, i);
+  }
+}
+
+}  // namespace rivevu

@@ -72,6 +72,11 @@ void hdlc_make_bprim(int32_t natom, const double* x, const double* y, const doub
                      int32_t& np, matrix& bprim, int32_t& nprim, const double* xweight,
                      matrix& primweight);
 
+// Cartesians from a 3 natom x 1 (atom by atom) or 3 x n matrix into per-atom arrays.
+void hdlc_linear_checkin(const matrix& mat, int32_t natom, double* x, double* y, double* z);
+// Connection pairs from an int_matrix of nconn columns.
+void hdlc_con_checkin(const int_matrix& imat, int32_t nconn, Array<int32_t>& iconn);
+
 // Delocalised coordinates of a residue: ut (D x P) = the eigenvectors of G = B B^T of the D
 // largest eigenvalues, one per row; their B matrix ut B; the inverse of their G matrix with
 // `fail` set when that G is numerically singular.
