@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "optimiser/ri-vevu_d.h"
 #include "optimiser/rv_global_module_d.h"
 #include "optimiser/rv_hdlc_matrixlib_d.h"
+#include "optimiser/rv_hdlc_primitive_d.h"
 
 namespace rivevu {
 
@@ -406,6 +408,135 @@ void hdlc_con_checkin(const int_matrix& imat, int32_t nconn, Array<int32_t>& ico
     iconn(1, i) = imat.data(1, i);
     iconn(2, i) = imat.data(2, i);
   }
+}
+
+}  // namespace rivevu
+
+namespace rivevu {
+
+namespace {
+
+void SizeMismatch(const residue_type& res, int32_t rows) {
+  std::printf("Residue %4d, natom: %4d; coordinates, natom: %4d\n", res.number, res.natom, rows / 3);
+  hdlc_errflag("Size mismatch", "abort");
+}
+
+// Keeps a dihedral or improper value continuous with the bias stored at the residue's build.
+double ApplyBias(residue_type& res, int32_t nip, double v) {
+  if (!res.bias_set) {
+    res.biasv(nip) = v;
+    return v;
+  }
+  const double b = res.biasv(nip);
+  if (v - b > pi) v -= 2.0 * pi;
+  if (v - b < -pi) v += 2.0 * pi;
+  if (v - b > pi || v - b < -pi) {
+    std::fflush(stdout);
+    std::printf("%.17g\n%.17g\n", b, v);
+    rv_fail("HDLC Bias problem");
+  }
+  if (std::fabs(v - b) > 3.0 && printl > 3) {
+    std::printf("Warning, Torsion or improper number %4d differs by more than 3.0 from bias. "
+                "Troubles likely\n",
+                nip);
+    std::printf("Improper=%15.7E Bias=%15.7E\n", v, b);
+  }
+  return v;
+}
+
+}  // namespace
+
+void coord_cart_to_hdlc(residue_type& res, const matrix& xyz, matrix& chdlc, Array<double>& prim,
+                        bool from_back) {
+  const int32_t n = res.natom;
+  if (n != xyz.np[0] / 3) SizeMismatch(res, xyz.np[0]);
+  const int32_t nx = 3 * n;
+  std::vector<double> x(n), y(n), z(n), p(static_cast<size_t>(nx), 0.0);
+  hdlc_linear_checkin(xyz, n, x.data(), y.data(), z.data());
+  const int32_t np = res.np;
+  if (!from_back) allocate_r1(prim, np);
+  const int32_t d = hdlc.internal ? nx - 6 : nx;
+
+  auto dihedral = [&](int32_t a, int32_t b, int32_t c, int32_t e) {
+    return vdihedral(x[a - 1], y[a - 1], z[a - 1], x[b - 1], y[b - 1], z[b - 1], x[c - 1], y[c - 1],
+                     z[c - 1], x[e - 1], y[e - 1], z[e - 1]);
+  };
+  int32_t nip = 0;
+  auto put = [&](double v) {
+    ++nip;
+    if (nip <= prim.extent(1)) prim(nip) = v;
+  };
+  for (int32_t i = 1; i <= res.nconn; ++i) {
+    const int32_t a = res.iconn(1, i), b = res.iconn(2, i);
+    const double dx = x[a - 1] - x[b - 1], dy = y[a - 1] - y[b - 1], dz = z[a - 1] - z[b - 1];
+    put(std::sqrt(dx * dx + dy * dy + dz * dz));
+  }
+  for (int32_t i = 1; i <= res.nbend; ++i) {
+    const int32_t a = res.ibend(1, i), c = res.ibend(2, i), e = res.ibend(3, i), kind = res.ibend(4, i);
+    if (a <= 0) continue;
+    if (kind == 0) {
+      put(vangle(x[a - 1], x[c - 1], x[e - 1], y[a - 1], y[c - 1], y[e - 1], z[a - 1], z[c - 1],
+                 z[e - 1]));
+    } else if (kind > 0) {
+      put(dihedral(a, c, e, kind));
+      if (nip <= np) prim(nip) = ApplyBias(res, nip, prim(nip));
+    } else {
+      put(y[c - 1]);
+      put(kind == -1 ? z[c - 1] : x[c - 1]);
+    }
+  }
+  for (int32_t i = 1; i <= res.nrots; ++i) {
+    put(dihedral(res.irots(1, i), res.irots(2, i), res.irots(3, i), res.irots(4, i)));
+    if (nip <= np) prim(nip) = ApplyBias(res, nip, prim(nip));
+  }
+  res.bias_set = 1;
+  if (res.number >= 1 && static_cast<size_t>(res.number) < hdlc.res.size() &&
+      &hdlc.res[static_cast<size_t>(res.number)] != &res)
+    hdlc.res[static_cast<size_t>(res.number)].bias_set = 1;
+  if (!hdlc.internal)
+    for (int32_t a = 0; a < n; ++a) put(x[a]), put(y[a]), put(z[a]);
+  if (nip != np) {
+    std::printf("\nError, nip: %4d, np: %4d\n", nip, np);
+    if (!from_back) deallocate_r1(prim);
+    hdlc_errflag("Error converting Cartesians to HDLC", "stop");
+  }
+  if (!from_back && printl > 5)
+    for (int32_t k = 1; k <= np; ++k)
+      std::printf("Primitive %4d = %15.6E Bias = %15.6E\n", k, prim(k), res.biasv(k));
+
+  std::vector<double> iut(static_cast<size_t>(np));
+  for (int32_t i = 1; i <= d; ++i) {
+    matrix_get_row(res.ut, np, iut.data(), i);
+    double s = 0.0;
+    for (int32_t j = 1; j <= np; ++j) s += prim(j) * iut[static_cast<size_t>(j - 1)];
+    p[static_cast<size_t>(i - 1)] = s;
+  }
+  if (!from_back) deallocate_r1(prim);
+  matrix_set(chdlc, nx, p.data());
+  if (!from_back) matrix_copy(xyz, res.oldxyz);
+}
+
+void grad_cart_to_hdlc(residue_type& res, const matrix& xyz, const matrix& gxyz, matrix& ghdlc) {
+  const int32_t n = res.natom;
+  if (n != gxyz.np[0] / 3) SizeMismatch(res, gxyz.np[0]);
+  std::vector<double> x(n), y(n), z(n);
+  hdlc_linear_checkin(xyz, n, x.data(), y.data(), z.data());
+  matrix b, pw, bd, ig;
+  int32_t nprim = 0;
+  hdlc_make_bprim(n, x.data(), y.data(), z.data(), res.nconn, res.iconn, res.nbend, res.ibend,
+                  res.nrots, res.irots, res.np, b, nprim, res.xweight.data(), pw);
+  matrix_destroy(pw);
+  hdlc_make_bhdlc(b, bd, res.ut);
+  bool fail = false;
+  hdlc_make_ighdlc(bd, ig, fail);
+  hdlc_report_failure(res, fail, "intgrd");
+  matrix igbd = matrix_create(bd.np[0], bd.np[1], "HDLC_BT");
+  matrix_multiply(1.0, ig, bd, 0.0, igbd);
+  matrix_multiply(1.0, igbd, gxyz, 0.0, ghdlc);
+  matrix_destroy(b);
+  matrix_destroy(bd);
+  matrix_destroy(igbd);
+  matrix_destroy(ig);
 }
 
 }  // namespace rivevu

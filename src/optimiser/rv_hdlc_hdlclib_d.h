@@ -84,4 +84,12 @@ void hdlc_make_ut(matrix& ut, const matrix& bprim);
 void hdlc_make_bhdlc(const matrix& bprim, matrix& bhdlc, const matrix& ut);
 void hdlc_make_ighdlc(const matrix& bhdlc, matrix& ighdlc, bool& fail);
 
+// HDLC values of a residue at the Cartesians xyz (3 natom x 1): primitives (torsions kept
+// continuous with their biases) projected on the rows of ut. With from_back the caller's prim
+// (np entries) receives the primitive values and oldxyz is left alone.
+void coord_cart_to_hdlc(residue_type& res, const matrix& xyz, matrix& chdlc, Array<double>& prim,
+                        bool from_back);
+// HDLC gradient (Bd Bd^T)^-1 Bd g_x at the Cartesians xyz.
+void grad_cart_to_hdlc(residue_type& res, const matrix& xyz, const matrix& gxyz, matrix& ghdlc);
+
 }  // namespace rivevu

@@ -1,0 +1,234 @@
+// Cartesian to HDLC: primitive values with torsions kept continuous through their biases,
+// their projection on the delocalised rows, and the gradient transform checked against
+// central finite differences of the coordinates themselves.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "UnitTestSupport.h"
+#include "optimiser/rv_global_module_d.h"
+#include "optimiser/rv_hdlc_hdlclib_d.h"
+#include "optimiser/rv_hdlc_primitive_d.h"
+#include "support/CaptureStdout.h"
+
+namespace {
+
+using namespace rivevu;
+
+// A residue built the way residue creation builds one without constraints: connections from
+// covalent radii, primitives, B matrix, U matrix, zero biases.
+void Build(residue_type& r, const std::vector<int32_t>& types, const std::vector<double>& xyz) {
+  pi = 3.141592653589793;
+  const int32_t n = static_cast<int32_t>(types.size());
+  r = residue_type{};
+  r.number = 1;
+  r.natom = n;
+  allocate_i2(r.iconn, 2, n);
+  int32_t maxcon = n;
+  matrix m = matrix_create(3 * n, 1, "XYZ");
+  matrix_set(m, 3 * n, xyz.data());
+  connect_prim(n, maxcon, types.data(), r.nconn, r.iconn, m);
+  allocate_r1(r.x, n);
+  allocate_r1(r.y, n);
+  allocate_r1(r.z, n);
+  hdlc_linear_checkin(m, n, r.x.data(), r.y.data(), r.z.data());
+  valcoor(r.nconn, r.iconn, n, r.x.data(), r.y.data(), r.z.data(), r.nbend, r.ibend, r.nrots, r.irots);
+  allocate_r1(r.xweight, n);
+  r.xweight.fill(1.0);
+  matrix b, pw;
+  int32_t nprim = 0;
+  hdlc_make_bprim(n, r.x.data(), r.y.data(), r.z.data(), r.nconn, r.iconn, r.nbend, r.ibend, r.nrots,
+                  r.irots, r.np, b, nprim, r.xweight.data(), pw);
+  hdlc_make_ut(r.ut, b);
+  matrix_destroy(b);
+  matrix_destroy(pw);
+  allocate_r1(r.biasv, r.np);
+  r.biasv.fill(0.0);
+  r.oldxyz = matrix_create(3 * n, 1, "old XYZ");
+  r.bias_set = 0;
+  matrix_destroy(m);
+}
+
+std::vector<double> Values(residue_type& r, const std::vector<double>& xyz, bool from_back = false,
+                           std::vector<double>* prims = nullptr) {
+  const int32_t n = r.natom;
+  const int32_t d = hdlc.internal ? 3 * n - 6 : 3 * n;
+  matrix m = matrix_create(3 * n, 1, "XYZ");
+  matrix_set(m, 3 * n, xyz.data());
+  matrix q = matrix_create(d, 1, "HDLC");
+  Array<double> prim;
+  if (from_back) allocate_r1(prim, r.np);
+  coord_cart_to_hdlc(r, m, q, prim, from_back);
+  if (prims != nullptr)
+    for (int32_t k = 1; k <= r.np; ++k) prims->push_back(prim(k));
+  std::vector<double> out(q.data.data(), q.data.data() + d);
+  if (from_back) deallocate_r1(prim);
+  matrix_destroy(m);
+  matrix_destroy(q);
+  return out;
+}
+
+// Hydrogen peroxide with the torsion near 110 degrees, on a scale at which the covalent-radius
+// rule finds exactly the chemical bonds (so the residue has its H-O-O-H dihedral).
+std::vector<double> Peroxide() {
+  const std::vector<double> a = {0, 0.7, 0, 0, -0.7, 0, 0.9, 0.95, 0.1, -0.3, -0.95, 0.85};
+  std::vector<double> s;
+  for (double v : a) s.push_back(1.8897 * v);
+  return s;
+}
+
+class HdlcTransform : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hdlc = hdlc_ctrl{};
+    hdlc.res.resize(2);
+  }
+  void TearDown() override {
+    printl = 0;
+    hdlc = hdlc_ctrl{};
+  }
+  residue_type r;
+};
+
+TEST_F(HdlcTransform, FirstCallStoresTheBiasesAndTheGeometry) {
+  const auto xyz = Peroxide();
+  Build(r, {8, 8, 1, 1}, xyz);
+  ASSERT_EQ(r.nrots, 1);
+  Values(r, xyz);
+  EXPECT_TRUE(r.bias_set);
+  EXPECT_TRUE(hdlc.res[1].bias_set);  // the master record too
+  const int32_t pos = r.nconn + r.nbend + 1;
+  EXPECT_NEAR(r.biasv(pos), vdihedral(xyz[6], xyz[7], xyz[8], xyz[0], xyz[1], xyz[2], xyz[3], xyz[4],
+                                      xyz[5], xyz[9], xyz[10], xyz[11]),
+              1e-15);
+  EXPECT_EQ(std::vector<double>(r.oldxyz.data.data(), r.oldxyz.data.data() + 12), xyz);
+  // From the back-transformation the stored geometry stays.
+  std::vector<double> moved = xyz;
+  moved[0] += 0.1;
+  Values(r, moved, true);
+  EXPECT_EQ(std::vector<double>(r.oldxyz.data.data(), r.oldxyz.data.data() + 12), xyz);
+}
+
+TEST_F(HdlcTransform, LinearBendValuesAreTheCentresCoordinates) {
+  // Straight triatomic along x with its centre at (1, 2, 3): a linear bend of kind -1. The
+  // ends are far enough apart not to count as bonded.
+  const std::vector<double> xyz = {1, 2, 3, 3.27, 2, 3, -1.27, 2, 3};
+  Build(r, {6, 8, 8}, xyz);
+  ASSERT_EQ(r.nbend, 1);
+  ASSERT_EQ(r.ibend(4, 1), -1);
+  std::vector<double> prims;
+  Values(r, xyz, true, &prims);
+  EXPECT_EQ(prims[static_cast<size_t>(r.nconn)], 2.0);
+  EXPECT_EQ(prims[static_cast<size_t>(r.nconn) + 1], 3.0);
+}
+
+TEST_F(HdlcTransform, TorsionsStayContinuousAcrossPi) {
+  // One dihedral 1-2-3-4 at -3.1 rad: a chain of bonds of 2.0 between hydrogens (bonded
+  // below 2.236) with right angles, so that 1-3 and 2-4 (2.83) are not bonded.
+  const double t = -3.1;
+  const std::vector<double> xyz = {2, 0, 0, 0, 0, 0, 0, 0, 2, 2 * std::cos(t), 2 * std::sin(t), 2};
+  Build(r, {1, 1, 1, 1}, xyz);
+  ASSERT_EQ(r.nrots, 1);
+  const int32_t pos = r.nconn + r.nbend + 1;
+  auto raw = [&] {
+    return vdihedral(xyz[0], xyz[1], xyz[2], xyz[3], xyz[4], xyz[5], xyz[6], xyz[7], xyz[8], xyz[9],
+                     xyz[10], xyz[11]);
+  };
+  ASSERT_NEAR(std::fabs(raw()), 3.1, 1e-12);
+  const double sign = raw() < 0 ? 1.0 : -1.0;  // the bias on the other side of pi
+  r.bias_set = 1;
+  r.biasv(pos) = sign * 3.1;
+  std::vector<double> prims;
+  printl = 3;
+  const std::string quiet = tarnu_test::CaptureStdout([&] { Values(r, xyz, true, &prims); });
+  EXPECT_EQ(quiet, "");
+  EXPECT_NEAR(prims[static_cast<size_t>(pos - 1)], raw() + sign * 2 * pi, 1e-12);
+
+  r.biasv(pos) = 0.0;  // a real turn of more than 3.0 rad: kept, warned above level 3
+  prims.clear();
+  printl = 4;
+  const std::string warned = tarnu_test::CaptureStdout([&] { Values(r, xyz, true, &prims); });
+  EXPECT_NEAR(prims[static_cast<size_t>(pos - 1)], raw(), 1e-15);
+  EXPECT_THAT(warned, ::testing::HasSubstr("Warning, Torsion or improper number "));
+  EXPECT_THAT(warned, ::testing::HasSubstr(" differs by more than 3.0 from bias. Troubles likely\n"));
+}
+
+TEST_F(HdlcTransform, StopsOnInconsistentInput) {
+  const auto xyz = Peroxide();
+  Build(r, {8, 8, 1, 1}, xyz);
+  Values(r, xyz);
+  std::string message;
+  std::string out = tarnu_test::CaptureStdout([&] {
+    message = rivevu_test::FailureOf([&] {
+      matrix m = matrix_create(9, 1, "XYZ");
+      matrix q = matrix_create(12, 1, "HDLC");
+      Array<double> prim;
+      coord_cart_to_hdlc(r, m, q, prim, false);
+    });
+  });
+  EXPECT_EQ(message, "Size mismatch");
+  EXPECT_EQ(out, "Residue    1, natom:    4; coordinates, natom:    3\nHDLC-errflag, action: abort\n");
+
+  out = tarnu_test::CaptureStdout([&] {
+    message = rivevu_test::FailureOf([&] {
+      matrix m = matrix_create(12, 1, "XYZ"), g = matrix_create(6, 1, "G"), gq = matrix_create(12, 1, "Q");
+      grad_cart_to_hdlc(r, m, g, gq);
+    });
+  });
+  EXPECT_EQ(message, "Size mismatch");
+  EXPECT_EQ(out, "Residue    1, natom:    4; coordinates, natom:    2\nHDLC-errflag, action: abort\n");
+
+  const int32_t np = r.np;
+  r.np = np + 1;
+  out = tarnu_test::CaptureStdout([&] { message = rivevu_test::FailureOf([&] { Values(r, xyz); }); });
+  r.np = np;
+  EXPECT_EQ(message, "Error converting Cartesians to HDLC");
+  EXPECT_EQ(out, "\nError, nip: " + std::string(np < 10 ? "   " : "  ") + std::to_string(np) +
+                     ", np: " + std::string(np + 1 < 10 ? "   " : "  ") + std::to_string(np + 1) +
+                     "\nHDLC-errflag, action: stop\n");
+
+  // A bias that no wrap can reach (only a corrupted residue has one).
+  r.biasv(r.nconn + r.nbend + 1) = 20.0;
+  out = tarnu_test::CaptureStdout([&] { message = rivevu_test::FailureOf([&] { Values(r, xyz); }); });
+  EXPECT_EQ(message, "HDLC Bias problem");
+}
+
+TEST_F(HdlcTransform, GradientTransformObeysTheChainRule) {
+  // g_x = J^T g_q with J the Jacobian of the HDLC values, by central finite differences.
+  for (logical internal : {0, 1}) {
+    SCOPED_TRACE(internal ? "pure internals" : "hybrid");
+    hdlc.internal = internal;
+    const auto xyz = Peroxide();
+    Build(r, {8, 8, 1, 1}, xyz);
+    Values(r, xyz);
+    const int32_t nx = 12, d = internal ? 6 : 12;
+    std::vector<double> jac(static_cast<size_t>(d * nx));
+    const double h = 1e-5;
+    for (int32_t c = 0; c < nx; ++c) {
+      std::vector<double> p = xyz, m = xyz;
+      p[c] += h;
+      m[c] -= h;
+      const auto qp = Values(r, p, true), qm = Values(r, m, true);
+      for (int32_t i = 0; i < d; ++i) jac[static_cast<size_t>(i * nx + c)] = (qp[i] - qm[i]) / (2 * h);
+    }
+    // A gradient in the range of J^T: g_x = J^T v, so g_q must be v.
+    std::vector<double> v(d), gx(nx, 0.0);
+    for (int32_t i = 0; i < d; ++i) v[i] = std::sin(1.7 * i + 0.3);
+    for (int32_t c = 0; c < nx; ++c)
+      for (int32_t i = 0; i < d; ++i) gx[c] += jac[static_cast<size_t>(i * nx + c)] * v[i];
+    matrix mx = matrix_create(nx, 1, "XYZ"), mg = matrix_create(nx, 1, "G"), gq = matrix_create(d, 1, "Q");
+    matrix_set(mx, nx, xyz.data());
+    matrix_set(mg, nx, gx.data());
+    grad_cart_to_hdlc(r, mx, mg, gq);
+    EXPECT_TRUE(r.valid);
+    double vmax = 0.0;
+    for (double e : v) vmax = std::max(vmax, std::fabs(e));
+    for (int32_t i = 0; i < d; ++i) EXPECT_NEAR(gq.data(i + 1, 1), v[i], 1e-6 * vmax) << "component " << i;
+    for (matrix* mm : {&mx, &mg, &gq}) matrix_destroy(*mm);
+  }
+}
+
+}  // namespace
