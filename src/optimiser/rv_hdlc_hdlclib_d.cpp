@@ -540,3 +540,122 @@ void grad_cart_to_hdlc(residue_type& res, const matrix& xyz, const matrix& gxyz,
 }
 
 }  // namespace rivevu
+
+namespace rivevu {
+
+void coord_hdlc_to_cart(residue_type& res, matrix& xyz, const matrix& target) {
+  const int32_t n = res.natom;
+  if (n != xyz.np[0] / 3) SizeMismatch(res, xyz.np[0]);
+  const int32_t nc = 3 * n, nq = hdlc.internal ? nc - 6 : nc;
+  double maxexit = 1e-12;
+  if (printl > 5) {
+    std::printf("       Entering fitting algorithm\n\n");
+    std::printf("     Initial maximum exit error in HDLC is %8.1E\n", maxexit);
+    std::printf("     Convergence considered poor if error greater than %8.1E\n", 1e-6);
+  }
+  matrix dq = matrix_create(nq, 1, "HDLC diff");
+  matrix dx = matrix_create(nc, 1, "Cart diff");
+  matrix m = matrix_create(nq, nc, "HDLC_BT");
+  matrix backup = matrix_create(nc, 1, "Cart backup");
+  matrix store = matrix_create(nc, 1, "Cart store");
+  matrix qcur = matrix_create(nq, 1, "old HDLC");
+  matrix bprim, bhdlc, ighdlc;
+  std::vector<double> x(n), y(n), z(n);
+  Array<double> prim;
+  allocate_r1(prim, res.np);
+  matrix_copy(xyz, res.oldxyz);
+  matrix_copy(xyz, backup);
+  matrix_copy(xyz, store);
+  if (printl > 5 && !hdlc.internal) {
+    std::printf("Fitting to non-redundant internals:\n");
+    matrix_print(target);
+    std::printf("Starting fit from cartesians:\n");
+    matrix_print(xyz);
+    std::printf("Possible redundant internals:\n");
+    matrix red = matrix_create(res.np, 1, "Redudant internals");
+    matrix utt;
+    matrix_copy(res.ut, utt);
+    matrix_transpose(utt);
+    matrix_multiply(1.0, utt, target, 0.0, red);
+    matrix_print(red);
+    matrix_destroy(red);
+    matrix_destroy(utt);
+  }
+  double scale = 1.0, best_len = 0.0, maxerr = 0.0;
+  int32_t cycle = 0;
+  auto to_xyz = [&](const matrix& from) { matrix_set(xyz, nc, from.data.data()); };
+  while (true) {
+    hdlc_linear_checkin(xyz, n, x.data(), y.data(), z.data());
+    coord_cart_to_hdlc(res, xyz, qcur, prim, true);
+    matrix pw;
+    int32_t nalloc = 0;
+    hdlc_make_bprim(n, x.data(), y.data(), z.data(), res.nconn, res.iconn, res.nbend, res.ibend,
+                    res.nrots, res.irots, res.np, bprim, nalloc, res.xweight.data(), pw);
+    matrix_destroy(pw);
+    hdlc_make_bhdlc(bprim, bhdlc, res.ut);
+    bool fail = false;
+    hdlc_make_ighdlc(bhdlc, ighdlc, fail);
+    hdlc_report_failure(res, fail, "getcrt");
+    matrix_multiply(1.0, ighdlc, bhdlc, 0.0, m);
+    matrix_transpose(m);
+    double len2 = 0.0;
+    maxerr = 0.0;
+    for (int32_t i = 1; i <= nq; ++i) {
+      const double e = target.data(i, 1) - qcur.data(i, 1);
+      dq.data(i, 1) = e;
+      maxerr = std::max(maxerr, std::fabs(e));
+      len2 += e * e;
+    }
+    const double lenerr = std::sqrt(len2);
+    if (cycle == 4 || cycle == 10) {
+      maxexit *= 100.0;
+      if (printl > 5) std::printf("     Relaxing maximum exit error to %8.1E\n", maxexit);
+    }
+    if (printl > 5)
+      std::printf("     Step %3d, max error= %9.2E, length of error= %9.2E, step scaling factor= %6.3f\n",
+                  cycle, maxerr, lenerr, scale);
+    rv_flushout();
+    if (cycle == 0) best_len = lenerr + 1.0;
+    bool leave = false;
+    if (maxerr < maxexit) {
+      if (lenerr > best_len) {
+        if (printl > 5) std::printf("     Recalling best step\n");
+        to_xyz(backup);
+      }
+      leave = true;
+    } else if (lenerr > best_len) {
+      if (printl > 5) std::printf("\n     Rejecting step\n\n");
+      scale *= 0.5;
+      to_xyz(backup);
+      if (cycle > 2 * nq) {
+        if (printl > 5) std::printf("\n     Cannot make step - guessing\n\n");
+        if (maxerr > 1e-6) res.valid = 0;
+        leave = true;
+      }
+    } else {
+      if (cycle > 2 * nq) {
+        if (printl > 5) std::printf("\n     Step converged too slowly\n\n");
+        if (maxerr > 1e-6) res.valid = 0;
+        leave = true;
+      } else {
+        best_len = lenerr;
+        scale = std::min(1.0, 1.25 * scale);
+        matrix_copy(xyz, backup);
+        matrix_multiply(1.0, m, dq, 0.0, dx);
+        for (int32_t i = 1; i <= nc; ++i) xyz.data(i, 1) = res.oldxyz.data(i, 1) + scale * dx.data(i, 1);
+      }
+    }
+    if (leave) break;
+    matrix_copy(xyz, res.oldxyz);
+    matrix_transpose(m);
+    ++cycle;
+  }
+  if (!res.valid) to_xyz(store);
+  if (printl == 5)
+    std::printf("     Converged Cartesians in %3d steps to \n     %9.2E maximum component of error vector\n\n",
+                cycle, maxerr);
+  for (matrix* w : {&dq, &dx, &m, &backup, &store, &qcur, &bprim, &bhdlc, &ighdlc}) matrix_destroy(*w);
+  deallocate_r1(prim);
+}
+
+}  // namespace rivevu

@@ -89,6 +89,9 @@ void hdlc_make_ighdlc(const matrix& bhdlc, matrix& ighdlc, bool& fail);
 // (np entries) receives the primitive values and oldxyz is left alone.
 void coord_cart_to_hdlc(residue_type& res, const matrix& xyz, matrix& chdlc, Array<double>& prim,
                         bool from_back);
+// Cartesians whose HDLC values are target (n_q x 1), by iteration from xyz (3 natom x 1,
+// replaced by the result, or by the start when the residue comes back not valid).
+void coord_hdlc_to_cart(residue_type& res, matrix& xyz, const matrix& target);
 // HDLC gradient (Bd Bd^T)^-1 Bd g_x at the Cartesians xyz.
 void grad_cart_to_hdlc(residue_type& res, const matrix& xyz, const matrix& gxyz, matrix& ghdlc);
 

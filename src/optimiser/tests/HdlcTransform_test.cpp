@@ -231,4 +231,77 @@ TEST_F(HdlcTransform, GradientTransformObeysTheChainRule) {
   }
 }
 
+// Target HDLC values of xyz0, back-transformed from xyz0 plus a perturbation.
+std::vector<double> BackTransform(residue_type& r, const std::vector<double>& target_xyz,
+                                  const std::vector<double>& start, const std::vector<double>& shift = {}) {
+  const int32_t nc = static_cast<int32_t>(start.size());
+  const int32_t nq = hdlc.internal ? nc - 6 : nc;
+  std::vector<double> q = Values(r, target_xyz, true);
+  for (size_t i = 0; i < shift.size(); ++i) q[i] += shift[i];
+  matrix t = matrix_create(nq, 1, "target");
+  matrix_set(t, nq, q.data());
+  matrix x = matrix_create(nc, 1, "CXYZ");
+  matrix_set(x, nc, start.data());
+  coord_hdlc_to_cart(r, x, t);
+  std::vector<double> out(x.data.data(), x.data.data() + nc);
+  matrix_destroy(t);
+  matrix_destroy(x);
+  return out;
+}
+
+TEST_F(HdlcTransform, RoundTripReproducesTheCartesians) {
+  for (logical internal : {0, 1}) {
+    SCOPED_TRACE(internal ? "pure internals" : "hybrid");
+    hdlc.internal = internal;
+    const auto xyz = Peroxide();
+    Build(r, {8, 8, 1, 1}, xyz);
+    Values(r, xyz);
+    std::vector<double> start = xyz;
+    for (size_t i = 0; i < start.size(); ++i) start[i] += 0.02 * std::sin(3.1 * i + 0.7);
+    const auto back = BackTransform(r, xyz, start);
+    EXPECT_TRUE(r.valid);
+    if (!internal) {
+      for (size_t i = 0; i < xyz.size(); ++i) EXPECT_NEAR(back[i], xyz[i], 1e-8) << "component " << i;
+    } else {
+      // Internal values fix the structure up to a rigid motion: compare all distances.
+      for (int a = 0; a < 4; ++a)
+        for (int b = a + 1; b < 4; ++b) {
+          double d0 = 0, d1 = 0;
+          for (int k = 0; k < 3; ++k) {
+            d0 += std::pow(xyz[3 * a + k] - xyz[3 * b + k], 2);
+            d1 += std::pow(back[3 * a + k] - back[3 * b + k], 2);
+          }
+          EXPECT_NEAR(std::sqrt(d1), std::sqrt(d0), 1e-8);
+        }
+    }
+  }
+}
+
+TEST_F(HdlcTransform, BackTransformAtTheTargetTakesNoStep) {
+  const auto xyz = Peroxide();
+  Build(r, {8, 8, 1, 1}, xyz);
+  Values(r, xyz);
+  printl = 6;
+  std::vector<double> back;
+  const std::string out = tarnu_test::CaptureStdout([&] { back = BackTransform(r, xyz, xyz); });
+  printl = 0;
+  EXPECT_EQ(back, xyz);
+  EXPECT_TRUE(r.valid);
+  EXPECT_THAT(out, ::testing::HasSubstr("     Step   0, max error= "));
+  EXPECT_THAT(out, ::testing::Not(::testing::HasSubstr("     Step   1,")));
+}
+
+TEST_F(HdlcTransform, UnreachableTargetReturnsTheStartNotValid) {
+  // A stretch 20 length units longer than the others allow: no geometry has these values.
+  hdlc.internal = 1;
+  const auto xyz = Peroxide();
+  Build(r, {8, 8, 1, 1}, xyz);
+  Values(r, xyz);
+  std::vector<double> start = xyz;
+  start[0] += 0.01;
+  const auto back = BackTransform(r, xyz, start, {20.0});
+  EXPECT_FALSE(r.valid);
+  EXPECT_EQ(back, start);
+}
+
 }  // namespace
