@@ -3,8 +3,11 @@
 // the residue's Cartesian primitives.
 #include "optimiser/rv_hdlc_constraint_d.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "optimiser/rv_global_module_d.h"
 #include "optimiser/rv_hdlc_primitive_d.h"
@@ -275,6 +278,116 @@ void ck_angle_cons(int32_t ncons, Array<int32_t>& icons, int32_t nconn, Array<in
       icons(6, i) = nconn + nbend + nrots + l;
     }
   }
+}
+
+}  // namespace rivevu
+
+namespace rivevu {
+
+namespace {
+
+void gen_cons(matrix& c, const Array<int32_t>& icons, int32_t ncons, int32_t p) {
+  for (int32_t i = 1; i <= ncons; ++i) {
+    for (int32_t k = 1; k <= p; ++k) c.data(k, i) = 0.0;
+    c.data(icons(6, i), i) = 1.0;
+    if (icons(5, i) == 5) {
+      c.data(icons(4, i), i) = -1.4142135623730951;
+      c.data(icons(6, i), i) = 1.4142135623730951;
+    }
+  }
+}
+
+}  // namespace
+
+void ortho_cons(matrix& ut, int32_t ncons, const Array<int32_t>& icons) {
+  const int32_t d = ut.np[0], p = ut.np[1];
+  if (ncons > d) {
+    // Every constraint needs a delocalised coordinate of its own.
+    std::printf("Too many active vectors, required: %5d\n", d - ncons);
+    hdlc_errflag("Constraints error", "abort");
+  }
+  matrix c = matrix_create(p, ncons, "C matrix");
+  matrix v = matrix_create(p, d + ncons, "V matrix");
+  Array<double> work;
+  allocate_r1(work, p + d);
+  gen_cons(c, icons, ncons, p);
+  // Projection of each constraint vector on the row space of ut.
+  for (int32_t i = 1; i <= ncons; ++i) {
+    for (int32_t j = 1; j <= d; ++j) {
+      double s = 0.0;
+      for (int32_t k = 1; k <= p; ++k) s += c.data(k, i) * ut.data(j, k);
+      work(j) = s;
+    }
+    for (int32_t l = 1; l <= p; ++l) c.data(l, i) = 0.0;
+    for (int32_t k = 1; k <= d; ++k)
+      for (int32_t l = 1; l <= p; ++l) c.data(l, i) += ut.data(k, l) * work(k);
+  }
+  for (int32_t i = 1; i <= ncons; ++i)
+    for (int32_t k = 1; k <= p; ++k) v.data(k, i) = c.data(k, i);
+  for (int32_t i = 1; i <= d; ++i)
+    for (int32_t k = 1; k <= p; ++k) v.data(k, ncons + i) = ut.data(i, k);
+  // Classical Gram-Schmidt: all projections of a column from its value before subtraction.
+  const int32_t n = d + ncons;
+  for (int32_t i = 1; i <= n; ++i) {
+    for (int32_t k = 1; k <= p; ++k) work(k) = 0.0;
+    for (int32_t j = 1; j < i; ++j) {
+      double s = 0.0;
+      for (int32_t k = 1; k <= p; ++k) s += v.data(k, j) * v.data(k, i);
+      for (int32_t k = 1; k <= p; ++k) work(k) += s * v.data(k, j);
+    }
+    double t = 0.0;
+    for (int32_t k = 1; k <= p; ++k) {
+      v.data(k, i) -= work(k);
+      t += v.data(k, i) * v.data(k, i);
+    }
+    const double f = std::fabs(t) < 1e-10 ? 0.0 : 1.0 / std::sqrt(t);
+    for (int32_t k = 1; k <= p; ++k) v.data(k, i) *= f;
+  }
+  int32_t count = 0;
+  for (int32_t j = ncons + 1; j <= ncons + d; ++j) {
+    double t = 0.0;
+    for (int32_t k = 1; k <= p; ++k) t += v.data(k, j) * v.data(k, j);
+    if (!(t > 1e-10)) continue;
+    ++count;
+    if (count > d - ncons) {
+      std::printf("Too many active vectors, required: %5d\n", d - ncons);
+      matrix_destroy(c);
+      matrix_destroy(v);
+      deallocate_r1(work);
+      hdlc_errflag("Constraints error", "abort");
+    }
+    for (int32_t k = 1; k <= p; ++k) ut.data(count, k) = v.data(k, j);
+  }
+  gen_cons(c, icons, ncons, p);
+  for (int32_t i = 1; i <= ncons; ++i)
+    for (int32_t k = 1; k <= p; ++k) ut.data(d - ncons + i, k) = c.data(k, i);
+  matrix_destroy(c);
+  matrix_destroy(v);
+  deallocate_r1(work);
+}
+
+void split_cons(matrix& dhdlc, bool store, bool internal, int32_t natom, int32_t ncons,
+                double* vcons) {
+  const int32_t n = 3 * natom - (internal ? 6 : 0), a = n - ncons;
+  std::vector<double> work(static_cast<size_t>(std::max(n, 0)), 0.0);
+  const int32_t have = std::min(n, dhdlc.np[0] * dhdlc.np[1]);
+  for (int32_t k = 0; k < have; ++k) work[static_cast<size_t>(k)] = dhdlc.data.data()[k];
+  matrix_destroy(dhdlc);
+  dhdlc = matrix_create(a, 1, "HDLC active");
+  matrix_set(dhdlc, a, work.data());
+  if (store)
+    for (int32_t i = 1; i <= ncons; ++i) vcons[i - 1] = work[static_cast<size_t>(a + i - 1)];
+}
+
+void rest_cons(matrix& dhdlc, bool internal, int32_t natom, int32_t ncons, const double* vcons) {
+  const int32_t n = 3 * natom - (internal ? 6 : 0), a = n - ncons;
+  std::vector<double> work(static_cast<size_t>(std::max(n, 0)), 0.0);
+  const int32_t have = std::min(n, dhdlc.np[0] * dhdlc.np[1]);
+  for (int32_t k = 0; k < have; ++k) work[static_cast<size_t>(k)] = dhdlc.data.data()[k];
+  matrix_destroy(dhdlc);
+  for (int32_t i = 1; i <= ncons; ++i) work[static_cast<size_t>(a + i - 1)] = vcons[i - 1];
+  dhdlc = matrix_create(n, 1, "HDLC all");
+  matrix_set(dhdlc, n, work.data());
 }
 
 }  // namespace rivevu

@@ -25,4 +25,13 @@ void ci_cons(const matrix& cns, int32_t ncons, Array<int32_t>& icons, Array<doub
 void ck_angle_cons(int32_t ncons, Array<int32_t>& icons, int32_t nconn, Array<int32_t>& ibend,
                    int32_t& nbend, Array<int32_t>& irots, int32_t& nrots);
 
+// Rewrites ut (D x P): active coordinates orthogonal to the constraints first, then one raw
+// constraint vector per constraint in the last ncons rows.
+void ortho_cons(matrix& ut, int32_t ncons, const Array<int32_t>& icons);
+// Cuts a full HDLC vector to its active part (keeping the constrained values in vcons when
+// store is set), and extends an active vector by the values in vcons.
+void split_cons(matrix& dhdlc, bool store, bool internal, int32_t natom, int32_t ncons,
+                double* vcons);
+void rest_cons(matrix& dhdlc, bool internal, int32_t natom, int32_t ncons, const double* vcons);
+
 }  // namespace rivevu

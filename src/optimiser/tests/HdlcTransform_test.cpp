@@ -4,12 +4,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "UnitTestSupport.h"
 #include "optimiser/rv_global_module_d.h"
+#include "optimiser/rv_hdlc_constraint_d.h"
 #include "optimiser/rv_hdlc_hdlclib_d.h"
 #include "optimiser/rv_hdlc_primitive_d.h"
 #include "support/CaptureStdout.h"
@@ -302,6 +304,121 @@ TEST_F(HdlcTransform, UnreachableTargetReturnsTheStartNotValid) {
   const auto back = BackTransform(r, xyz, start, {20.0});
   EXPECT_FALSE(r.valid);
   EXPECT_EQ(back, start);
+}
+
+// Constraint columns (atoms unused here; type, primitive position; for a bond difference the
+// second stretch's position in row 4).
+Array<int32_t> Icons(const std::vector<std::array<int32_t, 3>>& cons) {
+  Array<int32_t> icons;
+  allocate_i2(icons, 6, std::max<int32_t>(1, static_cast<int32_t>(cons.size())));
+  icons.fill(0);
+  for (size_t i = 0; i < cons.size(); ++i) {
+    const int32_t c = static_cast<int32_t>(i) + 1;
+    icons(5, c) = cons[i][0];
+    icons(6, c) = cons[i][1];
+    icons(4, c) = cons[i][2];
+  }
+  return icons;
+}
+
+double Distance(const std::vector<double>& xyz, int a, int b) {
+  double s = 0.0;
+  for (int k = 0; k < 3; ++k) s += std::pow(xyz[3 * (a - 1) + k] - xyz[3 * (b - 1) + k], 2);
+  return std::sqrt(s);
+}
+
+int32_t StretchPosition(const residue_type& r, int32_t a, int32_t b) {
+  for (int32_t k = 1; k <= r.nconn; ++k)
+    if ((r.iconn(1, k) == a && r.iconn(2, k) == b) || (r.iconn(1, k) == b && r.iconn(2, k) == a)) return k;
+  return 0;
+}
+
+TEST_F(HdlcTransform, BondConstraintBecomesTheLastCoordinate) {
+  const auto xyz = Peroxide();
+  Build(r, {8, 8, 1, 1}, xyz);
+  const int32_t k = StretchPosition(r, 1, 2);
+  ASSERT_GT(k, 0);
+  Array<int32_t> icons = Icons({{1, k, 0}});
+  ortho_cons(r.ut, 1, icons);
+  const int32_t d = 12, p = r.np;
+  for (int32_t j = 1; j <= p; ++j) EXPECT_EQ(r.ut.data(d, j), j == k ? 1.0 : 0.0);
+  // Active rows: orthonormal and orthogonal to the constrained primitive.
+  for (int32_t i = 1; i < d; ++i) {
+    EXPECT_NEAR(r.ut.data(i, k), 0.0, 1e-12) << "row " << i;
+    for (int32_t i2 = 1; i2 < d; ++i2) {
+      double s = 0.0;
+      for (int32_t j = 1; j <= p; ++j) s += r.ut.data(i, j) * r.ut.data(i2, j);
+      EXPECT_NEAR(s, i == i2 ? 1.0 : 0.0, 1e-12);
+    }
+  }
+  const auto q = Values(r, xyz);
+  EXPECT_NEAR(q[d - 1], Distance(xyz, 1, 2), 1e-14);
+
+  matrix full = matrix_create(d, 1, "HDLC");
+  matrix_set(full, d, q.data());
+  double vcons = -1.0;
+  split_cons(full, false, false, 4, 1, &vcons);
+  EXPECT_EQ(vcons, -1.0);  // the gradient case stores nothing
+  EXPECT_EQ(full.np[0], d - 1);
+  matrix_destroy(full);
+  full = matrix_create(d, 1, "HDLC");
+  matrix_set(full, d, q.data());
+  split_cons(full, true, false, 4, 1, &vcons);
+  EXPECT_EQ(vcons, q[d - 1]);
+  EXPECT_EQ(full.tag.substr(0, 11), "HDLC active");
+  vcons = 1.25;
+  rest_cons(full, false, 4, 1, &vcons);
+  ASSERT_EQ(full.np[0], d);
+  EXPECT_EQ(full.data(d, 1), 1.25);
+  EXPECT_EQ(full.data(1, 1), q[0]);
+  matrix_destroy(full);
+  deallocate_i2(icons);
+}
+
+TEST_F(HdlcTransform, BondDifferenceIsScaledByRootTwo) {
+  const auto xyz = Peroxide();
+  Build(r, {8, 8, 1, 1}, xyz);
+  const int32_t k6 = StretchPosition(r, 3, 1), k4 = StretchPosition(r, 1, 2);
+  ASSERT_GT(k6 * k4, 0);
+  Array<int32_t> icons = Icons({{5, k6, k4}});
+  ortho_cons(r.ut, 1, icons);
+  const auto q = Values(r, xyz);
+  EXPECT_NEAR(q[11], std::sqrt(2.0) * (Distance(xyz, 3, 1) - Distance(xyz, 1, 2)), 1e-14);
+  deallocate_i2(icons);
+}
+
+TEST_F(HdlcTransform, DependentOrSurplusConstraintsStop) {
+  const auto xyz = Peroxide();
+  Build(r, {8, 8, 1, 1}, xyz);
+  const int32_t k = StretchPosition(r, 1, 2);
+  Array<int32_t> twice = Icons({{1, k, 0}, {1, k, 0}});
+  std::string message;
+  std::string out = tarnu_test::CaptureStdout(
+      [&] { message = rivevu_test::FailureOf([&] { ortho_cons(r.ut, 2, twice); }); });
+  EXPECT_EQ(message, "Constraints error");
+  EXPECT_EQ(out, "Too many active vectors, required:    10\nHDLC-errflag, action: abort\n");
+  deallocate_i2(twice);
+
+  Build(r, {8, 8, 1, 1}, xyz);
+  std::vector<std::array<int32_t, 3>> many(13, {1, k, 0});
+  Array<int32_t> surplus = Icons(many);
+  out = tarnu_test::CaptureStdout(
+      [&] { message = rivevu_test::FailureOf([&] { ortho_cons(r.ut, 13, surplus); }); });
+  EXPECT_EQ(message, "Constraints error");
+  EXPECT_EQ(out, "Too many active vectors, required:    -1\nHDLC-errflag, action: abort\n");
+  deallocate_i2(surplus);
+}
+
+TEST_F(HdlcTransform, NoConstraintsLeaveTheVectorWhole) {
+  matrix v = matrix_create(6, 1, "HDLC");
+  const double a[6] = {1, 2, 3, 4, 5, 6};
+  matrix_set(v, 6, a);
+  split_cons(v, true, false, 2, 0, nullptr);
+  EXPECT_EQ(v.np[0], 6);
+  rest_cons(v, false, 2, 0, nullptr);
+  EXPECT_EQ(v.np[0], 6);
+  EXPECT_EQ(v.data(6, 1), 6.0);
+  matrix_destroy(v);
 }
 
 }  // namespace
