@@ -2,12 +2,14 @@
 // the residue list: destruction of one or all residues and the record of a singular G matrix.
 #include "optimiser/rv_hdlc_hdlclib_d.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "optimiser/ri-vevu_d.h"
 #include "optimiser/rv_global_module_d.h"
+#include "optimiser/rv_hdlc_constraint_d.h"
 #include "optimiser/rv_hdlc_matrixlib_d.h"
 #include "optimiser/rv_hdlc_primitive_d.h"
 
@@ -656,6 +658,116 @@ void coord_hdlc_to_cart(residue_type& res, matrix& xyz, const matrix& target) {
                 cycle, maxerr);
   for (matrix* w : {&dq, &dx, &m, &backup, &store, &qcur, &bprim, &bhdlc, &ighdlc}) matrix_destroy(*w);
   deallocate_r1(prim);
+}
+
+}  // namespace rivevu
+
+namespace rivevu {
+
+void hdlc_create(residue_type& residue, const matrix& xyz, const int_matrix& con, const matrix& cns,
+                 int32_t number) {
+  if (printl > 1) std::printf("   Generating HDLC for residue %4d\n", number);
+  residue.number = number;
+  residue.next = -1;
+  if (hdlc.nres != 0) {
+    residue.prev = number - 1;
+    hdlc.res[static_cast<size_t>(number - 1)].next = number;
+  } else {
+    residue.prev = -1;
+  }
+  hdlc.nres += 1;
+  for (Array<double>* a : {&residue.x, &residue.y, &residue.z, &residue.vcons, &residue.biasv})
+    if (a->allocated()) deallocate_r1(*a);
+  for (Array<int32_t>* a : {&residue.iconn, &residue.ibend, &residue.irots, &residue.icons})
+    if (a->allocated()) deallocate_i2(*a);
+  matrix_destroy(residue.ut);
+  matrix_destroy(residue.oldxyz);
+  matrix_destroy(residue.iweight);
+  residue.ncons = residue.nconn = residue.nbend = residue.nrots = 0;
+
+  const int32_t natom = xyz.np[0] / 3;
+  residue.natom = natom;
+  allocate_r1(residue.x, natom);
+  allocate_r1(residue.y, natom);
+  allocate_r1(residue.z, natom);
+  hdlc_linear_checkin(xyz, natom, residue.x.data(), residue.y.data(), residue.z.data());
+
+  if (con.data.allocated()) {
+    residue.nconn = con.np[1];
+    allocate_i2(residue.iconn, 2, std::max(residue.nconn, 1));
+    hdlc_con_checkin(con, residue.nconn, residue.iconn);
+    if (cns.data.allocated()) {
+      residue.ncons = cns.np[1];
+      allocate_i2(residue.icons, 6, std::max(residue.ncons, 1));
+      allocate_r1(residue.vcons, std::max(residue.ncons, 1));
+      residue.icons.fill(0);
+      residue.vcons.fill(0.0);
+      ci_cons(cns, residue.ncons, residue.icons, residue.vcons, residue.nconn, residue.iconn);
+    } else {
+      allocate_i2(residue.icons, 6, 1);
+      allocate_r1(residue.vcons, 1);
+      residue.icons.fill(0);
+      residue.vcons.fill(0.0);
+    }
+    valcoor(residue.nconn, residue.iconn, natom, residue.x.data(), residue.y.data(),
+            residue.z.data(), residue.nbend, residue.ibend, residue.nrots, residue.irots);
+  } else {
+    if (cns.data.allocated() && cns.np[1] > 0) {
+      // With every pair a stretch, the residue's coordinate count has no room for fixed
+      // coordinates; applying none would silently ignore them.
+      std::printf("Constraints cannot be applied to a residue with total connection\n");
+      hdlc_errflag("Constraints error", "stop");
+    }
+    connect_all(natom, residue.nconn, residue.iconn);
+    allocate_i2(residue.icons, 6, 1);
+    allocate_r1(residue.vcons, 1);
+    residue.icons.fill(0);
+    residue.vcons.fill(0.0);
+  }
+  if (residue.ncons > 0)
+    ck_angle_cons(residue.ncons, residue.icons, residue.nconn, residue.ibend, residue.nbend,
+                  residue.irots, residue.nrots);
+  if (!residue.ibend.allocated()) {
+    allocate_i2(residue.ibend, 4, 1);
+    residue.ibend.fill(0);
+  }
+  if (!residue.irots.allocated()) {
+    allocate_i2(residue.irots, 4, 1);
+    residue.irots.fill(0);
+  }
+
+  matrix bprim, primweight, bhdlc, ighdlc;
+  int32_t nalloc = 0;
+  hdlc_make_bprim(natom, residue.x.data(), residue.y.data(), residue.z.data(), residue.nconn,
+                  residue.iconn, residue.nbend, residue.ibend, residue.nrots, residue.irots,
+                  residue.np, bprim, nalloc, residue.xweight.data(), primweight);
+  hdlc_make_ut(residue.ut, bprim);
+  if (residue.ncons > 0) ortho_cons(residue.ut, residue.ncons, residue.icons);
+  hdlc_make_bhdlc(bprim, bhdlc, residue.ut);
+
+  const int32_t nactive = residue.ut.np[0] - residue.ncons;
+  residue.iweight = matrix_create(bhdlc.np[0] - residue.ncons, 1, "i weight");
+  residue.iweight.data.fill(0.0);
+  for (int32_t i = 1; i <= nactive; ++i)
+    for (int32_t j = 1; j <= residue.ut.np[1]; ++j)
+      residue.iweight.data(i, 1) += residue.ut.data(i, j) * residue.ut.data(i, j) * primweight.data(j, 1);
+  matrix_destroy(primweight);
+
+  bool fail = false;
+  hdlc_make_ighdlc(bhdlc, ighdlc, fail);
+  hdlc_report_failure(residue, fail, "create");
+
+  allocate_r1(residue.biasv, residue.np);
+  vector_initialise(residue.biasv.data(), residue.np, 0.0);
+  residue.oldxyz = matrix_create(3 * natom, 1, "old XYZ");
+  matrix_copy(xyz, residue.oldxyz);
+  residue.err_cnt = 0;
+  residue.bias_set = 0;
+
+  matrix chdlc = matrix_create(3 * natom - hdlc.ndrop, 1, "CHDLC tmp");
+  Array<double> prim;
+  coord_cart_to_hdlc(residue, xyz, chdlc, prim, false);
+  for (matrix* m : {&chdlc, &bprim, &bhdlc, &ighdlc}) matrix_destroy(*m);
 }
 
 }  // namespace rivevu

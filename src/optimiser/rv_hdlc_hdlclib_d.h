@@ -95,4 +95,10 @@ void coord_hdlc_to_cart(residue_type& res, matrix& xyz, const matrix& target);
 // HDLC gradient (Bd Bd^T)^-1 Bd g_x at the Cartesians xyz.
 void grad_cart_to_hdlc(residue_type& res, const matrix& xyz, const matrix& gxyz, matrix& ghdlc);
 
+// Builds residue `number` at the Cartesians xyz (3 natom x 1) from its connection list con
+// (absent: total connection) and constraint matrix cns (may be absent or have no columns).
+// The caller has filled the residue's `at` and `xweight`.
+void hdlc_create(residue_type& residue, const matrix& xyz, const int_matrix& con, const matrix& cns,
+                 int32_t number);
+
 }  // namespace rivevu
