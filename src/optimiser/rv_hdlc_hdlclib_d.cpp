@@ -735,6 +735,8 @@ void hdlc_create(residue_type& residue, const matrix& xyz, const int_matrix& con
     allocate_i2(residue.irots, 4, 1);
     residue.irots.fill(0);
   }
+  valcoor_print(residue.nconn, residue.iconn, residue.nbend, residue.ibend, residue.nrots,
+                residue.irots, residue.x.data(), residue.y.data(), residue.z.data(), natom);
 
   matrix bprim, primweight, bhdlc, ighdlc;
   int32_t nalloc = 0;

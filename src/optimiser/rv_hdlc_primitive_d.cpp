@@ -431,3 +431,58 @@ void valcoor(int32_t nconn, const Array<int32_t>& iconn, int32_t natom, const do
 }
 
 }  // namespace rivevu
+
+namespace rivevu {
+
+void valcoor_print(int32_t nconn, const Array<int32_t>& iconn, int32_t nbend,
+                   const Array<int32_t>& ibend, int32_t nrots, const Array<int32_t>& irots,
+                   const double* x, const double* y, const double* z, int32_t natom) {
+  if (printl > 3) {
+    auto ang = [&](int32_t a, int32_t b, int32_t c) {
+      return vangled(x[a - 1], x[b - 1], x[c - 1], y[a - 1], y[b - 1], y[c - 1], z[a - 1], z[b - 1],
+                     z[c - 1]);
+    };
+    auto dih = [&](int32_t a, int32_t b, int32_t c, int32_t d) {
+      return vdihedrald(x[a - 1], y[a - 1], z[a - 1], x[b - 1], y[b - 1], z[b - 1], x[c - 1],
+                        y[c - 1], z[c - 1], x[d - 1], y[d - 1], z[d - 1]);
+    };
+    std::printf("\n   The Cartesian coordinates\n");
+    for (int32_t i = 1; i <= natom; ++i)
+      std::printf("     %5d %20.14f %20.14f %20.14f\n", i, x[i - 1], y[i - 1], z[i - 1]);
+    std::printf("\n   The primitive internal coordinates\n\n\n");
+    std::printf("     The system has %5d stretches\n", nconn);
+    int32_t n = 0;
+    for (int32_t i = 1; i <= nconn; ++i) {
+      const int32_t a = iconn(1, i), b = iconn(2, i);
+      const double dx = x[a - 1] - x[b - 1], dy = y[a - 1] - y[b - 1], dz = z[a - 1] - z[b - 1];
+      std::printf("     %5d Stre %5d %5d " "            " " = %13.8f\n", ++n, a, b,
+                  std::sqrt(dx * dx + dy * dy + dz * dz));
+    }
+    std::printf("\n\n     The system has %5d bends and impropers\n", nbend);
+    for (int32_t i = 1; i <= nbend; ++i) {
+      const int32_t a = ibend(1, i), b = ibend(2, i), c = ibend(3, i), k = ibend(4, i);
+      ++n;
+      if (k == 0) {
+        const double deg = ang(a, b, c);
+        std::printf("     %5d Bend %5d %5d %5d        = %13.8f deg = %13.8f\n", n, a, b, c, deg,
+                    deg * pi / 180.0);
+      } else if (k == -1 || k == -2) {
+        std::printf("     %5d Line %5d %5d %5d  %s\n", n, a, b, c, k == -1 ? "wrt xy" : "wrt yz");
+      } else {
+        const double deg = dih(a, b, c, k);
+        std::printf("     %5d Impr %5d %5d %5d %5d  = %13.8f deg = %13.8f\n", n, a, b, c, k, deg,
+                    deg * pi / 180.0);
+      }
+    }
+    std::printf("\n\n     The system has %5d dihedrals\n", nrots);
+    for (int32_t i = 1; i <= nrots; ++i) {
+      const double deg = dih(irots(1, i), irots(2, i), irots(3, i), irots(4, i));
+      std::printf("     %5d Dihe %5d %5d %5d %5d  = %13.8f deg = %13.8f\n", ++n, irots(1, i),
+                  irots(2, i), irots(3, i), irots(4, i), deg, deg * pi / 180.0);
+    }
+    std::printf("\n\n");
+  }
+  rv_flushout();
+}
+
+}  // namespace rivevu

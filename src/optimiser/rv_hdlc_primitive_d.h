@@ -24,6 +24,10 @@ void ci_conn(int_matrix& con, int32_t nconn, const Array<int32_t>& iconn, int32_
 void valcoor(int32_t nconn, const Array<int32_t>& iconn, int32_t natom, const double* x,
              const double* y, const double* z, int32_t& nbend, Array<int32_t>& ibend,
              int32_t& nrots, Array<int32_t>& irots);
+// Report of the residue's Cartesians and primitives with their values (above print level 3).
+void valcoor_print(int32_t nconn, const Array<int32_t>& iconn, int32_t nbend,
+                   const Array<int32_t>& ibend, int32_t nrots, const Array<int32_t>& irots,
+                   const double* x, const double* y, const double* z, int32_t natom);
 void rots_grow(Array<int32_t>& list, int32_t old, int32_t nnew, int32_t nkeep);
 // Angle at atom 2; arguments x1, x2, x3, y1, y2, y3, z1, z2, z3.
 double vangled(double x1, double x2, double x3, double y1, double y2, double y3, double z1,

@@ -248,4 +248,39 @@ TEST(HdlcValues, DihedralSignAndDegenerateCases) {
   for (const auto& p : general) EXPECT_NEAR(Dihedral(p), Atan2Dihedral(p), 1e-13);
 }
 
+TEST(HdlcReport, PrimitivesAreListedAboveLevelThree) {
+  pi = 3.141592653589793;
+  // Straight triatomic along z (one linear bend) plus a fourth atom for a dihedral-free list.
+  const std::vector<double> x = {0, 0, 0}, y = {0, 0, 0}, z = {0, 1.2, -1.2};
+  Array<int32_t> iconn, ibend, irots;
+  allocate_i2(iconn, 2, 2);
+  iconn(1, 1) = 2, iconn(2, 1) = 1, iconn(1, 2) = 3, iconn(2, 2) = 1;
+  allocate_i2(ibend, 4, 1);
+  ibend(1, 1) = 2, ibend(2, 1) = 1, ibend(3, 1) = 3, ibend(4, 1) = -2;
+  allocate_i2(irots, 4, 1);
+  printl = 3;
+  EXPECT_EQ(tarnu_test::CaptureStdout(
+                [&] { valcoor_print(2, iconn, 1, ibend, 0, irots, x.data(), y.data(), z.data(), 3); }),
+            "");
+  printl = 4;
+  const std::string out = tarnu_test::CaptureStdout(
+      [&] { valcoor_print(2, iconn, 1, ibend, 0, irots, x.data(), y.data(), z.data(), 3); });
+  printl = 0;
+  EXPECT_EQ(out,
+            "\n   The Cartesian coordinates\n"
+            "         1     0.00000000000000     0.00000000000000     0.00000000000000\n"
+            "         2     0.00000000000000     0.00000000000000     1.20000000000000\n"
+            "         3     0.00000000000000     0.00000000000000    -1.20000000000000\n"
+            "\n   The primitive internal coordinates\n\n\n"
+            "     The system has     2 stretches\n"
+            "         1 Stre     2     1              =    1.20000000\n"
+            "         2 Stre     3     1              =    1.20000000\n"
+            "\n\n     The system has     1 bends and impropers\n"
+            "         3 Line     2     1     3  wrt yz\n"
+            "\n\n     The system has     0 dihedrals\n\n\n");
+  deallocate_i2(iconn);
+  deallocate_i2(ibend);
+  deallocate_i2(irots);
+}
+
 }  // namespace
