@@ -197,4 +197,21 @@ TEST_F(HdlcCreate, FixedAngleIsHeldToo) {
   matrix_destroy(x);
 }
 
+TEST_F(HdlcCreate, PeroxideAtItsConstrainedMinimumTiesTheTorsionToADihedral) {
+  // Psi4 1.3.2 RHF/STO-3G minimum with H-O-O-H frozen at 90 degrees: every pair is within the
+  // covalent cut-off; the constrained torsion is the last coordinate, at +-90 degrees.
+  const std::vector<double> xyz = {0, 0, 0, 0, 0, 1.40, 0.9355673654, 0, -0.1649657688,
+                                   0, 0.9355673654, 1.5649657688};
+  residue_type& r = Create(1, xyz, kTypes, {{3, 3, 1, 2, 4}});
+  EXPECT_EQ(r.nconn, 6);
+  const int32_t k = r.icons(6, 1) - r.nconn - r.nbend;
+  ASSERT_GE(k, 1);
+  ASSERT_LE(k, r.nrots);
+  const bool same = r.irots(1, k) == 3 && r.irots(2, k) == 1 && r.irots(3, k) == 2 && r.irots(4, k) == 4;
+  const bool reverse = r.irots(1, k) == 4 && r.irots(2, k) == 2 && r.irots(3, k) == 1 && r.irots(4, k) == 3;
+  EXPECT_TRUE(same || reverse);
+  const std::vector<double> q = Q(r, xyz);
+  EXPECT_NEAR(std::fabs(q[11]), pi / 2, 1e-9);
+}
+
 }  // namespace
