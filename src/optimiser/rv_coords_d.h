@@ -24,4 +24,10 @@ void rv_cartesian_xtoi(int32_t nat, int32_t nivar, int32_t nicore, bool massweig
 void rv_cartesian_itox(int32_t nat, int32_t nivar, int32_t nicore, bool massweight,
                        const double* icoords, double* xcoords);
 
+// Moves coords2 rigidly onto coords1 (3 x nat each): centres matched, then the best proper
+// rotation with equal weights; one frozen atom becomes the pivot.
+void rv_cartesian_align(int32_t nat, const double* coords1, double* coords2);
+// Removes the mean x, y and z component of a Cartesian dimer direction.
+void rv_coords_tranrot(int32_t nvar, double* vector);
+
 }  // namespace rivevu

@@ -1,0 +1,37 @@
+// Constraints of HDLC residues: the records of one residue in residue numbering, their
+// microiteration regions, and the check-in that ties each constraint to a primitive.
+#pragma once
+
+#include <cstdint>
+
+#include "optimiser/rv_allocate_d.h"
+#include "optimiser/rv_hdlc_matrixlib_d.h"
+
+namespace rivevu {
+
+// Records are 5 x nconstr: kind (1 bond, 2 angle, 3 torsion, 4 Cartesian component, 5 bond
+// difference), then up to four global atom numbers. cns gets 7 rows and one column per
+// record of the residue.
+void assign_cons(matrix& cns, const Array<int32_t>& iconstr, int32_t nconstr,
+                 const double* vconstr, int32_t use_vconstr, int32_t natom, const int32_t* at,
+                 bool internal, int32_t& nconsres);
+void get_cons_regions(int32_t nconstr, const Array<int32_t>& iconstr, int32_t nat,
+                      const int32_t* spec, const int32_t* micspec, int32_t& nconstr_inner,
+                      int32_t& nconstr_outer);
+
+// icons is 6 x max(ncons, 1); row 6 becomes the position of the constrained primitive.
+void ci_cons(const matrix& cns, int32_t ncons, Array<int32_t>& icons, Array<double>& vcons,
+             int32_t& nconn, Array<int32_t>& iconn);
+void ck_angle_cons(int32_t ncons, Array<int32_t>& icons, int32_t nconn, Array<int32_t>& ibend,
+                   int32_t& nbend, Array<int32_t>& irots, int32_t& nrots);
+
+// Rewrites ut (D x P): active coordinates orthogonal to the constraints first, then one raw
+// constraint vector per constraint in the last ncons rows.
+void ortho_cons(matrix& ut, int32_t ncons, const Array<int32_t>& icons);
+// Cuts a full HDLC vector to its active part (keeping the constrained values in vcons when
+// store is set), and extends an active vector by the values in vcons.
+void split_cons(matrix& dhdlc, bool store, bool internal, int32_t natom, int32_t ncons,
+                double* vcons);
+void rest_cons(matrix& dhdlc, bool internal, int32_t natom, int32_t ncons, const double* vcons);
+
+}  // namespace rivevu
