@@ -59,9 +59,17 @@ void JobEngine::DoOpt(const std::vector<std::string>& words, const InputFile& in
   }
   // The other model kinds have no engines in this version.
   if (IsQMMM(word, qm, mm)) {
+    model.kind = 2;
+    model.scf_method = qm;
     mprintf("Task: Perform geometry optimization with self-consistent field and CHARMM force field.\n");
     mprintf("\n");
-    StopUnavailable("QM/MM models are");
+    ComputationalData data_of_step(model, input, true);
+    mprintf("\n");
+    if (input.GetOption("scf", lines)) args.scf_args.Set(lines);
+    args.scf_args.MethodName = qm;
+    if (input.GetOption("scfguess", lines)) args.scf_guess.Set(lines);
+    optimizer.Run(args, data_of_step);
+    return;
   }
   if (IsNDDO(word)) {
     model.kind = 3;

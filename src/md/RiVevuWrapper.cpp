@@ -198,6 +198,19 @@ void rv_get_gradient(const int32_t* nvar, const double* coords, double* energy, 
       CopyGradient(data.scf_results.gradient, factor, gradient, true);
       break;
     }
+    case 2: {
+      // The SCF of the embedded QM region at the new geometry, then the QM/MM total, whose
+      // gradient covers every atom of the system (Hartree/Bohr).
+      data.UpdateMolCoordsAngstrom(xyz, false);
+      SelfConsistentField scf;
+      scf.CalcEnergy(args.scf_args, args.scf_guess, data);
+      data.eri_matrix->Reset();
+      scf.CalcGrad(args.scf_args, data);
+      data.CalcQMMMEnergyGrad();
+      *energy = data.qmmm_energy;
+      CopyGradient(data.qmmm_grad, factor, gradient, true);
+      break;
+    }
     case 1: {
       // The force field is evaluated at the given coordinates; the molecule stays where it was.
       std::vector<Vec3D> g(n, Vec3D(0.0, 0.0, 0.0));

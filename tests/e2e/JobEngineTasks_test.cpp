@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         TaskCase{"opt nosi", "", "Invalid method for geometry optimization: \"nosi\"."},
         TaskCase{"opt pm3", "Task: Perform geometry optimization with NDDO method.\n", "There is no molecule given by \"mol\" block in \"job.inp\"."},
         TaskCase{"opt AM1/charmm", "Task: Perform geometry optimization with NDDO and CHARMM force field method.\n", "NDDO/MM models are not available in this version."},
-        TaskCase{"opt hf/CHARMM", "Task: Perform geometry optimization with self-consistent field and CHARMM force field.\n", "QM/MM models are not available in this version."},
+        TaskCase{"opt hf/CHARMM", "Task: Perform geometry optimization with self-consistent field and CHARMM force field.\n", "There is no molecule given by \"mol\" block in \"job.inp\"."},
         TaskCase{"opt xtb", "Task: Perform geometry optimization with xTB method.\n", "The xTB tight-binding library is not available in this version."},
         TaskCase{"opt xtb/charmm", "Task: Perform geometry optimization with xTB method and CHARMM force field.\n", "xTB/MM models are not available in this version."},
         TaskCase{"md", "", "There must be a method keyword like \"HF\", \"B3LYP\", or \"CHARMM\" for molecular dynamics simulations."},

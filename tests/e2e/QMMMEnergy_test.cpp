@@ -204,3 +204,43 @@ TEST(QMMMEnergy, FunctionalGradientRunsEndToEnd) {
   file >> n;
   EXPECT_EQ(n, 9);
 }
+
+// A QM/MM minimisation moves QM and MM atoms together on the QM/MM energy: the energy falls, and
+// the energy the optimiser reports for a written geometry is the QM/MM energy of an independent
+// energy step at that geometry. (The floppy intermolecular modes of three waters need hundreds
+// of cycles to converge, so the run stops after five.)
+TEST(QMMMEnergy, MinimisationStepsDescendTheQMMMEnergy) {
+  const std::string opt = "opt\n max_step 5\nend\n";
+  RunResult run = RunTarnu(Input(" opt hf/charmm\n", kQMMM + "water3.xyz", kQMMM + "water3.psf",
+                                 kCharmm + "water.prm", "1-3", opt));
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(run.Has("Step 1: Task: Perform geometry optimization with self-consistent field and CHARMM force field.\n"));
+  EXPECT_TRUE(run.Has("Stationary point has NOT reached."));
+  std::istringstream traj(run.ReadFile("job-opt-traj.xyz"));
+  std::vector<double> energies;
+  std::string last_frame, line;
+  int n = 0;
+  while (traj >> n) {
+    std::getline(traj, line);
+    std::getline(traj, line);
+    ASSERT_EQ(line.rfind("E = ", 0), 0u) << line;
+    EXPECT_NE(line.find(" Hartree;"), std::string::npos) << line;
+    energies.push_back(std::strtod(line.c_str() + 4, nullptr));
+    last_frame.clear();
+    for (int a = 0; a < n; ++a) {
+      std::getline(traj, line);
+      last_frame += line + "\n";
+    }
+  }
+  ASSERT_EQ(n, 9);
+  ASSERT_GE(energies.size(), 5u);
+  EXPECT_LT(energies.back(), energies.front() - 1e-3);
+  const std::string first = Input(" energy hf/charmm\n", kQMMM + "water3.xyz", kQMMM + "water3.psf",
+                                  kCharmm + "water.prm", "1-3");
+  const size_t mol = first.find("mol\n");
+  const size_t end = first.find("end\n", mol);
+  RunResult energy = RunTarnu(first.substr(0, mol) + "mol\n" + last_frame + first.substr(end));
+  ASSERT_EQ(energy.exit_code, 0) << energy.output;
+  // The frame's coordinates carry 8 decimals, the comment's energy 8 decimals.
+  EXPECT_NEAR(After(energy, "Final total energy: "), energies.back(), 2e-8);
+}
