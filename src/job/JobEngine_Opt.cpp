@@ -36,17 +36,22 @@ void JobEngine::DoOpt(const std::vector<std::string>& words, const InputFile& in
   args.traj_file = RunStatus::GetJobName() + "-opt-traj.xyz";
 
   std::string qm, mm;
-  if (IsSCF(word)) {
-    model.kind = 0;
-    model.scf_method = word;
-    mprintf("Task: Perform geometry optimization with self-consistent field method.\n");
-    mprintf("\n");
+  // The SCF and SCF/CHARMM kinds: the model, then the "scf" and "scfguess" blocks for the SCF of
+  // every cycle (method: the SCF word).
+  auto run_scf_kind = [&](int kind, const std::string& method) {
+    model.kind = kind;
+    model.scf_method = method;
     ComputationalData data_of_step(model, input, true);
     mprintf("\n");
     if (input.GetOption("scf", lines)) args.scf_args.Set(lines);
-    args.scf_args.MethodName = word;
+    args.scf_args.MethodName = method;
     if (input.GetOption("scfguess", lines)) args.scf_guess.Set(lines);
     optimizer.Run(args, data_of_step);
+  };
+  if (IsSCF(word)) {
+    mprintf("Task: Perform geometry optimization with self-consistent field method.\n");
+    mprintf("\n");
+    run_scf_kind(0, word);
     return;
   }
   if (IsCHARMM(word)) {
@@ -57,18 +62,10 @@ void JobEngine::DoOpt(const std::vector<std::string>& words, const InputFile& in
     optimizer.Run(args, data_of_step);
     return;
   }
-  // The other model kinds have no engines in this version.
   if (IsQMMM(word, qm, mm)) {
-    model.kind = 2;
-    model.scf_method = qm;
     mprintf("Task: Perform geometry optimization with self-consistent field and CHARMM force field.\n");
     mprintf("\n");
-    ComputationalData data_of_step(model, input, true);
-    mprintf("\n");
-    if (input.GetOption("scf", lines)) args.scf_args.Set(lines);
-    args.scf_args.MethodName = qm;
-    if (input.GetOption("scfguess", lines)) args.scf_guess.Set(lines);
-    optimizer.Run(args, data_of_step);
+    run_scf_kind(2, qm);
     return;
   }
   if (IsNDDO(word)) {
@@ -85,6 +82,7 @@ void JobEngine::DoOpt(const std::vector<std::string>& words, const InputFile& in
     optimizer.Run(args, data_of_step);
     return;
   }
+  // The NDDO/CHARMM and xTB kinds have no engines in this version.
   if (IsNDDOMM(word, qm, mm)) {
     mprintf("Task: Perform geometry optimization with NDDO and CHARMM force field method.\n");
     mprintf("\n");
