@@ -405,7 +405,10 @@ std::string Water3Input(const std::string& scf) {
          "qmmm\n qm_region 1-3\nend\nbasis\n " + std::string(TARNU_BUILD_DIR) + "/basis/6-31g\nend\n" + scf;
 }
 
-std::string TightScfLines() { return "scf\n energy_cov 1e-12\n density_cov 1e-10\n max_it 200\nend\n"; }
+// The default integral screening (1e-10) leaves about 1e-9 Hartree of noise in the energy,
+// which a difference quotient at a small step turns into 1e-6 Hartree/Bohr; the differences
+// below screen at 1e-14.
+std::string TightScfLines() { return "scf\n energy_cov 1e-12\n density_cov 1e-10\n schwarz 1e-14\n max_it 200\nend\n"; }
 
 // The QM/MM total is the polarised QM energy plus the whole-system MM energy plus the
 // correction, and the correction's nucleus-charge part is the exact Coulomb sum over the QM
@@ -433,11 +436,10 @@ TEST(ComputationalDataQMMM, TotalIsTheSumOfItsThreeTerms) {
 }
 
 // The gradient on each MM atom of the 3-water fixture against four-point central differences
-// of the QM/MM energy, E'(x) = (E(x-2h) - 8E(x-h) + 8E(x+h) - E(x+2h)) / 12h. Even with the
-// SCF converged to 1e-12 Hartree the energies carry about 1e-9 Hartree of noise from run to
-// run, which the quotient amplifies by 1.5/h: at h = 1e-3 to 2e-3 Angstrom that alone reaches
-// 1e-6 Hartree/Bohr. At h = 1e-2 Angstrom the noise falls to about 2e-7 while the truncation
-// error (h^4 E^(5)/30) first shows near 3e-2 Angstrom.
+// of the QM/MM energy, E'(x) = (E(x-2h) - 8E(x-h) + 8E(x+h) - E(x+2h)) / 12h. At h = 2e-3
+// Angstrom the truncation error (h^4 E^(5)/30) is far below 1e-9 Hartree/Bohr, and with the SCF
+// converged to 1e-12 Hartree and screened at 1e-14 the noise the quotient carries (1.5 dE/h)
+// stays near 1e-10; the two agree to about 1e-10 Hartree/Bohr.
 TEST(ComputationalDataQMMM, MMAtomGradientsAgreeWithFourPointDifferences) {
   omp_set_num_threads(4);
   PrivateDirectory directory;
@@ -457,7 +459,7 @@ TEST(ComputationalDataQMMM, MMAtomGradientsAgreeWithFourPointDifferences) {
   ComputationalData data(without, input, false);
   const std::vector<Vec3D> x0 = data.mol_all.GetCRTcoordsAngstrom();
   ASSERT_EQ(analytic.size(), 9u);
-  const double h = 1e-2;  // Angstrom
+  const double h = 2e-3;  // Angstrom
   const double steps[4] = {-2.0, -1.0, 1.0, 2.0}, weights[4] = {1.0, -8.0, 8.0, -1.0};
   double worst = 0.0;
   for (int a = 3; a < 9; ++a)
