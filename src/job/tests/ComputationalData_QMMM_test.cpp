@@ -5,6 +5,7 @@
 #include <omp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "support/CaptureStdout.h"
 #include "support/CaseName.h"
 #include "support/FatalTest.h"
+#include "system/Constants.h"
 
 namespace vexalo {
 namespace {
@@ -396,6 +398,87 @@ INSTANTIATE_TEST_SUITE_P(
                          "/basis/sto-3g\nend\n" + ScfLines(),
                      "hf", {0, 1, 4, 5, 6}}),
     [](const ::testing::TestParamInfo<GradientCase>& info) { return info.param.name; });
+
+std::string Water3Input(const std::string& scf) {
+  return "mol\n " + E2EData() + "qmmm/water3.xyz\nend\ncharmm\n topology " + E2EData() +
+         "qmmm/water3.psf\n parameters " + kDir + "water.prm\n rcutoff 15\n rswitch 16\nend\n"
+         "qmmm\n qm_region 1-3\nend\nbasis\n " + std::string(TARNU_BUILD_DIR) + "/basis/6-31g\nend\n" + scf;
+}
+
+// The default integral screening (1e-10) leaves about 1e-9 Hartree of noise in the energy,
+// which a difference quotient at a small step turns into 1e-6 Hartree/Bohr; the differences
+// below screen at 1e-14.
+std::string TightScfLines() { return "scf\n energy_cov 1e-12\n density_cov 1e-10\n schwarz 1e-14\n max_it 200\nend\n"; }
+
+// The QM/MM total is the polarised QM energy plus the whole-system MM energy plus the
+// correction, and the correction's nucleus-charge part is the exact Coulomb sum over the QM
+// nuclei and the MM charges of the TIP3P fixture (O -0.834, H +0.417).
+TEST(ComputationalDataQMMM, TotalIsTheSumOfItsThreeTerms) {
+  omp_set_num_threads(4);
+  PrivateDirectory directory;
+  const std::string text = Water3Input(TightScfLines());
+  InputFile input = MakeInput(text);
+  ComputationalData::Model model;
+  model.kind = 2;
+  model.scf_method = "hf";
+  ComputationalData data(model, input, false);
+  const GradientCase c{"", text, "hf", {}};
+  const double total = QMMMEnergy(data, c, input, false);
+  EXPECT_NEAR(total,
+              data.scf_results.scf_energy + Constants::kcalpmolToHartree * data.charmm_energy + data.qmmm_correction,
+              1e-10);
+  const auto& x = data.mol_all.GetCRTcoordsBohr();
+  const double z[3] = {8.0, 1.0, 1.0};
+  double nucleus_charge = 0.0;
+  for (int a = 0; a < 3; ++a)
+    for (int j = 3; j < 9; ++j) nucleus_charge += z[a] * (j % 3 == 0 ? -0.834 : 0.417) / Distance(x[a], x[j]);
+  EXPECT_NEAR(data.qmmm_correction + Constants::kcalpmolToHartree * data.qm_mm_energy, nucleus_charge, 1e-10);
+}
+
+// The gradient on each MM atom of the 3-water fixture against four-point central differences
+// of the QM/MM energy, E'(x) = (E(x-2h) - 8E(x-h) + 8E(x+h) - E(x+2h)) / 12h. At h = 2e-3
+// Angstrom the truncation error (h^4 E^(5)/30) is far below 1e-9 Hartree/Bohr, and with the SCF
+// converged to 1e-12 Hartree and screened at 1e-14 the noise the quotient carries (1.5 dE/h)
+// stays near 1e-10; the two agree to about 1e-10 Hartree/Bohr.
+TEST(ComputationalDataQMMM, MMAtomGradientsAgreeWithFourPointDifferences) {
+  omp_set_num_threads(4);
+  PrivateDirectory directory;
+  const std::string text = Water3Input(TightScfLines());
+  InputFile input = MakeInput(text);
+  const GradientCase c{"", text, "hf", {}};
+  ComputationalData::Model with, without;
+  with.kind = without.kind = 2;
+  with.scf_method = without.scf_method = "hf";
+  with.derivative = 1;
+  std::vector<Vec3D> analytic;
+  {
+    ComputationalData data(with, input, false);
+    QMMMEnergy(data, c, input, true);
+    analytic = data.qmmm_grad;
+  }
+  ComputationalData data(without, input, false);
+  const std::vector<Vec3D> x0 = data.mol_all.GetCRTcoordsAngstrom();
+  ASSERT_EQ(analytic.size(), 9u);
+  const double h = 2e-3;  // Angstrom
+  const double steps[4] = {-2.0, -1.0, 1.0, 2.0}, weights[4] = {1.0, -8.0, 8.0, -1.0};
+  double worst = 0.0;
+  for (int a = 3; a < 9; ++a)
+    for (int k = 0; k < 3; ++k) {
+      double sum = 0.0;
+      for (int s = 0; s < 4; ++s) {
+        std::vector<Vec3D> x = x0;
+        double* v = k == 0 ? &x[a].x : k == 1 ? &x[a].y : &x[a].z;
+        *v += steps[s] * h;
+        data.UpdateMolCoordsAngstrom(x, false);
+        sum += weights[s] * QMMMEnergy(data, c, input, false);
+      }
+      const double numeric = sum / (12.0 * h) / Constants::AngstromToBohr;  // Hartree/Bohr
+      const double g = k == 0 ? analytic[a].x : k == 1 ? analytic[a].y : analytic[a].z;
+      worst = std::max(worst, std::fabs(g - numeric));
+      EXPECT_NEAR(g, numeric, 1e-6) << "atom " << a + 1 << " axis " << k;
+    }
+  std::printf("largest |analytic - four-point| on the MM atoms: %.3e Hartree/Bohr\n", worst);
+}
 
 // One hydrogen nucleus and one MM charge of +1 at 10 Bohr: +0.1 Hartree.
 TEST(ComputationalDataQMMM, NucleusAndMMChargeRepel) {
