@@ -73,9 +73,9 @@ double RiVevuWrapper::GradientFactor(int kind) {
 void RiVevuWrapper::CallRiVevu() {
   const int32_t n = rv_args.data->mol_all.GetNumAtoms();
   const int32_t nvar = 3 * n;
-  const int32_t nspec = 3 * n + 5 * NumberOfConstraints(*rv_args.args);
+  const int32_t natom_spec = 3 * n + 5 * NumberOfConstraints(*rv_args.args);
   const int32_t master = 1;
-  ri_vevu(&nvar, &nvar, &nspec, &master);
+  ri_vevu(&nvar, &nvar, &natom_spec, &master);
 }
 
 }  // namespace vexalo
@@ -85,7 +85,7 @@ using vexalo::RiVevuWrapper;
 extern "C" {
 
 void rv_get_params(const int32_t* nvarin, const int32_t*, const int32_t*, double* coords,
-                   double* coords2, int32_t* spec, int32_t* error_flag, double* tolerance,
+                   double* coords2, int32_t* atom_spec, int32_t* error_flag, double* tolerance,
                    int32_t* printl, int32_t* maxcycle, int32_t* maxeval, int32_t* atoms_flag,
                    int32_t* icoord, int32_t* iopt, int32_t* iline, double* maxstep,
                    double* scalestep, int32_t*, int32_t* nimage, double* neb_spring, int32_t*,
@@ -113,25 +113,25 @@ void rv_get_params(const int32_t* nvarin, const int32_t*, const int32_t*, double
     coords2[3 * a + 2] = RiVevuWrapper::rv_args.coords2[a].z;
   }
   if (*nvarin >= 3)
-    for (int a = 0; a < n; ++a) spec[a] = args.type == 2 ? 1 : 0;
-  for (int a : args.fix_atoms) spec[a] = -1;
+    for (int a = 0; a < n; ++a) atom_spec[a] = args.type == 2 ? 1 : 0;
+  for (int a : args.fix_atoms) atom_spec[a] = -1;
   // Atoms of a fixed bond, angle or torsion become members of residue 1, frozen or not.
   std::vector<int> constrained(args.fix_bond);
   constrained.insert(constrained.end(), args.fix_angle.begin(), args.fix_angle.end());
   constrained.insert(constrained.end(), args.fix_torsion.begin(), args.fix_torsion.end());
   std::sort(constrained.begin(), constrained.end());
   constrained.erase(std::unique(constrained.begin(), constrained.end()), constrained.end());
-  for (int a : constrained) spec[a] = 1;
+  for (int a : constrained) atom_spec[a] = 1;
   *nz = n;
   if (*nvarin >= 3) {
     const std::vector<int>& charges = data.mol_all.GetCharges();
-    for (int a = 0; a < n; ++a) spec[n + a] = charges[a];
+    for (int a = 0; a < n; ++a) atom_spec[n + a] = charges[a];
   }
   int pos = 2 * n;
   auto records = [&](const std::vector<int>& list, int width, int code) {
     for (size_t k = 0; k + width <= list.size(); k += width) {
-      spec[pos] = code;
-      for (int j = 0; j < 4; ++j) spec[pos + 1 + j] = j < width ? list[k + j] + 1 : 0;
+      atom_spec[pos] = code;
+      for (int j = 0; j < 4; ++j) atom_spec[pos + 1 + j] = j < width ? list[k + j] + 1 : 0;
       pos += 5;
     }
   };

@@ -20,11 +20,11 @@
 #include "optimiser/rv_time_d.h"
 #include "optimiser/rv_util_d.h"
 
-extern "C" void ri_vevu(const int32_t* nvarin, const int32_t* nvarin2, const int32_t* nspec,
+extern "C" void ri_vevu(const int32_t* nvarin, const int32_t* nvarin2, const int32_t* natom_spec,
                         const int32_t* master) {
   using namespace rivevu;
   glob.nfail = 0;
-  rv_read_in(*nvarin, *nvarin2, *nspec, *master);
+  rv_read_in(*nvarin, *nvarin2, *natom_spec, *master);
   rv_task();
   rv_deallocate_glob();
   const double zero = 0.0;
@@ -36,7 +36,7 @@ extern "C" void ri_vevu(const int32_t* nvarin, const int32_t* nvarin2, const int
 
 namespace rivevu {
 
-void rv_read_in(int32_t nvarin, int32_t nvarin2, int32_t nspec, int32_t master) {
+void rv_read_in(int32_t nvarin, int32_t nvarin2, int32_t natom_spec, int32_t master) {
   pi = 3.141592653589793;
   time_init();
   clock_start("TOTAL");
@@ -44,13 +44,13 @@ void rv_read_in(int32_t nvarin, int32_t nvarin2, int32_t nspec, int32_t master) 
 
   // The library's own buffers; the host's arrays are never referenced after this routine.
   const int32_t size2 = nvarin2 > 1 ? nvarin2 : 1;
-  const int32_t sizespec = nspec > 1 ? nspec : 1;
+  const int32_t size_atom_spec = natom_spec > 1 ? natom_spec : 1;
   Array<double> coords, coords2;
-  Array<int32_t> spec;
+  Array<int32_t> atom_spec;
   allocate_r1(coords, nvarin);
   allocate_r1(coords2, size2);
-  allocate_i1(spec, sizespec);
-  rv_default_init(nspec, spec.data());
+  allocate_i1(atom_spec, size_atom_spec);
+  rv_default_init(natom_spec, atom_spec.data());
 
   // Presets of the arguments that have no field of their own.
   int32_t error_flag = 0;
@@ -66,8 +66,8 @@ void rv_read_in(int32_t nvarin, int32_t nvarin2, int32_t nspec, int32_t master) 
   int32_t coupling_request = 1;
   int32_t correction_flag = 0;
 
-  rv_get_params(&nvarin, &size2, &sizespec,                                    // 1-3
-                coords.data(), coords2.data(), spec.data(),                    // 4-6
+  rv_get_params(&nvarin, &size2, &size_atom_spec,                                    // 1-3
+                coords.data(), coords2.data(), atom_spec.data(),                    // 4-6
                 &error_flag, &glob.tolerance, &printl,                         // 7-9
                 &glob.maxcycle, &glob.maxeval, &atoms_flag,                    // 10-12
                 &glob.icoord, &glob.iopt, &glob.iline, &glob.maxstep,          // 13-16
@@ -110,13 +110,13 @@ void rv_read_in(int32_t nvarin, int32_t nvarin2, int32_t nspec, int32_t master) 
   rv_default_set(nvarin);
 
   const int32_t nat = nvarin / 3;
-  if (nspec != nat + nz + 5 * glob.ncons + 2 * glob.nconn + nat) {
-    std::printf(" nspec %6d\n", nspec);
+  if (natom_spec != nat + nz + 5 * glob.ncons + 2 * glob.nconn + nat) {
+    std::printf(" natom_spec %6d\n", natom_spec);
     std::printf(" nat   %6d\n", nat);
     std::printf(" nz    %6d\n", nz);
     std::printf(" ncons %6d\n", glob.ncons);
     std::printf(" nconn %6d\n", glob.nconn);
-    std::printf(" nspec should be: nat + nz + 5*ncons + 2*nconn + nat\n");
+    std::printf(" natom_spec should be: nat + nz + 5*ncons + 2*nconn + nat\n");
     rv_fail("Inconsistent size of array spec - interface error");
   }
   if (glob.atoms_input) {
@@ -143,18 +143,18 @@ void rv_read_in(int32_t nvarin, int32_t nvarin2, int32_t nspec, int32_t master) 
   }
   // The banner belongs to print levels above 1, which the program never selects.
 
-  rv_allocate_glob(nvarin, nvarin2, nspec, coords.data(), coords2.data(), spec.data(), nz, nframe,
+  rv_allocate_glob(nvarin, nvarin2, natom_spec, coords.data(), coords2.data(), atom_spec.data(), nz, nframe,
                    nmass, nweight, n_po_scaling);
   deallocate_r1(coords);
   deallocate_r1(coords2);
-  deallocate_i1(spec);
+  deallocate_i1(atom_spec);
   stat.nenergy = 0;
   stat.nenergy_local = 0;
   rv_stat_reset();
   store_initialise();
 }
 
-void rv_default_init(int32_t nspec, int32_t* spec) {
+void rv_default_init(int32_t natom_spec, int32_t* atom_spec) {
   printl = kUnsetInt;
   printf_level = kUnsetInt;
   glob.maxcycle = kUnsetInt;
@@ -226,7 +226,7 @@ void rv_default_init(int32_t nspec, int32_t* spec) {
   glob.projection_c4 = 0.9;
   glob.ln_t1 = 1.0e-4;
   glob.ln_t2 = 1.0;
-  for (int32_t i = 0; i < nspec; ++i) spec[i] = 0;
+  for (int32_t i = 0; i < natom_spec; ++i) atom_spec[i] = 0;
 }
 
 // Replaces the markers that are still present, in an order where each default that reads

@@ -7,9 +7,9 @@
 
 namespace rivevu {
 
-void rv_read_in(int32_t nvarin, int32_t nvarin2, int32_t nspec, int32_t master);
+void rv_read_in(int32_t nvarin, int32_t nvarin2, int32_t natom_spec, int32_t master);
 void rv_run();
-void rv_default_init(int32_t nspec, int32_t* spec);
+void rv_default_init(int32_t natom_spec, int32_t* atom_spec);
 void rv_default_set(int32_t nvarin);
 
 // The one fatal exit: releases the optimisation's state once and hands the message to the

@@ -10,9 +10,9 @@
 extern "C" {
 
 // Runs one complete optimisation. nvarin: values in the start geometry (3 per atom); nvarin2:
-// values of the second array (further geometries, weights, masses); nspec: integers of the
+// values of the second array (further geometries, weights, masses); natom_spec: integers of the
 // per-atom and record array; master: nonzero when this process may print.
-void ri_vevu(const int32_t* nvarin, const int32_t* nvarin2, const int32_t* nspec,
+void ri_vevu(const int32_t* nvarin, const int32_t* nvarin2, const int32_t* natom_spec,
              const int32_t* master);
 
 // ---- Host routines (implemented by the host, called by the library) ----------------------
@@ -20,8 +20,8 @@ void ri_vevu(const int32_t* nvarin, const int32_t* nvarin2, const int32_t* nspec
 // The parameter hand-over. Positions (1-based) as the comments number them; the first three
 // are inputs, the host fills the others it wants to set and leaves the rest as the library
 // preset them (an unset marker or a preset value).
-void rv_get_params(const int32_t* nvarin, const int32_t* nvarin2, const int32_t* nspec,  // 1-3
-                   double* coords, double* coords2, int32_t* spec,                      // 4-6
+void rv_get_params(const int32_t* nvarin, const int32_t* nvarin2, const int32_t* natom_spec,  // 1-3
+                   double* coords, double* coords2, int32_t* atom_spec,                      // 4-6
                    int32_t* error_flag, double* tolerance, int32_t* printl,             // 7-9
                    int32_t* maxcycle, int32_t* maxeval, int32_t* atoms_flag,            // 10-12
                    int32_t* icoord, int32_t* iopt, int32_t* iline, double* maxstep,     // 13-16

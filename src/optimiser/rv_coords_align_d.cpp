@@ -118,7 +118,7 @@ void rv_cartesian_align(int32_t nat, const double* coords1, double* coords2) {
   if (!glob.atoms_input) return;
   int32_t pivot = 0, nfrozen = 0;
   for (int32_t i = 1; i <= nat; ++i) {
-    const int32_t code = glob.spec(i);
+    const int32_t code = glob.atom_spec(i);
     if (code < -1) return;  // a partly frozen atom: no alignment is wanted
     if (code == -1) ++nfrozen, pivot = i;
   }
@@ -142,7 +142,7 @@ void rv_coords_tranrot(int32_t nvar, double* vector) {
   const int32_t nat = nvar / 3;
   if (nat * 3 != nvar || nat < 1 || nat != glob.nat) return;
   for (int32_t i = 1; i <= nat; ++i)
-    if (glob.spec(i) < 0) return;
+    if (glob.atom_spec(i) < 0) return;
   double mean[3] = {0.0, 0.0, 0.0};
   for (int32_t i = 0; i < nat; ++i)
     for (int j = 0; j < 3; ++j) mean[j] += vector[3 * i + j];

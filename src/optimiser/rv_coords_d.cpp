@@ -39,7 +39,7 @@ void FreeInternal() {
   if (glob.iweight.allocated()) deallocate_r1(glob.iweight);
 }
 
-// The free components of an atom by its spec code, as component indices 0 (x) to 2 (z);
+// The free components of an atom by its atom_spec code, as component indices 0 (x) to 2 (z);
 // returns the count, or -1 for an invalid code.
 int FreeComponents(int32_t code, int comps[3]) {
   if (code >= 0) {
@@ -73,8 +73,8 @@ void CartesianWalk(int32_t nat, int32_t nivar, int32_t nicore, const char* direc
     const bool is_inner = glob.micspec(atom) == 1;
     int32_t p = is_inner ? inner : outer;
     int comps[3];
-    const int n = FreeComponents(glob.spec(atom), comps);
-    if (n < 0) WrongSpec(atom, glob.spec(atom));
+    const int n = FreeComponents(glob.atom_spec(atom), comps);
+    if (n < 0) WrongSpec(atom, glob.atom_spec(atom));
     for (int c = 0; c < n; ++c) {
       const int32_t limit = is_inner ? nicore : nivar;
       if (p > limit) {
@@ -114,7 +114,7 @@ void rv_coords_init() {
     int32_t pos = 1;
     for (int32_t atom = 1; atom <= glob.nat; ++atom) {
       int comps[3];
-      int n = FreeComponents(glob.spec(atom), comps);
+      int n = FreeComponents(glob.atom_spec(atom), comps);
       if (n < 0) n = 1;  // counted as one variable, like the variable count
       for (int c = 0; c < n; ++c) {
         if (pos <= glob.nivar) glob.iweight(pos) = glob.weight(atom);
@@ -124,11 +124,11 @@ void rv_coords_init() {
     if (pos != glob.nivar + 1) rv_fail("Error in cartesian iweight calculation");
     rv_cartesian_get_nivar(1, glob.nicore);
   } else if (code >= 1 && code <= 4) {
-    rv_hdlc_init(glob.nat, glob.spec.data(), code % 10, glob.ncons, glob.icons.data(), glob.nconn,
+    rv_hdlc_init(glob.nat, glob.atom_spec.data(), code % 10, glob.ncons, glob.icons.data(), glob.nconn,
                  glob.iconn.data());
     rv_hdlc_get_nivar(0, glob.nivar);
     rv_hdlc_get_nivar(1, glob.nicore);
-    rv_hdlc_create(glob.nat, glob.nicore, glob.spec.data(), glob.micspec.data(), glob.znuc.data(),
+    rv_hdlc_create(glob.nat, glob.nicore, glob.atom_spec.data(), glob.micspec.data(), glob.znuc.data(),
                    1, glob.xcoords.data(), glob.weight.data());
     AllocateInternal(glob.nivar);
     rv_hdlc_getweight(glob.nat, glob.nivar, glob.nicore, glob.micspec.data(), glob.weight.data(),
@@ -190,7 +190,7 @@ void rv_coords_itox(int32_t& iimage) {
     if (type >= 1 && type <= 4 && !tback_ok) {
       // Rebuild the residues where the structure now stands and start the step former afresh.
       rv_hdlc_reset();
-      rv_hdlc_create(glob.nvar / 3, glob.nicore, glob.spec.data(), glob.micspec.data(),
+      rv_hdlc_create(glob.nvar / 3, glob.nicore, glob.atom_spec.data(), glob.micspec.data(),
                      glob.znuc.data(), 1, glob.xcoords.data(), glob.weight.data());
       rv_hdlc_getweight(glob.nat, glob.nivar, glob.nicore, glob.micspec.data(),
                         glob.weight.data(), glob.iweight.data());
@@ -256,7 +256,7 @@ void rv_cartesian_get_nivar(int32_t region, int32_t& nivar) {
   for (int32_t atom = 1; atom <= glob.nat; ++atom) {
     if (region == 1 && glob.micspec(atom) == 0) continue;
     if (region == 2 && glob.micspec(atom) == 1) continue;
-    const int32_t code = glob.spec(atom);
+    const int32_t code = glob.atom_spec(atom);
     if (code >= 0)
       nivar += 3;
     else if (code == -1)

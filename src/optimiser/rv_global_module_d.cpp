@@ -7,8 +7,8 @@
 
 namespace rivevu {
 
-void rv_allocate_glob(int32_t nvarin, int32_t nvarin2, int32_t nspec, const double* coords,
-                      const double* coords2, const int32_t* spec, int32_t nz, int32_t nframe,
+void rv_allocate_glob(int32_t nvarin, int32_t nvarin2, int32_t natom_spec, const double* coords,
+                      const double* coords2, const int32_t* atom_spec, int32_t nz, int32_t nframe,
                       int32_t nmass, int32_t nweight, int32_t n_po_scaling) {
   if (glob.arrays_allocated) return;
   glob.has_coords2 = nframe > 0;
@@ -32,11 +32,11 @@ void rv_allocate_glob(int32_t nvarin, int32_t nvarin2, int32_t nspec, const doub
     for (int32_t i = 0; i < nframe * 3 * nat; ++i) glob.xcoords2.data()[i] = coords2[i];
   }
   allocate_r2(glob.xgradient, 3, nat);
-  allocate_i1(glob.spec, nat);
+  allocate_i1(glob.atom_spec, nat);
   allocate_i1(glob.znuc, nat);
-  for (int32_t i = 1; i <= nat; ++i) glob.znuc(i) = (nz == nat) ? spec[nat + i - 1] : 1;
+  for (int32_t i = 1; i <= nat; ++i) glob.znuc(i) = (nz == nat) ? atom_spec[nat + i - 1] : 1;
   for (int32_t i = 0; i < 3 * nat; ++i) glob.xcoords.data()[i] = coords[i];
-  for (int32_t i = 1; i <= nat; ++i) glob.spec(i) = spec[i - 1];
+  for (int32_t i = 1; i <= nat; ++i) glob.atom_spec(i) = atom_spec[i - 1];
 
   // Records follow the per-atom codes and the charges.
   int32_t pos = nat + nz;
@@ -45,7 +45,7 @@ void rv_allocate_glob(int32_t nvarin, int32_t nvarin2, int32_t nspec, const doub
     glob.icons.fill(0);
   } else {
     allocate_i2(glob.icons, 5, glob.ncons);
-    for (int32_t i = 0; i < 5 * glob.ncons; ++i) glob.icons.data()[i] = spec[pos + i];
+    for (int32_t i = 0; i < 5 * glob.ncons; ++i) glob.icons.data()[i] = atom_spec[pos + i];
     pos += 5 * glob.ncons;
   }
   if (glob.nconn < 1) {
@@ -53,14 +53,14 @@ void rv_allocate_glob(int32_t nvarin, int32_t nvarin2, int32_t nspec, const doub
     glob.iconn.fill(0);
   } else {
     allocate_i2(glob.iconn, 2, glob.nconn);
-    for (int32_t i = 0; i < 2 * glob.nconn; ++i) glob.iconn.data()[i] = spec[pos + i];
+    for (int32_t i = 0; i < 2 * glob.nconn; ++i) glob.iconn.data()[i] = atom_spec[pos + i];
     pos += 2 * glob.nconn;
   }
 
   allocate_i1(glob.micspec, nat);
   if (glob.imicroiter > 0) {
     for (int32_t i = 1; i <= nat; ++i) {
-      glob.micspec(i) = spec[pos + i - 1];
+      glob.micspec(i) = atom_spec[pos + i - 1];
       if (glob.micspec(i) != 0 && glob.micspec(i) != 1) {
         std::printf(" Atom, Micspec: %5d%5d\n", i, glob.micspec(i));
         rv_fail("Incorrect microiterative specification");
@@ -84,7 +84,7 @@ void rv_allocate_glob(int32_t nvarin, int32_t nvarin2, int32_t nspec, const doub
   for (int32_t i = 1; i <= nat; ++i)
     glob.mass(i) = nmass < 1 ? 1.0 : coords2[offset + nweight + i - 1];
   (void)nvarin2;
-  (void)nspec;
+  (void)natom_spec;
   (void)n_po_scaling;
 
   glob.oldenergy_set = 0;
@@ -96,7 +96,7 @@ void rv_deallocate_glob() {
   deallocate_r2(glob.xcoords);
   if (glob.has_coords2 && glob.xcoords2.allocated()) deallocate_r3(glob.xcoords2);
   deallocate_r2(glob.xgradient);
-  deallocate_i1(glob.spec);
+  deallocate_i1(glob.atom_spec);
   deallocate_i2(glob.icons);
   deallocate_i1(glob.znuc);
   deallocate_i2(glob.iconn);

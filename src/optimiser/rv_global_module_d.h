@@ -93,7 +93,7 @@ struct glob_type {
   Array<double> igradient;  // (nivar)
   Array<double> ihessian;   // (nivar, nivar), Hessian code only
   Array<double> step;       // (nivar)
-  Array<int32_t> spec;      // (nat)
+  Array<int32_t> atom_spec;      // (nat)
   Array<int32_t> icons;     // (5, ncons)
   Array<int32_t> iconn;     // (2, nconn)
   Array<int32_t> micspec;   // (nat)
@@ -120,8 +120,8 @@ inline int32_t printl = 0;
 inline int32_t printf_level = 0;
 inline double pi = 0.0;
 
-void rv_allocate_glob(int32_t nvarin, int32_t nvarin2, int32_t nspec, const double* coords,
-                      const double* coords2, const int32_t* spec, int32_t nz, int32_t nframe,
+void rv_allocate_glob(int32_t nvarin, int32_t nvarin2, int32_t natom_spec, const double* coords,
+                      const double* coords2, const int32_t* atom_spec, int32_t nz, int32_t nframe,
                       int32_t nmass, int32_t nweight, int32_t n_po_scaling);
 void rv_deallocate_glob();
 void rv_stat_reset();

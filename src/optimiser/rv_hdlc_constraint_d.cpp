@@ -92,7 +92,7 @@ void assign_cons(matrix& cns, const Array<int32_t>& iconstr, int32_t nconstr,
 }
 
 void get_cons_regions(int32_t nconstr, const Array<int32_t>& iconstr, int32_t nat,
-                      const int32_t* spec, const int32_t* micspec, int32_t& nconstr_inner,
+                      const int32_t* atom_spec, const int32_t* micspec, int32_t& nconstr_inner,
                       int32_t& nconstr_outer) {
   nconstr_inner = 0;
   nconstr_outer = 0;
@@ -117,7 +117,7 @@ void get_cons_regions(int32_t nconstr, const Array<int32_t>& iconstr, int32_t na
         PrintRecord(iconstr, m);
         ConstraintsError();
       }
-      if (spec[atom - 1] == -1) {
+      if (atom_spec[atom - 1] == -1) {
         std::printf("Constraint %5d includes frozen atom %5d\n", m, atom);
         PrintRecord(iconstr, m);
         ConstraintsError();

@@ -16,7 +16,7 @@ void assign_cons(matrix& cns, const Array<int32_t>& iconstr, int32_t nconstr,
                  const double* vconstr, int32_t use_vconstr, int32_t natom, const int32_t* at,
                  bool internal, int32_t& nconsres);
 void get_cons_regions(int32_t nconstr, const Array<int32_t>& iconstr, int32_t nat,
-                      const int32_t* spec, const int32_t* micspec, int32_t& nconstr_inner,
+                      const int32_t* atom_spec, const int32_t* micspec, int32_t& nconstr_inner,
                       int32_t& nconstr_outer);
 
 // icons is 6 x max(ncons, 1); row 6 becomes the position of the constrained primitive.

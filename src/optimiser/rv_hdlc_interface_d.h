@@ -7,10 +7,10 @@
 
 namespace rivevu {
 
-void rv_hdlc_init(int32_t nat, const int32_t* spec, int32_t icoord, int32_t ncons,
+void rv_hdlc_init(int32_t nat, const int32_t* atom_spec, int32_t icoord, int32_t ncons,
                   const int32_t* icons, int32_t nconn, const int32_t* iconn);
 void rv_hdlc_get_nivar(int32_t region, int32_t& nivar);
-void rv_hdlc_create(int32_t nat, int32_t nicore, const int32_t* spec, const int32_t* micspec,
+void rv_hdlc_create(int32_t nat, int32_t nicore, const int32_t* atom_spec, const int32_t* micspec,
                     const int32_t* znuc, int32_t nframe, const double* xcoords,
                     const double* weight);
 void rv_hdlc_getweight(int32_t nat, int32_t nivar, int32_t nicore, const int32_t* micspec,

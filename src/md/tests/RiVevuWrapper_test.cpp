@@ -36,16 +36,16 @@ struct Params {
   int32_t i[83] = {};
   double d[83] = {};
   std::vector<double> coords, coords2;
-  std::vector<int32_t> spec;
+  std::vector<int32_t> atom_spec;
 
-  void Call(int32_t nvar, int32_t nspec) {
+  void Call(int32_t nvar, int32_t natom_spec) {
     coords.assign(nvar, 0.0);
     coords2.assign(nvar, 0.0);
-    spec.assign(nspec, 0);
+    atom_spec.assign(natom_spec, 0);
     i[1] = nvar;
     i[2] = nvar;
-    i[3] = nspec;
-    rv_get_params(&i[1], &i[2], &i[3], coords.data(), coords2.data(), spec.data(), &i[7], &d[8],
+    i[3] = natom_spec;
+    rv_get_params(&i[1], &i[2], &i[3], coords.data(), coords2.data(), atom_spec.data(), &i[7], &d[8],
                   &i[9], &i[10], &i[11], &i[12], &i[13], &i[14], &i[15], &d[16], &d[17], &i[18],
                   &i[19], &d[20], &i[21], &i[22], &i[23], &i[24], &i[25], &i[26], &i[27], &d[28],
                   &d[29], &i[30], &i[31], &i[32], &i[33], &d[34], &i[35], &i[36], &i[37], &d[38],
@@ -90,9 +90,9 @@ TEST_F(HostParameters, MinimisationWithFrozenAtomsAndAConstraint) {
   const int ncons = 2;
   p.Call(12, 12 + 5 * ncons);
   // Frozen atom 0 stays frozen; atom 1 is both frozen and constrained and ends as a member.
-  EXPECT_EQ(std::vector<int32_t>(p.spec.begin(), p.spec.begin() + 4), (std::vector<int32_t>{1, 1, 1, 1}));
-  EXPECT_EQ(std::vector<int32_t>(p.spec.begin() + 4, p.spec.begin() + 8), (std::vector<int32_t>{8, 1, 1, 6}));
-  EXPECT_EQ(std::vector<int32_t>(p.spec.begin() + 8, p.spec.begin() + 18),
+  EXPECT_EQ(std::vector<int32_t>(p.atom_spec.begin(), p.atom_spec.begin() + 4), (std::vector<int32_t>{1, 1, 1, 1}));
+  EXPECT_EQ(std::vector<int32_t>(p.atom_spec.begin() + 4, p.atom_spec.begin() + 8), (std::vector<int32_t>{8, 1, 1, 6}));
+  EXPECT_EQ(std::vector<int32_t>(p.atom_spec.begin() + 8, p.atom_spec.begin() + 18),
             (std::vector<int32_t>{1, 2, 4, 0, 0, 3, 1, 2, 3, 4}));
   EXPECT_EQ(p.i[24], 2);
   EXPECT_EQ(p.i[13], 1);  // a constraint switches the minimisation to internal coordinates
@@ -117,11 +117,11 @@ TEST_F(HostParameters, FrozenAtomWithoutConstraintsAndTheDimerCodes) {
   Build(0);
   args.fix_atoms = {2};
   p.Call(12, 12);
-  EXPECT_EQ(std::vector<int32_t>(p.spec.begin(), p.spec.begin() + 4), (std::vector<int32_t>{0, 0, -1, 0}));
+  EXPECT_EQ(std::vector<int32_t>(p.atom_spec.begin(), p.atom_spec.begin() + 4), (std::vector<int32_t>{0, 0, -1, 0}));
   EXPECT_EQ(p.i[13], 0);
   args.type = 2;
   p.Call(12, 12);
-  EXPECT_EQ(std::vector<int32_t>(p.spec.begin(), p.spec.begin() + 4), (std::vector<int32_t>{1, 1, -1, 1}));
+  EXPECT_EQ(std::vector<int32_t>(p.atom_spec.begin(), p.atom_spec.begin() + 4), (std::vector<int32_t>{1, 1, -1, 1}));
   EXPECT_EQ(p.i[13], 222);
   args.type = 1;
   p.Call(12, 12);

@@ -68,16 +68,16 @@ TEST(HdlcAssignConstraints, RecordsOfTheResidueInResidueNumbering) {
 
 TEST(HdlcAssignConstraints, RegionsCountInnerAndOuter) {
   Array<int32_t> rec = Records({{1, 1, 2, 0, 0}, {2, 1, 2, 3, 0}, {4, 3, 0, -1, 0}});
-  const int32_t spec[3] = {0, 1, 0};
+  const int32_t atom_spec[3] = {0, 1, 0};
   const int32_t outer[3] = {0, 0, 0}, inner[3] = {1, 1, 1};
   int32_t ni = -1, no = -1;
-  get_cons_regions(3, rec, 3, spec, outer, ni, no);
+  get_cons_regions(3, rec, 3, atom_spec, outer, ni, no);
   EXPECT_EQ(ni, 0);
   EXPECT_EQ(no, 3);
-  get_cons_regions(3, rec, 3, spec, inner, ni, no);
+  get_cons_regions(3, rec, 3, atom_spec, inner, ni, no);
   EXPECT_EQ(ni, 3);
   EXPECT_EQ(no, 0);
-  get_cons_regions(0, rec, 3, spec, inner, ni, no);
+  get_cons_regions(0, rec, 3, atom_spec, inner, ni, no);
   EXPECT_EQ(ni + no, 0);
   deallocate_i2(rec);
 }
@@ -108,11 +108,11 @@ void Assign(const std::vector<Record>& recs, bool internal) {
   assign_cons(cns, rec, static_cast<int32_t>(recs.size()), v, 1, 4, at, internal, n);
 }
 
-void Regions(const std::vector<Record>& recs, std::vector<int32_t> spec, std::vector<int32_t> mic) {
+void Regions(const std::vector<Record>& recs, std::vector<int32_t> atom_spec, std::vector<int32_t> mic) {
   Array<int32_t> rec = Records(recs);
   int32_t ni = 0, no = 0;
-  get_cons_regions(static_cast<int32_t>(recs.size()), rec, static_cast<int32_t>(spec.size()),
-                   spec.data(), mic.data(), ni, no);
+  get_cons_regions(static_cast<int32_t>(recs.size()), rec, static_cast<int32_t>(atom_spec.size()),
+                   atom_spec.data(), mic.data(), ni, no);
 }
 
 const std::string kStop = "HDLC-errflag, action: stop\n";

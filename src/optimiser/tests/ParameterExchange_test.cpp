@@ -24,10 +24,10 @@ using ::testing::HasSubstr;
 
 // Runs the parameter exchange alone and releases what it built; returns the fatal message, if
 // any. The state of `glob` stays for inspection.
-std::string ReadIn(int32_t nvarin, int32_t nvarin2, int32_t nspec) {
+std::string ReadIn(int32_t nvarin, int32_t nvarin2, int32_t natom_spec) {
   glob.nfail = 0;
   try {
-    rv_read_in(nvarin, nvarin2, nspec, 1);
+    rv_read_in(nvarin, nvarin2, natom_spec, 1);
   } catch (const RvError& e) {
     return e.what();
   }
@@ -44,7 +44,7 @@ TEST(ParameterExchange, PresetsSeenByAHostThatWritesOnlyTheTaskFarmCount) {
   std::vector<int32_t> presets;
   Host().params = [&](const ParamArgs& a) {
     presets = {a.I(23), a.I(37), a.I(74), a.I(54), a.I(82), a.I(12), a.I(78), a.I(73)};
-    for (int i = 0; i < a.I(3); ++i) EXPECT_EQ(a.spec()[i], 0) << "spec entry " << i;
+    for (int i = 0; i < a.I(3); ++i) EXPECT_EQ(a.atom_spec()[i], 0) << "atom_spec entry " << i;
     a.I(72) = 1;
   };
   ASSERT_EQ(ReadIn(3, 0, 2), "");
@@ -128,7 +128,7 @@ const glob_type& SentinelRun() {
   done = true;
   // Integer positions whose value is a size, a flag or a count the checks depend on.
   constexpr int32_t nat = 2, nz = 2, ncons = 3, nconn = 4, nframe = 1, nmass = 2, nweight = 2;
-  constexpr int32_t nspec = nat + nz + 5 * ncons + 2 * nconn + nat;
+  constexpr int32_t natom_spec = nat + nz + 5 * ncons + 2 * nconn + nat;
   constexpr int32_t nvarin2 = nframe * 3 * nat + nweight + nmass;
   Host().Reset();
   Host().params = [](const ParamArgs& a) {
@@ -158,14 +158,14 @@ const glob_type& SentinelRun() {
     a.I(82) = 1;  // correction flag
     for (int i = 0; i < 3 * nat; ++i) a.coords()[i] = 0.5 + i;
     for (int i = 0; i < nvarin2; ++i) a.coords2()[i] = 10.5 + i;
-    for (int i = 0; i < nspec; ++i) a.spec()[i] = 100 + i;
-    a.spec()[0] = 0;
-    a.spec()[1] = -1;
+    for (int i = 0; i < natom_spec; ++i) a.atom_spec()[i] = 100 + i;
+    a.atom_spec()[0] = 0;
+    a.atom_spec()[1] = -1;
     // region block: both atoms inner, since imicroiter receives a positive sentinel
-    a.spec()[nspec - 2] = 1;
-    a.spec()[nspec - 1] = 1;
+    a.atom_spec()[natom_spec - 2] = 1;
+    a.atom_spec()[natom_spec - 1] = 1;
   };
-  const std::string message = ReadIn(3 * nat, nvarin2, nspec);
+  const std::string message = ReadIn(3 * nat, nvarin2, natom_spec);
   EXPECT_EQ(message, "");
   snapshot = glob;
   Release();
@@ -230,8 +230,8 @@ TEST(ParameterPosition, FlagsSizesAndArraysArrive) {
   EXPECT_EQ(g.nat, 2);
   EXPECT_TRUE(g.has_coords2);        // position 35
   // Nuclear charges (position 23 = nat) follow the per-atom codes; records follow the charges.
-  EXPECT_EQ(g.spec(1), 0);
-  EXPECT_EQ(g.spec(2), -1);
+  EXPECT_EQ(g.atom_spec(1), 0);
+  EXPECT_EQ(g.atom_spec(2), -1);
   EXPECT_EQ(g.znuc(1), 102);
   EXPECT_EQ(g.znuc(2), 103);
   EXPECT_EQ(g.icons(1, 1), 104);
@@ -288,8 +288,8 @@ TEST(SizeChecks, SpecShortByOneConstraintRecord) {
   const std::string out = tarnu_test::CaptureStdout([&] { message = ReadIn(9, 0, 9); });
   EXPECT_EQ(message, "Inconsistent size of array spec - interface error");
   EXPECT_EQ(out,
-            " nspec      9\n nat        3\n nz         3\n ncons      1\n nconn      0\n"
-            " nspec should be: nat + nz + 5*ncons + 2*nconn + nat\n");
+            " natom_spec      9\n nat        3\n nz         3\n ncons      1\n nconn      0\n"
+            " natom_spec should be: nat + nz + 5*ncons + 2*nconn + nat\n");
 }
 
 TEST(SizeChecks, TwoWeightsForThreeAtomsPrintsAllNineLines) {

@@ -387,8 +387,8 @@ class TsStore : public ::testing::Test {
     glob.massweight = 0;
     glob.relative_coords2 = 0;
     glob.nicore = 3;
-    allocate_i1(glob.spec, 1);
-    glob.spec(1) = 0;
+    allocate_i1(glob.atom_spec, 1);
+    glob.atom_spec(1) = 0;
     allocate_i1(glob.micspec, 1);
     glob.micspec(1) = 1;
     printf_level = 2;
@@ -399,7 +399,7 @@ class TsStore : public ::testing::Test {
     rv_formstep_module.tenergy = false;
   }
   void TearDown() override {
-    deallocate_i1(glob.spec);
+    deallocate_i1(glob.atom_spec);
     deallocate_i1(glob.micspec);
     const double zero = 0.0;
     rv_formstep_set_tsmode(1, -2, &zero);
@@ -450,10 +450,10 @@ TEST(CartesianLayout, ComponentCodeThreeKeepsXAndZ) {
   glob.nat = 2;
   glob.nvar = 6;
   glob.atoms_input = 1;
-  allocate_i1(glob.spec, 2);
+  allocate_i1(glob.atom_spec, 2);
   allocate_i1(glob.micspec, 2);
-  glob.spec(1) = -3;
-  glob.spec(2) = -1;
+  glob.atom_spec(1) = -3;
+  glob.atom_spec(2) = -1;
   glob.micspec.fill(1);
   int32_t n = 0;
   rv_cartesian_get_nivar(0, n);
@@ -480,7 +480,7 @@ TEST(CartesianLayout, ComponentCodeThreeKeepsXAndZ) {
       [&] { message = FailureOf([&] { rv_cartesian_xtoi(2, 3, 2, false, x, g, q3, qg3); }); });
   EXPECT_EQ(message, "Error in the transformation cartesian_xtoi (outer)");
   EXPECT_EQ(out, "           2           3\n");
-  deallocate_i1(glob.spec);
+  deallocate_i1(glob.atom_spec);
   deallocate_i1(glob.micspec);
 }
 

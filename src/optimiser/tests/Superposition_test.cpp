@@ -28,11 +28,11 @@ class Superposition : public ::testing::Test {
     glob.atoms_input = 1;
     glob.icoord = 100;
     glob.massweight = 0;
-    allocate_i1(glob.spec, nat);
-    for (int32_t i = 1; i <= nat; ++i) glob.spec(i) = codes.empty() ? 0 : codes[i - 1];
+    allocate_i1(glob.atom_spec, nat);
+    for (int32_t i = 1; i <= nat; ++i) glob.atom_spec(i) = codes.empty() ? 0 : codes[i - 1];
   }
   void TearDown() override {
-    if (glob.spec.allocated()) deallocate_i1(glob.spec);
+    if (glob.atom_spec.allocated()) deallocate_i1(glob.atom_spec);
     glob.atoms_input = 0;
   }
 };
@@ -234,7 +234,7 @@ TEST_F(Superposition, TranslationRemovalOnlyForFreeCartesianDimerDirections) {
   EXPECT_EQ(v, dir);
   glob.massweight = 0;
 
-  glob.spec(2) = -1;  // a frozen atom
+  glob.atom_spec(2) = -1;  // a frozen atom
   rv_coords_tranrot(6, v.data());
   EXPECT_EQ(v, dir);
 }

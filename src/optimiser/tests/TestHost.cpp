@@ -18,8 +18,8 @@ void WriteHostParams(const ParamArgs& a, const HostSettings& s) {
   std::copy(s.start.begin(), s.start.end(), a.coords());
   std::copy(s.start.begin(), s.start.end(), a.coords2());
   for (int32_t i = 0; i < nat; ++i) {
-    a.spec()[i] = s.codes.empty() ? 0 : s.codes[i];
-    a.spec()[nat + i] = s.charges.empty() ? 1 : s.charges[i];
+    a.atom_spec()[i] = s.codes.empty() ? 0 : s.codes[i];
+    a.atom_spec()[nat + i] = s.charges.empty() ? 1 : s.charges[i];
   }
   a.I(7) = 0;
   a.D(8) = s.tolerance;
@@ -58,10 +58,10 @@ std::string RunOptimiser(const HostSettings& s, Surface surface) {
   host.surface = std::move(surface);
   const int32_t nvar = static_cast<int32_t>(s.start.size());
   const int32_t nat = nvar / 3;
-  const int32_t nspec = 3 * nat;
+  const int32_t natom_spec = 3 * nat;
   const int32_t master = 1;
   try {
-    ri_vevu(&nvar, &nvar, &nspec, &master);
+    ri_vevu(&nvar, &nvar, &natom_spec, &master);
   } catch (const RvError& e) {
     return e.what();
   }
@@ -74,8 +74,8 @@ using rivevu_test::Host;
 
 extern "C" {
 
-void rv_get_params(const int32_t* nvarin, const int32_t* nvarin2, const int32_t* nspec,
-                   double* coords, double* coords2, int32_t* spec, int32_t* a7, double* a8,
+void rv_get_params(const int32_t* nvarin, const int32_t* nvarin2, const int32_t* natom_spec,
+                   double* coords, double* coords2, int32_t* atom_spec, int32_t* a7, double* a8,
                    int32_t* a9, int32_t* a10, int32_t* a11, int32_t* a12, int32_t* a13,
                    int32_t* a14, int32_t* a15, double* a16, double* a17, int32_t* a18,
                    int32_t* a19, double* a20, int32_t* a21, int32_t* a22, int32_t* a23,
@@ -93,7 +93,7 @@ void rv_get_params(const int32_t* nvarin, const int32_t* nvarin2, const int32_t*
                    int32_t* a80, int32_t* a81, int32_t* a82) {
   rivevu_test::ParamArgs a;
   void* list[83] = {nullptr, const_cast<int32_t*>(nvarin), const_cast<int32_t*>(nvarin2),
-                    const_cast<int32_t*>(nspec), coords, coords2, spec, a7, a8, a9, a10, a11,
+                    const_cast<int32_t*>(natom_spec), coords, coords2, atom_spec, a7, a8, a9, a10, a11,
                     a12, a13, a14, a15, a16, a17, a18, a19, a20, a21, a22, a23, a24, a25, a26,
                     a27, a28, a29, a30, a31, a32, a33, a34, a35, a36, a37, a38, a39, a40, a41,
                     a42, a43, a44, a45, a46, a47, a48, a49, a50, a51, a52, a53, a54, a55, a56,

@@ -23,7 +23,7 @@ struct ParamArgs {
   double& D(int pos) const { return *static_cast<double*>(p[pos]); }
   double* coords() const { return static_cast<double*>(p[4]); }
   double* coords2() const { return static_cast<double*>(p[5]); }
-  int32_t* spec() const { return static_cast<int32_t*>(p[6]); }
+  int32_t* atom_spec() const { return static_cast<int32_t*>(p[6]); }
   int32_t nvarin() const { return I(1); }
 };
 
