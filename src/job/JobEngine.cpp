@@ -44,4 +44,9 @@ void JobEngine::Run(const InputFile& input) {
   }
 }
 
+void JobEngine::StopUnavailable(const char* capability) {
+  RunStatus::ErrorTerminate("%s not available in this version. (in %s at line %d, %s)",
+                            capability, VEXALO_WHERE);
+}
+
 }  // namespace vexalo

@@ -38,6 +38,10 @@ class JobEngine {
   static void DoTDDFT(const std::vector<std::string>& words, const InputFile& input);
   static void DoMSDFT(const std::vector<std::string>& words, const InputFile& input);
 
+  // Stops the run for a method or task this version recognises but cannot carry out:
+  // "<capability> not available in this version.", such as "NDDO/MM models are".
+  [[noreturn]] static void StopUnavailable(const char* capability);
+
   // The CHARMM branches of the energy and gradient tasks (after the task sentence).
   static void EnergyOfCHARMMModel(const InputFile& input);
   static void GradientOfCHARMMModel(const InputFile& input);

@@ -13,11 +13,6 @@ namespace vexalo {
 
 namespace {
 
-[[noreturn]] void StopUnavailable(const char* capability) {
-  RunStatus::ErrorTerminate("%s not available in this version. (in %s at line %d, %s)",
-                            capability, VEXALO_WHERE);
-}
-
 // A final energy that is not a finite number is no result: the run stops instead of printing it.
 void CheckFiniteEnergy(double energy) {
   if (!std::isfinite(energy))

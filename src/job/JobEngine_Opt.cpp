@@ -10,15 +10,6 @@
 
 namespace vexalo {
 
-namespace {
-
-[[noreturn]] void StopUnavailable(const char* capability) {
-  RunStatus::ErrorTerminate("%s not available in this version. (in %s at line %d, %s)",
-                            capability, VEXALO_WHERE);
-}
-
-}  // namespace
-
 void JobEngine::DoOpt(const std::vector<std::string>& words, const InputFile& input) {
   if (words.size() < 2)
     RunStatus::ErrorTerminate(

@@ -34,10 +34,6 @@ struct Row {
   const char* sentence;  // the task sentence, without its line end; empty: none printed
 };
 
-[[noreturn]] void StopUnavailable(const char* capability) {
-  RunStatus::ErrorTerminate("%s not available in this version. (in %s at line %d, %s)",
-                            capability, VEXALO_WHERE);
-}
 
 // The common frame of the model-based handlers up to the model build: missing and invalid
 // method words stop with the handler's own messages; an accepted word prints its task
@@ -50,7 +46,7 @@ void ClassifyThenStop(const std::vector<std::string>& words, const char* missing
     if (!Accepts(row.kind, word)) continue;
     if (row.sentence[0] != '\0') mprintf("%s\n", row.sentence);
     mprintf("\n");
-    StopUnavailable(capability);
+    JobEngine::StopUnavailable(capability);
   }
   std::string format = std::string(invalid) + " (in %s at line %d, %s)";
   RunStatus::ErrorTerminate(format.c_str(), word.c_str(), VEXALO_WHERE);
