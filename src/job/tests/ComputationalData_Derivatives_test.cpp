@@ -7,20 +7,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/InputFromText.h"
 #include "job/ComputationalData.h"
 
 namespace vexalo {
 namespace {
 
-InputFile MakeInput(const std::string& text) {
-  char name[] = "/tmp/tarnu-model-XXXXXX";
-  int fd = mkstemp(name);
-  close(fd);
-  std::ofstream(name) << text;
-  InputFile input(name);
-  unlink(name);
-  return input;
-}
+InputFile MakeInput(const std::string& text) { return tarnu_test::InputFromText(text); }
 
 std::string HydrogenIodide(int atom, int axis, double shift) {
   double xyz[2][3] = {{0.0, 0.1, 0.0}, {0.2, 0.0, 1.609}};

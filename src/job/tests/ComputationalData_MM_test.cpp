@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "support/InputFromText.h"
 #include "support/FatalTest.h"
 #include "job/ComputationalData.h"
 
@@ -19,15 +20,7 @@ std::string FixtureDir() {
 }
 const std::string kDir = FixtureDir();
 
-InputFile MakeInput(const std::string& text) {
-  char name[] = "/tmp/tarnu-mm-XXXXXX";
-  int fd = mkstemp(name);
-  close(fd);
-  std::ofstream(name) << text;
-  InputFile input(name);
-  unlink(name);
-  return input;
-}
+InputFile MakeInput(const std::string& text) { return tarnu_test::InputFromText(text); }
 
 std::string NMAInput(const std::string& extra_charmm, const std::string& extra_blocks = "") {
   return "mol\n " + kDir + "nma.xyz\nend\ncharmm\n topology " + kDir + "nma.psf\n parameters " + kDir +

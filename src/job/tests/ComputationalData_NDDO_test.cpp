@@ -5,21 +5,14 @@
 
 #include <fstream>
 
+#include "support/InputFromText.h"
 #include "job/ComputationalData.h"
 #include "support/CaptureStdout.h"
 
 namespace vexalo {
 namespace {
 
-InputFile MakeInput(const std::string& text) {
-  char name[] = "/tmp/tarnu-nddo-model-XXXXXX";
-  int fd = mkstemp(name);
-  close(fd);
-  std::ofstream(name) << text;
-  InputFile input(name);
-  unlink(name);
-  return input;
-}
+InputFile MakeInput(const std::string& text) { return tarnu_test::InputFromText(text); }
 
 TEST(ComputationalDataNDDO, BuildAndUpdate) {
   InputFile input = MakeInput("mol\n O 0 0 0.12\n H 0 0.76 -0.47\n H 0 -0.76 -0.47\nend\n");

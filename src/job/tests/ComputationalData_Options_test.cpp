@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "support/InputFromText.h"
 #include "support/CaseName.h"
 #include "support/FatalTest.h"
 #include "job/ComputationalData.h"
@@ -11,15 +12,7 @@
 namespace vexalo {
 namespace {
 
-InputFile MakeInput(const std::string& text) {
-  char name[] = "/tmp/tarnu-options-XXXXXX";
-  int fd = mkstemp(name);
-  close(fd);
-  std::ofstream(name) << text;
-  InputFile input(name);
-  unlink(name);
-  return input;
-}
+InputFile MakeInput(const std::string& text) { return tarnu_test::InputFromText(text); }
 
 TEST(ComputationalDataOptions, DefaultsWithoutBlocks) {
   InputFile input = MakeInput("task\nend\n");

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <tuple>
 
+#include "support/InputFromText.h"
 #include "job/ComputationalData.h"
 #include "scf/ElectronRepulsionMatrix.h"
 #include "scf/SelfConsistentField.h"
@@ -29,15 +30,7 @@ std::string FixtureDir() {
 }
 const std::string kDir = FixtureDir();
 
-InputFile MakeInput(const std::string& text) {
-  char name[] = "/tmp/tarnu-qmmm-XXXXXX";
-  int fd = mkstemp(name);
-  close(fd);
-  std::ofstream(name) << text;
-  InputFile input(name);
-  unlink(name);
-  return input;
-}
+InputFile MakeInput(const std::string& text) { return tarnu_test::InputFromText(text); }
 
 std::string NMAInput(const std::string& qmmm, const std::string& charmm = " rcutoff 15\n rswitch 16\n") {
   return "mol\n " + kDir + "nma.xyz\nend\ncharmm\n topology " + kDir + "nma.psf\n parameters " + kDir +

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "support/InputFromText.h"
 #include "job/ComputationalData.h"
 #include "scf/SelfConsistentField.h"
 #include "support/CaptureStdout.h"
@@ -23,15 +24,7 @@
 namespace vexalo {
 namespace {
 
-InputFile MakeInput(const std::string& text) {
-  char name[] = "/tmp/tarnu-update-XXXXXX";
-  int fd = mkstemp(name);
-  close(fd);
-  std::ofstream(name) << text;
-  InputFile input(name);
-  unlink(name);
-  return input;
-}
+InputFile MakeInput(const std::string& text) { return tarnu_test::InputFromText(text); }
 
 std::string MolBlock(const std::vector<std::string>& symbols, const std::vector<Vec3D>& r) {
   std::ostringstream s;

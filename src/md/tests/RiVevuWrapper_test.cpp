@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "support/InputFromText.h"
 #include "job/ComputationalData.h"
 #include "md/RiVevuWrapper.h"
 #include "optimiser/ri_vevu.h"
@@ -21,15 +22,7 @@
 namespace vexalo {
 namespace {
 
-InputFile MakeInput(const std::string& text) {
-  char name[] = "/tmp/tarnu-opt-XXXXXX";
-  int fd = mkstemp(name);
-  close(fd);
-  std::ofstream(name) << text;
-  InputFile input(name);
-  unlink(name);
-  return input;
-}
+InputFile MakeInput(const std::string& text) { return tarnu_test::InputFromText(text); }
 
 // Every argument of the hand-over in its own slot, as the library would pass them.
 struct Params {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/InputFromText.h"
 #include "job/ComputationalData.h"
 #include "nddo/NDDO.h"
 #include "support/CaptureStdout.h"
@@ -17,15 +18,7 @@
 namespace vexalo {
 namespace {
 
-InputFile MakeInput(const std::string& text) {
-  char name[] = "/tmp/tarnu-nddo-XXXXXX";
-  int fd = mkstemp(name);
-  close(fd);
-  std::ofstream(name) << text;
-  InputFile input(name);
-  unlink(name);
-  return input;
-}
+InputFile MakeInput(const std::string& text) { return tarnu_test::InputFromText(text); }
 
 const char* const kWater =
     "mol\n O 0.000000 0.000000 0.120112\n H 0.000000 0.755079 -0.474803\n"
