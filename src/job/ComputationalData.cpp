@@ -27,11 +27,15 @@ ComputationalData::ComputationalData(const Model& model, const InputFile& input,
     case 3:
       BuildNDDOModel();
       break;
-    case 4:
     case 5:
+      BuildXTBModel();
+      break;
     case 6:
-      // NDDO/CHARMM and the xTB kinds have no engines in this version; the task handlers
-      // refuse them before they build a model.
+      BuildXTBMMModel();
+      break;
+    case 4:
+      // NDDO/CHARMM has no engine in this version; the task handlers refuse it before they
+      // build a model.
       RunStatus::ErrorTerminate("Model kind %d is not available in this version. (in %s at line %d, %s)",
                                 model.kind, VEXALO_WHERE);
     default:

@@ -23,6 +23,7 @@
 #include "scf/NuclearRepulsion.h"
 #include "system/InputFile.h"
 #include "wfn/Wavefunction.h"
+#include "xtb/xTBPotential.h"
 
 namespace vexalo {
 
@@ -68,6 +69,8 @@ class ComputationalData {
   ~ComputationalData() {
     delete eri_matrix;
     delete xc_matrix;
+    // Every model of a numerical-derivative task builds its own library handles.
+    xtb.FinalizexTBEnvironment();
   }
   ComputationalData(const ComputationalData&) = delete;
   ComputationalData& operator=(const ComputationalData&) = delete;
@@ -133,6 +136,15 @@ class ComputationalData {
   void CalcPolarizedQMGrads();
   void CalcIMOMMConstraintTerms();
   void CalcPHOBoundaryConstraintTerms();
+
+  // The xTB and xTB/CHARMM models: the QM region through the tight-binding wrapper and, for
+  // xTB/CHARMM, the total of the whole system.
+  void BuildXTBModel();
+  void BuildXTBMMModel();
+  void BuildXTBPotential();
+  void CalcXTBEnergyGrad();
+  void CalcXTBMMEnergyGrad();
+  void CalcXTBMMCorrection();
 
   const Model* model;
   const InputFile* input;
@@ -223,6 +235,16 @@ class ComputationalData {
   std::vector<Vec3D> polarized_qm_grad;
   double qmmm_energy = 0.0;
   std::vector<Vec3D> qmmm_grad;
+
+  // Tight binding: energies in Hartree, gradients in Hartree/Bohr. xtb_gradient has one entry
+  // per QM-region atom, the xTB/MM gradients one per atom of mol_all.
+  xTBPotential xtb;
+  double xtb_energy = 0.0;
+  std::vector<Vec3D> xtb_gradient;
+  double xtbmm_correction = 0.0;
+  std::vector<Vec3D> xtbmm_correction_gradient;
+  double xtbmm_energy = 0.0;
+  std::vector<Vec3D> xtbmm_gradient;
 
   bool not_strict = false;
   int boundary_kind = 1;  // 1 IMOMM link atoms, 0 projected hybrid orbitals

@@ -201,7 +201,7 @@ void ComputationalData::BuildQMRegionCHARMMElectricField() {}
 void ComputationalData::CalcIMOMMConstraintTerms() {
   const auto& records = imomm_engine.GetWilsonBs();
   if (records.empty()) return;
-  if (model->kind != 2)
+  if (model->kind != 2 && model->kind != 4 && model->kind != 6)
     RunStatus::ErrorTerminate("Invalid method in IMOMM method: %d. (in %s at line %d, %s)",
                               model->kind, VEXALO_WHERE);
   const auto& x = mol_all.GetCRTcoordsBohr();

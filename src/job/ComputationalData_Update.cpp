@@ -65,9 +65,17 @@ void ComputationalData::UpdateMolCoordsAngstrom(const std::vector<Vec3D>& coordi
     case 3:
       UpdateNDDOModel();
       break;
-    case 4:
     case 5:
+      SetQMRegionToAllAtoms();
+      BuildQuantumChemicalMolecule();
+      break;
     case 6:
+      // The xTB handles keep their settings; the next single point takes the new positions.
+      BuildQuantumChemicalMolecule();
+      BuildMMRegionCHARMMElectricField();
+      BuildQMRegionCHARMMElectricField();
+      break;
+    case 4:
       RunStatus::ErrorTerminate(
           "The coordinate update of model kind %d is not available in this version. (in %s at "
           "line %d, %s)",

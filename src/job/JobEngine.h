@@ -57,6 +57,11 @@ class JobEngine {
   // sentence, QM/MM energy and gradient of every atom, the gradient file.
   static void GradientOfQMMMModel(const std::string& qm, const InputFile& input);
 
+  // The xTB (kind 5) and xTB/CHARMM (kind 6) branches of the energy and gradient tasks (after
+  // the task sentence).
+  static void EnergyOfXTBModel(int kind, const InputFile& input);
+  static void GradientOfXTBModel(int kind, const InputFile& input);
+
   // Method-word classifiers. The word is compared as given (callers lower-case it first).
   static bool IsSCF(const std::string& word);
   static bool IsCHARMM(const std::string& word);

@@ -104,11 +104,13 @@ void JobEngine::DoEnergy(const std::vector<std::string>& words, const InputFile&
   } else if (IsXTB(word)) {
     mprintf("Task: Compute single point energy with xTB method.\n");
     mprintf("\n");
-    StopUnavailable("The xTB tight-binding library is");
+    EnergyOfXTBModel(5, input);
+    return;
   } else if (IsXTBMM(word)) {
     mprintf("Task: Compute single point energy with xTB method and CHARMM force field.\n");
     mprintf("\n");
-    StopUnavailable("xTB/MM models are");
+    EnergyOfXTBModel(6, input);
+    return;
   }
   RunStatus::ErrorTerminate("Invalid method for energy calculation: \"%s\". (in %s at line %d, %s)",
                             word.c_str(), VEXALO_WHERE);

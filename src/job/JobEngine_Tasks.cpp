@@ -95,6 +95,19 @@ void JobEngine::DoGrad(const std::vector<std::string>& words, const InputFile& i
     GradientOfNDDOModel(Parser::ToLowerCase(words[1]), input);
     return;
   }
+  // The xTB words come after every other kind of the gradient task and match none of them.
+  if (words.size() >= 2 && IsXTB(Parser::ToLowerCase(words[1]))) {
+    mprintf("Task: Compute single point energy and gradient with xTB method.\n");
+    mprintf("\n");
+    GradientOfXTBModel(5, input);
+    return;
+  }
+  if (words.size() >= 2 && IsXTBMM(Parser::ToLowerCase(words[1]))) {
+    mprintf("Task: Compute single point energy and gradient with xTB method and CHARMM force field.\n");
+    mprintf("\n");
+    GradientOfXTBModel(6, input);
+    return;
+  }
   ClassifyThenStop(
       words,
       "There must be a method keyword like \"HF\", \"B3LYP\", or \"CHARMM\" for gradient "
