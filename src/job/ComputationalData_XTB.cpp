@@ -7,6 +7,7 @@
 
 #include "job/ComputationalData.h"
 #include "system/Constants.h"
+#include "system/RunStatus.h"
 #include "system/mprintf.h"
 
 namespace vexalo {
@@ -64,6 +65,22 @@ void ComputationalData::BuildXTBPotential() {
   lmprintf(p, " Solvent                (gbsa):   %s\n", args.gbsa.empty() ? "No solvent" : args.gbsa.c_str());
   lmprintf(p, " Electronic temperature (etemp):  %.5f\n", args.etemp);
   lmprintf(p, " Assigned parametr file (vparam): %s\n", args.vparam.empty() ? "No" : args.vparam.c_str());
+  // Electron counts the library cannot serve: it returns NaN without electrons, nonsense for a
+  // negative count, aborts the process for more unpaired electrons than electrons and quietly
+  // computes another spin state for a count of the wrong parity. The count of valence electrons
+  // here is never below the library's own (its cores are noble-gas or filled-d shells, even in
+  // number like these).
+  const int electrons = mol_qm.GetNumValenceElectrons() - static_cast<int>(args.chrg);
+  if (electrons < 1)
+    RunStatus::ErrorTerminate(
+        "There are %d valence electrons with the total charge %.0f (chrg); an xTB calculation needs at least one. "
+        "(in %s at line %d, %s)",
+        electrons, args.chrg, VEXALO_WHERE);
+  if (args.uhf < 0 || args.uhf > electrons || (args.uhf > 0 && (electrons - args.uhf) % 2 != 0))
+    RunStatus::ErrorTerminate(
+        "Invalid number of unpaired electrons (uhf) %d for %d valence electrons. It should be between 0 and the "
+        "number of electrons, with the same parity. (in %s at line %d, %s)",
+        args.uhf, electrons, VEXALO_WHERE);
   const int n = mol_qm.GetNumAtoms();
   xtb_gradient.assign(n, Vec3D());
   const std::vector<double> bohr = Flat(mol_qm.GetCRTcoordsBohr());

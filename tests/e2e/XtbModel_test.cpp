@@ -238,3 +238,41 @@ TEST(XtbModel, NumericalFrequenciesAgainstProgramHessian) {
     EXPECT_NEAR(frequency, expected[m], 0.5) << line;
   }
 }
+
+namespace {
+
+class XtbElectronCounts : public ::testing::TestWithParam<BlockCase> {};
+
+}  // namespace
+
+// Electron counts that the library would answer with NaN, an abort or another spin state stop
+// the run before it is called (H2: two valence electrons).
+TEST_P(XtbElectronCounts, StopTheRun) {
+  RunResult run = RunTarnu(std::string("task\n energy xtb\nend\nmol\nH 0 0 0\nH 0 0 0.74\nend\nxtb\n ") +
+                           GetParam().line + "\nend\n");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(run.Has(std::string("Error occurs: ") + GetParam().message)) << run.output;
+  EXPECT_TRUE(run.Has(" (in src/job/ComputationalData at line ")) << run.output;
+  EXPECT_FALSE(run.Has("xTB Iteration")) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    XtbModel, XtbElectronCounts,
+    ::testing::Values(
+        BlockCase{"chrg 2", "There are 0 valence electrons with the total charge 2 (chrg); an xTB calculation needs at least one."},
+        BlockCase{"chrg 3", "There are -1 valence electrons with the total charge 3 (chrg); an xTB calculation needs at least one."},
+        BlockCase{"uhf 3", "Invalid number of unpaired electrons (uhf) 3 for 2 valence electrons. It should be between 0 "
+                           "and the number of electrons, with the same parity."},
+        BlockCase{"uhf -1", "Invalid number of unpaired electrons (uhf) -1 for 2 valence electrons."},
+        BlockCase{"uhf 1", "Invalid number of unpaired electrons (uhf) 1 for 2 valence electrons."}),
+    [](const ::testing::TestParamInfo<BlockCase>& info) { return tarnu_test::CaseName(info.index, info.param.line); });
+
+// Two unpaired electrons of H2 and one of its cation are served (xtb 6.5.1 program,
+// `xtb h2.xyz --uhf 2` at 0.7 Angstrom, GFN2-xTB: 0.716589503925 Eh).
+TEST(XtbModel, AllElectronsUnpaired) {
+  RunResult run = RunTarnu("task\n energy xtb\nend\nmol\nH 0 0 0\nH 0 0 0.7\nend\nxtb\n uhf 2\nend\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NEAR(After(run, "Final total energy: "), 0.716589503925, 1e-8);
+  RunResult cation = RunTarnu("task\n energy xtb\nend\nmol\nH 0 0 0\nH 0 0 0.7\nend\nxtb\n uhf 1\n chrg 1\nend\n");
+  EXPECT_EQ(cation.exit_code, 0) << cation.output;
+}

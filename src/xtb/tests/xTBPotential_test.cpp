@@ -12,6 +12,12 @@
 #include "support/FatalTest.h"
 #include "xtb/xTBPotential.h"
 
+#ifdef TARNU_SANITIZE
+// The xtb library's error stack keeps no owner of the texts it hands out; the run always ends
+// after an error, but the test of those texts goes on.
+extern "C" const char* __lsan_default_suppressions() { return "leak:__xtb_type_environment_MOD_error\n"; }
+#endif
+
 using vexalo::Vec3D;
 using vexalo::xTBPotential;
 
