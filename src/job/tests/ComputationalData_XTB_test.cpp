@@ -154,7 +154,14 @@ double QMWaterBondedEnergy() {
 TEST(ComputationalDataXTB, XTBMMTotalIsTheSumOfItsTerms) {
   Built b(6, 0, Water3Input());
   ComputationalData& data = *b.data;
-  const double total = Evaluate(data);
+  const std::string log = tarnu_test::CaptureStdout([&] {
+    data.CalcXTBEnergyGrad();
+    data.CalcXTBMMEnergyGrad();
+  });
+  const double total = data.xtbmm_energy;
+  // The table of the total is printed also with print details off; the CHARMM terms are not.
+  EXPECT_NE(log.find("Total xTB/MM energy\n==================\nPolarized xTB energy:     "), std::string::npos) << log;
+  EXPECT_EQ(log.find("CHARMM energies"), std::string::npos) << log;
   EXPECT_NEAR(data.xtbmm_correction, -Constants::kcalpmolToHartree * QMWaterBondedEnergy(), 1e-10);
   EXPECT_NEAR(total, data.xtb_energy + data.xtbmm_correction + Constants::kcalpmolToHartree * data.charmm_energy,
               1e-12);
