@@ -40,9 +40,8 @@ void SelfConsistentField::SetInitialGuess(const SCFArgs& args, const SCFGuess& g
         break;
       case SCFGuess::FragDen:
         lmprintf(p, "Initial guess: Superposition of molecular fragments ...\n");
-        RunStatus::ErrorTerminate(
-            "The fragment-density guess is not available in this version. (in %s at line %d, %s)",
-            VEXALO_WHERE);
+        GenerateSuperpositionOfMolecularFragmentsGuess(guess, data);
+        break;
       case SCFGuess::MWFN:
         lmprintf(p, "Initial guess: Read from %s ...\n", guess.FileName.c_str());
         // A file of s and p shells only does not state its angular type: it is the model's.
