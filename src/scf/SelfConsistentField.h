@@ -111,6 +111,8 @@ class SelfConsistentField {
   void CalcSpin(const SCFArgs& args, ComputationalData& data);
   void CalcMullikenPopulations(const SCFArgs& args, ComputationalData& data);
   void CalcElectricMultipoleMoments(const SCFArgs& args, ComputationalData& data);
+  // Transition properties between the reference state of the guess's file and the current one.
+  void CalcTransition(const SCFArgs& args, const SCFGuess& guess, ComputationalData& data);
   // Electrostatic potential of the nuclei and the current electron density at `point` (Bohr),
   // in atomic units.
   double CalcESP(const Vec3D& point, const ComputationalData& data) const;
