@@ -84,6 +84,14 @@ void SelfConsistentField::GenerateCoreGuess(const ComputationalData&) {
 
 void SelfConsistentField::InternalDataGuess(const ComputationalData& data) {
   // The orbitals of the model's last SCF results; the guess energy stays at zero.
+  const int n = NumBasisFunctions;
+  auto fits = [n](const Eigen::MatrixXd& c) { return c.rows() == n && c.cols() == n; };
+  if (!fits(data.scf_results.mo_coefficients_alpha) ||
+      (SCFType == U && !fits(data.scf_results.mo_coefficients_beta)))
+    RunStatus::ErrorTerminate(
+        "The guess from internal data needs MO coefficients over the %d basis functions of the "
+        "model, but none of that size are stored. (in %s at line %d, %s)",
+        n, VEXALO_WHERE);
   MOCoefficientsAlpha = data.scf_results.mo_coefficients_alpha;
   if (SCFType == U) MOCoefficientsBeta = data.scf_results.mo_coefficients_beta;
   CalcDensityMatrices();

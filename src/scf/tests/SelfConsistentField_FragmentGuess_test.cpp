@@ -7,6 +7,7 @@
 // Reference energies: Psi4 1.3.2, HF/6-31G (its file, spherical = Cartesian without d), scf_type
 // pk, e_convergence 1e-11, d_convergence 1e-9, ints_tolerance 1e-14, no_com, no_reorient, c1,
 // at the geometry below in Angstrom.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <omp.h>
 #include <sys/stat.h>
@@ -142,6 +143,15 @@ TEST_F(FragmentGuess, DensityIsBlockDiagonalAndEnergyIsTheSumOfTheFragments) {
               1e-8);
   }
   EXPECT_EQ(scf.BlockOrbitalOffsets[1], 13);
+  // The fragment SCFs leave the job's wave-function file to the SCF they serve: after the
+  // guess alone no file has been written.
+  DIR* dir = opendir(".");
+  ASSERT_NE(dir, nullptr);
+  for (dirent* e = readdir(dir); e; e = readdir(dir)) {
+    const std::string name = e->d_name;
+    EXPECT_FALSE(name.size() >= 5 && name.compare(name.size() - 5, 5, ".mwfn") == 0) << name;
+  }
+  closedir(dir);
 }
 
 TEST_F(FragmentGuess, ConvergesToTheEnergyOfTheAtomicDensityGuess) {

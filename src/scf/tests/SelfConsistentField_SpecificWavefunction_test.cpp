@@ -16,6 +16,7 @@
 #include "scf/SCFOptions.h"
 #include "scf/SelfConsistentField.h"
 #include "support/CaseName.h"
+#include "support/FatalTest.h"
 #include "support/InputFromText.h"
 #include "wfn/MWFN.h"
 #include "wfn/Wavefunction.h"
@@ -114,6 +115,25 @@ TEST_P(SpecificWavefunction, OrthonormalisingFirstRestoresMixedOrbitals) {
   EXPECT_NEAR(DeterminantEnergy(wfn, alpha, beta, true), GetParam().e_tot, 1e-6);
   // Without the orthonormalisation the mixed orbitals give another (wrong) number.
   EXPECT_GT(std::fabs(DeterminantEnergy(wfn, alpha, beta, false) - GetParam().e_tot), 1e-3);
+}
+
+TEST(InternalDataGuess, WithoutStoredOrbitalsStops) {
+  // A model whose results hold no orbitals (no SCF has run on it).
+  InputFile input = tarnu_test::InputFromText(
+      "mol\n H 0 0 0\n H 0 0 0.74\nend\nbasis\n " + SourceDir() + "/data/basis/sto-3g\nend\n");
+  ComputationalData::Model model;
+  model.kind = 0;
+  model.derivative = 0;
+  model.scf_method = "hf";
+  ComputationalData data(model, input, false);
+  SCFArgs args;
+  args.PrintLevel = 2;
+  SCFGuess guess;
+  guess.GuessType = SCFGuess::InternalData;
+  SelfConsistentField scf;
+  EXPECT_FATAL_ERROR(scf.CalcEnergySpecificWavefunction(args, data, guess, false),
+                     "The guess from internal data needs MO coefficients over the 2 basis "
+                     "functions of the model, but none of that size are stored.");
 }
 
 INSTANTIATE_TEST_SUITE_P(
