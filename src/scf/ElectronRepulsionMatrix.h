@@ -34,6 +34,15 @@ class ElectronRepulsionMatrix {
               const std::vector<GTOPairData>& pairs, const Eigen::MatrixXd& P1,
               const Eigen::MatrixXd& P2, bool exchange, Eigen::MatrixXd& Ja, Eigen::MatrixXd& Jb,
               Eigen::MatrixXd& Ka, Eigen::MatrixXd& Kb);
+  // The same outputs for densities that need not be symmetric: J[P1] (U: J[P1 + P2]) added to
+  // Ja, -X[P1]/2 (U: -X[P1] and -X[P2]) added to Ka and Kb, with X[P](mu, lam) =
+  // sum (mu nu|lam sig) P(nu, sig) not symmetric when P is not; Jb becomes a copy of the new Ja.
+  // Uses no integral cache, so it may follow Forget.
+  void CalcJKWithAsymmDensity(const BasisSetData& basis, int angular_type, int type,
+                              double threshold, const std::vector<GTOPairData>& pairs,
+                              const Eigen::MatrixXd& P1, const Eigen::MatrixXd& P2, bool exchange,
+                              Eigen::MatrixXd& Ja, Eigen::MatrixXd& Jb, Eigen::MatrixXd& Ka,
+                              Eigen::MatrixXd& Kb);
   // Derivatives of the Coulomb and exchange matrices with respect to the nuclear coordinates,
   // entry 3 x atom + direction: adds J^x[P1] (U: J^x[P1 + P2]) to JDa[x] and the exchange
   // derivatives (R: -X^x[P1]/2, U: -X^x[P1] and -X^x[P2]) to KDa[x] and KDb[x]; JDb[x] becomes

@@ -28,6 +28,8 @@ void SelfConsistentField::CalcEnergy(const SCFArgs& args, const SCFGuess& guess,
   CalcSpin(args, data);
   CalcMullikenPopulations(args, data);
   CalcElectricMultipoleMoments(args, data);
+  if ((args.UseTSO && guess.GuessType != SCFGuess::FragDen) || args.UseBLE)
+    CalcTransition(args, guess, data);
   lmprintf(VerbosePrint, " ---- Self Consistent Field Energy Done ------------------\n");
   lmprintf(VerbosePrint, "\n");
 }

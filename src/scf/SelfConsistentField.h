@@ -6,12 +6,14 @@
 
 #include <Eigen/Dense>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "basis/BasisSetData.h"
 #include "basis/GTOPairData.h"
 #include "chem/Vec3D.h"
 #include "scf/DIIS.h"
+#include "scf/EDIIS.h"
 #include "scf/SCFOptions.h"
 
 namespace vexalo {
@@ -33,6 +35,10 @@ class SelfConsistentField {
   // One complete SCF energy on the model; results go back into `data`.
   void CalcEnergy(const SCFArgs& args, const SCFGuess& guess, ComputationalData& data);
   void DoStandardSCFIterations(const SCFArgs& args, const ComputationalData& data);
+  // The energy of the wave function the guess produces, without iterating (optionally with its
+  // occupied orbitals orthonormalised first); results go back into `data`.
+  void CalcEnergySpecificWavefunction(const SCFArgs& args, ComputationalData& data,
+                                      const SCFGuess& guess, const bool& orthogonalise_first);
   // The analytic nuclear gradient of the state CalcEnergy has just converged on the same data
   // (built with derivatives), written to data.scf_results.gradient in hartree/bohr.
   void CalcGrad(const SCFArgs& args, ComputationalData& data);
@@ -68,9 +74,18 @@ class SelfConsistentField {
   void GenerateSuperpositionOfAtomicDensitiesGuess(const ComputationalData& data);
   void SuperposeFragmentDensities(int offset, bool swap, const SCFArgs& fragment_args,
                                   const ComputationalData& fragment);
+  // One converged SCF per fragment of BlockFragments, their densities placed on the fragments'
+  // basis functions and their orbitals in the fragments' MO columns (the guess is not read).
+  void GenerateSuperpositionOfMolecularFragmentsGuess(const SCFGuess& guess,
+                                                      const ComputationalData& data);
   // Densities from the orbitals of the model's previous wave function, projected onto the
   // current basis (the args are not read).
   void GenerateProjectionGuess(const SCFArgs& args, const ComputationalData& data);
+
+  // Blocks of fragments: checks BlockFragments against the molecule and the basis and fills the
+  // block counts, basis ranges, MO column offsets and selection spaces; stops on a bad entry.
+  void SetBlockLocalizationFromFragments(const ComputationalData& data);
+  void PrintFragmentConfiguration() const;
 
   // Two basis sets: block pairs from every block of A to every block of B at i * nbB + j with
   // their (index in A, index in B) tables, and the A x B integrals over them (order 0: the
@@ -96,6 +111,11 @@ class SelfConsistentField {
   void CalcSpin(const SCFArgs& args, ComputationalData& data);
   void CalcMullikenPopulations(const SCFArgs& args, ComputationalData& data);
   void CalcElectricMultipoleMoments(const SCFArgs& args, ComputationalData& data);
+  // Transition properties between the reference state of the guess's file and the current one.
+  void CalcTransition(const SCFArgs& args, const SCFGuess& guess, ComputationalData& data);
+  // Electrostatic potential of the nuclei and the current electron density at `point` (Bohr),
+  // in atomic units.
+  double CalcESP(const Vec3D& point, const ComputationalData& data) const;
 
   // Print switches and counts.
   bool VerbosePrint = false;
@@ -161,6 +181,7 @@ class SelfConsistentField {
 
   // Extrapolators and functional.
   DIIS DIISAlpha, DIISBeta;
+  EDIIS EDIISAlpha, EDIISBeta;
   std::string MethodName;
   bool IsKohnSham = false;
   bool UseExactExchange = false;
@@ -178,6 +199,26 @@ class SelfConsistentField {
 
   // Boundary atoms treated with projected hybrid orbitals (none in a pure QM model).
   int NumPHOBoundaryAtoms = 0;
+
+  // Blocks of the fragment guess: one per fragment, its orbitals spanned by the basis functions
+  // on its atoms.
+  struct BlockFragment {
+    std::vector<int> atoms;  // 0-based QM-atom indices
+    int spin2p1 = 1;         // signed: negative puts the unpaired electrons in beta
+    int charge = 0;
+  };
+  std::vector<BlockFragment> BlockFragments;
+  int NumBlocks = 0;
+  std::vector<int> BlockNumElectrons, BlockNumAlphaElectrons, BlockNumBetaElectrons;
+  std::vector<int> BlockNumBasisFunctions;
+  // Per block, inclusive (first, last) basis-function ranges, one per atom of a fragment in the
+  // order of its atom list ((-1, -1) for an atom without functions).
+  std::vector<std::vector<std::pair<int, int>>> BlockBasisRanges;
+  std::vector<int> BlockOrbitalOffsets;  // first MO column of each block
+  int BlockNumAlphaElectronsTotal = 0, BlockNumBetaElectronsTotal = 0;
+  // Per block, n x m vectors spanning the block, and the block's MO coefficients over them.
+  std::vector<Eigen::MatrixXd> BlockSpaceAlpha, BlockSpaceBeta;
+  std::vector<Eigen::MatrixXd> BlockMOCoefficientsAlpha, BlockMOCoefficientsBeta;
 };
 
 }  // namespace vexalo

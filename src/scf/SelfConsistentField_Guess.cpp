@@ -40,9 +40,8 @@ void SelfConsistentField::SetInitialGuess(const SCFArgs& args, const SCFGuess& g
         break;
       case SCFGuess::FragDen:
         lmprintf(p, "Initial guess: Superposition of molecular fragments ...\n");
-        RunStatus::ErrorTerminate(
-            "The fragment-density guess is not available in this version. (in %s at line %d, %s)",
-            VEXALO_WHERE);
+        GenerateSuperpositionOfMolecularFragmentsGuess(guess, data);
+        break;
       case SCFGuess::MWFN:
         lmprintf(p, "Initial guess: Read from %s ...\n", guess.FileName.c_str());
         // A file of s and p shells only does not state its angular type: it is the model's.
@@ -85,6 +84,14 @@ void SelfConsistentField::GenerateCoreGuess(const ComputationalData&) {
 
 void SelfConsistentField::InternalDataGuess(const ComputationalData& data) {
   // The orbitals of the model's last SCF results; the guess energy stays at zero.
+  const int n = NumBasisFunctions;
+  auto fits = [n](const Eigen::MatrixXd& c) { return c.rows() == n && c.cols() == n; };
+  if (!fits(data.scf_results.mo_coefficients_alpha) ||
+      (SCFType == U && !fits(data.scf_results.mo_coefficients_beta)))
+    RunStatus::ErrorTerminate(
+        "The guess from internal data needs MO coefficients over the %d basis functions of the "
+        "model, but none of that size are stored. (in %s at line %d, %s)",
+        n, VEXALO_WHERE);
   MOCoefficientsAlpha = data.scf_results.mo_coefficients_alpha;
   if (SCFType == U) MOCoefficientsBeta = data.scf_results.mo_coefficients_beta;
   CalcDensityMatrices();

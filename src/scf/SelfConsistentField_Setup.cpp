@@ -146,7 +146,7 @@ void SelfConsistentField::SetArguments(const SCFArgs& args, const SCFGuess& gues
     lmprintf(VerbosePrint, " A negative Schwarz tolerance means no screening will be used.\n");
 
   // The constrained variants (TSO, BLE) and the fragment and basis guesses set up their blocks
-  // here; this version runs the unconstrained SCF only.
+  // here; this version runs the unconstrained SCF only, with the fragment blocks of its guess.
   if (args.UseTSO || args.UseBLE)
     RunStatus::ErrorTerminate(
         "Constrained SCF (TSO and BLE) is not available in this version. (in %s at line %d, %s)",
@@ -155,6 +155,19 @@ void SelfConsistentField::SetArguments(const SCFArgs& args, const SCFGuess& gues
     RunStatus::ErrorTerminate(
         "\"Bas\" option can only be used for TSO calculations. (in %s at line %d, %s)",
         VEXALO_WHERE);
+  if (guess.GuessType == SCFGuess::FragDen) {
+    // The fragment guess needs the fragment blocks, with or without the constraint.
+    BlockFragments.clear();
+    for (const auto& entry : guess.Fragments) {
+      BlockFragment f;
+      f.charge = std::get<0>(entry);
+      f.spin2p1 = std::get<1>(entry);
+      f.atoms = std::get<2>(entry);
+      BlockFragments.push_back(f);
+    }
+    SetBlockLocalizationFromFragments(data);
+    PrintFragmentConfiguration();
+  }
 
   NuclearRepulsionEnergy = data.nuclear_repulsion_energy;
   DispersionEnergy = data.dispersion_energy;

@@ -141,6 +141,50 @@ TEST(ElectronRepulsionMatrix, MatchesTheFullTensorForBothSpinTreatments) {
   }
 }
 
+Eigen::MatrixXd RandomGeneral(int n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> d(-0.5, 0.5);
+  Eigen::MatrixXd m(n, n);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) m(i, j) = d(gen);
+  return m;
+}
+
+TEST(ElectronRepulsionMatrix, NonSymmetricDensitiesMatchTheFullTensor) {
+  // Transition-like densities: J[P] and the non-symmetric X[P] of the tensor contraction, for
+  // both spin treatments and representations; the exchange is built even after Forget.
+  for (int type : {0, 1}) {
+    Fixture f(type);
+    const int n = f.n;
+    std::vector<double> tensor = f.Tensor(type);
+    Eigen::MatrixXd P1 = RandomGeneral(n, 4), P2 = RandomGeneral(n, 5);
+    Eigen::MatrixXd J1, X1, J2, X2, Jt, Xt;
+    Contract(tensor, n, P1, J1, X1);
+    Contract(tensor, n, P2, J2, X2);
+    Contract(tensor, n, P1 + P2, Jt, Xt);
+    ASSERT_GT((X1 - X1.transpose()).cwiseAbs().maxCoeff(), 1e-3);  // the test can see a transpose
+    ElectronRepulsionMatrix eri(f.basis.GetMaxL(), f.basis.GetMaxB(), 1, 0);
+    eri.CalcSchwarzEstimates(f.basis, type, f.pairs);
+    eri.Forget();
+    Eigen::MatrixXd Ja = Eigen::MatrixXd::Zero(n, n), Jb = Eigen::MatrixXd::Constant(n, n, 7.0),
+                    Ka = Eigen::MatrixXd::Zero(n, n), Kb = Eigen::MatrixXd::Zero(n, n);
+    eri.CalcJKWithAsymmDensity(f.basis, type, 0, 0.0, f.pairs, P1, P2, true, Ja, Jb, Ka, Kb);
+    EXPECT_LT((Ja - J1).cwiseAbs().maxCoeff(), 1e-12) << type;
+    EXPECT_EQ(Jb, Ja);
+    EXPECT_LT((Ka + 0.5 * X1).cwiseAbs().maxCoeff(), 1e-12) << type;
+    EXPECT_TRUE(Kb.isZero());
+    Ja.setZero(); Ka.setZero();
+    eri.CalcJKWithAsymmDensity(f.basis, type, 1, 0.0, f.pairs, P1, P2, true, Ja, Jb, Ka, Kb);
+    EXPECT_LT((Ja - Jt).cwiseAbs().maxCoeff(), 1e-12) << type;
+    EXPECT_LT((Ka + X1).cwiseAbs().maxCoeff(), 1e-12) << type;
+    EXPECT_LT((Kb + X2).cwiseAbs().maxCoeff(), 1e-12) << type;
+    // Without exchange the exchange matrices keep what they held.
+    Ka.setConstant(3.0);
+    eri.CalcJKWithAsymmDensity(f.basis, type, 0, 0.0, f.pairs, P1, P2, false, Ja, Jb, Ka, Kb);
+    EXPECT_EQ(Ka, Eigen::MatrixXd::Constant(n, n, 3.0));
+  }
+}
+
 TEST(ElectronRepulsionMatrix, ZeroDensitySkipsEverythingAndCachesServeRepeats) {
   Fixture f(1);
   const int n = f.n;
