@@ -28,9 +28,11 @@ ComputationalData::ComputationalData(const Model& model, const InputFile& input,
       BuildNDDOModel();
       break;
     case 4:
+      BuildNDDOCHARMMModelModel();
+      break;
     case 5:
     case 6:
-      // NDDO/CHARMM and the xTB kinds have no engines in this version; the task handlers
+      // The xTB kinds have no engines in this version; the task handlers
       // refuse them before they build a model.
       RunStatus::ErrorTerminate("Model kind %d is not available in this version. (in %s at line %d, %s)",
                                 model.kind, VEXALO_WHERE);

@@ -66,6 +66,8 @@ void ComputationalData::UpdateMolCoordsAngstrom(const std::vector<Vec3D>& coordi
       UpdateNDDOModel();
       break;
     case 4:
+      UpdateNDDOCHARMMModel();
+      break;
     case 5:
     case 6:
       RunStatus::ErrorTerminate(

@@ -95,6 +95,15 @@ void JobEngine::DoGrad(const std::vector<std::string>& words, const InputFile& i
     GradientOfNDDOModel(Parser::ToLowerCase(words[1]), input);
     return;
   }
+  {
+    std::string qm, mm;
+    if (words.size() >= 2 && IsNDDOMM(Parser::ToLowerCase(words[1]), qm, mm)) {
+      mprintf("Task: Compute single point energy with NDDO MM .\n");
+      mprintf("\n");
+      GradientOfNDDOMMModel(qm, input);
+      return;
+    }
+  }
   ClassifyThenStop(
       words,
       "There must be a method keyword like \"HF\", \"B3LYP\", or \"CHARMM\" for gradient "

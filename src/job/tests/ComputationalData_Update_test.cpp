@@ -180,7 +180,7 @@ TEST(ComputationalDataUpdate, KindsWithoutAModelStopWithAMessage) {
   // Earlier tests of this binary may have started OpenMP threads: re-run instead of forking.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   InputFile input = MakeInput(MolBlock(kWaterSymbols, kWater));
-  for (int kind : {4, 5, 6, 9}) {
+  for (int kind : {5, 6, 9}) {
     ComputationalData::Model model;
     model.kind = kind;
     ComputationalData data(model, input, false, ComputationalData::Unbuilt{});
