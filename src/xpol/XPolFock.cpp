@@ -1,6 +1,8 @@
 // Fock matrices of the NDDO approximation.
 #include "xpol/XPolFock.h"
 
+#include <algorithm>
+
 #include "system/ComputationalResource.h"
 #include "xpol/XPolAtom.h"
 #include "xpol/XPolHCore.h"
@@ -113,8 +115,12 @@ void XPolCreateFockUHF(XPolAtom* atoms, int n, int num_orbs, const int* atom_orb
   // both spins and is formed once. Exchange writes only the off-diagonal block of its pair, and
   // the Coulomb sums are gathered atom by atom into that atom's own block, so both loops share
   // out over threads without two of them writing one element.
+  // With bitwise equal spin densities (a closed shell) the beta matrix is the alpha one, built
+  // once and copied.
+  const int ntri = num_orbs * (num_orbs + 1) / 2;
+  const bool same = std::equal(Pa, Pa + ntri, Pb);
   XPolCreateFockSpin(atoms, n, num_orbs, atom_orbs, first, Fa, H, P, Pa, nullptr);
-  XPolCreateFockSpin(atoms, n, num_orbs, atom_orbs, first, Fb, H, P, Pb, nullptr);
+  if (!same) XPolCreateFockSpin(atoms, n, num_orbs, atom_orbs, first, Fb, H, P, Pb, nullptr);
   const int threads = n > 40 ? vexalo::ComputationalResource::GetNumOpenMPThreads() : 1;
 #pragma omp parallel num_threads(threads)
   {
@@ -123,7 +129,7 @@ void XPolCreateFockUHF(XPolAtom* atoms, int n, int num_orbs, const int* atom_orb
       for (int a = 0; a < b; ++a) {
         const double* ints = two_elec[XPolPairIndex(a, b, n)];
         PairExchange(atom_orbs, first, a, b, Fa, Pa, ints, 1.0);
-        PairExchange(atom_orbs, first, a, b, Fb, Pb, ints, 1.0);
+        if (!same) PairExchange(atom_orbs, first, a, b, Fb, Pb, ints, 1.0);
       }
 #pragma omp for schedule(dynamic, 4)
     for (int x = 0; x < n; ++x) {
@@ -157,10 +163,11 @@ void XPolCreateFockUHF(XPolAtom* atoms, int n, int num_orbs, const int* atom_orb
       for (int u = 0, p = 0; u < nx; ++u)
         for (int v = 0; v <= u; ++v, ++p) {
           Fa[Tri(fx + u, fx + v)] += acc[p];
-          Fb[Tri(fx + u, fx + v)] += acc[p];
+          if (!same) Fb[Tri(fx + u, fx + v)] += acc[p];
         }
     }
   }
+  if (same) std::copy(Fa, Fa + ntri, Fb);
 }
 
 void XPolCreateFockDerivSpin(XPolAtom* atoms, int n, int num_orbs, const int* atom_orbs,

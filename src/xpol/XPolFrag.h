@@ -48,6 +48,9 @@ class XPolFrag {
   double**** ovl_params[12] = {};
   Eigen::MatrixXd fock_alpha_m, density_alpha_m, fock_beta_m, density_beta_m;
   vexalo::DIIS diis_alpha, diis_beta;
+  // Set while the two spins are bitwise equal (a closed shell): the beta history is then the
+  // alpha one, which is copied over only if the spins ever part.
+  bool beta_diis_is_alpha = false;
   double density_thresh = 1e-6;
   bool print_details = true;
   bool print_essentials = true;
