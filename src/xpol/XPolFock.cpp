@@ -172,9 +172,10 @@ void XPolCreateFockUHF(XPolAtom* atoms, int n, int num_orbs, const int* atom_orb
 
 void XPolCreateFockDerivSpin(XPolAtom* atoms, int n, int num_orbs, const int* atom_orbs,
                              const int* first, double* G, const double* P, const double* Ps,
-                             double*** two_elec_deriv, int at, int dir) {
+                             double*** two_elec_deriv, int at, int dir, bool clear) {
   const int ntri = num_orbs * (num_orbs + 1) / 2;
-  for (int k = 0; k < ntri; ++k) G[k] = 0.0;
+  if (clear)
+    for (int k = 0; k < ntri; ++k) G[k] = 0.0;
   for (int o = 0; o < n; ++o) {
     if (o == at) continue;
     const int a = o < at ? o : at, b = o < at ? at : o;
