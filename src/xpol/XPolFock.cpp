@@ -2,6 +2,7 @@
 #include "xpol/XPolFock.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "system/ComputationalResource.h"
 #include "xpol/XPolAtom.h"
@@ -122,6 +123,12 @@ void XPolCreateFockUHF(XPolAtom* atoms, int n, int num_orbs, const int* atom_orb
   XPolCreateFockSpin(atoms, n, num_orbs, atom_orbs, first, Fa, H, P, Pa, nullptr);
   if (!same) XPolCreateFockSpin(atoms, n, num_orbs, atom_orbs, first, Fb, H, P, Pb, nullptr);
   const int threads = n > 40 ? vexalo::ComputationalResource::GetNumOpenMPThreads() : 1;
+  // Each atom's density products, weighted 2 off the diagonal, at 10 y + q.
+  std::vector<double> weights(10 * static_cast<size_t>(n), 0.0);
+  for (int y = 0; y < n; ++y)
+    for (int k = 0, q = 0; k < atom_orbs[y]; ++k)
+      for (int l = 0; l <= k; ++l, ++q)
+        weights[10 * y + q] = (k == l ? 1.0 : 2.0) * P[Tri(first[y] + k, first[y] + l)];
 #pragma omp parallel num_threads(threads)
   {
 #pragma omp for schedule(dynamic, 4)
@@ -138,11 +145,8 @@ void XPolCreateFockUHF(XPolAtom* atoms, int n, int num_orbs, const int* atom_orb
       double acc[10] = {};
       for (int y = 0; y < n; ++y) {
         if (y == x) continue;
-        const int ny = atom_orbs[y], fy = first[y];
-        const int npy = ny > 1 ? 10 : 1;
-        double wp[10];
-        for (int k = 0, q = 0; k < ny; ++k)
-          for (int l = 0; l <= k; ++l, ++q) wp[q] = (k == l ? 1.0 : 2.0) * P[Tri(fy + k, fy + l)];
+        const int npy = atom_orbs[y] > 1 ? 10 : 1;
+        const double* wp = weights.data() + 10 * y;
         if (x < y) {
           // x is A of the pair: (product p of x, product q of y) at p npy + q.
           const double* ints = two_elec[XPolPairIndex(x, y, n)];
