@@ -492,6 +492,16 @@ TEST(MolecularDynamics, NDDOKindConservesTheTotalEnergy) {
   EXPECT_FALSE(run.FileExists("job-md-pressure.txt"));
 }
 
+// The NDDO kinds do not consult the alchemical flag: a fep type runs plain dynamics.
+TEST(MolecularDynamics, FepTypeRunsPlainDynamicsForTheNDDOKind) {
+  RunResult run = RunTarnu("task\n md pm3\nend\n"
+                           "mol\n O 0.0 0.0 0.0\n H 0.0 0.76 0.59\n H 0.0 -0.76 0.59\nend\n"
+                           "md\n type fep-nvt\n num_steps 2\nend\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(run.Has("NVT, canonical ensemble simulation:\n"));
+  EXPECT_EQ(Rows(run.ReadFile("job-md-log.txt")).size(), 3u);
+}
+
 namespace {
 
 const std::string kQMMMWater =
