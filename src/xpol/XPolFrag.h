@@ -4,6 +4,8 @@
 // a gradient.
 #pragma once
 
+#include <vector>
+
 #include <Eigen/Dense>
 
 #include "scf/DIIS.h"
@@ -41,8 +43,12 @@ class XPolFrag {
   double** grad_core = nullptr;
   double** grad_disp = nullptr;
   double** grad_qmmm = nullptr;
+  // Pair integrals and their three derivatives, row p pointing at the (products of A) x
+  // (products of B) block of pair p, all blocks in one store.
   double** two_elec = nullptr;
   double*** two_elec_deriv = nullptr;
+  std::vector<double> pair_store;
+  std::vector<double*> pair_deriv_rows;
   double* elem_s_exp = nullptr;
   double* elem_p_exp = nullptr;
   double**** ovl_params[12] = {};
