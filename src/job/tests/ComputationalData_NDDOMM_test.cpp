@@ -144,6 +144,50 @@ TEST(ComputationalDataNDDOMM, TotalRemovesTheQMRegionTermsOnce) {
   EXPECT_NE(log.find("Polarized NDDO/MM energy\n==================\n"), std::string::npos) << log;
 }
 
+double Distance(const Vec3D& a, const Vec3D& b) {
+  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+// The link-bond restraint is computed in Hartree and Hartree/Bohr; the NDDO/MM correction it
+// joins is kept in kcal/mol and kcal/mol/Angstrom. N-methylacetamide with the methyl carbon C1
+// as boundary (QM neighbour C5 at the origin), its bond 0.1 Angstrom beyond b0 = 1.49:
+// k_r (0.1 x 1.88972612546)^2 = 0.0602294 Hartree = 37.79452 kcal/mol with k_r =
+// 2000 x 0.0008432975702306675 Hartree/Bohr^2, and a bond gradient of 2 k_r dr = 755.8905
+// kcal/mol/Angstrom (hand-computed).
+TEST(ComputationalDataNDDOMM, LinkRestraintJoinsTheCorrectionInKcalPerMol) {
+  const std::string d = FixtureDir();
+  InputFile input = tarnu_test::InputFromText(
+      "mol\n " + d + "nma.xyz\nend\ncharmm\n topology " + d + "nma.psf\n parameters " + d +
+      "nma.prm\n rcutoff 15\n rswitch 16\nend\nqmmm\n qm_region 1 5-12\nend\n");
+  ComputationalData::Model model;
+  model.kind = 4;
+  model.derivative = 1;
+  model.nddo_method = "pm3";
+  ComputationalData* built = nullptr;
+  tarnu_test::CaptureStdout([&] { built = new ComputationalData(model, input, false); });
+  ComputationalData& data = *built;
+  std::vector<Vec3D> x = data.mol_all.GetCRTcoordsAngstrom();
+  const Vec3D c1 = x[0];
+  const double scale = 1.59 / Distance(x[0], x[4]) - 1.0;
+  for (int a = 0; a < 4; ++a) {  // the methyl group moves along the bond
+    x[a].x += scale * c1.x;
+    x[a].y += scale * c1.y;
+    x[a].z += scale * c1.z;
+  }
+  data.mol_all.SetCRTcoordsAngstrom(x);
+  data.nddomm_correction = 0.0;
+  data.qmmm_correction = 0.0;
+  data.nddomm_correction_gradient.assign(12, Vec3D());
+  data.CalcIMOMMConstraintTerms();
+  EXPECT_NEAR(data.nddomm_correction, 37.794523, 1e-5);
+  EXPECT_EQ(data.qmmm_correction, 0.0);
+  const Vec3D g = data.nddomm_correction_gradient[0], h = data.nddomm_correction_gradient[4];
+  EXPECT_NEAR(std::sqrt(g.x * g.x + g.y * g.y + g.z * g.z), 755.8905, 1e-3);
+  EXPECT_NEAR(g.x + h.x, 0.0, 1e-9);
+  EXPECT_NEAR(g.z + h.z, 0.0, 1e-9);
+  delete built;
+}
+
 struct AtomCase {
   const char* name;
   int atom;  // 0-based whole-system index
