@@ -27,17 +27,15 @@ ComputationalData::ComputationalData(const Model& model, const InputFile& input,
     case 3:
       BuildNDDOModel();
       break;
+    case 4:
+      BuildNDDOCHARMMModelModel();
+      break;
     case 5:
       BuildXTBModel();
       break;
     case 6:
       BuildXTBMMModel();
       break;
-    case 4:
-      // NDDO/CHARMM has no engine in this version; the task handlers refuse it before they
-      // build a model.
-      RunStatus::ErrorTerminate("Model kind %d is not available in this version. (in %s at line %d, %s)",
-                                model.kind, VEXALO_WHERE);
     default:
       RunStatus::ErrorTerminate("Unknown method: %d. (in %s at line %d, %s)", model.kind,
                                 VEXALO_WHERE);

@@ -121,6 +121,13 @@ class ComputationalData {
   // and its copy mol_nddo.
   void UpdateNDDOModel();
 
+  // The NDDO/CHARMM model: the QM region of block "qmmm" in the field of the MM charges, and
+  // its total with the whole-system force field (kcal/mol).
+  void BuildNDDOCHARMMModelModel();
+  void UpdateNDDOCHARMMModel();
+  void CalcNDDOMMEnergyGrad();
+  void CalcNDDOMMCorrection();
+
   // The MM model: the whole-system CHARMM force field and its evaluation.
   void BuildCHARMMModel();
   void BuildWholeCHARMMForceField();

@@ -204,6 +204,13 @@ void ComputationalData::CalcIMOMMConstraintTerms() {
   if (model->kind != 2 && model->kind != 4 && model->kind != 6)
     RunStatus::ErrorTerminate("Invalid method in IMOMM method: %d. (in %s at line %d, %s)",
                               model->kind, VEXALO_WHERE);
+  // The restraint is in Hartree and Hartree/Bohr; the NDDO/MM correction is kept in kcal/mol
+  // and kcal/mol/Angstrom.
+  const bool nddo = model->kind == 4;
+  double& correction = nddo ? nddomm_correction : qmmm_correction;
+  std::vector<Vec3D>& correction_grad = nddo ? nddomm_correction_gradient : qmmm_correction_grad;
+  const double e_unit = nddo ? 1.0 / Constants::kcalpmolToHartree : 1.0;
+  const double g_unit = nddo ? 1.0 / Constants::kcalpmolpAngstromToHartreepBohr : 1.0;
   const auto& x = mol_all.GetCRTcoordsBohr();
   const auto& atoms = charmm_topology.GetAtoms();
   double energy = 0.0;
@@ -218,14 +225,14 @@ void ComputationalData::CalcIMOMMConstraintTerms() {
     const double r = ComputationalGeometry::CalcLengthD1(x[Q], x[C], d);
     energy += kBoundaryBondForceConstant * (r - b0) * (r - b0);
     if (model->derivative == 1) {
-      const double g = 2.0 * kBoundaryBondForceConstant * (r - b0);
-      qmmm_correction_grad[Q] = Vec3D(qmmm_correction_grad[Q].x + g * d[0].x, qmmm_correction_grad[Q].y + g * d[0].y,
-                                      qmmm_correction_grad[Q].z + g * d[0].z);
-      qmmm_correction_grad[C] = Vec3D(qmmm_correction_grad[C].x + g * d[1].x, qmmm_correction_grad[C].y + g * d[1].y,
-                                      qmmm_correction_grad[C].z + g * d[1].z);
+      const double g = 2.0 * kBoundaryBondForceConstant * (r - b0) * g_unit;
+      correction_grad[Q] = Vec3D(correction_grad[Q].x + g * d[0].x, correction_grad[Q].y + g * d[0].y,
+                                 correction_grad[Q].z + g * d[0].z);
+      correction_grad[C] = Vec3D(correction_grad[C].x + g * d[1].x, correction_grad[C].y + g * d[1].y,
+                                 correction_grad[C].z + g * d[1].z);
     }
   }
-  qmmm_correction += energy;
+  correction += energy * e_unit;
 }
 
 void ComputationalData::CalcPHOBoundaryConstraintTerms() {

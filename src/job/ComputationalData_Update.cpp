@@ -65,6 +65,9 @@ void ComputationalData::UpdateMolCoordsAngstrom(const std::vector<Vec3D>& coordi
     case 3:
       UpdateNDDOModel();
       break;
+    case 4:
+      UpdateNDDOCHARMMModel();
+      break;
     case 5:
       SetQMRegionToAllAtoms();
       BuildQuantumChemicalMolecule();
@@ -75,11 +78,6 @@ void ComputationalData::UpdateMolCoordsAngstrom(const std::vector<Vec3D>& coordi
       BuildMMRegionCHARMMElectricField();
       BuildQMRegionCHARMMElectricField();
       break;
-    case 4:
-      RunStatus::ErrorTerminate(
-          "The coordinate update of model kind %d is not available in this version. (in %s at "
-          "line %d, %s)",
-          model->kind, VEXALO_WHERE);
     default:
       RunStatus::ErrorTerminate("Unknown method: %d. (in %s at line %d, %s)", model->kind,
                                 VEXALO_WHERE);

@@ -53,6 +53,9 @@ class JobEngine {
   // The NDDO branches of the energy and gradient tasks, for an NDDO method word.
   static void EnergyOfNDDOModel(const std::string& word, const InputFile& input);
   static void GradientOfNDDOModel(const std::string& word, const InputFile& input);
+  // The NDDO/CHARMM branches of the same tasks (qm: the NDDO word before the slash).
+  static void EnergyOfNDDOMMModel(const std::string& qm, const InputFile& input);
+  static void GradientOfNDDOMMModel(const std::string& qm, const InputFile& input);
   // The SCF/CHARMM branch of the gradient task (qm: the SCF word before the slash): task
   // sentence, QM/MM energy and gradient of every atom, the gradient file.
   static void GradientOfQMMMModel(const std::string& qm, const InputFile& input);

@@ -65,7 +65,8 @@ void JobEngine::DoEnergy(const std::vector<std::string>& words, const InputFile&
   } else if (IsNDDOMM(word, qm, mm)) {
     mprintf("Task: Compute single point energy with NDDO MM .\n");
     mprintf("\n");
-    StopUnavailable("NDDO/MM models are");
+    EnergyOfNDDOMMModel(qm, input);
+    return;
   } else if (IsCHARMM(word)) {
     mprintf("Task: Compute single point energy with CHARMM force field.\n");
     mprintf("\n");

@@ -25,22 +25,27 @@ void JobEngine::DoMD(const std::vector<std::string>& words, const InputFile& inp
   std::vector<std::string> lines;
   std::string qm, mm;
 
+  // The SCF and SCF/CHARMM kinds: the model, then the "scf" and "scfguess" blocks for the SCF of
+  // every step (method: the SCF word).
+  auto run_scf_kind = [&](int kind, const std::string& method) {
+    model.kind = kind;
+    model.scf_method = method;
+    ComputationalData data_of_step(model, input, true);
+    mprintf("\n");
+    if (input.GetOption("scf", lines)) args.scf_args.Set(lines);
+    args.scf_args.MethodName = method;
+    if (input.GetOption("scfguess", lines)) args.scf_guess.Set(lines);
+    md.Run(args, data_of_step);
+  };
   if (IsSCF(word)) {
     if (args.is_fep) {
       mprintf("Not Supported FEP-MD Simulation with self-consistent field method.\n");
       mprintf("\n");
       return;
     }
-    model.kind = 0;
-    model.scf_method = word;
     mprintf("Task: Perform molecular dynamics with self-consistent field method.\n");
     mprintf("\n");
-    ComputationalData data_of_step(model, input, true);
-    mprintf("\n");
-    if (input.GetOption("scf", lines)) args.scf_args.Set(lines);
-    args.scf_args.MethodName = word;
-    if (input.GetOption("scfguess", lines)) args.scf_guess.Set(lines);
-    md.Run(args, data_of_step);
+    run_scf_kind(0, word);
     return;
   }
   if (IsCHARMM(word)) {
@@ -52,7 +57,6 @@ void JobEngine::DoMD(const std::vector<std::string>& words, const InputFile& inp
     md.Run(args, data_of_step);
     return;
   }
-  // The model kinds below have no engines in this version.
   if (IsQMMM(word, qm, mm)) {
     if (args.is_fep) {
       mprintf("Not Supported FEP-MD Simulation with self-consistent field method and CHARMM force "
@@ -62,15 +66,29 @@ void JobEngine::DoMD(const std::vector<std::string>& words, const InputFile& inp
     }
     mprintf("Task: Perform molecular dynamics with self-consistent field and CHARMM force field.\n");
     mprintf("\n");
-    StopUnavailable("QM/MM models are");
+    run_scf_kind(2, qm);
+    return;
   }
-  if (IsNDDO(word)) {
+  // The NDDO kinds print no task sentence, only its empty line, and do not consult the
+  // alchemical flag: the fep types run plain dynamics.
+  auto run_nddo_kind = [&](int kind, const std::string& method) {
+    model.kind = kind;
+    model.nddo_method = method;
     mprintf("\n");
-    StopUnavailable("NDDO methods are");
+    ComputationalData data_of_step(model, input, true);
+    mprintf("\n");
+    if (input.GetOption("nddo", lines)) args.nddo_args.Set(lines);
+    args.nddo_args.hamiltonian_name = method;
+    args.nddo_args.calc_grad = true;
+    md.Run(args, data_of_step);
+  };
+  if (IsNDDO(word)) {
+    run_nddo_kind(3, word);
+    return;
   }
   if (IsNDDOMM(word, qm, mm)) {
-    mprintf("\n");
-    StopUnavailable("NDDO/MM models are");
+    run_nddo_kind(4, qm);
+    return;
   }
   if (IsXTB(word)) {
     mprintf("Task: Perform molecular dynamics with xTB method.\n");

@@ -59,26 +59,31 @@ void JobEngine::DoOpt(const std::vector<std::string>& words, const InputFile& in
     run_scf_kind(2, qm);
     return;
   }
-  if (IsNDDO(word)) {
-    model.kind = 3;
-    model.nddo_method = word;
-    mprintf("Task: Perform geometry optimization with NDDO method.\n");
-    mprintf("\n");
+  // The NDDO and NDDO/CHARMM kinds: block "scf" is not read; the NDDO word names the
+  // Hamiltonian whatever block "NDDO" says.
+  auto run_nddo_kind = [&](int kind, const std::string& method) {
+    model.kind = kind;
+    model.nddo_method = method;
     ComputationalData data_of_step(model, input, true);
     mprintf("\n");
-    // Block "scf" is not read; the method word names the Hamiltonian whatever block "NDDO" says.
     if (input.GetOption("nddo", lines)) args.nddo_args.Set(lines);
-    args.nddo_args.hamiltonian_name = word;
+    args.nddo_args.hamiltonian_name = method;
     args.nddo_args.calc_grad = true;
     optimizer.Run(args, data_of_step);
+  };
+  if (IsNDDO(word)) {
+    mprintf("Task: Perform geometry optimization with NDDO method.\n");
+    mprintf("\n");
+    run_nddo_kind(3, word);
     return;
   }
-  // The NDDO/CHARMM and xTB kinds have no engines in this version.
   if (IsNDDOMM(word, qm, mm)) {
     mprintf("Task: Perform geometry optimization with NDDO and CHARMM force field method.\n");
     mprintf("\n");
-    StopUnavailable("NDDO/MM models are");
+    run_nddo_kind(4, qm);
+    return;
   }
+  // The xTB kinds have no engines in this version.
   if (IsXTB(word)) {
     mprintf("Task: Perform geometry optimization with xTB method.\n");
     mprintf("\n");

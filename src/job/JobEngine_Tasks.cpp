@@ -95,6 +95,15 @@ void JobEngine::DoGrad(const std::vector<std::string>& words, const InputFile& i
     GradientOfNDDOModel(Parser::ToLowerCase(words[1]), input);
     return;
   }
+  {
+    std::string qm, mm;
+    if (words.size() >= 2 && IsNDDOMM(Parser::ToLowerCase(words[1]), qm, mm)) {
+      mprintf("Task: Compute single point energy with NDDO MM .\n");
+      mprintf("\n");
+      GradientOfNDDOMMModel(qm, input);
+      return;
+    }
+  }
   // The xTB words come after every other kind of the gradient task and match none of them.
   if (words.size() >= 2 && IsXTB(Parser::ToLowerCase(words[1]))) {
     mprintf("Task: Compute single point energy and gradient with xTB method.\n");

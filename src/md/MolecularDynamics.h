@@ -15,6 +15,7 @@
 #include "chem/Cell.h"
 #include "chem/Vec3D.h"
 #include "md/NoseHooverChain.h"
+#include "nddo/NDDO.h"
 #include "scf/SCFOptions.h"
 
 namespace vexalo {
@@ -48,6 +49,7 @@ class MolecularDynamics {
     double press_nhc_tau = 0.5;  // ps
     SCFArgs scf_args;
     SCFGuess scf_guess;
+    NDDO::NDDOArgs nddo_args;  // the NDDO kinds: block "NDDO", method word, gradient on
 
     MDArgs() {}
     ~MDArgs() {}

@@ -6,6 +6,7 @@
 
 #include "job/ComputationalData.h"
 #include "md/MolecularDynamics.h"
+#include "nddo/NDDO.h"
 #include "scf/SelfConsistentField.h"
 #include "system/Constants.h"
 #include "system/RunStatus.h"
@@ -39,6 +40,40 @@ void SCFEnergy(const MDArgs& args, ComputationalData& data, MDSnapshot& s) {
   ScaleGradients(s.gradients, Constants::HartreepBohrToJpmolpAngstrom);
 }
 
+// The SCF of the embedded QM region, then the QM/MM total over every atom (Hartree/Bohr).
+void QMMMEnergy(const MDArgs& args, ComputationalData& data, MDSnapshot& s) {
+  data.UpdateMolCoordsAngstrom(s.coords, false);
+  SelfConsistentField scf;
+  scf.CalcEnergy(args.scf_args, args.scf_guess, data);
+  data.eri_matrix->Forget();
+  scf.CalcGrad(args.scf_args, data);
+  data.CalcQMMMEnergyGrad();
+  s.potential_energy = data.qmmm_energy * Constants::HartreeToJpmol;
+  s.gradients = data.qmmm_grad;
+  ScaleGradients(s.gradients, Constants::HartreepBohrToJpmolpAngstrom);
+}
+
+// Heat of formation (kcal/mol) and its gradient (kcal/mol/Angstrom) of the NDDO engine.
+void NDDOEnergy(const MDArgs& args, ComputationalData& data, MDSnapshot& s) {
+  data.UpdateMolCoordsAngstrom(s.coords, false);
+  NDDO nddo;
+  nddo.CalcEnergyGrad(args.nddo_args, data);
+  s.potential_energy = data.nddo_energy * Constants::kcalpmolToJpmol;
+  s.gradients = data.nddo_gradient;
+  ScaleGradients(s.gradients, Constants::kcalpmolToJpmol);
+}
+
+// The NDDO engine in the field of the MM charges, then the NDDO/MM total over every atom.
+void NDDOMMEnergy(const MDArgs& args, ComputationalData& data, MDSnapshot& s) {
+  data.UpdateMolCoordsAngstrom(s.coords, false);
+  NDDO nddo;
+  nddo.CalcEnergyGrad(args.nddo_args, data);
+  data.CalcNDDOMMEnergyGrad();
+  s.potential_energy = data.nddomm_energy * Constants::kcalpmolToJpmol;
+  s.gradients = data.nddomm_gradient;
+  ScaleGradients(s.gradients, Constants::kcalpmolToJpmol);
+}
+
 void CHARMMEnergy(const MDArgs&, ComputationalData& data, MDSnapshot& s) {
   for (Vec3D& g : s.gradients) g = Vec3D();
   s.potential_energy =
@@ -60,6 +95,7 @@ void ExternalEnergy(const MDArgs&, ComputationalData& data, MDSnapshot& s) {
 struct OutputStyle {
   bool kcal;             // kcal/mol (else Hartree) energies and gradients
   bool components;       // the six force-field energy columns in the log
+  bool force_field;      // the columns come from the force field (else they are zeros)
   bool pressure;         // a pressure file while the cell is periodic
   bool move_molecule;    // the model's molecule follows the output frames
   const char* npt_refusal;  // NPT refused at the first output; null: allowed
@@ -95,7 +131,7 @@ void WriteOutput(const OutputStyle& style, const MDArgs& args, ComputationalData
   RunStatus::GetDuration(s.output_time, s.last_output_time, cost);
 
   double comp[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-  if (style.components)
+  if (style.components && style.force_field)
     data.charmm.GetEnergyComponents(comp[0], comp[1], comp[2], comp[3], comp[4], comp[5]);
 
   FILE* log = std::fopen(s.log_file.c_str(), "a");
@@ -200,15 +236,30 @@ void WriteOutput(const OutputStyle& style, const MDArgs& args, ComputationalData
 }
 
 void SCFOutput(const MDArgs& args, ComputationalData& data, MDSnapshot& s) {
-  WriteOutput({false, false, false, false, nullptr}, args, data, s);
+  WriteOutput({false, false, false, false, false, nullptr}, args, data, s);
 }
 
 void CHARMMOutput(const MDArgs& args, ComputationalData& data, MDSnapshot& s) {
-  WriteOutput({true, true, true, true, nullptr}, args, data, s);
+  WriteOutput({true, true, true, true, true, nullptr}, args, data, s);
+}
+
+void QMMMOutput(const MDArgs& args, ComputationalData& data, MDSnapshot& s) {
+  WriteOutput({false, false, false, true, false, "Currently, QM/MM cannot be used to do NPT MD."},
+              args, data, s);
+}
+
+// The NDDO kind has no force field: its six component columns are zeros.
+void NDDOOutput(const MDArgs& args, ComputationalData& data, MDSnapshot& s) {
+  WriteOutput({true, true, false, false, true, nullptr}, args, data, s);
+}
+
+void NDDOMMOutput(const MDArgs& args, ComputationalData& data, MDSnapshot& s) {
+  WriteOutput({true, true, true, true, true, "Currently, NDDO/MM cannot be used to do NPT MD."},
+              args, data, s);
 }
 
 void ExternalOutput(const MDArgs& args, ComputationalData& data, MDSnapshot& s) {
-  WriteOutput({false, false, false, false, nullptr}, args, data, s);
+  WriteOutput({false, false, false, false, false, nullptr}, args, data, s);
 }
 
 }  // namespace
@@ -222,13 +273,15 @@ void MolecularDynamics::Initialize(const MDArgs& args, const ComputationalData& 
   s.h5md_file = args.job_name + "-md.h5md";
   s.pressure_file = args.job_name + "-md-pressure.txt";
   const int kind = data.model->kind;
-  if (kind != 0 && kind != 1 && kind != 7)
+  if (kind < 0 || kind > 7 || kind == 5 || kind == 6)
     RunStatus::ErrorTerminate(
         "Molecular dynamics of model kind %d is not available in this version. (in %s at line %d, %s)",
         kind, VEXALO_WHERE);
   s.num_atoms = data.mol_all.GetNumAtoms();
   s.masses.clear();
-  if (kind == 1) {
+  // The kinds with a force field take the masses of its topology (the PSF file).
+  const bool force_field = kind == 1 || kind == 2 || kind == 4 || kind == 6;
+  if (force_field) {
     for (const MolecularMechanicsTopology::Atom& atom : data.charmm_topology.GetAtoms())
       s.masses.push_back(atom.mass * 10.0);
   } else {
@@ -238,7 +291,7 @@ void MolecularDynamics::Initialize(const MDArgs& args, const ComputationalData& 
   s.coords = data.mol_all.GetCRTcoordsAngstrom();
   s.gradients.assign(s.num_atoms, Vec3D());
   s.cell = Cell();
-  if (kind == 1) s.cell = data.charmm.GetCell();
+  if (force_field) s.cell = data.charmm.GetCell();
   if (!args.vel_fn.empty()) {
     Molecule velocities;
     velocities.LoadFromXYZFile(args.vel_fn);
@@ -271,6 +324,18 @@ void MolecularDynamics::Initialize(const MDArgs& args, const ComputationalData& 
     case 1:
       s.energy_function = CHARMMEnergy;
       s.output_function = CHARMMOutput;
+      break;
+    case 2:
+      s.energy_function = QMMMEnergy;
+      s.output_function = QMMMOutput;
+      break;
+    case 3:
+      s.energy_function = NDDOEnergy;
+      s.output_function = NDDOOutput;
+      break;
+    case 4:
+      s.energy_function = NDDOMMEnergy;
+      s.output_function = NDDOMMOutput;
       break;
     default:
       s.energy_function = ExternalEnergy;

@@ -228,6 +228,17 @@ void rv_get_gradient(const int32_t* nvar, const double* coords, double* energy, 
       CopyGradient(data.nddo_gradient, factor, gradient, true);
       break;
     }
+    case 4: {
+      // The NDDO engine in the field of the MM charges, then the NDDO/MM total over every atom
+      // (kcal/mol, kcal/mol/Angstrom).
+      data.UpdateMolCoordsAngstrom(xyz, false);
+      NDDO nddo;
+      nddo.CalcEnergyGrad(args.nddo_args, data);
+      data.CalcNDDOMMEnergyGrad();
+      *energy = data.nddomm_energy;
+      CopyGradient(data.nddomm_gradient, factor, gradient, true);
+      break;
+    }
     default:
       RunStatus::ErrorTerminate("Geometry optimization cannot use method %d. (in %s at line %d, %s)",
                                 kind, VEXALO_WHERE);

@@ -1,6 +1,7 @@
 // Density guess and density updates of the fragment SCF.
 #include "xpol/XPolDensity.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -36,7 +37,10 @@ void XPolCreateDensityUHF(double* p, double* pa, double* pb, const double* ca, c
   Eigen::MatrixXd Pa = Eigen::MatrixXd::Zero(n, n), Pb = Eigen::MatrixXd::Zero(n, n);
   if (nocc_alpha > 0)
     Pa.noalias() = Ca.leftCols(nocc_alpha) * Ca.leftCols(nocc_alpha).transpose();
-  if (nocc_beta > 0)
+  // A closed shell has the alpha orbitals in both spins: its beta density is the alpha one.
+  if (nocc_beta == nocc_alpha && std::equal(ca, ca + static_cast<size_t>(n) * n, cb))
+    Pb = Pa;
+  else if (nocc_beta > 0)
     Pb.noalias() = Cb.leftCols(nocc_beta) * Cb.leftCols(nocc_beta).transpose();
   for (int i = 0; i < n; ++i) {
     for (int j = 0; j <= i; ++j) {

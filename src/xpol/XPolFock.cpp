@@ -1,6 +1,9 @@
 // Fock matrices of the NDDO approximation.
 #include "xpol/XPolFock.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "system/ComputationalResource.h"
 #include "xpol/XPolAtom.h"
 #include "xpol/XPolHCore.h"
@@ -113,9 +116,19 @@ void XPolCreateFockUHF(XPolAtom* atoms, int n, int num_orbs, const int* atom_orb
   // both spins and is formed once. Exchange writes only the off-diagonal block of its pair, and
   // the Coulomb sums are gathered atom by atom into that atom's own block, so both loops share
   // out over threads without two of them writing one element.
+  // With bitwise equal spin densities (a closed shell) the beta matrix is the alpha one, built
+  // once and copied.
+  const int ntri = num_orbs * (num_orbs + 1) / 2;
+  const bool same = std::equal(Pa, Pa + ntri, Pb);
   XPolCreateFockSpin(atoms, n, num_orbs, atom_orbs, first, Fa, H, P, Pa, nullptr);
-  XPolCreateFockSpin(atoms, n, num_orbs, atom_orbs, first, Fb, H, P, Pb, nullptr);
+  if (!same) XPolCreateFockSpin(atoms, n, num_orbs, atom_orbs, first, Fb, H, P, Pb, nullptr);
   const int threads = n > 40 ? vexalo::ComputationalResource::GetNumOpenMPThreads() : 1;
+  // Each atom's density products, weighted 2 off the diagonal, at 10 y + q.
+  std::vector<double> weights(10 * static_cast<size_t>(n), 0.0);
+  for (int y = 0; y < n; ++y)
+    for (int k = 0, q = 0; k < atom_orbs[y]; ++k)
+      for (int l = 0; l <= k; ++l, ++q)
+        weights[10 * y + q] = (k == l ? 1.0 : 2.0) * P[Tri(first[y] + k, first[y] + l)];
 #pragma omp parallel num_threads(threads)
   {
 #pragma omp for schedule(dynamic, 4)
@@ -123,7 +136,7 @@ void XPolCreateFockUHF(XPolAtom* atoms, int n, int num_orbs, const int* atom_orb
       for (int a = 0; a < b; ++a) {
         const double* ints = two_elec[XPolPairIndex(a, b, n)];
         PairExchange(atom_orbs, first, a, b, Fa, Pa, ints, 1.0);
-        PairExchange(atom_orbs, first, a, b, Fb, Pb, ints, 1.0);
+        if (!same) PairExchange(atom_orbs, first, a, b, Fb, Pb, ints, 1.0);
       }
 #pragma omp for schedule(dynamic, 4)
     for (int x = 0; x < n; ++x) {
@@ -132,11 +145,8 @@ void XPolCreateFockUHF(XPolAtom* atoms, int n, int num_orbs, const int* atom_orb
       double acc[10] = {};
       for (int y = 0; y < n; ++y) {
         if (y == x) continue;
-        const int ny = atom_orbs[y], fy = first[y];
-        const int npy = ny > 1 ? 10 : 1;
-        double wp[10];
-        for (int k = 0, q = 0; k < ny; ++k)
-          for (int l = 0; l <= k; ++l, ++q) wp[q] = (k == l ? 1.0 : 2.0) * P[Tri(fy + k, fy + l)];
+        const int npy = atom_orbs[y] > 1 ? 10 : 1;
+        const double* wp = weights.data() + 10 * y;
         if (x < y) {
           // x is A of the pair: (product p of x, product q of y) at p npy + q.
           const double* ints = two_elec[XPolPairIndex(x, y, n)];
@@ -157,17 +167,19 @@ void XPolCreateFockUHF(XPolAtom* atoms, int n, int num_orbs, const int* atom_orb
       for (int u = 0, p = 0; u < nx; ++u)
         for (int v = 0; v <= u; ++v, ++p) {
           Fa[Tri(fx + u, fx + v)] += acc[p];
-          Fb[Tri(fx + u, fx + v)] += acc[p];
+          if (!same) Fb[Tri(fx + u, fx + v)] += acc[p];
         }
     }
   }
+  if (same) std::copy(Fa, Fa + ntri, Fb);
 }
 
 void XPolCreateFockDerivSpin(XPolAtom* atoms, int n, int num_orbs, const int* atom_orbs,
                              const int* first, double* G, const double* P, const double* Ps,
-                             double*** two_elec_deriv, int at, int dir) {
+                             double*** two_elec_deriv, int at, int dir, bool clear) {
   const int ntri = num_orbs * (num_orbs + 1) / 2;
-  for (int k = 0; k < ntri; ++k) G[k] = 0.0;
+  if (clear)
+    for (int k = 0; k < ntri; ++k) G[k] = 0.0;
   for (int o = 0; o < n; ++o) {
     if (o == at) continue;
     const int a = o < at ? o : at, b = o < at ? at : o;

@@ -13,8 +13,10 @@ void XPolCreateFockUHF(XPolAtom* atoms, int num_atoms, int num_orbs, const int* 
                        const int* atom_first_orb, double* fock_alpha, double* fock_beta,
                        const double* hcore, const double* density, const double* density_alpha,
                        const double* density_beta, double** two_elec);
-// Derivative of G(P, Ps) with respect to coordinate `dir` of atom `at`, densities fixed.
+// Derivative of G(P, Ps) with respect to coordinate `dir` of atom `at`, densities fixed. Like
+// the core derivative it writes only the diagonal blocks and the off-diagonal blocks of `at`;
+// `clear` as there.
 void XPolCreateFockDerivSpin(XPolAtom* atoms, int num_atoms, int num_orbs, const int* atom_orbs,
                              const int* atom_first_orb, double* fock_deriv, const double* density,
                              const double* density_spin, double*** two_elec_deriv, int at,
-                             int dir);
+                             int dir, bool clear = true);

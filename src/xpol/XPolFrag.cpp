@@ -40,8 +40,8 @@ XPolFrag::~XPolFrag() {
   XPolFreeBlock2D(dist, num_atoms * (num_atoms + 1) / 2, 4);
   for (double** g : {grad, grad_elec, grad_core, grad_disp, grad_qmmm})
     XPolFreeBlock2D(g, num_atoms, 3);
-  XPolFreeBlock2D(two_elec, num_pairs, 100);
-  XPolFreeBlock3D(two_elec_deriv, num_pairs, 3, 100);
+  delete[] two_elec;
+  delete[] two_elec_deriv;
   for (auto& t : ovl_params) XPolFreeBlock4D(t, num_elems, num_elems, 6, 6);
 }
 
@@ -91,8 +91,27 @@ void XPolFrag::Setup(XPolAtom* all, int nsys, int first, int last) {
   num_tri = num_orbs * (num_orbs + 1) / 2;
   const int n = num_orbs, nt = num_tri;
 
-  two_elec = XPolAllocBlock2D(num_pairs, 100);
-  two_elec_deriv = XPolAllocBlock3D(num_pairs, 3, 100);
+  // A pair block holds 10 or 1 products per atom (sp or s basis): 100, 10 or 1 integrals.
+  {
+    size_t size = 0;
+    for (int a = 0; a + 1 < num_atoms; ++a)
+      for (int b = a + 1; b < num_atoms; ++b)
+        size += (atom_orbs[a] > 1 ? 10 : 1) * (atom_orbs[b] > 1 ? 10 : 1);
+    pair_store.assign(4 * size, 0.0);
+    pair_deriv_rows.assign(3 * static_cast<size_t>(num_pairs), nullptr);
+    two_elec = new double*[num_pairs];
+    two_elec_deriv = new double**[num_pairs];
+    double* next = pair_store.data();
+    for (int a = 0; a + 1 < num_atoms; ++a)
+      for (int b = a + 1; b < num_atoms; ++b) {
+        const int p = XPolPairIndex(a, b, num_atoms);
+        const int block = (atom_orbs[a] > 1 ? 10 : 1) * (atom_orbs[b] > 1 ? 10 : 1);
+        two_elec[p] = next;
+        two_elec_deriv[p] = pair_deriv_rows.data() + 3 * static_cast<size_t>(p);
+        for (int c = 0; c < 3; ++c) two_elec_deriv[p][c] = next + (c + 1) * block;
+        next += 4 * block;
+      }
+  }
   const int ndist = num_atoms * (num_atoms + 1) / 2;
   dist = XPolAllocBlock2D(ndist, 4);
   XPolZeroBlock2D(dist, ndist, 4);

@@ -4,6 +4,8 @@
 // a gradient.
 #pragma once
 
+#include <vector>
+
 #include <Eigen/Dense>
 
 #include "scf/DIIS.h"
@@ -41,13 +43,20 @@ class XPolFrag {
   double** grad_core = nullptr;
   double** grad_disp = nullptr;
   double** grad_qmmm = nullptr;
+  // Pair integrals and their three derivatives, row p pointing at the (products of A) x
+  // (products of B) block of pair p, all blocks in one store.
   double** two_elec = nullptr;
   double*** two_elec_deriv = nullptr;
+  std::vector<double> pair_store;
+  std::vector<double*> pair_deriv_rows;
   double* elem_s_exp = nullptr;
   double* elem_p_exp = nullptr;
   double**** ovl_params[12] = {};
   Eigen::MatrixXd fock_alpha_m, density_alpha_m, fock_beta_m, density_beta_m;
   vexalo::DIIS diis_alpha, diis_beta;
+  // Set while the two spins are bitwise equal (a closed shell): the beta history is then the
+  // alpha one, which is copied over only if the spins ever part.
+  bool beta_diis_is_alpha = false;
   double density_thresh = 1e-6;
   bool print_details = true;
   bool print_essentials = true;

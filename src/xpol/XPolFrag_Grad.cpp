@@ -21,28 +21,57 @@ void XPolFrag::CalcGrad() {
 
 void XPolFrag::ElecEnergyDeriv() {
   const int nt = num_tri;
+  // The derivative matrices of one atom coordinate are non-zero only in the diagonal blocks of
+  // the atoms and in the off-diagonal blocks of that atom: the contraction with the densities
+  // runs over these elements alone, which are then cleared again for the next coordinate.
+  std::vector<int> diagonal;
+  for (int x = 0; x < num_atoms; ++x)
+    for (int u = 0; u < atom_orbs[x]; ++u)
+      for (int v = 0; v <= u; ++v) {
+        const int i = atom_first_orb[x] + u;
+        diagonal.push_back(i * (i + 1) / 2 + atom_first_orb[x] + v);
+      }
   // Every atom coordinate needs its own derivative matrices; atoms are independent, so they
   // are shared out over the threads, each with scratch matrices of its own.
 #pragma omp parallel num_threads(vexalo::ComputationalResource::GetNumOpenMPThreads())
   {
-    std::vector<double> dh(nt), dga(nt), dgb(nt);
+    std::vector<double> dh(nt, 0.0), dga(nt, 0.0), dgb(nt, 0.0);
+    std::vector<int> block;
 #pragma omp for schedule(dynamic)
     for (int i = 0; i < num_atoms; ++i) {
+      block.clear();
+      const int fi = atom_first_orb[i], ni = atom_orbs[i];
+      for (int o = 0; o < num_atoms; ++o) {
+        if (o == i) continue;
+        const int fo = atom_first_orb[o], no = atom_orbs[o];
+        // Row orbitals of the later atom, column orbitals of the earlier one.
+        const int fr = o < i ? fi : fo, nr = o < i ? ni : no;
+        const int fc = o < i ? fo : fi, nc = o < i ? no : ni;
+        for (int r = fr; r < fr + nr; ++r)
+          for (int c = fc; c < fc + nc; ++c) block.push_back(r * (r + 1) / 2 + c);
+      }
       for (int c = 0; c < 3; ++c) {
         XPolCreateHCoreDeriv(atoms, num_atoms, dist, num_orbs, atom_first_orb, dh.data(),
-                             two_elec_deriv, elem_index, ovl_params, i, c);
+                             two_elec_deriv, elem_index, ovl_params, i, c, false);
         XPolCreateFockDerivSpin(atoms, num_atoms, num_orbs, atom_orbs, atom_first_orb,
-                                dga.data(), density, density_alpha, two_elec_deriv, i, c);
+                                dga.data(), density, density_alpha, two_elec_deriv, i, c, false);
         XPolCreateFockDerivSpin(atoms, num_atoms, num_orbs, atom_orbs, atom_first_orb,
-                                dgb.data(), density, density_beta, two_elec_deriv, i, c);
+                                dgb.data(), density, density_beta, two_elec_deriv, i, c, false);
         double all = 0.0, diag = 0.0;
-        for (int u = 0, k = 0; u < num_orbs; ++u)
-          for (int v = 0; v <= u; ++v, ++k) {
-            const double x = density[k] * dh[k];
-            const double y = density_alpha[k] * dga[k] + density_beta[k] * dgb[k];
-            all += 2.0 * x + y;
-            if (u == v) diag += x + 0.5 * y;
-          }
+        auto take = [&](int k) {
+          const double x = density[k] * dh[k];
+          const double y = density_alpha[k] * dga[k] + density_beta[k] * dgb[k];
+          dh[k] = dga[k] = dgb[k] = 0.0;
+          all += 2.0 * x + y;
+          return x + 0.5 * y;
+        };
+        for (int x = 0, d = 0; x < num_atoms; ++x)
+          for (int u = 0; u < atom_orbs[x]; ++u)
+            for (int v = 0; v <= u; ++v, ++d) {
+              const double h = take(diagonal[d]);
+              if (u == v) diag += h;
+            }
+        for (int k : block) take(k);
         grad_elec[i][c] = all - diag;
       }
     }

@@ -49,16 +49,33 @@ const char* XPolFrag::ExtrapolateFockMatrices() {
   const char* result = "diag";
   if (!use_diis) return result;
   const int n = num_orbs;
+  // Both spins extrapolate with the same error vector. When their Fock and density matrices are
+  // bitwise equal, the beta extrapolation would repeat the alpha one step for step, so it is
+  // taken over instead.
+  const bool same = fock_alpha_m == fock_beta_m && density_alpha_m == density_beta_m;
+  if (!same && beta_diis_is_alpha) {
+    // The spins part: the beta history so far is the alpha one.
+    diis_beta = diis_alpha;
+    beta_diis_is_alpha = false;
+  }
   // F and P are symmetric, so P F = (F P)^T and one product gives the commutator.
   Eigen::MatrixXd fp(n, n);
-  fp.noalias() = fock_alpha_m * density_alpha_m;
-  const Eigen::MatrixXd ea = fp - fp.transpose();
-  fp.noalias() = fock_beta_m * density_beta_m;
-  const Eigen::MatrixXd eb = fp - fp.transpose();
   Eigen::VectorXd e(2 * n * n);
-  e.head(n * n) = Eigen::Map<const Eigen::VectorXd>(ea.data(), n * n);
-  e.tail(n * n) = Eigen::Map<const Eigen::VectorXd>(eb.data(), n * n);
-  diis_alpha.ExtrapolateSolution(e, fock_alpha_m, fock_alpha_m);
+  Eigen::Map<Eigen::MatrixXd> ea(e.data(), n, n), eb(e.data() + n * n, n, n);
+  fp.noalias() = fock_alpha_m * density_alpha_m;
+  ea = fp - fp.transpose();
+  if (same) {
+    eb = ea;
+  } else {
+    fp.noalias() = fock_beta_m * density_beta_m;
+    eb = fp - fp.transpose();
+  }
+  const bool extrapolated = diis_alpha.ExtrapolateSolution(e, fock_alpha_m, fock_alpha_m);
+  if (same && (beta_diis_is_alpha || diis_beta.Solutions.empty())) {
+    beta_diis_is_alpha = true;
+    fock_beta_m = fock_alpha_m;
+    return extrapolated ? "diis" : result;
+  }
   if (diis_beta.ExtrapolateSolution(e, fock_beta_m, fock_beta_m)) result = "diis";
   return result;
 }

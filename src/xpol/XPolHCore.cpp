@@ -156,9 +156,10 @@ void XPolCreateHCore(XPolAtom* atoms, int n, double** dist, int num_orbs, const 
 
 void XPolCreateHCoreDeriv(XPolAtom* atoms, int n, double** dist, int num_orbs, const int* first,
                           double* hd, double*** two_elec_deriv, const int* elem_index,
-                          double**** const ovl[12], int at, int c) {
+                          double**** const ovl[12], int at, int c, bool clear) {
   const int ntri = num_orbs * (num_orbs + 1) / 2;
-  for (int k = 0; k < ntri; ++k) hd[k] = 0.0;
+  if (clear)
+    for (int k = 0; k < ntri; ++k) hd[k] = 0.0;
   for (int o = 0; o < n; ++o) {
     if (o == at) continue;
     const int a = o < at ? o : at, b = o < at ? at : o;

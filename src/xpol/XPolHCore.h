@@ -16,7 +16,10 @@ bool XPolResonanceExpDerivFactors(const XPolAtom* A, const XPolAtom* B, const do
 void XPolCreateHCore(XPolAtom* atoms, int num_atoms, double** dist, int num_orbs,
                      const int* atom_first_orb, double* hcore, double** two_elec,
                      double*** two_elec_deriv, const int* elem_index, double**** const ovl[12]);
+// Writes only the diagonal blocks of the atoms and the off-diagonal blocks of `at` with every
+// other atom; with `clear` false the caller keeps every other element zero and the blocks are
+// added to as they stand.
 void XPolCreateHCoreDeriv(XPolAtom* atoms, int num_atoms, double** dist, int num_orbs,
                           const int* atom_first_orb, double* hcore_deriv,
                           double*** two_elec_deriv, const int* elem_index,
-                          double**** const ovl[12], int at, int dir);
+                          double**** const ovl[12], int at, int dir, bool clear = true);

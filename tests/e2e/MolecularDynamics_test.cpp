@@ -292,8 +292,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "task\n md external\nend\n" + kTwoAtoms + "md\n plumed_fn plumed.dat\nend\n", "",
                     "Error occurs: PLUMED is requested but the environment variable PLUMED_KERNEL "
                     "does not name the PLUMED kernel library."},
-        MessageCase{"QMMMNotAvailable", "task\n md hf/charmm\nend\n" + kTwoAtoms, "",
-                    "Error occurs: QM/MM models are not available in this version."}),
+        // NDDO/CHARMM refuses its default link-atom boundary at the first energy.
+        MessageCase{"NDDOMMLinkAtoms",
+                    "task\n md pm3/charmm\nend\nmol\n " + kData + "water20.xyz\nend\nqmmm\n qm_region 1-3\n"
+                    "end\ncharmm\n topology " + kData + "water20.psf\n parameters " + kData +
+                    "water.prm\n rcutoff 15\n rswitch 16\nend\n", "",
+                    "Error occurs: IMOMM is not supported in NDDO/MM calculations YET."}),
     [](const ::testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.name); });
 
 TEST(MolecularDynamics, FepTypesRefusedForSCFWithoutStoppingTheRun) {
@@ -461,6 +465,105 @@ TEST(MolecularDynamics, SCFKindConservesTheTotalEnergy) {
   EXPECT_NEAR(V[0], -74.9, 0.2);
   EXPECT_GT(StdDev(V), 1e-5);
   EXPECT_LT(StdDev(E), 0.005 * StdDev(V));
+}
+
+// PM3 dynamics of a stretched water at 0.2 fs steps: kcal/mol energies, zeros in the six
+// force-field columns, no pressure file, and the total conserved to the velocity-Verlet error
+// (sd(E) 0.0032 kcal/mol at 0.2 fs and 0.0008 at 0.1 fs, as dt^2, against sd(V) 1.13).
+TEST(MolecularDynamics, NDDOKindConservesTheTotalEnergy) {
+  RunResult run = RunExternal(
+      "task\n md pm3\nend\nmol\n O 0.0 0.0 0.0\n H 0.0 0.80 0.60\n H 0.0 -0.757 0.587\nend\n"
+      "NDDO\n print_level printnone\nend\nmd\n num_steps 400\n output_freq 10\n dt 0.0002\n vel_fn vel.xyz\nend\n",
+      "3\nv\nO 0.5 0.0 1.0\nH 10.0 -30.0 20.0\nH -20.0 40.0 10.0\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_FALSE(run.Has("Task: Perform molecular dynamics"));
+  const std::string log = run.ReadFile("job-md-log.txt");
+  EXPECT_TRUE(log.find("kcal/mol") != std::string::npos);
+  std::vector<std::vector<double>> rows = Rows(log);
+  ASSERT_EQ(rows.size(), 41u);
+  ASSERT_EQ(rows[0].size(), 13u);
+  for (size_t c = 6; c < 12; ++c) EXPECT_EQ(rows[20][c], 0.0) << c;
+  std::vector<double> E = Column(rows, 2), V = Column(rows, 4);
+  EXPECT_NEAR(V[0], -51.95, 0.05);  // the PM3 heat of formation near the start geometry
+  EXPECT_GT(StdDev(V), 0.5);
+  EXPECT_LT(StdDev(E), 0.005 * StdDev(V)) << StdDev(E) << " " << StdDev(V);
+  EXPECT_LT(std::fabs(Mean(E, 0, 4) - Mean(E, 37, 41)), 0.01 * StdDev(V));
+  EXPECT_THAT(ReadFrames(run.ReadFile("job-md-grad.xyz"))[0].comment, ::testing::EndsWith("gradients in kcal/mol/Angstrom."));
+  EXPECT_FALSE(run.FileExists("job-md-pressure.txt"));
+}
+
+// The NDDO kinds do not consult the alchemical flag: a fep type runs plain dynamics.
+TEST(MolecularDynamics, FepTypeRunsPlainDynamicsForTheNDDOKind) {
+  RunResult run = RunTarnu("task\n md pm3\nend\n"
+                           "mol\n O 0.0 0.0 0.0\n H 0.0 0.76 0.59\n H 0.0 -0.76 0.59\nend\n"
+                           "md\n type fep-nvt\n num_steps 2\nend\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(run.Has("NVT, canonical ensemble simulation:\n"));
+  EXPECT_EQ(Rows(run.ReadFile("job-md-log.txt")).size(), 3u);
+}
+
+namespace {
+
+const std::string kQMMMWater =
+    "mol\n " + kData + "water20.xyz\nend\nqmmm\n qm_region 1-3\nend\ncharmm\n topology " + kData +
+    "water20.psf\n parameters " + kData + "water.prm\n rcutoff 15\n rswitch 16\nend\n"
+    "basis\n sto-3g\nend\nscf\n energy_cov 1e-10\n density_cov 1e-8\nend\n";
+
+}  // namespace
+
+// HF/STO-3G water among 19 MM waters at 0.2 fs steps: Hartree energies, and the total conserved
+// to the velocity-Verlet error (sd(E) 1e-5 against sd(V) 0.014 Hartree).
+TEST(MolecularDynamics, QMMMKindConservesTheTotalEnergy) {
+  RunResult run = RunTarnu("task\n md hf/charmm\nend\n" + kQMMMWater +
+                           "md\n num_steps 200\n output_freq 10\n dt 0.0002\n temp 300\nend\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(run.Has("Task: Perform molecular dynamics with self-consistent field and CHARMM force field.\n"));
+  EXPECT_TRUE(run.Has("Total QM/MM energy\n"));
+  std::vector<std::vector<double>> rows = Rows(run.ReadFile("job-md-log.txt"));
+  ASSERT_EQ(rows.size(), 21u);
+  ASSERT_EQ(rows[0].size(), 7u);
+  std::vector<double> E = Column(rows, 2), V = Column(rows, 4);
+  EXPECT_NEAR(V[0], -74.97, 0.01);
+  EXPECT_GT(StdDev(V), 1e-3);
+  EXPECT_LT(StdDev(E), 0.005 * StdDev(V)) << StdDev(E) << " " << StdDev(V);
+  EXPECT_LT(std::fabs(Mean(E, 0, 3) - Mean(E, 18, 21)), 0.01 * StdDev(V));
+  EXPECT_FALSE(run.FileExists("job-md-pressure.txt"));
+}
+
+// The QM/MM kind takes its masses from the PSF file (hydrogen 1.0080, not the element's
+// 1.00784 g/mol): two hydrogens at 100 Angstrom/ps give 2 x 1/2 x 10.080 x 100^2 J/mol, that is
+// 100800 / 2625499.639 = 0.03839270 Hartree, at step 0.
+TEST(MolecularDynamics, QMMMKindTakesTheTopologyMasses) {
+  std::string velocities = "60\nv\n";
+  for (int a = 0; a < 60; ++a)
+    velocities += a == 1 || a == 4 ? "H 100.0 0.0 0.0\n" : (a % 3 == 0 ? "O 0 0 0\n" : "H 0 0 0\n");
+  RunResult run = RunExternal("task\n md hf/charmm\nend\n" + kQMMMWater +
+                                  "md\n num_steps 1\n dt 0.00001\n vel_fn vel.xyz\nend\n",
+                              velocities);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  std::vector<std::vector<double>> rows = Rows(run.ReadFile("job-md-log.txt"));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_NEAR(rows[0][3], 100800.0 / 2625499.639, 2e-8);
+}
+
+// Periodic QM/MM: NVE writes a pressure row per output; NPT writes the three step-0 frames and
+// then stops at the first output, leaving the log created but empty.
+TEST(MolecularDynamics, PeriodicQMMMWritesPressureAndRefusesNPT) {
+  const std::string d = std::string(TARNU_E2E_DATA_DIR) + "/../../../src/charmm/tests/data/";
+  const std::string model =
+      "mol\n " + d + "water64.xyz\nend\nqmmm\n qm_region 1-3\nend\ncharmm\n topology " + d +
+      "water64.psf\n parameters " + d + "water.prm\n rcutoff 5\n rswitch 4\n use_pbc\n lbox 16 16 16\nend\n"
+      "basis\n sto-3g\nend\n";
+  RunResult nve = RunTarnu("task\n md hf/charmm\nend\n" + model + "md\n num_steps 2\n temp 300\nend\n");
+  ASSERT_EQ(nve.exit_code, 0) << nve.output;
+  EXPECT_EQ(Rows(nve.ReadFile("job-md-pressure.txt")).size(), 3u);
+  RunResult npt = RunTarnu("task\n md hf/charmm\nend\n" + model + "md\n type npt\n num_steps 2\n temp 300\nend\n");
+  EXPECT_EQ(npt.exit_code, 1);
+  EXPECT_TRUE(npt.Has("Error occurs: Currently, QM/MM cannot be used to do NPT MD.")) << npt.output;
+  EXPECT_EQ(ReadFrames(npt.ReadFile("job-md-traj.xyz")).size(), 1u);
+  EXPECT_EQ(ReadFrames(npt.ReadFile("job-md-grad.xyz")).size(), 1u);
+  EXPECT_TRUE(npt.FileExists("job-md-log.txt"));
+  EXPECT_EQ(npt.ReadFile("job-md-log.txt"), "");
 }
 
 // The debug task's "x.h5md": the H5MD layout, read back with h5dump (hdf5-tools).

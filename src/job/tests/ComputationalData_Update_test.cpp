@@ -175,21 +175,16 @@ TEST(ComputationalDataUpdate, CharmmKindChangesNothingButThePrintSwitch) {
   EXPECT_GT(std::fabs(energy - data.charmm_energy), 1e-3);
 }
 
-// The kinds whose models this version cannot build yet stop the update with their own message.
-TEST(ComputationalDataUpdate, KindsWithoutAModelStopWithAMessage) {
+// A kind outside the model table stops the update with its own message.
+TEST(ComputationalDataUpdate, UnknownKindStopsWithAMessage) {
   // Earlier tests of this binary may have started OpenMP threads: re-run instead of forking.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   InputFile input = MakeInput(MolBlock(kWaterSymbols, kWater));
-  for (int kind : {4, 9}) {
-    ComputationalData::Model model;
-    model.kind = kind;
-    ComputationalData data(model, input, false, ComputationalData::Unbuilt{});
-    data.BuildMolecule();
-    const std::string message =
-        kind == 9 ? std::string("Unknown method: 9.")
-                  : "The coordinate update of model kind " + std::to_string(kind) + " is not available in this version.";
-    EXPECT_FATAL_ERROR(data.UpdateMolCoordsAngstrom(kWater, false), message) << kind;
-  }
+  ComputationalData::Model model;
+  model.kind = 9;
+  ComputationalData data(model, input, false, ComputationalData::Unbuilt{});
+  data.BuildMolecule();
+  EXPECT_FATAL_ERROR(data.UpdateMolCoordsAngstrom(kWater, false), "Unknown method: 9.");
 }
 
 // The two-basis overlap of a basis with itself is its ordinary overlap matrix, for both angular
