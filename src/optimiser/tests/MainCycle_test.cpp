@@ -318,8 +318,8 @@ TEST(FailurePath, NonFiniteEnergyEndsTheRunAndASecondRunIsClean) {
 
 TEST(FailurePath, UnbuiltCoordinateSystemsStopWithAMessage) {
   HostSettings s = OneAtomInThePlane(1.0, 1.0);
-  s.icoord = 1;
-  EXPECT_EQ(RunOptimiser(s, Quadratic), "HDLC internal coordinates are not available in this version");
+  s.icoord = 1;  // no atom belongs to a residue
+  EXPECT_EQ(RunOptimiser(s, Quadratic), "No residues present in dfl_hdlc_init");
   s.icoord = 100;
   EXPECT_EQ(RunOptimiser(s, Quadratic), "NEB is not available in this version");
   s.icoord = 222;

@@ -35,7 +35,9 @@ void WriteHostParams(const ParamArgs& a, const HostSettings& s) {
   a.I(19) = 10;
   a.D(20) = 0.01;
   a.I(23) = nat;
-  a.I(24) = 0;
+  a.I(24) = static_cast<int32_t>(s.constraints.size());
+  for (size_t k = 0; k < s.constraints.size(); ++k)
+    std::copy(s.constraints[k].begin(), s.constraints[k].end(), a.atom_spec() + 2 * nat + 5 * k);
   a.I(25) = 0;
   a.I(26) = 3;
   a.I(32) = 0;
@@ -58,7 +60,7 @@ std::string RunOptimiser(const HostSettings& s, Surface surface) {
   host.surface = std::move(surface);
   const int32_t nvar = static_cast<int32_t>(s.start.size());
   const int32_t nat = nvar / 3;
-  const int32_t natom_spec = 3 * nat;
+  const int32_t natom_spec = 3 * nat + 5 * static_cast<int32_t>(s.constraints.size());
   const int32_t master = 1;
   try {
     ri_vevu(&nvar, &nvar, &natom_spec, &master);

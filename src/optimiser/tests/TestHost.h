@@ -4,6 +4,7 @@
 // run the library again in the same process.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -68,6 +69,8 @@ struct HostSettings {
   int32_t maxcycle = 1000;
   double maxstep = 0.5;
   int32_t icoord = 0;
+  // Fixed bonds, angles and torsions as the host passes them: kind, then 1-based atoms.
+  std::vector<std::array<int32_t, 5>> constraints;
 };
 
 void WriteHostParams(const ParamArgs& a, const HostSettings& s);
