@@ -117,6 +117,74 @@ TEST(GeometryOptimization, WaterRHFReachesTheReferenceMinimum) {
   EXPECT_NEAR(AngleDegrees(last[0].xyz, 1, 0, 2), 100.027, 0.02);
 }
 
+double DihedralDegrees(const std::vector<double>& x, int a, int b, int c, int d) {
+  double b1[3], b2[3], b3[3];
+  for (int k = 0; k < 3; ++k) {
+    b1[k] = x[3 * b + k] - x[3 * a + k];
+    b2[k] = x[3 * c + k] - x[3 * b + k];
+    b3[k] = x[3 * d + k] - x[3 * c + k];
+  }
+  auto cross = [](const double* u, const double* v, double* w) {
+    w[0] = u[1] * v[2] - u[2] * v[1];
+    w[1] = u[2] * v[0] - u[0] * v[2];
+    w[2] = u[0] * v[1] - u[1] * v[0];
+  };
+  double n1[3], n2[3], m[3];
+  cross(b1, b2, n1);
+  cross(b2, b3, n2);
+  cross(n1, n2, m);
+  const double len2 = std::sqrt(b2[0] * b2[0] + b2[1] * b2[1] + b2[2] * b2[2]);
+  const double y = (m[0] * b2[0] + m[1] * b2[1] + m[2] * b2[2]) / len2;
+  const double xx = n1[0] * n2[0] + n1[1] * n2[1] + n1[2] * n2[2];
+  return std::atan2(y, xx) * 180.0 / 3.141592653589793;
+}
+
+// Reference: Psi4 1.3.2, RHF/STO-3G, scf_type pk, e/d_convergence 1e-10, g_convergence
+// gau_verytight, optking frozen_bend "2 1 3", from r(OH) 1.0 A at 104.5 degrees:
+// E = -74.965030264 Eh, r(OH) = 0.987001 A.
+TEST(GeometryOptimization, WaterWithItsAngleFixedReachesTheConstrainedMinimum) {
+  RunResult run = RunTarnu(
+      "task\n opt hf\nend\nmol\n O 0.0 0.0 0.0\n H 0.0 0.7906895737 0.6122172800\n"
+      " H 0.0 -0.7906895737 0.6122172800\nend\nbasis\n sto-3g\nend\n"
+      "scf\n energy_cov 1e-11\n density_cov 1e-9\nend\n"
+      "opt\n grad_cov 1e-5\n energy_cov 1e-8\n fix_angle 2 1 3\nend\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(run.Has("# of fixed angles: 1\n Indices: (2, 1, 3) \n"));
+  EXPECT_EQ(Count(run.output, "Stationary point has reached."), 1);
+  const std::vector<Frame> traj = ReadFrames(run.ReadFile("job-opt-traj.xyz"));
+  ASSERT_GT(traj.size(), 2u);
+  for (const Frame& f : traj) EXPECT_NEAR(AngleDegrees(f.xyz, 1, 0, 2), 104.5, 1e-4);
+  const std::vector<Frame> last = ReadFrames(run.ReadFile("job-opt.xyz"));
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_NEAR(std::stod(last[0].comment.substr(4)), -74.965030264, 1e-7);
+  EXPECT_NEAR(Distance(last[0].xyz, 0, 1), 0.987001, 2e-4);
+  EXPECT_NEAR(Distance(last[0].xyz, 0, 2), 0.987001, 2e-4);
+}
+
+// Reference: Psi4 1.3.2, RHF/STO-3G, settings as above, optking frozen_dihedral "3 1 2 4", from
+// r(OO) 1.40, r(OH) 0.95 A, OOH 100 degrees, H-O-O-H 90 degrees: E = -148.764034600 Eh,
+// r(OO) = 1.391716, r(OH) = 1.003458 A, OOH = 102.3309 degrees.
+TEST(GeometryOptimization, PeroxideWithItsTorsionFixedReachesTheConstrainedMinimum) {
+  RunResult run = RunTarnu(
+      "task\n opt hf\nend\nmol\n O 0.0 0.0 0.0\n O 0.0 0.0 1.40\n H 0.9355673654 0.0 -0.1649657688\n"
+      " H 0.0 0.9355673654 1.5649657688\nend\nbasis\n sto-3g\nend\n"
+      "scf\n energy_cov 1e-11\n density_cov 1e-9\nend\n"
+      "opt\n grad_cov 1e-5\n energy_cov 1e-8\n fix_torsion 3 1 2 4\nend\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(Count(run.output, "Stationary point has reached."), 1);
+  const std::vector<Frame> traj = ReadFrames(run.ReadFile("job-opt-traj.xyz"));
+  ASSERT_GT(traj.size(), 2u);
+  for (const Frame& f : traj) EXPECT_NEAR(DihedralDegrees(f.xyz, 2, 0, 1, 3), 90.0, 1e-4);
+  const std::vector<Frame> last = ReadFrames(run.ReadFile("job-opt.xyz"));
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_NEAR(std::stod(last[0].comment.substr(4)), -148.764034600, 1e-7);
+  EXPECT_NEAR(Distance(last[0].xyz, 0, 1), 1.391716, 5e-4);
+  EXPECT_NEAR(Distance(last[0].xyz, 0, 2), 1.003458, 3e-4);
+  EXPECT_NEAR(Distance(last[0].xyz, 1, 3), 1.003458, 3e-4);
+  EXPECT_NEAR(AngleDegrees(last[0].xyz, 2, 0, 1), 102.3309, 0.05);
+  EXPECT_NEAR(AngleDegrees(last[0].xyz, 0, 1, 3), 102.3309, 0.05);
+}
+
 TEST(GeometryOptimization, FixedAtomKeepsItsInputCoordinatesAndTheCycleLimitEndsNormally) {
   RunResult run = RunTarnu(std::string("task\n opt hf\n opt hf\nend\n") + kWater +
                            "opt\n fix_atoms 1\n max_step 3\n max_dr 0.05\nend\n");
@@ -341,8 +409,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "RI-VEVU error: NEB is not available in this version."},
         OptCase{"dimer", " type dimer\n", kMol2, "",
                 "RI-VEVU error: Dimer method is not available in this version."},
-        OptCase{"fixed_bond", " fix_bond 1 2\n", "", "# of fixed bonds: 1\n Indices: (1, 2) \n",
-                "RI-VEVU error: HDLC internal coordinates are not available in this version."}),
+        OptCase{"fix_bond_repeated", " fix_bond 2 2\n", "", "# of fixed bonds: 1\n Indices: (2, 2) ",
+                "Invalid fixed bonds: atom \"2\" appears more than once in one entry."},
+        OptCase{"fix_angle_repeated", " fix_angle 2 1 2\n", "", " Indices: (2, 1, 2) ",
+                "Invalid fixed angles: atom \"2\" appears more than once in one entry."},
+        OptCase{"fix_torsion_repeated", " fix_torsion 1 2 3 1\n", "", " Indices: (1, 2, 3, 1) ",
+                "Invalid fixed torsions: atom \"1\" appears more than once in one entry."},
+        OptCase{"neb_fixed_angle", " type neb\n fix_angle 2 1 3\n", kMol2, "# of fixed angles: 1\n",
+                "Fixed bonds, angles and torsions cannot be used in NEB calculations; only fixed atoms can."},
+        OptCase{"dimer_fixed_bond", " type dimer\n fix_bond 1 2\n", kMol2, "# of fixed bonds: 1\n",
+                "Fixed bonds, angles and torsions cannot be used in Dimer calculations; only fixed atoms can."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
