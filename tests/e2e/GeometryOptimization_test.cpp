@@ -185,6 +185,63 @@ TEST(GeometryOptimization, PeroxideWithItsTorsionFixedReachesTheConstrainedMinim
   EXPECT_NEAR(AngleDegrees(last[0].xyz, 0, 1, 3), 102.3309, 0.05);
 }
 
+// Ammonia's umbrella inversion between the RHF/STO-3G minimum and its mirror image. Reference:
+// Psi4 1.3.2, RHF/STO-3G, scf_type pk, e/d_convergence 1e-10: the minimum (optimised, gau_verytight)
+// E = -55.455419779 Eh and the planar D3h saddle E = -55.437665302 Eh with r(NH) = 1.005480 A,
+// a barrier of 11.141 kcal/mol (x 627.509469).
+const char* const kAmmoniaBand =
+    "mol\n N 0.0 -0.075641228 0.0\n H -0.470279777 0.350328573 -0.814548467\n"
+    " H -0.470279777 0.350328573 0.814548467\n H 0.940559554 0.350328573 0.0\nend\n"
+    "mol2\n N 0.0 0.075641228 0.0\n H -0.470279777 -0.350328573 -0.814548467\n"
+    " H -0.470279777 -0.350328573 0.814548467\n H 0.940559554 -0.350328573 0.0\nend\n"
+    "basis\n sto-3g\nend\nscf\n energy_cov 1e-11\n density_cov 1e-9\nend\n";
+
+TEST(GeometryOptimization, AmmoniaBandClimbsToThePlanarSaddle) {
+  RunResult run = RunTarnu(std::string("task\n opt hf\nend\n") + kAmmoniaBand +
+                           "opt\n type neb\n num_images 10\n grad_cov 1e-4\nend\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const int tables = Count(run.output, "Geometry optimization step ");
+  EXPECT_GT(tables, 1);
+  // The host reports the band after every band evaluation and rewrites its path file.
+  EXPECT_EQ(Count(run.output, "NEB path updated in \"job-opt-traj.xyz\":\n"), tables);
+  EXPECT_EQ(Count(run.output, "Stationary point has reached."), 1);
+  const std::vector<Frame> path = ReadFrames(run.ReadFile("job-opt-traj.xyz"));
+  ASSERT_EQ(path.size(), 10u);
+  EXPECT_EQ(path[0].comment.rfind("E = -55.455419", 0), 0u) << path[0].comment;
+  EXPECT_THAT(path[3].comment, ::testing::HasSubstr(", idx = 3; coordinates in Angstrom."));
+
+  const std::vector<Frame> ts = ReadFrames(run.ReadFile("job-opt.xyz"));
+  ASSERT_EQ(ts.size(), 1u);
+  EXPECT_THAT(ts[0].comment, ::testing::EndsWith(" Hartree, transition state; coordinates in Angstrom."));
+  EXPECT_EQ(ts[0].xyz, path[9].xyz);  // the climbing image
+  const double e_ts = std::stod(ts[0].comment.substr(4));
+  EXPECT_NEAR(e_ts, -55.437665302, 2e-6);
+  EXPECT_NEAR((e_ts - std::stod(path[0].comment.substr(4))) * 627.509469, 11.141, 0.005);
+  double angles = 0.0;
+  for (int h = 1; h <= 3; ++h) {
+    EXPECT_NEAR(Distance(ts[0].xyz, 0, h), 1.005480, 1e-3);
+    angles += AngleDegrees(ts[0].xyz, h, 0, h % 3 + 1);
+  }
+  EXPECT_NEAR(angles, 360.0, 0.1);
+}
+
+// Before a climbing image exists the highest band image is reported as the transition state,
+// never the unevaluated climbing slot.
+TEST(GeometryOptimization, BandWithoutClimbingImageReportsItsHighestImage) {
+  RunResult run = RunTarnu(std::string("task\n opt hf\nend\n") + kAmmoniaBand +
+                           "opt\n type neb\n num_images 6\n max_step 1\nend\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const std::vector<Frame> path = ReadFrames(run.ReadFile("job-opt-traj.xyz"));
+  ASSERT_EQ(path.size(), 6u);
+  EXPECT_EQ(path[5].comment, "E = 0.00000000 Hartree, idx = 5; coordinates in Angstrom.");
+  const std::vector<Frame> ts = ReadFrames(run.ReadFile("job-opt.xyz"));
+  ASSERT_EQ(ts.size(), 1u);
+  // Five band images, symmetric about the middle one (index 2), which is the highest.
+  EXPECT_EQ(ts[0].xyz, path[2].xyz);
+  EXPECT_EQ(ts[0].comment, path[2].comment.substr(0, path[2].comment.find(", idx")) +
+                               ", transition state; coordinates in Angstrom.");
+}
+
 TEST(GeometryOptimization, FixedAtomKeepsItsInputCoordinatesAndTheCycleLimitEndsNormally) {
   RunResult run = RunTarnu(std::string("task\n opt hf\n opt hf\nend\n") + kWater +
                            "opt\n fix_atoms 1\n max_step 3\n max_dr 0.05\nend\n");
@@ -356,6 +413,7 @@ TEST_P(OptMessages, StopBeforeAnyEnergy) {
 }
 
 const char* const kMol2 = "mol2\n O 0.0 0.0 0.1\n H 0.0 0.757 0.587\n H 0.0 -0.757 0.587\nend\n";
+const char* const kSameMol2 = "mol2\n O 0.0 0.0 0.0\n H 0.0 0.757 0.587\n H 0.0 -0.757 0.587\nend\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Block, OptMessages,
@@ -405,8 +463,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "Transition-state search is not available in this version."},
         OptCase{"qst2", " type qst2\n", kMol2, "Type: Search transition state with QST2 algorithm.\n",
                 "QST2 search is not available in this version."},
-        OptCase{"neb", " type neb\n", kMol2, "The NEB path will be written to \"job-opt-traj.xyz\".\n",
-                "RI-VEVU error: NEB is not available in this version."},
+        OptCase{"neb_same_ends", " type neb\n", kSameMol2, "The NEB path will be written to \"job-opt-traj.xyz\".\n",
+                "RI-VEVU error: Start and endpoint too close in NEB."},
+        OptCase{"neb_two_images", " type neb\n num_images 2\n", kMol2, "# of NEB images:                2\n",
+                "RI-VEVU error: More than 2 images have to be used in NEB."},
         OptCase{"dimer", " type dimer\n", kMol2, "",
                 "RI-VEVU error: Dimer method is not available in this version."},
         OptCase{"fix_bond_repeated", " fix_bond 2 2\n", "", "# of fixed bonds: 1\n Indices: (2, 2) ",

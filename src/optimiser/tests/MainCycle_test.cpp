@@ -320,8 +320,8 @@ TEST(FailurePath, UnbuiltCoordinateSystemsStopWithAMessage) {
   HostSettings s = OneAtomInThePlane(1.0, 1.0);
   s.icoord = 1;  // no atom belongs to a residue
   EXPECT_EQ(RunOptimiser(s, Quadratic), "No residues present in dfl_hdlc_init");
-  s.icoord = 100;
-  EXPECT_EQ(RunOptimiser(s, Quadratic), "NEB is not available in this version");
+  s.icoord = 100;  // the second structure is the start again
+  EXPECT_EQ(RunOptimiser(s, Quadratic), "Start and endpoint too close in NEB");
   s.icoord = 222;
   EXPECT_EQ(RunOptimiser(s, Quadratic), "Dimer method is not available in this version");
   s.icoord = 5;

@@ -1,0 +1,189 @@
+// The nudged elastic band through the test host: the initial path, the saddles of the
+// Mueller-Brown surface found by the climbing image, frozen images, the band report handed to
+// the host after every band evaluation, and the messages of the set-up.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "TestHost.h"
+#include "optimiser/rv_global_module_d.h"
+#include "support/CaptureStdout.h"
+
+namespace {
+
+using rivevu_test::Host;
+using rivevu_test::HostSettings;
+using rivevu_test::RunOptimiser;
+
+// The Mueller-Brown surface with its standard parameters, on (x, y) of one atom.
+double MuellerBrown(const double* p, double* g, int32_t) {
+  static const double A[4] = {-200, -100, -170, 15}, a[4] = {-1, -1, -6.5, 0.7},
+                      b[4] = {0, 0, 11, 0.6}, c[4] = {-10, -10, -6.5, 0.7},
+                      x0[4] = {1, 0, -0.5, -1}, y0[4] = {0, 0.5, 1.5, 1};
+  const double x = p[0], y = p[1];
+  double e = 0.0;
+  g[0] = g[1] = g[2] = 0.0;
+  for (int k = 0; k < 4; ++k) {
+    const double dx = x - x0[k], dy = y - y0[k];
+    const double t = A[k] * std::exp(a[k] * dx * dx + b[k] * dx * dy + c[k] * dy * dy);
+    e += t;
+    g[0] += t * (2 * a[k] * dx + b[k] * dy);
+    g[1] += t * (b[k] * dx + 2 * c[k] * dy);
+  }
+  return e;
+}
+
+// Minima and saddles of the surface by Newton iteration on its analytic gradient (SciPy).
+constexpr double kMinA[2] = {-0.558223635, 1.441725842};
+constexpr double kMinB[2] = {0.623499405, 0.028037759};
+constexpr double kMinC[2] = {-0.050010823, 0.466694105};
+
+HostSettings Band(const double* from, const double* to, int32_t nimage, double k) {
+  HostSettings s;
+  s.start = {from[0], from[1], 0.0};
+  s.coords2 = {to[0], to[1], 0.0};
+  s.codes = {-4};  // z frozen
+  s.icoord = 100;
+  s.nimage = nimage;
+  s.neb_spring = k;
+  s.tolerance = 1e-3;
+  s.etolerance = 1e-6;
+  s.maxcycle = 3000;
+  s.maxstep = 0.05;
+  return s;
+}
+
+struct SaddleCase {
+  const char* name;
+  const double* from;
+  const double* to;
+  double x, y, energy;
+};
+
+class MuellerBrownBand : public ::testing::TestWithParam<SaddleCase> {};
+
+TEST_P(MuellerBrownBand, ClimbingImageReachesTheSaddle) {
+  const SaddleCase& c = GetParam();
+  // Spring constant 3 and gradient tolerance 0.01 in the surface's units: the band relaxes to
+  // the climbing threshold (3 x 0.01) before its images freeze (0.01).
+  HostSettings s = Band(c.from, c.to, 16, 3.0);
+  s.tolerance = 0.01;
+  std::string message;
+  const std::string out =
+      tarnu_test::CaptureStdout([&] { message = RunOptimiser(s, MuellerBrown); });
+  ASSERT_EQ(message, "");
+  // Only the kink corrections print at this level.
+  EXPECT_EQ(out.find_first_not_of(" -------- Path corrections -----------\n"), std::string::npos);
+  ASSERT_FALSE(Host().neb.empty());
+  EXPECT_EQ(Host().conv.back().converged, 1);
+  // One band report per band evaluation, i.e. per convergence test.
+  EXPECT_EQ(Host().neb.size(), Host().conv.size());
+  const rivevu_test::NebReport& last = Host().neb.back();
+  const size_t climb = 15;
+  EXPECT_NEAR(last.coords[3 * climb], c.x, 1e-3);
+  EXPECT_NEAR(last.coords[3 * climb + 1], c.y, 1e-3);
+  EXPECT_NEAR(last.energies[climb], c.energy, 1e-2);
+  // The end images relax into their minima and stay put in z.
+  for (size_t i = 0; i < 16; ++i) EXPECT_EQ(last.coords[3 * i + 2], 0.0);
+  // The convergence test judged the climbing image: its energy is the reported one.
+  EXPECT_EQ(Host().conv.back().energy, last.energies[climb]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Saddles, MuellerBrownBand,
+    ::testing::Values(SaddleCase{"S1_between_A_and_C", kMinA, kMinC, -0.822001559, 0.624312803, -40.66484351},
+                      SaddleCase{"S2_between_C_and_B", kMinC, kMinB, 0.212486582, 0.292988325, -72.24894011}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// E = (x^2 + y^2) / 2 on one atom, z frozen.
+double Bowl(const double* x, double* g, int32_t) {
+  g[0] = x[0];
+  g[1] = x[1];
+  g[2] = 0.0;
+  return 0.5 * (x[0] * x[0] + x[1] * x[1]);
+}
+
+TEST(NudgedElasticBand, InitialPathSpacesTheImagesEvenlyAndLeavesTheClimbingSlotEmpty) {
+  const double from[2] = {1.0, 2.0}, to[2] = {3.0, -2.0};
+  HostSettings s = Band(from, to, 10, 0.01);
+  s.maxcycle = 1;
+  ASSERT_EQ(RunOptimiser(s, Bowl), "");
+  ASSERT_EQ(Host().neb.size(), 1u);
+  const rivevu_test::NebReport& r = Host().neb[0];
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_NEAR(r.coords[3 * i], 1.0 + 2.0 * i / 8.0, 1e-15);
+    EXPECT_NEAR(r.coords[3 * i + 1], 2.0 - 4.0 * i / 8.0, 1e-15);
+    EXPECT_NEAR(r.energies[i], 0.5 * (std::pow(1.0 + 2.0 * i / 8.0, 2) + std::pow(2.0 - 4.0 * i / 8.0, 2)), 1e-14);
+  }
+  // Nine evaluations, one per band image; the climbing slot holds the start and no energy.
+  EXPECT_EQ(Host().evaluated.size(), 9u);
+  EXPECT_EQ(r.energies[9], 0.0);
+  EXPECT_EQ(r.coords[27], 1.0);
+  // Even spacing: every segment has the same length, no spring force acts.
+  for (int i = 0; i < 8; ++i) EXPECT_NEAR(r.dist[i], std::sqrt(20.0) / 8.0, 1e-14);
+  for (int i = 1; i < 8; ++i) EXPECT_NEAR(r.gtang[i], 0.0, 1e-15);
+}
+
+TEST(NudgedElasticBand, MonotonicBandFreezesEveryImageAndWarnsOfNoTransitionState) {
+  // E = x along a straight band in x: no image feels a perpendicular force and the end images'
+  // gradient (1) lies within the freeze tolerance (1.5), so the first band evaluation freezes
+  // every image. The run ends as converged without a climbing image and says so.
+  const double from[2] = {0.0, 0.0}, to[2] = {0.5, 0.0};
+  HostSettings s = Band(from, to, 6, 0.5);
+  s.tolerance = 1.5;
+  std::string message;
+  const std::string out = tarnu_test::CaptureStdout([&] {
+    message = RunOptimiser(s, [](const double* x, double* g, int32_t) {
+      g[0] = 1.0;
+      g[1] = 0.0;
+      g[2] = 0.0;
+      return x[0];
+    });
+  });
+  EXPECT_EQ(message, "");
+  EXPECT_EQ(out,
+            "All images are frozen and no climbing image exists.\n"
+            "Either the climbing image threshold was not reached or the path is monotonic.\n"
+            "Maximum gradient component converged to the frozen image tolerance of 1.5000E+00\n");
+  ASSERT_EQ(Host().conv.size(), 1u);
+  EXPECT_EQ(Host().conv.back().converged, 1);
+  EXPECT_EQ(Host().conv.back().max_gradient, 0.0);
+  EXPECT_EQ(Host().neb.back().energies[5], 0.0);  // never a climbing image
+}
+
+struct NebMessageCase {
+  const char* name;
+  int32_t nimage;
+  int32_t icoord;
+  int32_t nframe;
+  bool same_end;
+  std::string message;
+};
+
+class NebSetupMessages : public ::testing::TestWithParam<NebMessageCase> {};
+
+TEST_P(NebSetupMessages, StopBeforeAnyEvaluation) {
+  const NebMessageCase& c = GetParam();
+  const double from[2] = {1.0, 2.0}, to[2] = {3.0, -2.0};
+  HostSettings s = Band(from, c.same_end ? from : to, c.nimage, 0.01);
+  s.icoord = c.icoord;
+  s.nframe = c.nframe;
+  if (c.nframe == 0) s.coords2.clear();
+  EXPECT_EQ(RunOptimiser(s, Bowl), c.message);
+  EXPECT_TRUE(Host().evaluated.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Setup, NebSetupMessages,
+    ::testing::Values(
+        NebMessageCase{"two_images", 2, 100, 1, false, "More than 2 images have to be used in NEB"},
+        NebMessageCase{"no_second_structure", 10, 100, 0, false, "Second set of coordinates required for NEB!"},
+        NebMessageCase{"mode_above_five", 10, 160, 1, false, "Mode in NEB has to be 0-5"},
+        NebMessageCase{"same_ends", 10, 100, 1, true, "Start and endpoint too close in NEB"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
