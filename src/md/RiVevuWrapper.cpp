@@ -236,7 +236,7 @@ void rv_get_gradient(const int32_t* nvar, const double* coords, double* energy, 
   }
 }
 
-void rv_put_coords(const int32_t*, const int32_t*, const double* energy, const double* coords,
+void rv_put_coords(const int32_t*, const int32_t* mode, const double* energy, const double* coords,
                    const int32_t*) {
   using namespace vexalo;
   const GeometryOptimization::GeoOptArgs& args = *RiVevuWrapper::rv_args.args;
@@ -248,7 +248,10 @@ void rv_put_coords(const int32_t*, const int32_t*, const double* energy, const d
   std::snprintf(comment, sizeof comment, "E = %.8f %s; coordinates in Angstrom.", *energy,
                 RiVevuWrapper::UnitWord(RiVevuWrapper::rv_args.data->model->kind));
   WriteFrame(args.traj_file.c_str(), true, coords, comment);
-  WriteFrame(args.opt_file.c_str(), false, coords, comment);
+  // A dimer search hands over every endpoint it evaluates (mode 1) and its transition mode as
+  // a displaced geometry (mode 2); only the transition state itself (mode 3) is the latest
+  // structure of the search.
+  if (args.type == 0 || *mode == 3) WriteFrame(args.opt_file.c_str(), false, coords, comment);
 }
 
 void rv_put_conv(const int32_t* cycle, const double* energy, const double* delta_energy,

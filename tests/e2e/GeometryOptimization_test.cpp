@@ -242,6 +242,68 @@ TEST(GeometryOptimization, BandWithoutClimbingImageReportsItsHighestImage) {
                                ", transition state; coordinates in Angstrom.");
 }
 
+// The dimer from ammonia's planar saddle with the nitrogen pushed 0.15 A along the C3 axis,
+// its axis from the same structure with the nitrogen at 0.17 A (a pure displacement). Reference:
+// Psi4 1.3.2, RHF/STO-3G, scf_type pk, e/d_convergence 1e-10: the saddle E = -55.437665302 Eh,
+// r(NH) = 1.005480 A; harmonic frequencies there 1081.38i, 1866.45 (x2), 4023.61, 4363.44 (x2)
+// cm^-1.
+TEST(GeometryOptimization, AmmoniaDimerFindsThePlanarSaddleWithOneImaginaryFrequency) {
+  const std::string planar = " H 0.0 0.0 1.005479774\n H 0.870771029 0.0 -0.502739888\n"
+                             " H -0.870771029 0.0 -0.502739888\nend\n";
+  RunResult run = RunTarnu("task\n opt hf\nend\nmol\n N 0.0 0.15 0.0\n" + planar +
+                           "mol2\n N 0.0 0.17 0.0\n" + planar +
+                           "basis\n sto-3g\nend\nscf\n energy_cov 1e-11\n density_cov 1e-9\nend\n"
+                           "opt\n type dimer\n grad_cov 1e-4\nend\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(run.Has("Type: Search transition state point with Dimer algorithm.\n"));
+  EXPECT_EQ(Count(run.output, "Stationary point has reached."), 2);  // the final test is repeated
+  EXPECT_FALSE(run.Has("Warning: the dimer search converged"));
+  const std::vector<Frame> ts = ReadFrames(run.ReadFile("job-opt.xyz"));
+  ASSERT_EQ(ts.size(), 1u);
+  const double energy = std::stod(ts[0].comment.substr(4));
+  EXPECT_NEAR(energy, -55.437665302, 1e-5);
+  double angles = 0.0;
+  for (int h = 1; h <= 3; ++h) {
+    EXPECT_NEAR(Distance(ts[0].xyz, 0, h), 1.005480, 1e-3);
+    angles += AngleDegrees(ts[0].xyz, h, 0, h % 3 + 1);
+  }
+  EXPECT_NEAR(angles, 360.0, 0.1);
+  // The trajectory holds every evaluation and the handed-over transition states; its last frame
+  // is the displaced structure along the transition mode, never written over "-opt.xyz".
+  const std::vector<Frame> traj = ReadFrames(run.ReadFile("job-opt-traj.xyz"));
+  ASSERT_GT(traj.size(), 3u);
+  EXPECT_NE(traj.back().xyz, ts[0].xyz);
+  EXPECT_EQ(traj[traj.size() - 2].xyz, ts[0].xyz);
+
+  // Numerical frequencies at the saddle found.
+  std::string mol = "mol\n";
+  for (int a = 0; a < 4; ++a) {
+    char line[128];
+    std::snprintf(line, sizeof line, " %s %.10f %.10f %.10f\n", ts[0].symbols[a].c_str(),
+                  ts[0].xyz[3 * a], ts[0].xyz[3 * a + 1], ts[0].xyz[3 * a + 2]);
+    mol += line;
+  }
+  RunResult freq = RunTarnu("task\n numfreq hf\nend\n" + mol +
+                            "end\nbasis\n sto-3g\nend\nscf\n energy_cov 1e-11\n density_cov 1e-9\nend\n");
+  ASSERT_EQ(freq.exit_code, 0) << freq.output;
+  const size_t at = freq.output.find("Frequencies from internal mass-weighted Hessian:\n");
+  ASSERT_NE(at, std::string::npos);
+  std::istringstream in(freq.output.substr(at));
+  std::string line;
+  for (int k = 0; k < 5; ++k) std::getline(in, line);
+  std::vector<double> f;
+  while (std::getline(in, line) && line.find("---") == std::string::npos) {
+    std::istringstream row(line);
+    int index = 0;
+    double value = 0.0;
+    row >> index >> value;
+    f.push_back(value);
+  }
+  ASSERT_EQ(f.size(), 6u);
+  EXPECT_NEAR(f[0], -1081.38, 3.0);  // imaginary, printed negative
+  for (size_t k = 1; k < f.size(); ++k) EXPECT_GT(f[k], 1800.0);
+}
+
 TEST(GeometryOptimization, FixedAtomKeepsItsInputCoordinatesAndTheCycleLimitEndsNormally) {
   RunResult run = RunTarnu(std::string("task\n opt hf\n opt hf\nend\n") + kWater +
                            "opt\n fix_atoms 1\n max_step 3\n max_dr 0.05\nend\n");
@@ -467,8 +529,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "RI-VEVU error: Start and endpoint too close in NEB."},
         OptCase{"neb_two_images", " type neb\n num_images 2\n", kMol2, "# of NEB images:                2\n",
                 "RI-VEVU error: More than 2 images have to be used in NEB."},
-        OptCase{"dimer", " type dimer\n", kMol2, "",
-                "RI-VEVU error: Dimer method is not available in this version."},
+        OptCase{"dimer_same_structures", " type dimer\n", kSameMol2, "",
+                "RI-VEVU error: Input dimer distance too small!."},
         OptCase{"fix_bond_repeated", " fix_bond 2 2\n", "", "# of fixed bonds: 1\n Indices: (2, 2) ",
                 "Invalid fixed bonds: atom \"2\" appears more than once in one entry."},
         OptCase{"fix_angle_repeated", " fix_angle 2 1 2\n", "", " Indices: (2, 1, 2) ",

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "TestHost.h"
+#include "UnitTestSupport.h"
+#include "optimiser/rv_neb_d.h"
 #include "optimiser/rv_global_module_d.h"
 #include "support/CaptureStdout.h"
 
@@ -183,7 +185,31 @@ INSTANTIATE_TEST_SUITE_P(
         NebMessageCase{"two_images", 2, 100, 1, false, "More than 2 images have to be used in NEB"},
         NebMessageCase{"no_second_structure", 10, 100, 0, false, "Second set of coordinates required for NEB!"},
         NebMessageCase{"mode_above_five", 10, 160, 1, false, "Mode in NEB has to be 0-5"},
-        NebMessageCase{"same_ends", 10, 100, 1, true, "Start and endpoint too close in NEB"}),
+        NebMessageCase{"same_ends", 10, 100, 1, true, "Start and endpoint too close in NEB"},
+        NebMessageCase{"coordinate_type_five", 10, 105, 1, false, "Coordinate type error in NEB"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NudgedElasticBand, CodeOutsideTheBandRangeIsRefused) {
+  rivevu::glob.icoord = 0;
+  rivevu::glob.has_coords2 = 1;
+  EXPECT_EQ(rivevu_test::FailureOf([] { rivevu::rv_neb_init(10, 200); }), "Wrong icoord in NEB");
+  rivevu::glob.has_coords2 = 0;
+}
+
+TEST(NudgedElasticBand, TooManyFramesAreCutWithAWarning) {
+  // Three slots take one further structure; two are given, the first one is used.
+  const double from[2] = {1.0, 2.0}, to[2] = {3.0, -2.0};
+  HostSettings s = Band(from, to, 3, 0.01);
+  s.nframe = 2;
+  s.coords2 = {3.0, -2.0, 0.0, 9.0, 9.0, 0.0};
+  s.maxcycle = 1;
+  std::string message;
+  const std::string out = tarnu_test::CaptureStdout([&] { message = RunOptimiser(s, Bowl); });
+  EXPECT_EQ(message, "");
+  EXPECT_EQ(out, "Warning: too many frames input in NEB. Only the first   1 frames are used\n");
+  ASSERT_EQ(Host().neb.size(), 1u);
+  EXPECT_EQ(Host().neb[0].coords[3], 3.0);
+  EXPECT_EQ(Host().neb[0].coords[4], -2.0);
+}
 
 }  // namespace
