@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -187,6 +188,117 @@ INSTANTIATE_TEST_SUITE_P(
         NebMessageCase{"mode_above_five", 10, 160, 1, false, "Mode in NEB has to be 0-5"},
         NebMessageCase{"same_ends", 10, 100, 1, true, "Start and endpoint too close in NEB"},
         NebMessageCase{"coordinate_type_five", 10, 105, 1, false, "Coordinate type error in NEB"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A surface along x alone through given values at x = 0, 1, 2, 3, 4 (the Lagrange quartic): a
+// straight band along x feels no perpendicular force, so its inner images freeze at once and
+// the climbing threshold is reached in the first band evaluation.
+rivevu_test::Surface AlongX(const std::vector<double>& v) {
+  return [v](const double* p, double* g, int32_t) {
+    const double x = p[0];
+    double e = 0.0, de = 0.0;
+    for (int j = 0; j < 5; ++j) {
+      double l = 1.0, dl = 0.0;
+      for (int m = 0; m < 5; ++m) {
+        if (m == j) continue;
+        const double f = (x - m) / (j - m);
+        dl = dl * f + l / (j - m);
+        l *= f;
+      }
+      e += v[j] * l;
+      de += v[j] * dl;
+    }
+    g[0] = de;
+    g[1] = g[2] = 0.0;
+    return e;
+  };
+}
+
+HostSettings StraightBand(int32_t printl) {
+  const double from[2] = {0.0, 0.0}, to[2] = {4.0, 0.0};
+  HostSettings s = Band(from, to, 6, 0.01);
+  s.printl = printl;
+  s.maxcycle = 2;
+  return s;
+}
+
+TEST(NudgedElasticBand, ClimbingImageStartsOnTheParabolaThroughTheHighestImage) {
+  // Energies 0, 1, 0.5 at images 2, 3, 4: the parabola's vertex lies at 7/6, so the climbing
+  // image starts 5/6 of image 3 and 1/6 of image 4.
+  std::string message;
+  const std::string out = tarnu_test::CaptureStdout(
+      [&] { message = RunOptimiser(StraightBand(4), AlongX({-1.0, 0.0, 1.0, 0.5, -1.0})); });
+  EXPECT_EQ(message, "");
+  EXPECT_THAT(out, ::testing::HasSubstr("Spawning climbing image\n"));
+  EXPECT_THAT(out, ::testing::HasSubstr(
+                       "Initial climbing image is  83.3% of image    3 and  16.7% of image    4\n"));
+  ASSERT_EQ(Host().neb.size(), 2u);
+  EXPECT_NEAR(Host().neb[1].coords[15], 2.0 + 1.0 / 6.0, 1e-12);
+  EXPECT_EQ(Host().evaluated.back()[0], Host().neb[1].coords[15]);  // evaluated last in its pass
+}
+
+TEST(NudgedElasticBand, NoClimbingImageWhenTheMaximumIsAnEnd) {
+  std::string message;
+  const std::string out = tarnu_test::CaptureStdout(
+      [&] { message = RunOptimiser(StraightBand(4), AlongX({0.0, 0.5, 1.0, 1.5, 2.0})); });
+  EXPECT_EQ(message, "");
+  EXPECT_THAT(out, ::testing::HasSubstr(
+                       "No climbing image spawned because the energy maximum is an endpoint of the path\n"));
+  EXPECT_EQ(Host().neb.back().energies[5], 0.0);
+}
+
+struct TangentCase {
+  const char* name;
+  std::vector<double> energies;  // images 1 to 4
+  double forward, backward;      // weights of the segments after and before image 2
+};
+
+class ImprovedTangent : public ::testing::TestWithParam<TangentCase> {};
+
+TEST_P(ImprovedTangent, FollowsTheEnergiesOfTheNeighbours) {
+  // A bent band given image by image (three further structures fill slots 2 to 4 of five); the
+  // surface gives each image its energy and no gradient, so the tangent of image 2 depends on
+  // the energies alone: weights of the segment after it (0.5, 1) and before it (1, 0).
+  const TangentCase& c = GetParam();
+  const std::vector<std::array<double, 2>> pos = {{0, 0}, {1, 0}, {1.5, 1}, {2, 3}};
+  HostSettings s;
+  s.start = {0.0, 0.0, 0.0};
+  s.coords2 = {1.0, 0.0, 0.0, 1.5, 1.0, 0.0, 2.0, 3.0, 0.0};
+  s.nframe = 3;
+  s.codes = {-4};
+  s.icoord = 100;
+  s.nimage = 5;
+  s.maxcycle = 1;
+  const auto surface = [&](const double* p, double* g, int32_t) {
+    g[0] = g[1] = g[2] = 0.0;
+    for (size_t i = 0; i < pos.size(); ++i)
+      if (std::fabs(p[0] - pos[i][0]) < 1e-12 && std::fabs(p[1] - pos[i][1]) < 1e-12) return c.energies[i];
+    ADD_FAILURE() << "evaluated off the band at " << p[0] << ", " << p[1];
+    return 0.0;
+  };
+  std::vector<double> tau;
+  std::string message;
+  tarnu_test::CaptureStdout([&] {
+    message = RunOptimiser(s, surface, [&] {
+      tau.assign(rivevu::neb.tau.data() + 2, rivevu::neb.tau.data() + 4);
+    });
+  });
+  ASSERT_EQ(message, "");
+  const double tx = c.forward * 0.5 + c.backward * 1.0, ty = c.forward * 1.0;
+  const double len = std::sqrt(tx * tx + ty * ty);
+  ASSERT_EQ(tau.size(), 2u);
+  EXPECT_NEAR(tau[0], tx / len, 1e-12);
+  EXPECT_NEAR(tau[1], ty / len, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Energies, ImprovedTangent,
+    ::testing::Values(TangentCase{"rising_takes_the_segment_ahead", {0, 1, 2, 3}, 1, 0},
+                      TangentCase{"falling_takes_the_segment_behind", {3, 2, 1, 0}, 0, 1},
+                      TangentCase{"maximum_higher_behind", {0.5, 2, 0, -1}, 1.5, 2},
+                      TangentCase{"maximum_higher_ahead", {0, 2, 0.5, -1}, 2, 1.5},
+                      TangentCase{"repeat_after_a_rise", {0, 1, 1, 2}, 1, 0},
+                      TangentCase{"flat", {1, 1, 1, 1}, 1, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NudgedElasticBand, CodeOutsideTheBandRangeIsRefused) {

@@ -27,7 +27,7 @@ void WriteHostParams(const ParamArgs& a, const HostSettings& s) {
   }
   a.I(7) = 0;
   a.D(8) = s.tolerance;
-  a.I(9) = 0;
+  a.I(9) = s.printl;
   a.I(10) = s.maxcycle;
   a.I(11) = -1;
   a.I(12) = 1;
@@ -57,12 +57,13 @@ void WriteHostParams(const ParamArgs& a, const HostSettings& s) {
   a.I(82) = 0;
 }
 
-std::string RunOptimiser(const HostSettings& s, Surface surface) {
+std::string RunOptimiser(const HostSettings& s, Surface surface, std::function<void()> on_neb) {
   TestHost& host = Host();
   host.Reset();
   host.params = [s](const ParamArgs& a) { WriteHostParams(a, s); };
   host.surface = std::move(surface);
   host.nimage = s.nimage;
+  host.on_neb = std::move(on_neb);
   const int32_t nvar = static_cast<int32_t>(s.start.size());
   const int32_t nat = nvar / 3;
   const int32_t natom_spec = 3 * nat + 5 * static_cast<int32_t>(s.constraints.size());
@@ -139,6 +140,7 @@ void rv_put_neb(const double* energies, const double* coords, const double* dist
                         std::vector<double>(coords, coords + n * nvar),
                         std::vector<double>(dist, dist + n), std::vector<double>(gtang, gtang + n),
                         std::vector<double>(gperp, gperp + n)});
+  if (Host().on_neb) Host().on_neb();
 }
 
 void rv_error(const char* message, const int32_t* length) {

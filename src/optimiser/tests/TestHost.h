@@ -56,6 +56,7 @@ struct TestHost {
   std::vector<ConvReport> conv;
   std::vector<NebReport> neb;
   int32_t nimage = 0;  // slots of the band, for reading the band reports
+  std::function<void()> on_neb;  // runs inside each band report, while the band exists
   int updates = 0;
   int get_params_calls = 0;
 
@@ -81,6 +82,7 @@ struct HostSettings {
   int32_t nimage = 10;
   double neb_spring = 0.01;
   int32_t nframe = 1;
+  int32_t printl = 0;
   // Fixed bonds, angles and torsions as the host passes them: kind, then 1-based atoms.
   std::vector<std::array<int32_t, 5>> constraints;
 };
@@ -89,6 +91,7 @@ void WriteHostParams(const ParamArgs& a, const HostSettings& s);
 
 // Runs ri_vevu for the settings with the given surface; returns the message of a fatal error,
 // or an empty string after a normal end.
-std::string RunOptimiser(const HostSettings& s, Surface surface);
+// `on_neb` runs inside every band report.
+std::string RunOptimiser(const HostSettings& s, Surface surface, std::function<void()> on_neb = {});
 
 }  // namespace rivevu_test
