@@ -53,8 +53,8 @@ double Separation(const std::vector<double>& x) {
 }
 
 TEST(DimerMethod, CartesianDimerFindsTheMuellerBrownSaddle) {
-  // Saddle S1 by Newton iteration on the analytic gradient (SciPy): (-0.822001559, 0.624312803),
-  // E = -40.66484351, Hessian eigenvalues -750.9 and 490.2.
+  // Saddle S1 by Newton iteration on the analytic gradient and Hessian (Python, to 1e-9):
+  // (-0.822001559, 0.624312803), E = -40.66484351, one negative Hessian eigenvalue.
   HostSettings s;
   s.start = {-0.75, 0.55, 0.0};
   s.coords2 = {-0.74, 0.55, 0.0};

@@ -40,7 +40,8 @@ double MuellerBrown(const double* p, double* g, int32_t) {
   return e;
 }
 
-// Minima and saddles of the surface by Newton iteration on its analytic gradient (SciPy).
+// Minima of the surface by Newton iteration on its analytic gradient and Hessian (Python,
+// converged to 1e-9); the saddles below come from the same iteration.
 constexpr double kMinA[2] = {-0.558223635, 1.441725842};
 constexpr double kMinB[2] = {0.623499405, 0.028037759};
 constexpr double kMinC[2] = {-0.050010823, 0.466694105};
