@@ -302,6 +302,49 @@ INSTANTIATE_TEST_SUITE_P(
                       TangentCase{"flat", {1, 1, 1, 1}, 1, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct PathCase {
+  const char* name;
+  int32_t nimage;
+  std::vector<double> inputs;  // x of the start and of each further structure, in slot order
+  std::vector<double> band;    // x of band images 1 to nimage - 1 in the first report
+  std::string printed;         // expected at print level 2 (empty: nothing)
+};
+
+class InitialPath : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(InitialPath, SpreadsTheInputStructuresInProportionToThePathLength) {
+  const PathCase& c = GetParam();
+  HostSettings s;
+  s.start = {c.inputs[0], 0.0, 0.0};
+  s.coords2.clear();
+  for (size_t f = 1; f < c.inputs.size(); ++f) s.coords2.insert(s.coords2.end(), {c.inputs[f], 0.0, 0.0});
+  s.nframe = static_cast<int32_t>(c.inputs.size()) - 1;
+  s.codes = {-4};
+  s.icoord = 100;
+  s.nimage = c.nimage;
+  s.maxcycle = 1;
+  s.printl = 2;
+  std::string message;
+  const std::string out = tarnu_test::CaptureStdout([&] { message = RunOptimiser(s, Bowl); });
+  ASSERT_EQ(message, "");
+  EXPECT_EQ(out.rfind(c.printed, 0), 0u) << out;
+  ASSERT_EQ(Host().neb.size(), 1u);
+  for (size_t i = 0; i < c.band.size(); ++i) EXPECT_NEAR(Host().neb[0].coords[3 * i], c.band[i], 1e-14) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Structures, InitialPath,
+    ::testing::Values(
+        // Targets 4, 6 and 9 (1 + 8/3 rounds to 4, 1 + 16/3 to 6); the rest interpolated.
+        PathCase{"ten_slots_four_structures", 10, {0, 1, 2, 3},
+                 {0, 1.0 / 3, 2.0 / 3, 1, 1.5, 2, 2 + 1.0 / 3, 2 + 2.0 / 3, 3}, ""},
+        // Targets 3, 3 and 5: the third structure loses slot 3 to the second and is dropped.
+        PathCase{"six_slots_one_structure_dropped", 6, {0, 0.55, 0.6, 1},
+                 {0, 0.275, 0.55, 0.775, 1},
+                 "Dropping input image   3 because there are too may input images in this area\n"},
+        PathCase{"four_slots_end_moves_to_three", 4, {0, 2}, {0, 1, 2}, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(NudgedElasticBand, CodeOutsideTheBandRangeIsRefused) {
   rivevu::glob.icoord = 0;
   rivevu::glob.has_coords2 = 1;
