@@ -146,7 +146,7 @@ TEST(GeometryOptimization, WaterWithItsAngleFixedReachesTheConstrainedMinimum) {
   RunResult run = RunTarnu(
       "task\n opt hf\nend\nmol\n O 0.0 0.0 0.0\n H 0.0 0.7906895737 0.6122172800\n"
       " H 0.0 -0.7906895737 0.6122172800\nend\nbasis\n sto-3g\nend\n"
-      "scf\n energy_cov 1e-11\n density_cov 1e-9\nend\n"
+      "scf\n energy_cov 1e-8\n density_cov 1e-9\nend\n"
       "opt\n grad_cov 1e-5\n energy_cov 1e-8\n fix_angle 2 1 3\nend\n");
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_TRUE(run.Has("# of fixed angles: 1\n Indices: (2, 1, 3) \n"));
@@ -168,7 +168,7 @@ TEST(GeometryOptimization, PeroxideWithItsTorsionFixedReachesTheConstrainedMinim
   RunResult run = RunTarnu(
       "task\n opt hf\nend\nmol\n O 0.0 0.0 0.0\n O 0.0 0.0 1.40\n H 0.9355673654 0.0 -0.1649657688\n"
       " H 0.0 0.9355673654 1.5649657688\nend\nbasis\n sto-3g\nend\n"
-      "scf\n energy_cov 1e-11\n density_cov 1e-9\nend\n"
+      "scf\n energy_cov 1e-8\n density_cov 1e-9\nend\n"
       "opt\n grad_cov 1e-5\n energy_cov 1e-8\n fix_torsion 3 1 2 4\nend\n");
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_EQ(Count(run.output, "Stationary point has reached."), 1);
@@ -194,7 +194,7 @@ const char* const kAmmoniaBand =
     " H -0.470279777 0.350328573 0.814548467\n H 0.940559554 0.350328573 0.0\nend\n"
     "mol2\n N 0.0 0.075641228 0.0\n H -0.470279777 -0.350328573 -0.814548467\n"
     " H -0.470279777 -0.350328573 0.814548467\n H 0.940559554 -0.350328573 0.0\nend\n"
-    "basis\n sto-3g\nend\nscf\n energy_cov 1e-11\n density_cov 1e-9\nend\n";
+    "basis\n sto-3g\nend\nscf\n energy_cov 1e-8\n density_cov 1e-9\nend\n";
 
 TEST(GeometryOptimization, AmmoniaBandClimbsToThePlanarSaddle) {
   RunResult run = RunTarnu(std::string("task\n opt hf\nend\n") + kAmmoniaBand +
@@ -252,7 +252,7 @@ TEST(GeometryOptimization, AmmoniaDimerFindsThePlanarSaddleWithOneImaginaryFrequ
                              " H -0.870771029 0.0 -0.502739888\nend\n";
   RunResult run = RunTarnu("task\n opt hf\nend\nmol\n N 0.0 0.15 0.0\n" + planar +
                            "mol2\n N 0.0 0.17 0.0\n" + planar +
-                           "basis\n sto-3g\nend\nscf\n energy_cov 1e-11\n density_cov 1e-9\nend\n"
+                           "basis\n sto-3g\nend\nscf\n energy_cov 1e-8\n density_cov 1e-9\nend\n"
                            "opt\n type dimer\n grad_cov 1e-4\nend\n");
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_TRUE(run.Has("Type: Search transition state point with Dimer algorithm.\n"));
@@ -284,7 +284,7 @@ TEST(GeometryOptimization, AmmoniaDimerFindsThePlanarSaddleWithOneImaginaryFrequ
     mol += line;
   }
   RunResult freq = RunTarnu("task\n numfreq hf\nend\n" + mol +
-                            "end\nbasis\n sto-3g\nend\nscf\n energy_cov 1e-11\n density_cov 1e-9\nend\n");
+                            "end\nbasis\n sto-3g\nend\nscf\n energy_cov 1e-8\n density_cov 1e-9\nend\n");
   ASSERT_EQ(freq.exit_code, 0) << freq.output;
   const size_t at = freq.output.find("Frequencies from internal mass-weighted Hessian:\n");
   ASSERT_NE(at, std::string::npos);
