@@ -13,7 +13,8 @@ namespace vexalo {
 namespace {
 
 // Prints one constraint list (`width` atoms per entry, 1-based) and checks every atom number;
-// each entry is printed before its atoms are tested.
+// each entry is printed before its atoms are tested. An entry that names one atom twice has no
+// defined bond, angle or torsion and is refused.
 void PrintAndCheck(const char* label, const std::vector<int>& list, size_t width, int num_atoms) {
   mprintf("# of fixed %s: %d\n", label, static_cast<int>(list.size() / width));
   if (list.empty()) return;
@@ -27,6 +28,12 @@ void PrintAndCheck(const char* label, const std::vector<int>& list, size_t width
         RunStatus::ErrorTerminate(
             "Invalid atom index \"%d\": they should be between 1 and %d. (in %s at line %d, %s)",
             list[k + j] + 1, num_atoms, VEXALO_WHERE);
+    for (size_t i = 0; i < width; ++i)
+      for (size_t j = i + 1; j < width; ++j)
+        if (list[k + i] == list[k + j])
+          RunStatus::ErrorTerminate(
+              "Invalid fixed %s: atom \"%d\" appears more than once in one entry. (in %s at line %d, %s)",
+              label, list[k + i] + 1, VEXALO_WHERE);
   }
   mprintf("\n");
 }
@@ -93,6 +100,14 @@ void GeometryOptimization::Run(const GeoOptArgs& args, ComputationalData& data) 
     PrintAndCheck("bonds", args.fix_bond, 2, num_atoms);
     PrintAndCheck("angles", args.fix_angle, 3, num_atoms);
     PrintAndCheck("torsions", args.fix_torsion, 4, num_atoms);
+    // Band images are Cartesian and the dimer's coordinates join every pair of atoms: neither
+    // can hold a bond, angle or torsion fixed, so such a request stops instead of being lost.
+    if ((args.type == 1 || args.type == 2) &&
+        !(args.fix_bond.empty() && args.fix_angle.empty() && args.fix_torsion.empty()))
+      RunStatus::ErrorTerminate(
+          "Fixed bonds, angles and torsions cannot be used in %s calculations; only fixed atoms "
+          "can. (in %s at line %d, %s)",
+          args.type == 1 ? "NEB" : "Dimer", VEXALO_WHERE);
   }
 
   mprintf("\n");

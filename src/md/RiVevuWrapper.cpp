@@ -75,6 +75,7 @@ void RiVevuWrapper::CallRiVevu() {
   const int32_t nvar = 3 * n;
   const int32_t natom_spec = 3 * n + 5 * NumberOfConstraints(*rv_args.args);
   const int32_t master = 1;
+  rv_args.climbing_evaluated = false;
   ri_vevu(&nvar, &nvar, &natom_spec, &master);
 }
 
@@ -179,10 +180,11 @@ void rv_get_params(const int32_t* nvarin, const int32_t*, const int32_t*, double
 }
 
 void rv_get_gradient(const int32_t* nvar, const double* coords, double* energy, double* gradient,
-                     const int32_t*, const int32_t*, int32_t*) {
+                     const int32_t* iimage, const int32_t*, int32_t*) {
   using namespace vexalo;
   ComputationalData& data = *RiVevuWrapper::rv_args.data;
   const GeometryOptimization::GeoOptArgs& args = *RiVevuWrapper::rv_args.args;
+  if (args.type == 1 && *iimage == args.num_images) RiVevuWrapper::rv_args.climbing_evaluated = true;
   const int n = *nvar / 3;
   const std::vector<Vec3D> xyz = ToVectors(coords, n);
   const int kind = data.model->kind;
@@ -245,7 +247,7 @@ void rv_get_gradient(const int32_t* nvar, const double* coords, double* energy, 
   }
 }
 
-void rv_put_coords(const int32_t*, const int32_t*, const double* energy, const double* coords,
+void rv_put_coords(const int32_t*, const int32_t* mode, const double* energy, const double* coords,
                    const int32_t*) {
   using namespace vexalo;
   const GeometryOptimization::GeoOptArgs& args = *RiVevuWrapper::rv_args.args;
@@ -257,7 +259,10 @@ void rv_put_coords(const int32_t*, const int32_t*, const double* energy, const d
   std::snprintf(comment, sizeof comment, "E = %.8f %s; coordinates in Angstrom.", *energy,
                 RiVevuWrapper::UnitWord(RiVevuWrapper::rv_args.data->model->kind));
   WriteFrame(args.traj_file.c_str(), true, coords, comment);
-  WriteFrame(args.opt_file.c_str(), false, coords, comment);
+  // A dimer search hands over every endpoint it evaluates (mode 1) and its transition mode as
+  // a displaced geometry (mode 2); only the transition state itself (mode 3) is the latest
+  // structure of the search.
+  if (args.type == 0 || *mode == 3) WriteFrame(args.opt_file.c_str(), false, coords, comment);
 }
 
 void rv_put_conv(const int32_t* cycle, const double* energy, const double* delta_energy,
@@ -291,16 +296,25 @@ void rv_put_neb(const double* energies, const double* coords, const double* dist
   const GeometryOptimization::GeoOptArgs& args = *RiVevuWrapper::rv_args.args;
   const int n = RiVevuWrapper::rv_args.data->mol_all.GetNumAtoms();
   const char* unit = RiVevuWrapper::UnitWord(RiVevuWrapper::rv_args.data->model->kind);
+  // The last slot holds the climbing image once it has been evaluated; until then it is an
+  // unevaluated copy of the start with energy 0, and the highest band image stands in for it.
+  int ts = args.num_images - 1;
+  if (!RiVevuWrapper::rv_args.climbing_evaluated) {
+    ts = 0;
+    for (int i = 1; i < args.num_images - 1; ++i)
+      if (energies[i] > energies[ts]) ts = i;
+  }
   for (int i = 0; i < args.num_images; ++i) {
     char comment[160];
     std::snprintf(comment, sizeof comment, "E = %.8f %s, idx = %d; coordinates in Angstrom.",
                   energies[i], unit, i);
     WriteFrame(args.traj_file.c_str(), i != 0, coords + 3 * n * i, comment);
-    if (i == args.num_images - 1) {
-      std::snprintf(comment, sizeof comment,
-                    "E = %.8f %s, transition state; coordinates in Angstrom.", energies[i], unit);
-      WriteFrame(args.opt_file.c_str(), false, coords + 3 * n * i, comment);
-    }
+  }
+  {
+    char comment[160];
+    std::snprintf(comment, sizeof comment, "E = %.8f %s, transition state; coordinates in Angstrom.",
+                  energies[ts], unit);
+    WriteFrame(args.opt_file.c_str(), false, coords + 3 * n * ts, comment);
   }
   const std::string dashes(52, '-');
   mprintf("NEB path updated in \"%s\":\n", args.traj_file.c_str());

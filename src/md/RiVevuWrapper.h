@@ -16,6 +16,7 @@ class RiVevuWrapper {
     ComputationalData* data = nullptr;
     const GeometryOptimization::GeoOptArgs* args = nullptr;
     std::vector<Vec3D> coords2;  // Angstrom: the "mol" structure, or "mol2" for NEB and dimer
+    bool climbing_evaluated = false;  // a band run has evaluated its climbing-image slot
   };
   static Context rv_args;
 

@@ -54,6 +54,13 @@ struct hdlc_ctrl {
   Array<int32_t> iconstr;  // (5, max(1, nconstr))
   int32_t nincon = 0;
   Array<int32_t> incon;  // (2, max(1, nincon))
+  // Kept by the coordinate layer's interface: set-up state, total connection, the per-atom
+  // residue numbers (0 Cartesian, negative the atom's own frozen code) and the frozen count.
+  logical tinit = 0;
+  logical tbuilt = 0;
+  logical ttotconn = 0;
+  Array<int32_t> resn;  // (nat)
+  int32_t nfrozen = 0;
 };
 
 inline hdlc_ctrl hdlc;

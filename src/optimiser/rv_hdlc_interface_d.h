@@ -1,6 +1,6 @@
 // The interface between the coordinate layer and the HDLC residues (hybrid delocalised internal
-// coordinates). The residues themselves are not part of this build yet: setting them up stops
-// the run with a message, and the release routines do nothing.
+// coordinates): residues from the per-atom codes, their set-up, counts, weights, rebuild and
+// release, and the transforms of one structure to and from the optimisation vector.
 #pragma once
 
 #include <cstdint>

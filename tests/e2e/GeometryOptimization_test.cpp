@@ -117,6 +117,193 @@ TEST(GeometryOptimization, WaterRHFReachesTheReferenceMinimum) {
   EXPECT_NEAR(AngleDegrees(last[0].xyz, 1, 0, 2), 100.027, 0.02);
 }
 
+double DihedralDegrees(const std::vector<double>& x, int a, int b, int c, int d) {
+  double b1[3], b2[3], b3[3];
+  for (int k = 0; k < 3; ++k) {
+    b1[k] = x[3 * b + k] - x[3 * a + k];
+    b2[k] = x[3 * c + k] - x[3 * b + k];
+    b3[k] = x[3 * d + k] - x[3 * c + k];
+  }
+  auto cross = [](const double* u, const double* v, double* w) {
+    w[0] = u[1] * v[2] - u[2] * v[1];
+    w[1] = u[2] * v[0] - u[0] * v[2];
+    w[2] = u[0] * v[1] - u[1] * v[0];
+  };
+  double n1[3], n2[3], m[3];
+  cross(b1, b2, n1);
+  cross(b2, b3, n2);
+  cross(n1, n2, m);
+  const double len2 = std::sqrt(b2[0] * b2[0] + b2[1] * b2[1] + b2[2] * b2[2]);
+  const double y = (m[0] * b2[0] + m[1] * b2[1] + m[2] * b2[2]) / len2;
+  const double xx = n1[0] * n2[0] + n1[1] * n2[1] + n1[2] * n2[2];
+  return std::atan2(y, xx) * 180.0 / 3.141592653589793;
+}
+
+// Reference: Psi4 1.3.2, RHF/STO-3G, scf_type pk, e/d_convergence 1e-10, g_convergence
+// gau_verytight, optking frozen_bend "2 1 3", from r(OH) 1.0 A at 104.5 degrees:
+// E = -74.965030264 Eh, r(OH) = 0.987001 A.
+TEST(GeometryOptimization, WaterWithItsAngleFixedReachesTheConstrainedMinimum) {
+  RunResult run = RunTarnu(
+      "task\n opt hf\nend\nmol\n O 0.0 0.0 0.0\n H 0.0 0.7906895737 0.6122172800\n"
+      " H 0.0 -0.7906895737 0.6122172800\nend\nbasis\n sto-3g\nend\n"
+      "scf\n energy_cov 1e-8\n density_cov 1e-9\nend\n"
+      "opt\n grad_cov 1e-5\n energy_cov 1e-8\n fix_angle 2 1 3\nend\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(run.Has("# of fixed angles: 1\n Indices: (2, 1, 3) \n"));
+  EXPECT_EQ(Count(run.output, "Stationary point has reached."), 1);
+  const std::vector<Frame> traj = ReadFrames(run.ReadFile("job-opt-traj.xyz"));
+  ASSERT_GT(traj.size(), 2u);
+  for (const Frame& f : traj) EXPECT_NEAR(AngleDegrees(f.xyz, 1, 0, 2), 104.5, 1e-4);
+  const std::vector<Frame> last = ReadFrames(run.ReadFile("job-opt.xyz"));
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_NEAR(std::stod(last[0].comment.substr(4)), -74.965030264, 1e-7);
+  EXPECT_NEAR(Distance(last[0].xyz, 0, 1), 0.987001, 2e-4);
+  EXPECT_NEAR(Distance(last[0].xyz, 0, 2), 0.987001, 2e-4);
+}
+
+// Reference: Psi4 1.3.2, RHF/STO-3G, settings as above, optking frozen_dihedral "3 1 2 4", from
+// r(OO) 1.40, r(OH) 0.95 A, OOH 100 degrees, H-O-O-H 90 degrees: E = -148.764034600 Eh,
+// r(OO) = 1.391716, r(OH) = 1.003458 A, OOH = 102.3309 degrees.
+TEST(GeometryOptimization, PeroxideWithItsTorsionFixedReachesTheConstrainedMinimum) {
+  RunResult run = RunTarnu(
+      "task\n opt hf\nend\nmol\n O 0.0 0.0 0.0\n O 0.0 0.0 1.40\n H 0.9355673654 0.0 -0.1649657688\n"
+      " H 0.0 0.9355673654 1.5649657688\nend\nbasis\n sto-3g\nend\n"
+      "scf\n energy_cov 1e-8\n density_cov 1e-9\nend\n"
+      "opt\n grad_cov 1e-5\n energy_cov 1e-8\n fix_torsion 3 1 2 4\nend\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(Count(run.output, "Stationary point has reached."), 1);
+  const std::vector<Frame> traj = ReadFrames(run.ReadFile("job-opt-traj.xyz"));
+  ASSERT_GT(traj.size(), 2u);
+  for (const Frame& f : traj) EXPECT_NEAR(DihedralDegrees(f.xyz, 2, 0, 1, 3), 90.0, 1e-4);
+  const std::vector<Frame> last = ReadFrames(run.ReadFile("job-opt.xyz"));
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_NEAR(std::stod(last[0].comment.substr(4)), -148.764034600, 1e-7);
+  EXPECT_NEAR(Distance(last[0].xyz, 0, 1), 1.391716, 5e-4);
+  EXPECT_NEAR(Distance(last[0].xyz, 0, 2), 1.003458, 3e-4);
+  EXPECT_NEAR(Distance(last[0].xyz, 1, 3), 1.003458, 3e-4);
+  EXPECT_NEAR(AngleDegrees(last[0].xyz, 2, 0, 1), 102.3309, 0.05);
+  EXPECT_NEAR(AngleDegrees(last[0].xyz, 0, 1, 3), 102.3309, 0.05);
+}
+
+// Ammonia's umbrella inversion between the RHF/STO-3G minimum and its mirror image. Reference:
+// Psi4 1.3.2, RHF/STO-3G, scf_type pk, e/d_convergence 1e-10: the minimum (optimised, gau_verytight)
+// E = -55.455419779 Eh and the planar D3h saddle E = -55.437665302 Eh with r(NH) = 1.005480 A,
+// a barrier of 11.141 kcal/mol (x 627.509469).
+const char* const kAmmoniaBand =
+    "mol\n N 0.0 -0.075641228 0.0\n H -0.470279777 0.350328573 -0.814548467\n"
+    " H -0.470279777 0.350328573 0.814548467\n H 0.940559554 0.350328573 0.0\nend\n"
+    "mol2\n N 0.0 0.075641228 0.0\n H -0.470279777 -0.350328573 -0.814548467\n"
+    " H -0.470279777 -0.350328573 0.814548467\n H 0.940559554 -0.350328573 0.0\nend\n"
+    "basis\n sto-3g\nend\nscf\n energy_cov 1e-8\n density_cov 1e-9\nend\n";
+
+TEST(GeometryOptimization, AmmoniaBandClimbsToThePlanarSaddle) {
+  RunResult run = RunTarnu(std::string("task\n opt hf\nend\n") + kAmmoniaBand +
+                           "opt\n type neb\n num_images 10\n grad_cov 1e-4\nend\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const int tables = Count(run.output, "Geometry optimization step ");
+  EXPECT_GT(tables, 1);
+  // The host reports the band after every band evaluation and rewrites its path file.
+  EXPECT_EQ(Count(run.output, "NEB path updated in \"job-opt-traj.xyz\":\n"), tables);
+  EXPECT_EQ(Count(run.output, "Stationary point has reached."), 1);
+  const std::vector<Frame> path = ReadFrames(run.ReadFile("job-opt-traj.xyz"));
+  ASSERT_EQ(path.size(), 10u);
+  EXPECT_EQ(path[0].comment.rfind("E = -55.455419", 0), 0u) << path[0].comment;
+  EXPECT_THAT(path[3].comment, ::testing::HasSubstr(", idx = 3; coordinates in Angstrom."));
+
+  const std::vector<Frame> ts = ReadFrames(run.ReadFile("job-opt.xyz"));
+  ASSERT_EQ(ts.size(), 1u);
+  EXPECT_THAT(ts[0].comment, ::testing::EndsWith(" Hartree, transition state; coordinates in Angstrom."));
+  EXPECT_EQ(ts[0].xyz, path[9].xyz);  // the climbing image
+  const double e_ts = std::stod(ts[0].comment.substr(4));
+  EXPECT_NEAR(e_ts, -55.437665302, 2e-6);
+  EXPECT_NEAR((e_ts - std::stod(path[0].comment.substr(4))) * 627.509469, 11.141, 0.005);
+  double angles = 0.0;
+  for (int h = 1; h <= 3; ++h) {
+    EXPECT_NEAR(Distance(ts[0].xyz, 0, h), 1.005480, 1e-3);
+    angles += AngleDegrees(ts[0].xyz, h, 0, h % 3 + 1);
+  }
+  EXPECT_NEAR(angles, 360.0, 0.1);
+}
+
+// Before a climbing image exists the highest band image is reported as the transition state,
+// never the unevaluated climbing slot.
+TEST(GeometryOptimization, BandWithoutClimbingImageReportsItsHighestImage) {
+  RunResult run = RunTarnu(std::string("task\n opt hf\nend\n") + kAmmoniaBand +
+                           "opt\n type neb\n num_images 6\n max_step 1\nend\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const std::vector<Frame> path = ReadFrames(run.ReadFile("job-opt-traj.xyz"));
+  ASSERT_EQ(path.size(), 6u);
+  EXPECT_EQ(path[5].comment, "E = 0.00000000 Hartree, idx = 5; coordinates in Angstrom.");
+  const std::vector<Frame> ts = ReadFrames(run.ReadFile("job-opt.xyz"));
+  ASSERT_EQ(ts.size(), 1u);
+  // Five band images, symmetric about the middle one (index 2), which is the highest.
+  EXPECT_EQ(ts[0].xyz, path[2].xyz);
+  EXPECT_EQ(ts[0].comment, path[2].comment.substr(0, path[2].comment.find(", idx")) +
+                               ", transition state; coordinates in Angstrom.");
+}
+
+// The dimer from ammonia's planar saddle with the nitrogen pushed 0.15 A along the C3 axis,
+// its axis from the same structure with the nitrogen at 0.17 A (a pure displacement). Reference:
+// Psi4 1.3.2, RHF/STO-3G, scf_type pk, e/d_convergence 1e-10: the saddle E = -55.437665302 Eh,
+// r(NH) = 1.005480 A; harmonic frequencies there 1081.38i, 1866.45 (x2), 4023.61, 4363.44 (x2)
+// cm^-1.
+TEST(GeometryOptimization, AmmoniaDimerFindsThePlanarSaddleWithOneImaginaryFrequency) {
+  const std::string planar = " H 0.0 0.0 1.005479774\n H 0.870771029 0.0 -0.502739888\n"
+                             " H -0.870771029 0.0 -0.502739888\nend\n";
+  RunResult run = RunTarnu("task\n opt hf\nend\nmol\n N 0.0 0.15 0.0\n" + planar +
+                           "mol2\n N 0.0 0.17 0.0\n" + planar +
+                           "basis\n sto-3g\nend\nscf\n energy_cov 1e-8\n density_cov 1e-9\nend\n"
+                           "opt\n type dimer\n grad_cov 1e-4\nend\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(run.Has("Type: Search transition state point with Dimer algorithm.\n"));
+  EXPECT_EQ(Count(run.output, "Stationary point has reached."), 2);  // the final test is repeated
+  EXPECT_FALSE(run.Has("Warning: the dimer search converged"));
+  const std::vector<Frame> ts = ReadFrames(run.ReadFile("job-opt.xyz"));
+  ASSERT_EQ(ts.size(), 1u);
+  const double energy = std::stod(ts[0].comment.substr(4));
+  EXPECT_NEAR(energy, -55.437665302, 1e-5);
+  double angles = 0.0;
+  for (int h = 1; h <= 3; ++h) {
+    EXPECT_NEAR(Distance(ts[0].xyz, 0, h), 1.005480, 1e-3);
+    angles += AngleDegrees(ts[0].xyz, h, 0, h % 3 + 1);
+  }
+  EXPECT_NEAR(angles, 360.0, 0.1);
+  // The trajectory holds every evaluation and the handed-over transition states; its last frame
+  // is the displaced structure along the transition mode, never written over "-opt.xyz".
+  const std::vector<Frame> traj = ReadFrames(run.ReadFile("job-opt-traj.xyz"));
+  ASSERT_GT(traj.size(), 3u);
+  EXPECT_NE(traj.back().xyz, ts[0].xyz);
+  EXPECT_EQ(traj[traj.size() - 2].xyz, ts[0].xyz);
+
+  // Numerical frequencies at the saddle found.
+  std::string mol = "mol\n";
+  for (int a = 0; a < 4; ++a) {
+    char line[128];
+    std::snprintf(line, sizeof line, " %s %.10f %.10f %.10f\n", ts[0].symbols[a].c_str(),
+                  ts[0].xyz[3 * a], ts[0].xyz[3 * a + 1], ts[0].xyz[3 * a + 2]);
+    mol += line;
+  }
+  RunResult freq = RunTarnu("task\n numfreq hf\nend\n" + mol +
+                            "end\nbasis\n sto-3g\nend\nscf\n energy_cov 1e-8\n density_cov 1e-9\nend\n");
+  ASSERT_EQ(freq.exit_code, 0) << freq.output;
+  const size_t at = freq.output.find("Frequencies from internal mass-weighted Hessian:\n");
+  ASSERT_NE(at, std::string::npos);
+  std::istringstream in(freq.output.substr(at));
+  std::string line;
+  for (int k = 0; k < 5; ++k) std::getline(in, line);
+  std::vector<double> f;
+  while (std::getline(in, line) && line.find("---") == std::string::npos) {
+    std::istringstream row(line);
+    int index = 0;
+    double value = 0.0;
+    row >> index >> value;
+    f.push_back(value);
+  }
+  ASSERT_EQ(f.size(), 6u);
+  EXPECT_NEAR(f[0], -1081.38, 3.0);  // imaginary, printed negative
+  for (size_t k = 1; k < f.size(); ++k) EXPECT_GT(f[k], 1800.0);
+}
+
 TEST(GeometryOptimization, FixedAtomKeepsItsInputCoordinatesAndTheCycleLimitEndsNormally) {
   RunResult run = RunTarnu(std::string("task\n opt hf\n opt hf\nend\n") + kWater +
                            "opt\n fix_atoms 1\n max_step 3\n max_dr 0.05\nend\n");
@@ -288,6 +475,7 @@ TEST_P(OptMessages, StopBeforeAnyEnergy) {
 }
 
 const char* const kMol2 = "mol2\n O 0.0 0.0 0.1\n H 0.0 0.757 0.587\n H 0.0 -0.757 0.587\nend\n";
+const char* const kSameMol2 = "mol2\n O 0.0 0.0 0.0\n H 0.0 0.757 0.587\n H 0.0 -0.757 0.587\nend\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Block, OptMessages,
@@ -337,12 +525,22 @@ INSTANTIATE_TEST_SUITE_P(
                 "Transition-state search is not available in this version."},
         OptCase{"qst2", " type qst2\n", kMol2, "Type: Search transition state with QST2 algorithm.\n",
                 "QST2 search is not available in this version."},
-        OptCase{"neb", " type neb\n", kMol2, "The NEB path will be written to \"job-opt-traj.xyz\".\n",
-                "RI-VEVU error: NEB is not available in this version."},
-        OptCase{"dimer", " type dimer\n", kMol2, "",
-                "RI-VEVU error: Dimer method is not available in this version."},
-        OptCase{"fixed_bond", " fix_bond 1 2\n", "", "# of fixed bonds: 1\n Indices: (1, 2) \n",
-                "RI-VEVU error: HDLC internal coordinates are not available in this version."}),
+        OptCase{"neb_same_ends", " type neb\n", kSameMol2, "The NEB path will be written to \"job-opt-traj.xyz\".\n",
+                "RI-VEVU error: Start and endpoint too close in NEB."},
+        OptCase{"neb_two_images", " type neb\n num_images 2\n", kMol2, "# of NEB images:                2\n",
+                "RI-VEVU error: More than 2 images have to be used in NEB."},
+        OptCase{"dimer_same_structures", " type dimer\n", kSameMol2, "",
+                "RI-VEVU error: Input dimer distance too small!."},
+        OptCase{"fix_bond_repeated", " fix_bond 2 2\n", "", "# of fixed bonds: 1\n Indices: (2, 2) ",
+                "Invalid fixed bonds: atom \"2\" appears more than once in one entry."},
+        OptCase{"fix_angle_repeated", " fix_angle 2 1 2\n", "", " Indices: (2, 1, 2) ",
+                "Invalid fixed angles: atom \"2\" appears more than once in one entry."},
+        OptCase{"fix_torsion_repeated", " fix_torsion 1 2 3 1\n", "", " Indices: (1, 2, 3, 1) ",
+                "Invalid fixed torsions: atom \"1\" appears more than once in one entry."},
+        OptCase{"neb_fixed_angle", " type neb\n fix_angle 2 1 3\n", kMol2, "# of fixed angles: 1\n",
+                "Fixed bonds, angles and torsions cannot be used in NEB calculations; only fixed atoms can."},
+        OptCase{"dimer_fixed_bond", " type dimer\n fix_bond 1 2\n", kMol2, "# of fixed bonds: 1\n",
+                "Fixed bonds, angles and torsions cannot be used in Dimer calculations; only fixed atoms can."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -316,14 +316,14 @@ TEST(FailurePath, NonFiniteEnergyEndsTheRunAndASecondRunIsClean) {
   EXPECT_NEAR(Host().evaluated[1][0] - 1.0, -0.02 / std::sqrt(101.0), 1e-15);
 }
 
-TEST(FailurePath, UnbuiltCoordinateSystemsStopWithAMessage) {
+TEST(FailurePath, CoordinateSystemsThatCannotBeBuiltStopWithAMessage) {
   HostSettings s = OneAtomInThePlane(1.0, 1.0);
-  s.icoord = 1;
-  EXPECT_EQ(RunOptimiser(s, Quadratic), "HDLC internal coordinates are not available in this version");
-  s.icoord = 100;
-  EXPECT_EQ(RunOptimiser(s, Quadratic), "NEB is not available in this version");
-  s.icoord = 222;
-  EXPECT_EQ(RunOptimiser(s, Quadratic), "Dimer method is not available in this version");
+  s.icoord = 1;  // no atom belongs to a residue
+  EXPECT_EQ(RunOptimiser(s, Quadratic), "No residues present in dfl_hdlc_init");
+  s.icoord = 100;  // the second structure is the start again
+  EXPECT_EQ(RunOptimiser(s, Quadratic), "Start and endpoint too close in NEB");
+  s.icoord = 222;  // the only atom is frozen in z, so no residue either
+  EXPECT_EQ(RunOptimiser(s, Quadratic), "No residues present in dfl_hdlc_init");
   s.icoord = 5;
   EXPECT_EQ(RunOptimiser(s, Quadratic), "Coordinate type error");
   EXPECT_TRUE(Host().evaluated.empty());

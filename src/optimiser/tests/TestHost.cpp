@@ -16,14 +16,18 @@ void WriteHostParams(const ParamArgs& a, const HostSettings& s) {
   const int32_t nvar = a.nvarin();
   const int32_t nat = nvar / 3;
   std::copy(s.start.begin(), s.start.end(), a.coords());
-  std::copy(s.start.begin(), s.start.end(), a.coords2());
+  if (s.coords2.empty()) {
+    if (s.nframe > 0) std::copy(s.start.begin(), s.start.end(), a.coords2());
+  } else {
+    std::copy(s.coords2.begin(), s.coords2.end(), a.coords2());
+  }
   for (int32_t i = 0; i < nat; ++i) {
     a.atom_spec()[i] = s.codes.empty() ? 0 : s.codes[i];
     a.atom_spec()[nat + i] = s.charges.empty() ? 1 : s.charges[i];
   }
   a.I(7) = 0;
   a.D(8) = s.tolerance;
-  a.I(9) = 0;
+  a.I(9) = s.printl;
   a.I(10) = s.maxcycle;
   a.I(11) = -1;
   a.I(12) = 1;
@@ -32,14 +36,16 @@ void WriteHostParams(const ParamArgs& a, const HostSettings& s) {
   a.I(15) = 0;
   a.D(16) = s.maxstep;
   a.D(17) = 1.0;
-  a.I(19) = 10;
-  a.D(20) = 0.01;
+  a.I(19) = s.nimage;
+  a.D(20) = s.neb_spring;
   a.I(23) = nat;
-  a.I(24) = 0;
+  a.I(24) = static_cast<int32_t>(s.constraints.size());
+  for (size_t k = 0; k < s.constraints.size(); ++k)
+    std::copy(s.constraints[k].begin(), s.constraints[k].end(), a.atom_spec() + 2 * nat + 5 * k);
   a.I(25) = 0;
   a.I(26) = 3;
   a.I(32) = 0;
-  a.I(35) = 1;
+  a.I(35) = s.nframe;
   a.I(36) = 0;
   a.I(37) = 0;
   a.D(52) = s.etolerance;
@@ -51,17 +57,20 @@ void WriteHostParams(const ParamArgs& a, const HostSettings& s) {
   a.I(82) = 0;
 }
 
-std::string RunOptimiser(const HostSettings& s, Surface surface) {
+std::string RunOptimiser(const HostSettings& s, Surface surface, std::function<void()> on_neb) {
   TestHost& host = Host();
   host.Reset();
   host.params = [s](const ParamArgs& a) { WriteHostParams(a, s); };
   host.surface = std::move(surface);
+  host.nimage = s.nimage;
+  host.on_neb = std::move(on_neb);
   const int32_t nvar = static_cast<int32_t>(s.start.size());
   const int32_t nat = nvar / 3;
-  const int32_t natom_spec = 3 * nat;
+  const int32_t natom_spec = 3 * nat + 5 * static_cast<int32_t>(s.constraints.size());
   const int32_t master = 1;
   try {
-    ri_vevu(&nvar, &nvar, &natom_spec, &master);
+    const int32_t nvar2 = s.nframe * nvar;
+    ri_vevu(&nvar, &nvar2, &natom_spec, &master);
   } catch (const RvError& e) {
     return e.what();
   }
@@ -123,7 +132,16 @@ void rv_put_conv(const int32_t* cycle, const double* e, const double* de, const 
                          *converged});
 }
 
-void rv_put_neb(const double*, const double*, const double*, const double*, const double*) {}
+void rv_put_neb(const double* energies, const double* coords, const double* dist,
+                const double* gtang, const double* gperp) {
+  const size_t n = static_cast<size_t>(Host().nimage);
+  const size_t nvar = Host().evaluated.empty() ? 0 : Host().evaluated.back().size();
+  Host().neb.push_back({std::vector<double>(energies, energies + n),
+                        std::vector<double>(coords, coords + n * nvar),
+                        std::vector<double>(dist, dist + n), std::vector<double>(gtang, gtang + n),
+                        std::vector<double>(gperp, gperp + n)});
+  if (Host().on_neb) Host().on_neb();
+}
 
 void rv_error(const char* message, const int32_t* length) {
   throw rivevu_test::RvError(std::string(message, static_cast<size_t>(*length)));

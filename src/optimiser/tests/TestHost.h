@@ -4,6 +4,7 @@
 // run the library again in the same process.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -43,12 +44,19 @@ struct ConvReport {
 // Energy (returned) and gradient (filled) at x, nvar values each.
 using Surface = std::function<double(const double* x, double* g, int32_t nvar)>;
 
+struct NebReport {
+  std::vector<double> energies, coords, dist, gtang, gperp;
+};
+
 struct TestHost {
   std::function<void(const ParamArgs&)> params;
   Surface surface;
   std::vector<std::vector<double>> evaluated;
   std::vector<PutCoords> put_coords;
   std::vector<ConvReport> conv;
+  std::vector<NebReport> neb;
+  int32_t nimage = 0;  // slots of the band, for reading the band reports
+  std::function<void()> on_neb;  // runs inside each band report, while the band exists
   int updates = 0;
   int get_params_calls = 0;
 
@@ -68,12 +76,22 @@ struct HostSettings {
   int32_t maxcycle = 1000;
   double maxstep = 0.5;
   int32_t icoord = 0;
+  // Band and dimer runs: the second structure (empty: the start again), the image count, the
+  // spring constant and the frame count the host reports (0: no second structure).
+  std::vector<double> coords2;
+  int32_t nimage = 10;
+  double neb_spring = 0.01;
+  int32_t nframe = 1;
+  int32_t printl = 0;
+  // Fixed bonds, angles and torsions as the host passes them: kind, then 1-based atoms.
+  std::vector<std::array<int32_t, 5>> constraints;
 };
 
 void WriteHostParams(const ParamArgs& a, const HostSettings& s);
 
 // Runs ri_vevu for the settings with the given surface; returns the message of a fatal error,
 // or an empty string after a normal end.
-std::string RunOptimiser(const HostSettings& s, Surface surface);
+// `on_neb` runs inside every band report.
+std::string RunOptimiser(const HostSettings& s, Surface surface, std::function<void()> on_neb = {});
 
 }  // namespace rivevu_test
