@@ -3,12 +3,15 @@
 // arrays of the ring polymer and the geometry operations on them.
 #pragma once
 
+#include <sys/time.h>
+
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "chem/Molecule.h"
 #include "chem/Vec3D.h"
+#include "nddo/NDDO.h"
 #include "pi/Variance.h"
 #include "scf/SCFOptions.h"
 
@@ -63,6 +66,7 @@ class PathIntegral {
     int num_classical_coords = 0;  // none given
     SCFArgs scf_args;
     SCFGuess scf_guess;
+    NDDO::NDDOArgs nddo_args;
 
     PIArgs() {}
     // Reads the first of the blocks "pimc", "pifep", "pifep_analysis" the input holds.
@@ -120,8 +124,8 @@ class PathIntegral {
     int step;
     int block;
     int seed_geo_index;
-    double block_start;
-    double block_end;
+    timeval block_start;
+    timeval block_end;
     double min_energy;
     double kinetic, kinetic_cv, potential, total_energy, total_energy_kecv;
     double kinetic_avg, kinetic_cv_avg, potential_avg, total_energy_avg, total_energy_kecv_avg;
@@ -171,7 +175,42 @@ class PathIntegral {
     std::vector<Vec3D> grads_corr_old;
     std::vector<Vec3D> grads_iso;
     std::vector<Vec3D> ring_coords_iso;
+
+    // CHARMM energy of one bead set (N positions, Angstrom) in Hartree; `gradient` (N zero
+    // vectors on entry) receives the CHARMM gradient in kcal/mol/Angstrom, unconverted.
+    double CalcBeadPotentialEnergy(ComputationalData& data, Vec3D* positions, Vec3D* gradient) const;
   };
+
+  // Path-integral Monte Carlo of every seed geometry (one, the input molecule, without a seed
+  // file).
+  void Run(const PIArgs& args, ComputationalData& data) const;
+  // The sampling loop of one geometry on records prepared by Initialize.
+  void DoPIMC(const PIArgs& args, ComputationalData& data, PISnapshot& snap, PIBeads& beads) const;
+  void UpdateBlockAverageBeadsCoords(const PISnapshot& snap, const PIBeads& beads, Vec3D* sums) const;
+  // Turns the block sums into block averages in place and appends them to the bead file.
+  void WriteBlockAverageBeadsCoords(const PIArgs& args, const PISnapshot& snap, Vec3D* sums) const;
+  // Output file names, atoms, masses, labels and reference geometry from the model, then
+  // InitializeRing and the bead potential of the model kind.
+  void Initialize(const PIArgs& args, const ComputationalData& data, PISnapshot& snap, PIBeads& beads) const;
+  // The part of the initialisation that needs no model: bead count, temperature factors, Chin
+  // coefficients, random seed, sized bead arrays with initial positions and the block report.
+  // Expects num_atoms, masses, symbols and classical_coords (bohr) to be set.
+  void InitializeRing(const PIArgs& args, PISnapshot& snap, PIBeads& beads) const;
+  // Checkpoint, log line, ring-polymer frame and console row of a finished block (block 0:
+  // the state before the first move, with the table header).
+  static void BlockReport(const PIArgs& args, ComputationalData& data, PISnapshot& snap, PIBeads& beads,
+                          PISnapshot::Kinetic& kinetic, PISnapshot::Kinetic_cv& kinetic_cv,
+                          PISnapshot::Potential& potential, PISnapshot::Total_energy& total,
+                          PISnapshot::Total_energy_kecv& total_kecv);
+  // The sampling state after the last finished block, in the form ReadCheckPointFile reads.
+  static void WriteCheckPointFile(const PIArgs& args, const PISnapshot& snap, const PIBeads& beads,
+                                  const PISnapshot::Kinetic& kinetic, const PISnapshot::Kinetic_cv& kinetic_cv,
+                                  const PISnapshot::Potential& potential, const PISnapshot::Total_energy& total,
+                                  const PISnapshot::Total_energy_kecv& total_kecv);
+  void ReadSeedCoordFile(const PIArgs& args, PISnapshot& snap) const;
+  void ReadCheckPointFile(const std::string& name, PIBeads& beads, PISnapshot& snap, PISnapshot::Kinetic& kinetic,
+                          PISnapshot::Kinetic_cv& kinetic_cv, PISnapshot::Potential& potential,
+                          PISnapshot::Total_energy& total, PISnapshot::Total_energy_kecv& total_kecv) const;
 
   // Geometry of bead sets: extraction, centroids, centroid pinning, quantised atoms.
   class PIModule {
