@@ -1,0 +1,217 @@
+// The "pi" task end to end: path-integral Monte Carlo with CHARMM, NDDO and SCF bead potentials,
+// its log and files, a free particle with its exact centroid-virial kinetic energy, restarts and
+// several seed geometries, and the analysis step without a method word.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Harness.h"
+
+using tarnu_e2e::RunResult;
+using tarnu_e2e::RunTarnu;
+using tarnu_e2e::RunTarnuArgs;
+
+namespace {
+
+const std::string kData = std::string(TARNU_E2E_DATA_DIR) + "/charmm/";
+
+std::string CharmmBlock(const std::string& psf, const std::string& prm = "nma.prm") {
+  return "charmm\n topology " + kData + psf + "\n parameters " + kData + prm + "\n rcutoff 15\n rswitch 16\nend\n";
+}
+
+const char* kPimcBlock =
+    "pimc\n num_blocks 6\n blocks_to_equiv 2\n steps_per_block 20\n num_beads 8\n num_bead_disp_per_step 4\n"
+    " temp 300\n min_energy 0.0\nend\n";
+
+// Runs `input` in the subdirectory `sub` of the test's fresh directory `base`, so that the files
+// of several runs stay side by side; `files` are written there first (name, content).
+RunResult RunIn(const std::string& base, const std::string& sub, const std::string& input,
+                const std::vector<std::pair<std::string, std::string>>& files = {}) {
+  const std::string dir = base + sub + "/";
+  mkdir(dir.c_str(), 0755);
+  std::ofstream(dir + "job.inp") << input;
+  for (const auto& f : files) std::ofstream(dir + f.first) << f.second;
+  return RunTarnuArgs({"job.inp"}, dir);
+}
+
+std::vector<std::string> Split(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+int CountFrames(const std::string& xyz) {
+  int frames = 0;
+  for (const std::string& l : Split(xyz))
+    if (l.rfind("i = ", 0) == 0) ++frames;
+  return frames;
+}
+
+// The table rows of blocks from `from` on, without the cost column, and the final means.
+std::vector<std::string> Rows(const RunResult& run, int from) {
+  std::vector<std::string> rows;
+  const std::vector<std::string> lines = run.Lines();
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    std::istringstream w(lines[i]);
+    int block = -1;
+    double value = 0.0;
+    if (!(w >> block >> value) || block < from || lines[i + 1].find("+/-") == std::string::npos) continue;
+    rows.push_back(lines[i].substr(0, lines[i].find_last_of(' ')));
+    rows.push_back(lines[i + 1]);
+  }
+  for (const std::string& l : lines)
+    if (l.rfind("mean ", 0) == 0) rows.push_back(l);
+  return rows;
+}
+
+TEST(PathIntegralMonteCarlo, CharmmRunWritesLogTableAndFiles) {
+  RunResult run = RunTarnu("task\n pi charmm\nend\nmol\n " + kData + "nma.xyz\nend\n" + CharmmBlock("nma.psf") +
+                           kPimcBlock);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  for (const char* line :
+       {"Step 1: \nTask: Perform PIMC simulation with CHARMM force field.\n",
+        "minimum total electronic energy = 0.000000000000000 Hartree\n", "         Initial seed =    558085479\n",
+        "Each atom is discretised into 8 beads using staging sampling method.\n",
+        "---- Path Integral Monte Carlo Simulation Begins (1 out of 1) ----\n",
+        "Number of atoms:                                       12 \n",
+        "The quantum Hamiltonian operator is constructed using Primitive approximation scheme\n",
+        "Number of beads displaced per step (staging)            4 \n",
+        "       block    Total(KE_cv + PE)           Kinetic(KE_cv)               Potential   # pe evaluations    Cost \n",
+        "           MC acceptance ratio = ", "           Staging acceptance ratio = ",
+        "mean kinetic energy = ", "mean kinetic energy via centroid virial form = ", "mean potential energy = ",
+        "mean total internal energy = ", "mean total internal energy (using CV expression) = ",
+        "PIMC simulation is finished ... (1 out of 1)\n", "PIMC simulation consumed "})
+    EXPECT_TRUE(run.Has(line)) << line;
+  // Block 0 is evaluated once (8 bead sets); each block has 20 steps of one whole-atom move (8
+  // bead sets) and one staging move of 4 beads.
+  EXPECT_TRUE(run.Has("   8 ")) << run.output;
+  EXPECT_TRUE(run.Has("          240  ")) << run.output;
+  EXPECT_EQ(Split(run.ReadFile("job-pimc-log.dat")).size(), 4u);  // production blocks 3 to 6
+  const std::string xyz = run.ReadFile("job-pimc-ringpolymer-coord.xyz");
+  EXPECT_EQ(CountFrames(xyz), 4);
+  EXPECT_EQ(Split(xyz).size(), 4u * 14u);  // 12 centroids per frame
+  EXPECT_EQ(Split(run.ReadFile("blkavg-ringpolymer-coord.dat")).size(), 4u * 8u * 14u);
+  EXPECT_EQ(Split(run.ReadFile("chk")).size(), 3u * 96u + 8u + 7u);
+}
+
+TEST(PathIntegralMonteCarlo, NddoRunWarnsAndSamples) {
+  RunResult run = RunTarnu(
+      "task\n pi AM1\nend\nmol\n O 0.0 0.0 0.117\n H 0.0 0.757 -0.467\n H 0.0 -0.757 -0.467\nend\n"
+      "nddo\n print_level printnone\nend\npimc\n num_blocks 3\n blocks_to_equiv 1\n steps_per_block 4\n"
+      " num_beads 4\n num_bead_disp_per_step 2\n temp 300\nend\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(run.Has("WARNING: PI-NDDO results have not been tested\nTask: Perform PIMC simulation with NDDO method.\n"))
+      << run.output;
+  EXPECT_TRUE(run.Has("mean potential energy = -0.0")) << run.output;  // AM1 heat of formation of water
+  EXPECT_EQ(Split(run.ReadFile("job-pimc-log.dat")).size(), 2u);
+}
+
+TEST(PathIntegralMonteCarlo, ScfRunSamplesHydrogenMolecule) {
+  RunResult run = RunTarnu(
+      "task\n pi hf\nend\nmol\n H 0.0 0.0 0.0\n H 0.0 0.0 0.74\nend\nbasis\n sto-3g\nend\n"
+      "pimc\n num_blocks 2\n blocks_to_equiv 1\n steps_per_block 3\n num_beads 2\n num_bead_disp_per_step 1\n"
+      " temp 300\nend\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(run.Has("\n\nTask: Perform PIMC simulation with self-consistent field method.\n")) << run.output;
+  // HF/STO-3G of H2 near 0.74 Angstrom is -1.1167 Hartree (Psi4 1.3.2, -1.11675931); the rings
+  // spread the bond a little.
+  const size_t at = run.output.find("mean potential energy = ");
+  ASSERT_NE(at, std::string::npos) << run.output;
+  const double v = std::strtod(run.output.c_str() + at + 24, nullptr);
+  EXPECT_NEAR(v, -1.1168, 0.01);
+}
+
+// One uncharged atom without any term of the force field: the potential is zero everywhere.
+std::string FreeParticleInput(int blocks, const std::string& extra = "") {
+  return "task\n pi charmm\nend\nmol\n H 0.0 0.0 0.0\nend\n" + CharmmBlock("h1.psf") + "pimc\n num_blocks " +
+         std::to_string(blocks) + "\n blocks_to_equiv 1\n steps_per_block 30\n num_beads 8\n"
+         " num_bead_disp_per_step 3\n temp 300\n" + extra + "end\n";
+}
+
+TEST(PathIntegralMonteCarlo, FreeParticleHasExactCentroidVirialKineticEnergy) {
+  RunResult run = RunTarnu(FreeParticleInput(6));
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  // 3/2 kT at 300 K with k = 3.16681520371153e-06 Hartree/K: 0.00142507 Hartree, without spread.
+  const std::vector<std::string> rows = Rows(run, 2);
+  ASSERT_EQ(rows.size(), 2u * 5u + 5u);
+  for (int b = 0; b < 5; ++b) {
+    EXPECT_NE(rows[2 * b].find("(0.00142507)"), std::string::npos) << rows[2 * b];
+    // Errors of the totals (KE_cv + PE in brackets), of the kinetic energies (KE_cv in brackets)
+    // and of the potential.
+    const std::string& e = rows[2 * b + 1];
+    const size_t first = e.find("(0.00000000)    +/-");
+    ASSERT_NE(first, std::string::npos) << e;
+    EXPECT_NE(e.find("(0.00000000)    +/-0.00000000", first + 1), std::string::npos) << e;
+  }
+  EXPECT_TRUE(run.Has("mean kinetic energy via centroid virial form = 0.00142507 +/- 0.00000000 Hartree\n"));
+  EXPECT_TRUE(run.Has("mean potential energy = 0.00000000 +/- 0.00000000 Hartree\n"));
+  EXPECT_TRUE(run.Has("           MC acceptance ratio = 1.000000\n           Staging acceptance ratio = 1.000000\n"));
+}
+
+TEST(PathIntegralMonteCarlo, RestartOfThreeBlocksContinuesTheSixBlockRun) {
+  const std::string base = tarnu_e2e::FreshDirectory();
+  RunResult six = RunIn(base, "six", FreeParticleInput(6));
+  RunResult three = RunIn(base, "three", FreeParticleInput(3, " checkpoint_fn First.chk\n"));
+  ASSERT_EQ(three.exit_code, 0) << three.output;
+  RunResult rest = RunIn(base, "rest", FreeParticleInput(6, " restart " + three.directory + "First.chk\n"));
+  ASSERT_EQ(rest.exit_code, 0) << rest.output;
+  EXPECT_TRUE(rest.Has("Reading beads coordinates from " + three.directory + "First.chk ...")) << rest.output;
+  EXPECT_FALSE(rest.Has("Total(KE_cv + PE)"));
+  const std::vector<std::string> expected = Rows(six, 4);
+  ASSERT_EQ(expected.size(), 2u * 3u + 5u);
+  EXPECT_EQ(Rows(rest, 4), expected);
+}
+
+// A seed file of two geometries runs two simulations. A checkpoint continues its own pass only:
+// restarted from the first seed's checkpoint, the run goes on to the second seed and ends.
+TEST(PathIntegralMonteCarlo, SeedGeometriesEachRunAndARestartContinuesOnlyItsOwn) {
+  const std::string base = tarnu_e2e::FreshDirectory();
+  const std::string two = "1\nseed a 1\nH 0.0 0.0 0.0\n1\nseed b 2\nH 0.5 0.0 0.0\n";
+  RunResult run = RunIn(base, "two", FreeParticleInput(3, " seed_geo_from_file Seeds.xyz\n"), {{"Seeds.xyz", two}});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(run.Has("# of initial seed molecular geometry = 2\n"));
+  EXPECT_TRUE(run.Has("---- Path Integral Monte Carlo Simulation Begins (1 out of 2) ----\n"));
+  EXPECT_TRUE(run.Has("---- Path Integral Monte Carlo Simulation Begins (2 out of 2) ----\n"));
+  EXPECT_TRUE(run.Has("PIMC simulation is finished ... (2 out of 2)\n"));
+  EXPECT_NE(run.ReadFile("chk").find("Step 1 from checkpoint file: Seeds.xyz\n"), std::string::npos);
+
+  RunResult one = RunIn(base, "one", FreeParticleInput(3, " seed_geo_from_file Seeds.xyz\n"),
+                        {{"Seeds.xyz", "1\nseed a 1\nH 0.0 0.0 0.0\n"}});
+  ASSERT_EQ(one.exit_code, 0) << one.output;
+  RunResult rest = RunIn(base, "rest",
+                         FreeParticleInput(6, " seed_geo_from_file Seeds.xyz\n restart " + one.directory + "chk\n"),
+                         {{"Seeds.xyz", two}});
+  ASSERT_EQ(rest.exit_code, 0) << rest.output;
+  EXPECT_TRUE(rest.Has("Reading beads coordinates from " + one.directory + "chk ...")) << rest.output;
+  EXPECT_TRUE(rest.Has("PIMC simulation is finished ... (1 out of 2)\n"));
+  EXPECT_TRUE(rest.Has("PIMC simulation is finished ... (2 out of 2)\n"));
+  // The second pass starts afresh: its table begins with block 0.
+  EXPECT_EQ(rest.output.find("Total(KE_cv + PE)"), rest.output.rfind("Total(KE_cv + PE)"));
+  EXPECT_NE(rest.output.find("Total(KE_cv + PE)"), std::string::npos);
+}
+
+TEST(PathIntegralTask, WithoutMethodWordAnalysesOrEnds) {
+  const std::string base = tarnu_e2e::FreshDirectory();
+  RunResult none = RunIn(base, "none", "task\n pi\nend\npimc\n temp 300\nend\n");
+  EXPECT_EQ(none.exit_code, 0) << none.output;
+  EXPECT_TRUE(none.Has("enable pifep analysis: 0\n")) << none.output;
+  RunResult run = RunIn(base, "analysis",
+                        "task\n pi\nend\npifep_analysis\n log_fn Fep.dat\n num_classical_coords 1\n temperature 300\nend\n",
+                        {{"Fep.dat",
+                          "1     0.0010000000 +/-    0.0001000000    0.0005000000 +/-    0.0000500000 \nmean delta G\n"}});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(run.Has("enable pifep analysis: 1\n\nTask: Perform PI-FEP analysis for file: Fep.dat\n")) << run.output;
+  EXPECT_TRUE(run.Has("============== Total mean obtained from 1 samples ===============\n")) << run.output;
+  // One configuration: G_L and G_H are the logged values themselves.
+  EXPECT_TRUE(run.Has("   delta G (cm -> qm) =  1.00000000e-03 +/-")) << run.output;
+  EXPECT_TRUE(run.Has("   delta G (cm -> qm) =  5.00000000e-04 +/-")) << run.output;
+}
+
+}  // namespace
