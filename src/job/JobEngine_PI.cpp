@@ -1,6 +1,6 @@
 // The "pi" task: the path-integral options come first; a step without a method word analyses
 // the log of an earlier free-energy run, any other step builds the model of its method word
-// (quietly) and runs path-integral Monte Carlo on it.
+// (quietly) and runs path-integral Monte Carlo or free-energy perturbation on it.
 #include "job/ComputationalData.h"
 #include "job/JobEngine.h"
 #include "pi/PathIntegral.h"
@@ -49,7 +49,6 @@ void JobEngine::DoPI(const std::vector<std::string>& words, const InputFile& inp
   } else {
     RunStatus::ErrorTerminate("Invalid method: \"%s\". (in %s at line %d, %s)", word.c_str(), VEXALO_WHERE);
   }
-  if (args.pifep) StopUnavailable("Path-integral free-energy perturbation is");
 
   ComputationalData data_of_step(model, input, false);
   std::vector<std::string> lines;
@@ -68,26 +67,28 @@ void JobEngine::DoPI(const std::vector<std::string>& words, const InputFile& inp
     args.nddo_args.calc_grad = true;
     mprintf("\n");
   }
+  const char* run = args.pifep ? "PI-FEP" : "PIMC";
   switch (model.kind) {
     case 1:
       mprintf("\n");
-      mprintf("Task: Perform PIMC simulation with CHARMM force field.\n");
+      mprintf("Task: Perform %s simulation with CHARMM force field.\n", run);
       break;
     case 0:
       mprintf("\n");
-      mprintf("Task: Perform PIMC simulation with self-consistent field method.\n");
+      mprintf("Task: Perform %s simulation with self-consistent field method.\n", run);
       break;
     case 2:
       mprintf("\n");
-      mprintf("Task: Perform PIMC simulation with self-consistent field and CHARMM force field.\n");
+      mprintf("Task: Perform %s simulation with self-consistent field and CHARMM force field.\n", run);
       break;
     case 3:
-      mprintf("WARNING: PI-NDDO results have not been tested\n");
-      mprintf("Task: Perform PIMC simulation with NDDO method.\n");
+      if (!args.pifep) mprintf("WARNING: PI-NDDO results have not been tested\n");
+      mprintf("Task: Perform %s simulation with NDDO method.\n", run);
       break;
   }
   mprintf("\n");
-  pi.Run(args, data_of_step);
+  if (args.pifep) pi.Run_FEP(args, data_of_step);
+  else pi.Run(args, data_of_step);
 }
 
 }  // namespace vexalo

@@ -5,6 +5,7 @@
 
 #include <sys/time.h>
 
+#include <istream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -252,6 +253,37 @@ class PathIntegral {
   // coords_iso = coords scaled by 1/mass_scale per atom.
   void MassPerturbation(PISnapshot& snap, PIBeads& beads) const;
   void Update_ring_coords(const PIArgs& args, const PISnapshot& snap, PIBeads& beads) const;
+
+  // Redraws beads j + 1 .. j + n (modulo P) of atom a between the fixed beads j and j + n + 1
+  // from the spring distribution of the action (the Chin pattern for the Chin action); the
+  // staging moves draw a and j and call this.
+  void StagingSegment(const PIArgs& args, PISnapshot& snap, PIBeads& beads, int a, int j, int n) const;
+  void StagingSegmentCa(const PIArgs& args, PISnapshot& snap, PIBeads& beads, int a, int j, int n) const;
+
+  // Masses, substituted masses, labels and mass scales of a PI-FEP configuration from the
+  // model and the isotope options; converts classical_coords from Angstrom to bohr in place and
+  // prints them.
+  void Isotope_info(const PIArgs& args, const ComputationalData& data, PISnapshot& snap) const;
+
+  // Path-integral free-energy perturbation over the configurations of a trajectory.
+  void Run_FEP(const PIArgs& args, ComputationalData& data) const;
+  // One configuration: classical energy, the bead samples and their exponential averages.
+  void DoNVT_FEP(const PIArgs& args, ComputationalData& data, PISnapshot& snap, PIBeads& beads,
+                 PISnapshot::QM_corr& corr, PISnapshot::QM_corr_fep& corr_fep, PISnapshot::ef& ef,
+                 PISnapshot::efH& efH) const;
+  // Reads the next configuration of the trajectory into the model and prepares it; atEnd is
+  // set when the trajectory holds no further frame.
+  void Initialise_FEP(const PIArgs& args, ComputationalData& data, PISnapshot& snap, PIBeads& beads,
+                      std::istream& trajectory, bool& atEnd) const;
+  // The part of Initialise_FEP that needs no model: Chin coefficients, temperature factors,
+  // seed, bead arrays, quantised atoms and the starting rings. Expects num_atoms, num_beads,
+  // masses, mass_scale and classical_coords (bohr) to be set.
+  void InitializeRingFEP(const PIArgs& args, PISnapshot& snap, PIBeads& beads) const;
+  void WriteCheckpointFile_PIFEP(const std::string& name, const PISnapshot& snap, const PISnapshot::QM_corr& corr,
+                                 const PISnapshot::QM_corr_fep& corr_fep, const PISnapshot::ef& ef,
+                                 const PISnapshot::efH& efH) const;
+  void ReadCheckpointFile_FEP(const std::string& name, PISnapshot& snap, PISnapshot::QM_corr& corr,
+                              PISnapshot::QM_corr_fep& corr_fep, PISnapshot::ef& ef, PISnapshot::efH& efH) const;
 
   // Averages the quantum corrections of the light and heavy systems over the configurations of
   // a PI-FEP log (exponential averaging) and prints them with the isotope effect.

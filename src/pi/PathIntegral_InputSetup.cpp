@@ -1,10 +1,15 @@
-// Files that feed a path-integral Monte Carlo run besides the input: the seed coordinate file
-// (XYZ frames, one simulation each) and the checkpoint a run continues from.
+// Files that feed a path-integral Monte Carlo run besides the input (the seed coordinate file,
+// XYZ frames with one simulation each, and the checkpoint a run continues from), and the
+// masses and isotope labels of a free-energy perturbation configuration.
+#include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "job/ComputationalData.h"
+#include "pi/IsotopeLibrary.h"
 #include "pi/PathIntegral.h"
+#include "system/Constants.h"
 #include "system/Parser.h"
 #include "system/RunStatus.h"
 #include "system/mprintf.h"
@@ -133,6 +138,86 @@ void PathIntegral::ReadCheckPointFile(const std::string& name, PIBeads& beads, P
         "line %d, %s)",
         index + 1, VEXALO_WHERE);
   snap.seed_geo_index = index;
+}
+
+void PathIntegral::Isotope_info(const PIArgs& args, const ComputationalData& data, PISnapshot& snap) const {
+  const int N = snap.num_atoms;
+  const int kind = data.model->kind;
+  const bool iso = args.isotope_indices_given;
+  const auto& elements = data.mol_all.GetElementInformation();
+  const auto& top = data.charmm_topology.GetAtoms();
+  // Per atom: the mass (amu) and label of its element record or of its topology record.
+  std::vector<double> amu(N, 0.0);
+  std::vector<std::string> labels(N);
+  auto from_element = [&](int i) {
+    amu[i] = elements[i].weight;
+    labels[i] = elements[i].symbol;
+  };
+  auto from_topology = [&](int i) {
+    if (i >= static_cast<int>(top.size()))
+      RunStatus::ErrorTerminate("Atom %d has no record in the topology. (in %s at line %d, %s)", i + 1, VEXALO_WHERE);
+    amu[i] = top[i].mass;
+    labels[i] = top[i].name;
+  };
+  const bool element_kind = kind == 0 || kind == 3 || kind == 5;
+  if (element_kind) {
+    for (int i = 0; i < N; ++i) from_element(i);
+  } else if (kind == 2 || ((kind == 4 || kind == 6) && iso)) {
+    for (const auto& q : data.qm_region) from_element(q.first);
+    for (int j : data.mm_atoms) from_topology(j);
+  } else {
+    for (int i = 0; i < N; ++i) from_topology(i);
+  }
+  snap.masses.clear();
+  for (int i = 0; i < N; ++i) snap.masses.push_back(amu[i] * Constants::amuToau);
+
+  if (iso) {
+    snap.symbols.assign(N, "");
+    snap.symbols_iso.assign(N, "");
+    snap.masses_iso.clear();
+    snap.mass_scale.assign(N, 1.0);
+    snap.symbols = labels;
+    snap.symbols_iso = labels;
+    if (args.isotope_atoms.size() != args.isotope_num.size())
+      RunStatus::ErrorTerminate("Array size for isotope_indices and isotope_num mismatch!\n (in %s at line %d, %s)",
+                                VEXALO_WHERE);
+    snap.masses_iso = snap.masses;
+    mprintf("Atoms specified for PI-FEP isotopic mass exchange: ");
+    for (size_t k = 0; k < args.isotope_atoms.size(); ++k) {
+      const int a = args.isotope_atoms[k].first;
+      if (a < 0 || a >= N)
+        RunStatus::ErrorTerminate("Isotope index \"%d\" is invalid. It should be [1, %d] (in %s at line %d, %s)",
+                                  a + 1, N, VEXALO_WHERE);
+      // Topology names begin with the element letter (an atom named CL is read as carbon).
+      const std::string symbol = element_kind ? elements[a].symbol : snap.symbols[a].substr(0, 1);
+      IsotopeLibrary::IsotopeInformation info;
+      IsotopeLibrary::GetIsotopeInformation(symbol, args.isotope_num[k], info);
+      snap.masses_iso[a] = info.mass * Constants::amuToau;
+      snap.symbols_iso[a] = element_kind ? info.name : info.name + std::to_string(a);
+      snap.mass_scale[a] = std::sqrt(snap.masses_iso[a] / snap.masses[a]);
+      if (args.reverse_mass_perturbation)
+        mprintf(" %d: %s -> %s", a + 1, snap.symbols_iso[a].c_str(), snap.symbols[a].c_str());
+      else
+        mprintf(" %d: %s -> %s", a + 1, snap.symbols[a].c_str(), snap.symbols_iso[a].c_str());
+    }
+    if (args.reverse_mass_perturbation) {
+      for (double& f : snap.mass_scale) f = 1.0 / f;
+      PIModule().SwapVectorAandVectorBinDouble(snap.masses, snap.masses_iso);
+    }
+    mprintf("\n\n Geometry of classical nuclear coordinates\n");
+  } else {
+    mprintf("Geometry of classical nuclear coordinates\n");
+  }
+  mprintf("Atom   Mass(amu)         X(bohr)         Y(bohr)         Z(bohr)\n");
+  for (int i = 0; i < N; ++i) {
+    Vec3D& r = snap.classical_coords[i];
+    r = Vec3D(r.x * Constants::AngstromToBohr, r.y * Constants::AngstromToBohr, r.z * Constants::AngstromToBohr);
+    const std::string& label =
+        iso ? (args.reverse_mass_perturbation ? snap.symbols_iso[i] : snap.symbols[i]) : labels[i];
+    mprintf("%s %15.8f %15.8f %15.8f %15.8f\n", label.c_str(), snap.masses[i] / Constants::amuToau, r.x, r.y, r.z);
+  }
+  mprintf("\n");
+  if (!iso) snap.mass_scale.assign(N, 1.0);
 }
 
 }  // namespace vexalo

@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         TaskCase{"pi pm3/charmm", "", "NDDO/MM models are not available in this version.", "pimc\n temp 300\nend\n"},
         TaskCase{"pi xtb", "", "The xTB tight-binding library is not available in this version.", "pimc\n temp 300\nend\n"},
         TaskCase{"pi xtb/charmm", "", "xTB/MM models are not available in this version.", "pimc\n temp 300\nend\n"},
-        TaskCase{"pi hf", "", "Path-integral free-energy perturbation is not available in this version.", "pifep\n temp 300\nend\n"},
+        TaskCase{"pi XTB", "", "The xTB tight-binding library is not available in this version.", "pifep\n temp 300\nend\n"},
         TaskCase{"sponge x", "", "The method arguments associated with the external SPONGE are not supported.\n"},
         TaskCase{"SPONGE", "Task: Call SPONGE to perform molecular dynamics simulations.\n\nReferences:\n", "SPONGE is not available in this version."},
         TaskCase{"wfn", "Task: Perform wavefunction analysis.\n", "For wavefunction analysis, one must give mwfn name in \"wfn\" option."}),
