@@ -214,4 +214,96 @@ TEST(PathIntegralTask, WithoutMethodWordAnalysesOrEnds) {
   EXPECT_TRUE(run.Has("   delta G (cm -> qm) =  5.00000000e-04 +/-")) << run.output;
 }
 
+// A trajectory of N-methylacetamide: the input geometry, then the C-methyl group nudged.
+std::string NmaFrame(int k) {
+  const std::string atoms[12] = {"C      -1.300000    -0.750000     0.000000", "H      -1.250000    -1.840000     0.080000",
+                                 "H      -1.850000    -0.420000     0.890000", "H      -1.870000    -0.470000    -0.890000",
+                                 "C       0.000000     0.000000     0.000000", "O       0.000000     1.230000     0.050000",
+                                 "N       1.160000    -0.680000     0.020000", "H       1.120000    -1.670000    -0.060000",
+                                 "C       2.450000    -0.020000     0.010000", "H       2.330000     1.070000     0.050000",
+                                 "H       3.010000    -0.330000     0.900000", "H       3.030000    -0.300000    -0.880000"};
+  std::string frame = "12\nframe " + std::to_string(k) + "\n";
+  for (int i = 0; i < 12; ++i) {
+    std::string line = atoms[i];
+    if (i == 1 && k > 1) line = "H      -1.250000    -1.8" + std::to_string(3 + k) + "0000     0.080000";
+    frame += line + "\n";
+  }
+  return frame;
+}
+
+std::string FepInput(const std::string& extra) {
+  return "task\n pi charmm\nend\nmol\n " + kData + "nma.xyz\nend\n" + CharmmBlock("nma.psf") +
+         "pifep\n sampling bisection\n bisection_level 2\n classical_coord_file Traj.xyz\n num_pifep_samples 6\n"
+         " isotope_indices 2-3\n isotope_num 2 2\n write_log Fep.dat\n random_seed 7\n temp 300\n" + extra + "end\n";
+}
+
+TEST(PathIntegralFreeEnergy, CharmmRunLogsEveryConfigurationAndTheTotals) {
+  const std::string base = tarnu_e2e::FreshDirectory();
+  const std::string traj = NmaFrame(1) + NmaFrame(2) + NmaFrame(3);
+  RunResult run = RunIn(base, "run", FepInput(""), {{"Traj.xyz", traj}});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  for (const char* line :
+       {"Step 1: \nTask: Perform PI-FEP simulation with CHARMM force field.\n",
+        "---- Path Integral Free Energy Perturbation Simulation Begins ----\n",
+        "Number of PI-FEP samples:            6 \n", "Each atom is discretised into 4 beads.\n",
+        "Reading classical trajectory from file:    Traj.xyz\n", "# of classical configuration: 3\n",
+        // Topology labels, the new one followed by the 0-based atom index.
+        "Atoms specified for PI-FEP isotopic mass exchange:  2: HL1 -> 2H1 3: HL2 -> 2H2\n",
+        "Atom   Mass(amu)         X(bohr)         Y(bohr)         Z(bohr)\n",
+        "HL1      1.00800000     -2.36215766     -3.47709607      0.15117809\n",
+        "         Initial seed =            7\n", "      step #      V_qm(L)      V_qm(H)         K\n",
+        "============== Total mean obtained from double average ===============\n",
+        "    FEP exp(-beta deltaG(H->L)) = ", "Mean deltaG values are written into Fep.dat\n",
+        "----PI-FEP simulations finished-----------\n"})
+    EXPECT_TRUE(run.Has(line)) << line;
+  const std::vector<std::string> log = Split(run.ReadFile("Fep.dat"));
+  ASSERT_EQ(log.size(), 6u) << run.ReadFile("Fep.dat");
+  EXPECT_EQ(log[0].rfind("1 ", 0), 0u);
+  EXPECT_EQ(log[2].rfind("3 ", 0), 0u);
+  EXPECT_EQ(log[3].rfind(" mean delta G (cm -> qm^L) = ", 0), 0u);
+  EXPECT_EQ(log[5].rfind("exp(-beta deltaG(H->L)) = ", 0), 0u);
+  EXPECT_EQ(Split(run.ReadFile("chk")).size(), 11u);
+  EXPECT_EQ(Split(run.ReadFile("chk"))[1], "6");
+  EXPECT_EQ(Split(run.ReadFile("chk"))[2], "3");
+
+  // The analysis of that log, in the same directory.
+  RunResult analysis =
+      RunIn(base, "run", "task\n pi\nend\npifep_analysis\n log_fn Fep.dat\n num_classical_coords 3\n temperature 300\nend\n");
+  ASSERT_EQ(analysis.exit_code, 0) << analysis.output;
+  EXPECT_TRUE(analysis.Has("============== Total mean obtained from 3 samples ===============\n")) << analysis.output;
+  EXPECT_TRUE(analysis.Has("   IE = ")) << analysis.output;
+}
+
+// A restart from the checkpoint at the end of a configuration redoes no sampling there, reports
+// it again and continues with the next one: the log equals that of the uninterrupted run.
+TEST(PathIntegralFreeEnergy, RestartAfterAConfigurationReproducesTheLog) {
+  const std::string base = tarnu_e2e::FreshDirectory();
+  RunResult whole = RunIn(base, "whole", FepInput(""), {{"Traj.xyz", NmaFrame(1) + NmaFrame(2)}});
+  ASSERT_EQ(whole.exit_code, 0) << whole.output;
+  RunResult first = RunIn(base, "first", FepInput(""), {{"Traj.xyz", NmaFrame(1)}});
+  ASSERT_EQ(first.exit_code, 0) << first.output;
+  RunResult rest = RunIn(base, "rest", FepInput(" restart " + first.directory + "chk\n"),
+                         {{"Traj.xyz", NmaFrame(1) + NmaFrame(2)}});
+  ASSERT_EQ(rest.exit_code, 0) << rest.output;
+  EXPECT_TRUE(rest.Has("Skip reading 1 classical configurations.\n")) << rest.output;
+  const std::vector<std::string> expected = Split(whole.ReadFile("Fep.dat"));
+  ASSERT_EQ(expected.size(), 5u);
+  EXPECT_EQ(Split(rest.ReadFile("Fep.dat")), expected);
+}
+
+TEST(PathIntegralFreeEnergy, TrajectoryFormatErrorsStop) {
+  const std::string base = tarnu_e2e::FreshDirectory();
+  RunResult missing = RunIn(base, "missing", FepInput(""));
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_TRUE(missing.Has("Error occurs: Cannot open XYZ file \"Traj.xyz\".")) << missing.output;
+  RunResult cut = RunIn(base, "cut", FepInput(""), {{"Traj.xyz", NmaFrame(1) + "12\nframe 2\nC 0 0 0\n"}});
+  EXPECT_EQ(cut.exit_code, 1);
+  EXPECT_TRUE(cut.Has("Error occurs: Incorrect XYZ format in \"Traj.xyz\": 12 lines are expected but only 1 lines are read."))
+      << cut.output;
+  RunResult count = RunIn(base, "count", FepInput(""), {{"Traj.xyz", "0\nframe\n"}});
+  EXPECT_EQ(count.exit_code, 1);
+  EXPECT_TRUE(count.Has("Error occurs: Incorrect XYZ format in \"Traj.xyz\" at \"0\": A positive integer is needed."))
+      << count.output;
+}
+
 }  // namespace
