@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -126,6 +127,41 @@ TEST(PathIntegralMonteCarlo, ScfRunSamplesHydrogenMolecule) {
   ASSERT_NE(at, std::string::npos) << run.output;
   const double v = std::strtod(run.output.c_str() + at + 24, nullptr);
   EXPECT_NEAR(v, -1.1168, 0.01);
+}
+
+// Carbon monoxide with its one CHARMM bond, E = 620 (r - 1.23)^2 kcal/mol (no non-bonded pair):
+// after the run, every bead energy and gradient of the checkpoint belongs to its own bead set.
+// Whole-atom moves of about 1 bohr are nearly always rejected, so the checkpoint holds the
+// state a staging move left, in which only the bead sets that move evaluated are new.
+TEST(PathIntegralMonteCarlo, CharmmBeadEnergiesAndGradientsBelongToTheirBeadSets) {
+  RunResult run = RunTarnu("task\n pi charmm\nend\nmol\n " + kData + "co.xyz\nend\n" + CharmmBlock("co.psf") +
+                           "pimc\n num_blocks 3\n steps_per_block 25\n num_beads 6\n num_bead_disp_per_step 2\n"
+                           " atom_disp 20000\n temp 300\nend\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const std::vector<std::string> chk = Split(run.ReadFile("chk"));
+  const int P = 6, N = 2, NT = N * P;
+  ASSERT_EQ(static_cast<int>(chk.size()), 3 * NT + P + 7);
+  auto vec = [&](int line) {
+    std::istringstream w(chk[line]);
+    double x, y, z;
+    w >> x >> y >> z;
+    return std::vector<double>{x, y, z};
+  };
+  const double a = 0.52917721067, kcal = 0.00159360145, kcal_grad = 0.0008432975702306675;
+  for (int k = 0; k < P; ++k) {
+    const std::vector<double> c = vec(k), o = vec(P + k);  // bohr, atom by atom
+    double d[3], r = 0.0;
+    for (int j = 0; j < 3; ++j) {
+      d[j] = (c[j] - o[j]) * a;
+      r += d[j] * d[j];
+    }
+    r = std::sqrt(r);
+    const double energy = std::strtod(chk[3 * NT + k].c_str(), nullptr);
+    EXPECT_NEAR(energy, 620.0 * (r - 1.23) * (r - 1.23) * kcal, 1e-12) << "bead set " << k;
+    const std::vector<double> g = vec(NT + k * N);  // carbon of bead set k, Hartree/bohr
+    for (int j = 0; j < 3; ++j)
+      EXPECT_NEAR(g[j], 2.0 * 620.0 * (r - 1.23) * d[j] / r * kcal_grad, 1e-12) << "bead set " << k;
+  }
 }
 
 // One uncharged atom without any term of the force field: the potential is zero everywhere.
