@@ -23,6 +23,12 @@ constexpr int kMaxFailedEvaluations = 100;
 }  // namespace
 
 void PathIntegral::Run_FEP(const PIArgs& args, ComputationalData& data) const {
+  // Bisection builds rings of 2^level beads, while the Chin action works on three beads per
+  // time slice: the beads beyond the bisection ring would all sit at its first bead.
+  if (args.sampling == 0 && args.action == 3)
+    RunStatus::ErrorTerminate(
+        "The Chin action cannot be sampled by bisection: use staging sampling with it. (in %s at line %d, %s)",
+        VEXALO_WHERE);
   PISnapshot snap;
   PIBeads beads;
   snap.classical_coord_file = args.seed_geo_file;

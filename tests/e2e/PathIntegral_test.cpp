@@ -342,4 +342,13 @@ TEST(PathIntegralFreeEnergy, TrajectoryFormatErrorsStop) {
       << count.output;
 }
 
+// Seed frames must hold the atoms of the model's molecule: the model evaluates every bead set.
+TEST(PathIntegralMonteCarlo, SeedFrameOfOtherAtomsStops) {
+  const std::string base = tarnu_e2e::FreshDirectory();
+  RunResult run = RunIn(base, "run", FreeParticleInput(2, " seed_geo_from_file Seeds.xyz\n"),
+                        {{"Seeds.xyz", "2\nseed a 1\nH 0 0 0\nH 0 0 1\n"}});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(run.Has("Error occurs: The seed geometries hold 2 atoms, but the molecule of the model has 1.")) << run.output;
+}
+
 }  // namespace

@@ -286,6 +286,13 @@ TEST(FEPFailures, StopAfterAHundredFailedEvaluationsInARow) {
       "The bead potentials failed 100 times in a row at sample 1 of configuration 1");
 }
 
+TEST(FEPFailures, ChinActionWithBisectionIsRefused) {
+  FEP f(1, 2, false);
+  f.args.action = 3;
+  EXPECT_FATAL_ERROR(PI().Run_FEP(f.args, *FEP::data()),
+                     "The Chin action cannot be sampled by bisection: use staging sampling with it.");
+}
+
 // A run stopped after its third sample continues from the checkpoint to the same result as the
 // uninterrupted run (bisection sampling redraws whole rings, so the random state is all there is).
 TEST(FEPRestart, MidConfigurationCheckpointReproducesTheUninterruptedRun) {

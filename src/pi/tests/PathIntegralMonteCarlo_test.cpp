@@ -81,6 +81,10 @@ void Free(const PI::PIArgs&, ComputationalData&, PI::PISnapshot& snap, PI::PIBea
   snap.scf_converged = true;
 }
 
+void NeverEvaluates(const PI::PIArgs&, ComputationalData&, PI::PISnapshot& snap, PI::PIBeads&, int, int, bool) {
+  snap.scf_converged = false;
+}
+
 void AlwaysFails(const PI::PIArgs&, ComputationalData&, PI::PISnapshot& snap, PI::PIBeads&, int, int, bool) {
   static int calls = 0;
   // The first call (all beads of the initial rings) succeeds, every later one fails.
@@ -251,6 +255,17 @@ TEST(FailedEvaluations, StopTheRunAfterAHundredInARow) {
   s.snap.block_report = &Record;
   EXPECT_FATAL_ERROR(PI().DoPIMC(s.args, s.model.data, s.snap, s.beads),
                      "The bead potentials failed 100 times in a row in block 1; the trial moves cannot be evaluated.");
+}
+
+// Without the energies of the initial rings the first Metropolis test would compare against
+// zeros: the run stops instead.
+TEST(FailedEvaluations, InitialRingsWithoutEnergiesStop) {
+  Sim s;
+  s.args.num_beads = 4;
+  s.args.num_bead_disp_per_step = 2;
+  s.Init(&NeverEvaluates);
+  EXPECT_FATAL_ERROR(PI().DoPIMC(s.args, s.model.data, s.snap, s.beads),
+                     "The bead potentials of the initial ring polymers could not be evaluated.");
 }
 
 // The rows of the console table after the cost column is dropped (the only wall-clock figure).
