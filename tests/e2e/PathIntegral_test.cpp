@@ -164,6 +164,24 @@ TEST(PathIntegralMonteCarlo, CharmmBeadEnergiesAndGradientsBelongToTheirBeadSets
   }
 }
 
+// QM/MM beads with the QM region in the middle of the system: its atoms take their element
+// masses and symbols, the MM atoms those of the topology (the labels of the bead file show it).
+TEST(PathIntegralMonteCarlo, QMMMRunLabelsQMAtomsByElementAndMMAtomsByTopology) {
+  RunResult run = RunTarnu("task\n pi hf/charmm\nend\nmol\n " + kData + "water20.xyz\nend\nqmmm\n qm_region 4-6\nend\n" +
+                           CharmmBlock("water20.psf", "water.prm") +
+                           "basis\n sto-3g\nend\npimc\n num_blocks 2\n blocks_to_equiv 1\n steps_per_block 1\n"
+                           " num_beads 2\n num_bead_disp_per_step 1\n temp 300\nend\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(run.Has("\n\nTask: Perform PIMC simulation with self-consistent field and CHARMM force field.\n"));
+  const std::vector<std::string> blk = Split(run.ReadFile("blkavg-ringpolymer-coord.dat"));
+  ASSERT_EQ(blk.size(), 2u * 62u);
+  EXPECT_EQ(blk[2].rfind("OH2 ", 0), 0u) << blk[2];
+  EXPECT_EQ(blk[3].rfind("H1 ", 0), 0u) << blk[3];
+  EXPECT_EQ(blk[5].rfind("O ", 0), 0u) << blk[5];
+  EXPECT_EQ(blk[6].rfind("H ", 0), 0u) << blk[6];
+  EXPECT_EQ(blk[8].rfind("OH2 ", 0), 0u) << blk[8];
+}
+
 // One uncharged atom without any term of the force field: the potential is zero everywhere.
 std::string FreeParticleInput(int blocks, const std::string& extra = "") {
   return "task\n pi charmm\nend\nmol\n H 0.0 0.0 0.0\nend\n" + CharmmBlock("h1.psf") + "pimc\n num_blocks " +
@@ -325,6 +343,27 @@ TEST(PathIntegralFreeEnergy, RestartAfterAConfigurationReproducesTheLog) {
   const std::vector<std::string> expected = Split(whole.ReadFile("Fep.dat"));
   ASSERT_EQ(expected.size(), 5u);
   EXPECT_EQ(Split(rest.ReadFile("Fep.dat")), expected);
+}
+
+// SCF beads: the primitive action needs no gradients (the model is built without them), the
+// Takahashi-Imada action does.
+TEST(PathIntegralFreeEnergy, ScfRunsWithAndWithoutGradients) {
+  const std::string base = tarnu_e2e::FreshDirectory();
+  for (const char* action : {"pa", "tia"}) {
+    RunResult run = RunIn(base, action,
+                          "task\n pi hf\nend\nmol\n H 0.0 0.0 0.0\n H 0.0 0.0 0.74\nend\nbasis\n sto-3g\nend\n"
+                          "pifep\n action " + std::string(action) +
+                              "\n sampling bisection\n bisection_level 2\n classical_coord_file Traj.xyz\n"
+                              " num_pifep_samples 3\n isotope_indices 2\n isotope_num 2\n random_seed 3\n temp 300\nend\n",
+                          {{"Traj.xyz", "2\nH2\nH 0.0 0.0 0.0\nH 0.0 0.0 0.74\n"}});
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_TRUE(run.Has("\n\nTask: Perform PI-FEP simulation with self-consistent field method.\n")) << action;
+    EXPECT_TRUE(run.Has("Atoms specified for PI-FEP isotopic mass exchange:  2: H -> 2H\n")) << action;
+    // The classical energy of the frame: HF/STO-3G of H2 at 0.74 Angstrom, -1.11675931 Hartree
+    // (Psi4 1.3.2, scf_type pk).
+    EXPECT_TRUE(run.Has("Classical energy = -1.11675930")) << run.output;
+    EXPECT_TRUE(run.Has(" mean delta G = ")) << action;
+  }
 }
 
 TEST(PathIntegralFreeEnergy, TrajectoryFormatErrorsStop) {
