@@ -111,7 +111,10 @@ TEST(PathIntegralMonteCarlo, NddoRunWarnsAndSamples) {
   EXPECT_TRUE(run.Has("WARNING: PI-NDDO results have not been tested\nTask: Perform PIMC simulation with NDDO method.\n"))
       << run.output;
   EXPECT_TRUE(run.Has("mean potential energy = -0.0")) << run.output;  // AM1 heat of formation of water
+  EXPECT_TRUE(run.Has("           Staging acceptance ratio = ")) << run.output;
   EXPECT_EQ(Split(run.ReadFile("job-pimc-log.dat")).size(), 2u);
+  EXPECT_EQ(CountFrames(run.ReadFile("job-pimc-ringpolymer-coord.xyz")), 2);
+  EXPECT_EQ(Split(run.ReadFile("chk")).size(), 3u * 12u + 4u + 7u);
 }
 
 TEST(PathIntegralMonteCarlo, ScfRunSamplesHydrogenMolecule) {
