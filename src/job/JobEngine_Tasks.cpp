@@ -207,13 +207,4 @@ void JobEngine::DoTDDFT(const std::vector<std::string>& words, const InputFile&)
                    "Linear-response TDDFT is");
 }
 
-void JobEngine::DoPI(const std::vector<std::string>& words, const InputFile&) {
-  // Without a method word the step is the analysis of an earlier free-energy run.
-  if (words.size() < 2) StopUnavailable("Path-integral free-energy analysis is");
-  ClassifyThenStop(words, "", "Invalid method: \"%s\".",
-                   {{Kind::CHARMM, ""}, {Kind::SCF, ""}, {Kind::QMMM, ""}, {Kind::NDDO, ""},
-                    {Kind::NDDOMM, ""}, {Kind::XTB, ""}, {Kind::XTBMM, ""}},
-                   "Path-integral simulations are");
-}
-
 }  // namespace vexalo

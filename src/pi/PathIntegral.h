@@ -3,12 +3,16 @@
 // arrays of the ring polymer and the geometry operations on them.
 #pragma once
 
+#include <sys/time.h>
+
+#include <istream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "chem/Molecule.h"
 #include "chem/Vec3D.h"
+#include "nddo/NDDO.h"
 #include "pi/Variance.h"
 #include "scf/SCFOptions.h"
 
@@ -63,6 +67,7 @@ class PathIntegral {
     int num_classical_coords = 0;  // none given
     SCFArgs scf_args;
     SCFGuess scf_guess;
+    NDDO::NDDOArgs nddo_args;
 
     PIArgs() {}
     // Reads the first of the blocks "pimc", "pifep", "pifep_analysis" the input holds.
@@ -120,8 +125,8 @@ class PathIntegral {
     int step;
     int block;
     int seed_geo_index;
-    double block_start;
-    double block_end;
+    timeval block_start;
+    timeval block_end;
     double min_energy;
     double kinetic, kinetic_cv, potential, total_energy, total_energy_kecv;
     double kinetic_avg, kinetic_cv_avg, potential_avg, total_energy_avg, total_energy_kecv_avg;
@@ -171,7 +176,42 @@ class PathIntegral {
     std::vector<Vec3D> grads_corr_old;
     std::vector<Vec3D> grads_iso;
     std::vector<Vec3D> ring_coords_iso;
+
+    // CHARMM energy of one bead set (N positions, Angstrom) in Hartree; `gradient` (N zero
+    // vectors on entry) receives the CHARMM gradient in kcal/mol/Angstrom, unconverted.
+    double CalcBeadPotentialEnergy(ComputationalData& data, Vec3D* positions, Vec3D* gradient) const;
   };
+
+  // Path-integral Monte Carlo of every seed geometry (one, the input molecule, without a seed
+  // file).
+  void Run(const PIArgs& args, ComputationalData& data) const;
+  // The sampling loop of one geometry on records prepared by Initialize.
+  void DoPIMC(const PIArgs& args, ComputationalData& data, PISnapshot& snap, PIBeads& beads) const;
+  void UpdateBlockAverageBeadsCoords(const PISnapshot& snap, const PIBeads& beads, Vec3D* sums) const;
+  // Turns the block sums into block averages in place and appends them to the bead file.
+  void WriteBlockAverageBeadsCoords(const PIArgs& args, const PISnapshot& snap, Vec3D* sums) const;
+  // Output file names, atoms, masses, labels and reference geometry from the model, then
+  // InitializeRing and the bead potential of the model kind.
+  void Initialize(const PIArgs& args, const ComputationalData& data, PISnapshot& snap, PIBeads& beads) const;
+  // The part of the initialisation that needs no model: bead count, temperature factors, Chin
+  // coefficients, random seed, sized bead arrays with initial positions and the block report.
+  // Expects num_atoms, masses, symbols and classical_coords (bohr) to be set.
+  void InitializeRing(const PIArgs& args, PISnapshot& snap, PIBeads& beads) const;
+  // Checkpoint, log line, ring-polymer frame and console row of a finished block (block 0:
+  // the state before the first move, with the table header).
+  static void BlockReport(const PIArgs& args, ComputationalData& data, PISnapshot& snap, PIBeads& beads,
+                          PISnapshot::Kinetic& kinetic, PISnapshot::Kinetic_cv& kinetic_cv,
+                          PISnapshot::Potential& potential, PISnapshot::Total_energy& total,
+                          PISnapshot::Total_energy_kecv& total_kecv);
+  // The sampling state after the last finished block, in the form ReadCheckPointFile reads.
+  static void WriteCheckPointFile(const PIArgs& args, const PISnapshot& snap, const PIBeads& beads,
+                                  const PISnapshot::Kinetic& kinetic, const PISnapshot::Kinetic_cv& kinetic_cv,
+                                  const PISnapshot::Potential& potential, const PISnapshot::Total_energy& total,
+                                  const PISnapshot::Total_energy_kecv& total_kecv);
+  void ReadSeedCoordFile(const PIArgs& args, PISnapshot& snap) const;
+  void ReadCheckPointFile(const std::string& name, PIBeads& beads, PISnapshot& snap, PISnapshot::Kinetic& kinetic,
+                          PISnapshot::Kinetic_cv& kinetic_cv, PISnapshot::Potential& potential,
+                          PISnapshot::Total_energy& total, PISnapshot::Total_energy_kecv& total_kecv) const;
 
   // Geometry of bead sets: extraction, centroids, centroid pinning, quantised atoms.
   class PIModule {
@@ -213,6 +253,37 @@ class PathIntegral {
   // coords_iso = coords scaled by 1/mass_scale per atom.
   void MassPerturbation(PISnapshot& snap, PIBeads& beads) const;
   void Update_ring_coords(const PIArgs& args, const PISnapshot& snap, PIBeads& beads) const;
+
+  // Redraws beads j + 1 .. j + n (modulo P) of atom a between the fixed beads j and j + n + 1
+  // from the spring distribution of the action (the Chin pattern for the Chin action); the
+  // staging moves draw a and j and call this.
+  void StagingSegment(const PIArgs& args, PISnapshot& snap, PIBeads& beads, int a, int j, int n) const;
+  void StagingSegmentCa(const PIArgs& args, PISnapshot& snap, PIBeads& beads, int a, int j, int n) const;
+
+  // Masses, substituted masses, labels and mass scales of a PI-FEP configuration from the
+  // model and the isotope options; converts classical_coords from Angstrom to bohr in place and
+  // prints them.
+  void Isotope_info(const PIArgs& args, const ComputationalData& data, PISnapshot& snap) const;
+
+  // Path-integral free-energy perturbation over the configurations of a trajectory.
+  void Run_FEP(const PIArgs& args, ComputationalData& data) const;
+  // One configuration: classical energy, the bead samples and their exponential averages.
+  void DoNVT_FEP(const PIArgs& args, ComputationalData& data, PISnapshot& snap, PIBeads& beads,
+                 PISnapshot::QM_corr& corr, PISnapshot::QM_corr_fep& corr_fep, PISnapshot::ef& ef,
+                 PISnapshot::efH& efH) const;
+  // Reads the next configuration of the trajectory into the model and prepares it; atEnd is
+  // set when the trajectory holds no further frame.
+  void Initialise_FEP(const PIArgs& args, ComputationalData& data, PISnapshot& snap, PIBeads& beads,
+                      std::istream& trajectory, bool& atEnd) const;
+  // The part of Initialise_FEP that needs no model: Chin coefficients, temperature factors,
+  // seed, bead arrays, quantised atoms and the starting rings. Expects num_atoms, num_beads,
+  // masses, mass_scale and classical_coords (bohr) to be set.
+  void InitializeRingFEP(const PIArgs& args, PISnapshot& snap, PIBeads& beads) const;
+  void WriteCheckpointFile_PIFEP(const std::string& name, const PISnapshot& snap, const PISnapshot::QM_corr& corr,
+                                 const PISnapshot::QM_corr_fep& corr_fep, const PISnapshot::ef& ef,
+                                 const PISnapshot::efH& efH) const;
+  void ReadCheckpointFile_FEP(const std::string& name, PISnapshot& snap, PISnapshot::QM_corr& corr,
+                              PISnapshot::QM_corr_fep& corr_fep, PISnapshot::ef& ef, PISnapshot::efH& efH) const;
 
   // Averages the quantum corrections of the light and heavy systems over the configurations of
   // a PI-FEP log (exponential averaging) and prints them with the isotope effect.

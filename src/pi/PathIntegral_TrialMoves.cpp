@@ -44,6 +44,14 @@ void PathIntegral::Staging_move(const PIArgs& args, PISnapshot& snap, PIBeads& b
   const int P = snap.num_beads, n = args.num_bead_disp_per_step;
   const int a = DrawAtom(args, snap, rng);
   const int j = static_cast<int>(rng.GetRandReal01(snap.seed) * P);
+  StagingSegment(args, snap, beads, a, j, n);
+  first = j + 1;
+  last = j + n + 1;
+}
+
+void PathIntegral::StagingSegment(const PIArgs&, PISnapshot& snap, PIBeads& beads, int a, int j, int n) const {
+  PRNG rng;
+  const int P = snap.num_beads;
   const double m = snap.masses[a];
   Vec3D* x = &beads.coords[a * P];
   for (int k = n; k >= 1; --k) {
@@ -55,8 +63,6 @@ void PathIntegral::Staging_move(const PIArgs& args, PISnapshot& snap, PIBeads& b
     x[b].y = xs.y / (k + 1) + k * xe.y / (k + 1) + sigma * g.y;
     x[b].z = xs.z / (k + 1) + k * xe.z / (k + 1) + sigma * g.z;
   }
-  first = j + 1;
-  last = j + n + 1;
 }
 
 void PathIntegral::Staging_move_ca(const PIArgs& args, PISnapshot& snap, PIBeads& beads, int& first,
@@ -65,6 +71,15 @@ void PathIntegral::Staging_move_ca(const PIArgs& args, PISnapshot& snap, PIBeads
   const int P = snap.num_beads, n = args.num_bead_disp_per_step;
   const int j = static_cast<int>(rng.GetRandReal01(snap.seed) * P);
   const int a = DrawAtom(args, snap, rng);
+  StagingSegmentCa(args, snap, beads, a, j, n);
+  first = j + 1;
+  last = j + n + 1;
+}
+
+void PathIntegral::StagingSegmentCa(const PIArgs& args, PISnapshot& snap, PIBeads& beads, int a, int j,
+                                    int n) const {
+  PRNG rng;
+  const int P = snap.num_beads;
   const double X = 0.5 * snap.masses[a] * args.num_beads * snap.kT;
   // Weight of the spring between beads b - 1 and b: the outer spring of a time slice is the
   // weaker one.
@@ -93,8 +108,6 @@ void PathIntegral::Staging_move_ca(const PIArgs& args, PISnapshot& snap, PIBeads
     x[i].y = B[i] * xr.y + E[i] * xj.y + s * g.y;
     x[i].z = B[i] * xr.z + E[i] * xj.z + s * g.z;
   }
-  first = j + 1;
-  last = j + n + 1;
 }
 
 void PathIntegral::Bisection_move(const PIArgs& args, PISnapshot& snap, std::vector<Vec3D>& coords) const {

@@ -14,13 +14,14 @@ struct TaskCase {
   const char* line;      // the one task line
   const char* sentence;  // expected after "Step 1: " (empty: nothing checked)
   const char* message;   // the fatal message
+  const char* blocks = "";  // option blocks after the task block
 };
 
 class TaskMessages : public ::testing::TestWithParam<TaskCase> {};
 
 TEST_P(TaskMessages, StopWithTheirMessage) {
   const TaskCase& c = GetParam();
-  RunResult run = RunTarnu(std::string("task\n ") + c.line + "\nend\n");
+  RunResult run = RunTarnu(std::string("task\n ") + c.line + "\nend\n" + c.blocks);
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_TRUE(run.Has(std::string("Error occurs: ") + c.message + " (in src/job/")) << run.output;
   EXPECT_TRUE(run.Has(std::string("Step 1: ") + c.sentence)) << run.output;
@@ -78,7 +79,13 @@ INSTANTIATE_TEST_SUITE_P(
         TaskCase{"msdft charmm", "", "Invalid method: \"charmm\"."},
         TaskCase{"tddft", "", "There must be a method keyword like \"HF\", \"B3LYP\", for TDDFT calculation."},
         TaskCase{"tddft charmm", "", "Invalid method: \"charmm\"."},
-        TaskCase{"pi nosi", "", "Invalid method: \"nosi\"."},
+        // The path-integral options are read before the method word is classified.
+        TaskCase{"pi nosi", "", "Invalid method: \"nosi\".", "pimc\n temp 300\nend\n"},
+        TaskCase{"pi external", "", "Invalid method: \"external\".", "pimc\nend\npifep\n temp 300\nend\n"},
+        TaskCase{"pi pm3/charmm", "", "NDDO/MM models are not available in this version.", "pimc\n temp 300\nend\n"},
+        TaskCase{"pi xtb", "", "The xTB tight-binding library is not available in this version.", "pimc\n temp 300\nend\n"},
+        TaskCase{"pi xtb/charmm", "", "xTB/MM models are not available in this version.", "pimc\n temp 300\nend\n"},
+        TaskCase{"pi XTB", "", "The xTB tight-binding library is not available in this version.", "pifep\n temp 300\nend\n"},
         TaskCase{"sponge x", "", "The method arguments associated with the external SPONGE are not supported.\n"},
         TaskCase{"SPONGE", "Task: Call SPONGE to perform molecular dynamics simulations.\n\nReferences:\n", "SPONGE is not available in this version."},
         TaskCase{"wfn", "Task: Perform wavefunction analysis.\n", "For wavefunction analysis, one must give mwfn name in \"wfn\" option."}),

@@ -1,0 +1,372 @@
+// Preparation of each classical configuration of a path-integral free-energy perturbation run:
+// the next trajectory frame, masses and isotopes, constants, seed and starting rings; the
+// classical and bead potentials of each model kind, the per-sample report, and the checkpoint.
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+#include "job/ComputationalData.h"
+#include "nddo/NDDO.h"
+#include "pi/PathIntegral.h"
+#include "scf/ElectronRepulsionMatrix.h"
+#include "scf/SelfConsistentField.h"
+#include "system/Constants.h"
+#include "system/PRNG.h"
+#include "system/Parser.h"
+#include "system/RunStatus.h"
+#include "system/mprintf.h"
+
+namespace vexalo {
+
+namespace {
+
+using PIArgs = PathIntegral::PIArgs;
+using PISnapshot = PathIntegral::PISnapshot;
+using PIBeads = PathIntegral::PIBeads;
+
+std::vector<Vec3D> ToAngstrom(const std::vector<Vec3D>& bohr) {
+  std::vector<Vec3D> a(bohr.size());
+  const double f = Constants::BohrToAngstrom;
+  for (size_t i = 0; i < bohr.size(); ++i) a[i] = Vec3D(bohr[i].x * f, bohr[i].y * f, bohr[i].z * f);
+  return a;
+}
+
+void Scale(std::vector<Vec3D>& g, double f) {
+  for (Vec3D& v : g) v = Vec3D(v.x * f, v.y * f, v.z * f);
+}
+
+// One model evaluation at N positions (Angstrom): energy (Hartree) and, when asked, gradient
+// (Hartree/bohr); false when the model did not converge there.
+using Evaluation = bool (*)(const PIArgs&, ComputationalData&, const std::vector<Vec3D>&, bool, double&,
+                            std::vector<Vec3D>&);
+
+bool EvaluateSCF(const PIArgs& args, ComputationalData& data, const std::vector<Vec3D>& x, bool gradient, double& E,
+                 std::vector<Vec3D>& G) {
+  data.UpdateMolCoordsAngstrom(x, false);
+  SelfConsistentField scf;
+  scf.CalcEnergy(args.scf_args, args.scf_guess, data);
+  data.eri_matrix->Forget();
+  if (!data.scf_results.converged) return false;
+  E = data.scf_results.scf_energy;
+  if (gradient) {
+    scf.CalcGrad(args.scf_args, data);
+    G = data.scf_results.gradient;
+  }
+  return true;
+}
+
+bool EvaluateQMMM(const PIArgs& args, ComputationalData& data, const std::vector<Vec3D>& x, bool gradient, double& E,
+                  std::vector<Vec3D>& G) {
+  data.UpdateMolCoordsAngstrom(x, false);
+  SelfConsistentField scf;
+  scf.CalcEnergy(args.scf_args, args.scf_guess, data);
+  data.eri_matrix->Forget();
+  if (!data.scf_results.converged) return false;
+  if (gradient) scf.CalcGrad(args.scf_args, data);
+  data.CalcQMMMEnergyGrad();
+  E = data.qmmm_energy;
+  if (gradient) G = data.qmmm_grad;
+  return true;
+}
+
+bool EvaluateNDDO(const PIArgs& args, ComputationalData& data, const std::vector<Vec3D>& x, bool gradient, double& E,
+                  std::vector<Vec3D>& G) {
+  data.UpdateMolCoordsAngstrom(x, false);
+  NDDO nddo;
+  nddo.CalcEnergyGrad(args.nddo_args, data);
+  if (!data.nddo_converged) return false;
+  E = data.nddo_energy * Constants::kcalpmolToHartree;
+  if (gradient) {
+    G = data.nddo_gradient;
+    Scale(G, Constants::kcalpmolpAngstromToHartreepBohr);
+  }
+  return true;
+}
+
+bool EvaluateCHARMM(const PIArgs&, ComputationalData& data, const std::vector<Vec3D>& x, bool, double& E,
+                    std::vector<Vec3D>& G) {
+  std::vector<Vec3D> positions = x;
+  G.assign(x.size(), Vec3D());
+  E = PIBeads().CalcBeadPotentialEnergy(data, positions.data(), G.data());
+  Scale(G, Constants::kcalpmolpAngstromToHartreepBohr);
+  return true;
+}
+
+template <Evaluation evaluate>
+void ClassicalPotential(const PIArgs& args, ComputationalData& data, PISnapshot& snap) {
+  snap.scf_converged = true;
+  std::vector<Vec3D> G;
+  double E = 0.0;
+  if (!evaluate(args, data, ToAngstrom(snap.classical_coords), false, E, G)) {
+    mprintf("SCF failed to converge for classical coordinate.\n");
+    snap.scf_converged = false;
+  }
+  snap.classical_energy = E;
+}
+
+// Light bead sets from coords, heavy ones from coords_iso (or copies of the light ones without
+// isotope exchange); gradients unless the action is the primitive one, which does not use them
+// (CHARMM always gives them).
+template <Evaluation evaluate, bool always_gradient>
+void BeadPotentialFEP(const PIArgs& args, ComputationalData& data, PISnapshot& snap, PIBeads& beads, int first,
+                      int last, bool all) {
+  snap.scf_converged = true;
+  const int N = snap.num_atoms, P = snap.num_beads;
+  if (all) {
+    first = 0;
+    last = P;
+  }
+  const bool gradient = always_gradient || args.action != 0;
+  std::vector<Vec3D> set(N), G;
+  for (int b = first; b < last; ++b) {
+    const int k = all ? b : ((b - 1) % P + P) % P;
+    for (int heavy = 0; heavy < 2; ++heavy) {
+      if (heavy && !args.isotope_indices_given) {
+        beads.bead_pot_iso[k] = beads.bead_pot[k];
+        for (int i = 0; i < N; ++i) beads.grads_iso[k * N + i] = beads.grads[k * N + i];
+        break;
+      }
+      PathIntegral::PIModule::ExtractBeadSetGeneric(k, snap, (heavy ? beads.coords_iso : beads.coords).data(), set);
+      double E = 0.0;
+      G.assign(N, Vec3D());
+      if (!evaluate(args, data, ToAngstrom(set), gradient, E, G)) {
+        mprintf("SCF failed to converge for bead set #%d of %s-isotope system.\n", k, heavy ? "H" : "L");
+        snap.scf_converged = false;
+        return;
+      }
+      (heavy ? beads.bead_pot_iso : beads.bead_pot)[k] = E;
+      std::vector<Vec3D>& g = heavy ? beads.grads_iso : beads.grads;
+      for (int i = 0; i < N; ++i) g[k * N + i] = gradient ? G[i] : Vec3D();
+    }
+  }
+}
+
+void SampleReport(const PIArgs& args, ComputationalData&, PISnapshot& snap, PIBeads&) {
+  if (args.type != 0) return;
+  if (snap.step == 1) {
+    mprintf("%12s %12s %12s %9s\n", "step #", "V_qm(L)", "V_qm(H)", "K");
+    mprintf("%12s %12s %12s %12s\n", "", "Hartree", "Hartree", "Hartree");
+  }
+  mprintf("%12d %12.10f %12.10f %12.10f\n", snap.step, snap.potential, snap.potential_iso, snap.kinetic);
+}
+
+}  // namespace
+
+void PathIntegral::Initialise_FEP(const PIArgs& args, ComputationalData& data, PISnapshot& snap, PIBeads& beads,
+                                  std::istream& trajectory, bool& atEnd) const {
+  if (!snap.restart_pending) {
+    snap.configs_to_read = 1;
+  } else if (args.restart) {
+    mprintf("Skip reading %d classical configurations.\n", snap.configs_to_read);
+  }
+  const char* file = snap.classical_coord_file.c_str();
+  std::string line;
+  for (int c = 0; c < snap.configs_to_read; ++c) {
+    atEnd = false;
+    if (!std::getline(trajectory, line)) {
+      atEnd = true;
+      continue;
+    }
+    int n = 0;
+    if (!Parser::ParseInteger(line, n) || n < 1)
+      RunStatus::ErrorTerminate(
+          "Incorrect XYZ format in \"%s\" at \"%s\": A positive integer is needed. (in %s at line %d, %s)", file,
+          line.c_str(), VEXALO_WHERE);
+    std::string comment;
+    std::vector<std::string> atoms;
+    if (std::getline(trajectory, comment))
+      while (static_cast<int>(atoms.size()) < n && std::getline(trajectory, line)) atoms.push_back(line);
+    if (static_cast<int>(atoms.size()) < n)
+      RunStatus::ErrorTerminate(
+          "Incorrect XYZ format in \"%s\": %d lines are expected but only %d lines are read. (in %s at line %d, %s)",
+          file, n, static_cast<int>(atoms.size()), VEXALO_WHERE);
+    if (c + 1 < snap.configs_to_read) continue;
+    mprintf("# of classical configuration: %d\n", snap.config_index);
+    mprintf("\n");
+    const int before = data.mol_all.GetNumAtoms();
+    data.mol_all.LoadFromXYZStrings(atoms);
+    // The model was built for the atoms of the input molecule; a frame of other atoms would be
+    // evaluated with the wrong topology or basis.
+    if (data.mol_all.GetNumAtoms() != before)
+      RunStatus::ErrorTerminate(
+          "Configuration %d of \"%s\" holds %d atoms, but the molecule of the model has %d. (in %s at line %d, %s)",
+          snap.config_index, file, data.mol_all.GetNumAtoms(), before, VEXALO_WHERE);
+    snap.num_atoms = data.mol_all.GetNumAtoms();
+    snap.classical_coords = data.mol_all.GetCRTcoordsAngstrom();
+    Isotope_info(args, data, snap);
+    mprintf("\n");
+  }
+  switch (data.model->kind) {
+    case 0:
+      snap.classical_potential = &ClassicalPotential<EvaluateSCF>;
+      snap.bead_potential_fep = &BeadPotentialFEP<EvaluateSCF, false>;
+      break;
+    case 1:
+      snap.classical_potential = &ClassicalPotential<EvaluateCHARMM>;
+      snap.bead_potential_fep = &BeadPotentialFEP<EvaluateCHARMM, true>;
+      snap.scf_converged = true;
+      break;
+    case 2:
+      snap.classical_potential = &ClassicalPotential<EvaluateQMMM>;
+      snap.bead_potential_fep = &BeadPotentialFEP<EvaluateQMMM, false>;
+      break;
+    case 3:
+      snap.classical_potential = &ClassicalPotential<EvaluateNDDO>;
+      snap.bead_potential_fep = &BeadPotentialFEP<EvaluateNDDO, false>;
+      break;
+    default: break;
+  }
+  snap.sample_report = &SampleReport;
+  if (atEnd) return;
+  InitializeRingFEP(args, snap, beads);
+}
+
+void PathIntegral::InitializeRingFEP(const PIArgs& args, PISnapshot& snap, PIBeads& beads) const {
+  const int N = snap.num_atoms, P = snap.num_beads;
+  if (args.action == 3) {
+    const double t0 = args.t0, s = 1.0 - 2.0 * t0;
+    snap.ca_a1 = args.a1;
+    snap.ca_t0 = t0;
+    snap.ca_u0 = (1.0 + 1.0 / (2.0 * t0 - 1.0) + 1.0 / (6.0 * s * s * s)) / 12.0;
+    snap.ca_v1 = 1.0 / (6.0 * s * s);
+    snap.ca_v2 = 1.0 - 2.0 * snap.ca_v1;
+    snap.ca_t1 = 0.5 - t0;
+    snap.ca_inv_t1 = 1.0 / snap.ca_t1;
+    snap.ca_inv_t0 = 1.0 / t0;
+  }
+  snap.num_ring_coords = N * (P + 1);
+  snap.num_bead_coords = N * P;
+  snap.kT = 3.16681520371153e-06 * args.temp;
+  snap.beta = 315774.6618204917 / args.temp;
+  PRNG rng;
+  if (!snap.restart_pending) snap.seed = args.random_seed_given ? args.random_seed : rng.InitSeed();
+  snap.initial_seed = snap.seed;
+  mprintf("\n");
+  mprintf("         ===========================\n");
+  mprintf("         Initial seed = %12d\n", snap.initial_seed);
+  mprintf("         ===========================\n");
+  beads.coords.assign(N * P, Vec3D());
+  beads.coords_iso.assign(N * P, Vec3D());
+  beads.ring_coords.assign(N * (P + 1), Vec3D());
+  beads.ring_coords_iso.assign(N * (P + 1), Vec3D());
+  beads.bead_pot.assign(P, 0.0);
+  beads.bead_pot_iso.assign(P, 0.0);
+  beads.grads.assign(N * P, Vec3D());
+  beads.grads_iso.assign(N * P, Vec3D());
+  beads.centroid.assign(N, Vec3D());
+  PIModule().DefineQuantisedAtoms(args, snap);
+  if (args.sampling != 1) return;
+  // Staging moves redraw a few beads of one atom per sample, so the rings must start from the
+  // free-ring distribution itself: each quantised ring is drawn whole, given its bead 0, with
+  // the springs of the action, and then centred on the classical position.
+  for (int i = 0; i < N; ++i)
+    for (int k = 0; k < P; ++k) beads.coords[i * P + k] = snap.classical_coords[i];
+  for (int q : snap.quantised_atoms) {
+    for (int k = 0; k < P; ++k) beads.coords[q * P + k] = Vec3D();
+    if (args.action == 3) StagingSegmentCa(args, snap, beads, q, 0, P - 1);
+    else StagingSegment(args, snap, beads, q, 0, P - 1);
+    Vec3D c;
+    for (int k = 0; k < P; ++k) {
+      const Vec3D& x = beads.coords[q * P + k];
+      c = Vec3D(c.x + x.x / P, c.y + x.y / P, c.z + x.z / P);
+    }
+    const Vec3D& r = snap.classical_coords[q];
+    for (int k = 0; k < P; ++k) {
+      Vec3D& x = beads.coords[q * P + k];
+      x = Vec3D(x.x - c.x + r.x, x.y - c.y + r.y, x.z - c.z + r.z);
+    }
+  }
+  if (args.isotope_indices_given) {
+    // The heavy rings are the light ones contracted about their centroids.
+    for (int i = 0; i < N; ++i) {
+      const Vec3D& r = snap.classical_coords[i];
+      const double f = 1.0 / snap.mass_scale[i];
+      for (int k = 0; k < P; ++k) {
+        const Vec3D& x = beads.coords[i * P + k];
+        beads.coords_iso[i * P + k] = Vec3D(r.x + (x.x - r.x) * f, r.y + (x.y - r.y) * f, r.z + (x.z - r.z) * f);
+      }
+    }
+  }
+  Update_ring_coords(args, snap, beads);
+}
+
+void PathIntegral::WriteCheckpointFile_PIFEP(const std::string& name, const PISnapshot& snap,
+                                             const PISnapshot::QM_corr& corr, const PISnapshot::QM_corr_fep& corr_fep,
+                                             const PISnapshot::ef& ef, const PISnapshot::efH& efH) const {
+  FILE* f = std::fopen(name.c_str(), "w");
+  if (f == nullptr)
+    RunStatus::ErrorTerminate("Cannot open file \"%s\" to write checkpoint file. (in %s at line %d, %s)", name.c_str(),
+                              VEXALO_WHERE);
+  auto block = [&](const Variance::BlockAverageEvalVar& a) {
+    std::fprintf(f, "%15.20e %15.20e %15.20e %15.20e %15.20e %15.20e %15.20e %15.20e %15.20e\n", a.block_mean,
+                 a.block_var, a.total_mean, a.total_var, a.last_delta, a.block_m2, a.block_count, a.total_count,
+                 a.last_value);
+  };
+  auto sums = [&](const Variance::DoubleAverageEvalVar& a) {
+    std::fprintf(f, "%15.20e %15.20e %15.20e\n", a.sum, a.sum_sq, a.count);
+  };
+  std::fprintf(f, "%d\n%d\n%d\n", snap.seed, snap.step, snap.config_index);
+  block(corr.block_avg);
+  block(corr_fep.block_avg);
+  sums(corr.double_avg);
+  sums(corr_fep.double_avg);
+  block(ef.block_avg);
+  block(efH.block_avg);
+  sums(ef.double_avg);
+  sums(efH.double_avg);
+  const bool written = std::ferror(f) == 0;
+  if (std::fclose(f) != 0 || !written)
+    RunStatus::ErrorTerminate("Cannot write checkpoint file \"%s\" completely. (in %s at line %d, %s)", name.c_str(),
+                              VEXALO_WHERE);
+}
+
+void PathIntegral::ReadCheckpointFile_FEP(const std::string& name, PISnapshot& snap, PISnapshot::QM_corr& corr,
+                                          PISnapshot::QM_corr_fep& corr_fep, PISnapshot::ef& ef,
+                                          PISnapshot::efH& efH) const {
+  std::ifstream in(name);
+  if (!in) RunStatus::ErrorTerminate("Cannot open XYZ file \"%s\". (in %s at line %d, %s)", name.c_str(), VEXALO_WHERE);
+  std::vector<std::string> w;
+  std::string line;
+  int number = 0;
+  // Each line must hold its numbers: a short or damaged file would restart from half a state.
+  auto next = [&](size_t words) {
+    ++number;
+    if (!std::getline(in, line)) line.clear();
+    Parser::SplitSentence(line, w);
+    if (w.size() < words)
+      RunStatus::ErrorTerminate("Line %d of the checkpoint file \"%s\" should hold %d numbers. (in %s at line %d, %s)",
+                                number, name.c_str(), static_cast<int>(words), VEXALO_WHERE);
+  };
+  auto integer = [&](int& v) {
+    next(1);
+    if (!Parser::ParseInteger(w[0], v))
+      RunStatus::ErrorTerminate("Line %d of the checkpoint file \"%s\" should hold an integer. (in %s at line %d, %s)",
+                                number, name.c_str(), VEXALO_WHERE);
+  };
+  auto reals = [&](std::vector<double*> fields) {
+    next(fields.size());
+    for (size_t j = 0; j < fields.size(); ++j)
+      if (!Parser::ParseRealNumber(w[j], *fields[j]))
+        RunStatus::ErrorTerminate(
+            "Line %d of the checkpoint file \"%s\" should hold real numbers only. (in %s at line %d, %s)", number,
+            name.c_str(), VEXALO_WHERE);
+  };
+  auto block = [&](Variance::BlockAverageEvalVar& a) {
+    reals({&a.block_mean, &a.block_var, &a.total_mean, &a.total_var, &a.last_delta, &a.block_m2, &a.block_count,
+           &a.total_count, &a.last_value});
+  };
+  auto sums = [&](Variance::DoubleAverageEvalVar& a) { reals({&a.sum, &a.sum_sq, &a.count}); };
+  integer(snap.seed);
+  integer(snap.step);
+  integer(snap.config_index);
+  block(corr.block_avg);
+  block(corr_fep.block_avg);
+  sums(corr.double_avg);
+  sums(corr_fep.double_avg);
+  block(ef.block_avg);
+  block(efH.block_avg);
+  sums(ef.double_avg);
+  sums(efH.double_avg);
+}
+
+}  // namespace vexalo
