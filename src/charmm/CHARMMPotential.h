@@ -264,6 +264,9 @@ class CHARMMPotential {
   double cross_coulomb_energy[2] = {0.0, 0.0};
   double cross_lj_energy[2] = {0.0, 0.0};
   double pme_lambda_energy = 0.0;
+  // Set by the energy-only driver: pairs of two environment atoms, which never enter the
+  // block-coupled energy, are not evaluated (the nonbonded totals then lack them).
+  bool fep_block_pairs_only = false;
 };
 
 }  // namespace vexalo

@@ -131,6 +131,7 @@ double OneFourAndExcluded(CHARMMPotential& ff, const Vec3D* x, const Lambdas& L,
       if (ewald || ff.use_pbc) ff.CalcMinimumImage(d);
       const double r2 = d.x * d.x + d.y * d.y + d.z * d.z;
       if ((ewald || ff.use_cutoff) && r2 > ff.rcutoff2) continue;
+      if (ff.fep_block_pairs_only && ff.atom_blocks[i] == 2 && ff.atom_blocks[j] == 2) continue;
       double ec = 0.0, el = 0.0, f = 0.0;
       if (!PairTerm(ff, kernel, L, ff.pair14_charge_products[k], ff.pair14_lj_ab[k].A,
                     ff.pair14_lj_ab[k].B, r2, ff.atom_blocks[i], ff.atom_blocks[j], ec, el, f))
@@ -146,6 +147,7 @@ double OneFourAndExcluded(CHARMMPotential& ff, const Vec3D* x, const Lambdas& L,
       const double r2 = d.x * d.x + d.y * d.y + d.z * d.z;
       if (r2 > ff.rcutoff2) continue;
       const int bi = ff.atom_blocks[i], bj = ff.atom_blocks[j];
+      if (ff.fep_block_pairs_only && bi == 2 && bj == 2) continue;
       double fC = 1.0, fLJ = 1.0, tC = 0.0, tLJ = 0.0;
       if (!ff.BlockFactors(bi, bj, L.C1, L.C2, L.LJ1, L.LJ2, fC, fLJ, tC, tLJ)) continue;
       const double C = fC * ff.atom_nonbonded_params[i].scaled_charge *
@@ -183,7 +185,9 @@ double AllPairs(CHARMMPotential& ff, const Vec3D* x, const Lambdas& L, Kernel ke
       const int bi = ff.atom_blocks[i];
       const std::vector<int>& skip = ff.excluded_below[i];
       size_t next = 0;
+      const bool env_only = ff.fep_block_pairs_only && bi == 2;
       auto pair = [&](int j) {
+        if (env_only && ff.atom_blocks[j] == 2) return;
         while (next < skip.size() && skip[next] < j) ++next;
         if (next < skip.size() && skip[next] == j) return;
         Vec3D d(x[i].x - x[j].x, x[i].y - x[j].y, x[i].z - x[j].z);
@@ -444,7 +448,9 @@ double CHARMMPotential::CalcEnergyGrad_Lambda(const Vec3D* x, Vec3D* grad,
 double CHARMMPotential::CalcEnergy_Lambda(const Vec3D* x, std::vector<double> lambdas,
                                           const FepDualtop& settings) {
   SetFepSettings(lambdas, settings);
+  fep_block_pairs_only = true;
   CalcNonbondedEnergy_Lambda(x, lambdas[1], lambdas[2], lambdas[3], lambdas[4]);
+  fep_block_pairs_only = false;
   if (fep_annihilation) {
     std::vector<Vec3D> scratch(num_atoms);
     CalcBondEnergyGrad_Lambda(x, scratch.data());

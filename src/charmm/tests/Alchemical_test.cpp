@@ -3,6 +3,8 @@
 // of the gradient driver, the bonded weights follow the blocks of their atoms, and the two
 // reciprocal-space interpolations reach the end states built with uncharged atoms.
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
 #include "CharmmTestSupport.h"
 #include "support/CaseName.h"
@@ -19,9 +21,10 @@ struct System {
   MolecularMechanicsTopology top;
   CHARMMPotential ff;
   std::vector<Vec3D> x;
-  System(const std::string& name, const std::vector<std::string>& settings) {
+  System(const std::string& name, const std::vector<std::string>& settings,
+         const std::string& psf = "") {
     files.AddFile(DataPath(name == "nma" ? "nma.prm" : "water.prm"));
-    top.LoadFromPSF(DataPath(name + ".psf"));
+    top.LoadFromPSF(psf.empty() ? DataPath(name + ".psf") : psf);
     CHARMMPotential::CHARMMArgs a;
     a.Set(settings);
     ff.Initialize(files, top, a);
@@ -183,6 +186,62 @@ TEST_P(AlchemicalScheme, SwitchedOffBlockContributesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, AlchemicalScheme, ::testing::ValuesIn(Schemes()), SchemeName);
+
+// The fixture's PSF with the charges of atoms 1 .. `last` set to zero, as a file of its own.
+std::string UnchargedCopy(const std::string& name, int last) {
+  std::ifstream in(DataPath(name + ".psf"));
+  std::ostringstream out;
+  std::string line;
+  bool atoms = false;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string x; words >> x;) w.push_back(x);
+    if (w.size() >= 2 && w[1] == "!NATOM") {
+      atoms = true;
+    } else if (atoms && w.size() >= 8 && std::stoi(w[0]) <= last) {
+      w[6] = "0.0";
+      line.clear();
+      for (const std::string& x : w) line += " " + x;
+    } else if (w.empty()) {
+      atoms = false;
+    }
+    out << line << "\n";
+  }
+  return charmm_test::WriteTemp(name + "-uncharged.psf", out.str());
+}
+
+// Without soft cores, with block 2 empty and the Lennard-Jones lambdas at 0, the whole
+// alchemical energy at the Coulomb lambda L is the mix (1 - L) E(all) + L E(block 1 uncharged)
+// of two plain force fields, gradients likewise; under particle-mesh Ewald this holds for energy
+// interpolation, which mixes the reciprocal energies of the same two states.
+class LinearMix : public ::testing::TestWithParam<Scheme> {};
+
+TEST_P(LinearMix, BetweenThePlainEndStates) {
+  const Scheme& c = GetParam();
+  System s(c.fixture, c.settings);
+  FepDualtop fep = Blocks(c);
+  fep.block2.clear();
+  System ref(c.fixture, c.settings, UnchargedCopy(c.fixture, static_cast<int>(fep.block1.size())));
+  const int n = static_cast<int>(s.x.size());
+  std::vector<Vec3D> g_on(n), g_off(n), g(n);
+  const double on = s.ff.CalcEnergyGrad(s.x.data(), g_on.data());
+  const double off = ref.ff.CalcEnergyGrad(ref.x.data(), g_off.data());
+  EXPECT_GT(std::fabs(on - off), 0.1);
+  for (double L : {0.0, 0.35, 1.0}) {
+    double block = 0.0;
+    const double E = s.ff.CalcEnergyGrad_Lambda(s.x.data(), g.data(), {L, L, L, 0.0, 0.0}, fep, block);
+    EXPECT_NEAR(E, (1.0 - L) * on + L * off, 1e-9 * std::fabs(on)) << L;
+    std::vector<Vec3D> mix(n);
+    for (int i = 0; i < n; ++i)
+      mix[i] = Vec3D((1.0 - L) * g_on[i].x + L * g_off[i].x, (1.0 - L) * g_on[i].y + L * g_off[i].y,
+                     (1.0 - L) * g_on[i].z + L * g_off[i].z);
+    EXPECT_LT(MaxDifference(g, mix), 1e-8) << L;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, LinearMix,
+                         ::testing::Values(Schemes()[0], Schemes()[1], Schemes()[3]), SchemeName);
 
 // The soft-core kernel in closed form (no cutoff): Coulomb C / sqrt(r2 + beta t_C) with gradient
 // factor -C / r_C^3; Lennard-Jones at r_LJ^2 = r2 + alpha t_LJ, finite at r = 0.
