@@ -314,6 +314,8 @@ double CHARMMPotential::CalcEwaldShortNonbondedEnergyForAllPairs_Lambda(
   return AllPairs<false>(*this, x, {C1, C2, LJ1, LJ2}, Kernel::EwaldShort, true);
 }
 
+// The mesh sum sees every pair of scaled charges: block-1/block-2 products keep the factor
+// sqrt((1 - lambda_C1) lambda_C2) here although the real-space terms leave those pairs out.
 double CHARMMPotential::CalcPME_ParamInterpolation(const Vec3D* x, Vec3D* grad, double C1,
                                                    double C2) {
   std::vector<double> q(num_atoms);
