@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "charmm/CHARMMParameterFiles.h"
+#include "charmm/FepDualtop.h"
 #include "charmm/MolecularMechanicsTopology.h"
 #include "charmm/ParticleMeshEwald.h"
 #include "charmm/PointCloud.h"
@@ -115,6 +116,87 @@ class CHARMMPotential {
   double SwitchF(double r2, double rinv, double& dS) const;
   double ShiftF(double r2, double rinv, double& dS) const;
 
+  // Alchemical evaluation: block 1 is switched off with 1 - lambda, block 2 switched on with
+  // lambda. The lambda vector holds the global lambda of the bonded terms, then the Coulomb
+  // lambdas of blocks 1 and 2 and the Lennard-Jones lambdas of blocks 1 and 2. Both drivers
+  // return (through `block_energy`, or as their value) the block-coupled energy: every term
+  // that depends on lambda, the whole reciprocal-space energy included.
+  double CalcEnergyGrad_Lambda(const Vec3D* coords, Vec3D* grad, std::vector<double> lambdas,
+                               const FepDualtop& settings, double& block_energy);
+  double CalcEnergy_Lambda(const Vec3D* coords, std::vector<double> lambdas,
+                           const FepDualtop& settings);
+  void SetFepSettings(const std::vector<double>& lambdas, const FepDualtop& settings);
+  double GetBlockCoupledEnergy() const;
+
+  double CalcBondEnergyGrad_Lambda(const Vec3D* coords, Vec3D* grad);
+  double CalcAngleEnergyGrad_Lambda(const Vec3D* coords, Vec3D* grad);
+  double CalcDihedralEnergyGrad_Lambda(const Vec3D* coords, Vec3D* grad);
+  double CalcImproperEnergyGrad_Lambda(const Vec3D* coords, Vec3D* grad);
+
+  double CalcNonbondedEnergyGrad_Lambda(const Vec3D* coords, Vec3D* grad, double lambda_C1,
+                                        double lambda_C2, double lambda_LJ1, double lambda_LJ2);
+  double CalcNonbondedEnergy_Lambda(const Vec3D* coords, double lambda_C1, double lambda_C2,
+                                    double lambda_LJ1, double lambda_LJ2);
+  double CalcCutoffNonbondedEnergyGradFor14AndBondedPairs_Lambda(const Vec3D* coords, Vec3D* grad,
+                                                                 double lambda_C1, double lambda_C2,
+                                                                 double lambda_LJ1,
+                                                                 double lambda_LJ2);
+  double CalcCutoffNonbondedEnergyFor14AndBondedPairs_Lambda(const Vec3D* coords,
+                                                             double lambda_C1, double lambda_C2,
+                                                             double lambda_LJ1, double lambda_LJ2);
+  double CalcCutoffNonbondedEnergyGradForAllPairsWithCutoff_Lambda(
+      const Vec3D* coords, Vec3D* grad, double lambda_C1, double lambda_C2, double lambda_LJ1,
+      double lambda_LJ2);
+  double CalcCutoffNonbondedEnergyForAllPairsWithCutoff_Lambda(const Vec3D* coords,
+                                                               double lambda_C1, double lambda_C2,
+                                                               double lambda_LJ1,
+                                                               double lambda_LJ2);
+  double CalcCutoffNonbondedEnergyGradForAllPairsWithoutCutoff_Lambda(
+      const Vec3D* coords, Vec3D* grad, double lambda_C1, double lambda_C2, double lambda_LJ1,
+      double lambda_LJ2);
+  double CalcCutoffNonbondedEnergyForAllPairsWithoutCutoff_Lambda(const Vec3D* coords,
+                                                                  double lambda_C1,
+                                                                  double lambda_C2,
+                                                                  double lambda_LJ1,
+                                                                  double lambda_LJ2);
+  double CalcEwaldNonbondedEnergyGradFor14AndBondedPairs_Lambda(const Vec3D* coords, Vec3D* grad,
+                                                                double lambda_C1, double lambda_C2,
+                                                                double lambda_LJ1,
+                                                                double lambda_LJ2);
+  double CalcEwaldNonbondedEnergyFor14AndBondedPairs_Lambda(const Vec3D* coords, double lambda_C1,
+                                                            double lambda_C2, double lambda_LJ1,
+                                                            double lambda_LJ2);
+  double CalcEwaldShortNonbondedEnergyGradForAllPairs_Lambda(const Vec3D* coords, Vec3D* grad,
+                                                             double lambda_C1, double lambda_C2,
+                                                             double lambda_LJ1, double lambda_LJ2);
+  double CalcEwaldShortNonbondedEnergyForAllPairs_Lambda(const Vec3D* coords, double lambda_C1,
+                                                         double lambda_C2, double lambda_LJ1,
+                                                         double lambda_LJ2);
+  // Soft-core pair kernels: the Coulomb part of the plain kernel at sqrt(r2 + beta_soft t_C),
+  // the Lennard-Jones part at sqrt(r2 + alpha_soft t_LJ); gradient factors (1/r) dE/dr at those
+  // distances, to be applied to the true difference vector.
+  void CalcCutoffNonbondedEnergyGradWithCAB_Lambda(double C, double A, double B, double r2,
+                                                   double& ecoul, double& elj, double& gcoul,
+                                                   double& glj, double t_LJ, double t_C) const;
+  void CalcEwaldShortNonbondedEnergyGradWithCAB_Lambda(double C, double A, double B, double r2,
+                                                       double& ecoul, double& elj, double& gcoul,
+                                                       double& glj, double t_LJ,
+                                                       double t_C) const;
+  void CalcEwaldAllRangeNonbondedEnergyGradWithCAB_Lambda(double C, double A, double B, double r2,
+                                                          double& ecoul, double& elj,
+                                                          double& gcoul, double& glj, double t_LJ,
+                                                          double t_C) const;
+  // The block rules of a pair (blocks bi, bj): false when the pair is left out (block 1 with
+  // block 2); otherwise the factors of its Coulomb and Lennard-Jones parts and their soft-core
+  // lambdas.
+  bool BlockFactors(int bi, int bj, double lambda_C1, double lambda_C2, double lambda_LJ1,
+                    double lambda_LJ2, double& f_C, double& f_LJ, double& t_C,
+                    double& t_LJ) const;
+  double CalcPME_ParamInterpolation(const Vec3D* coords, Vec3D* grad, double lambda_C1,
+                                    double lambda_C2);
+  double CalcPME_EnergyInterpolation(const Vec3D* coords, Vec3D* grad, double lambda_C1,
+                                     double lambda_C2);
+
   ParticleMeshEwald pme;
   double ewald_beta = 0.0, ewald_beta_2_sqrt_pi = 0.0;
   PointCloud point_cloud;
@@ -160,6 +242,31 @@ class CHARMMPotential {
          coulomb_energy = 0.0, lj_energy = 0.0;
   // The switching window is empty (rswitch equal to rcutoff): Lennard-Jones is truncated.
   bool empty_switch_window = false;
+
+  FepDualtop fep_dualtop;
+  std::vector<double> fep_lambdas;
+  std::vector<int> atom_blocks;  // 0 block 1, 1 block 2, 2 environment
+  std::string fep_pme_scheme;
+  bool fep_annihilation = false;
+  bool fep_nointradecouple = false;
+  double soft_alpha = 0.0;
+  double soft_beta = 0.0;
+  double block_bond_energy[3] = {0.0, 0.0, 0.0};
+  double block_angle_energy[3] = {0.0, 0.0, 0.0};
+  double block_dihedral_energy[3] = {0.0, 0.0, 0.0};
+  double block_improper_energy[3] = {0.0, 0.0, 0.0};
+  double block_coulomb_energy[3] = {0.0, 0.0, 0.0};
+  double block_lj_energy[3] = {0.0, 0.0, 0.0};
+  double cross_bond_energy[2] = {0.0, 0.0};
+  double cross_angle_energy[2] = {0.0, 0.0};
+  double cross_dihedral_energy[2] = {0.0, 0.0};
+  double cross_improper_energy[2] = {0.0, 0.0};
+  double cross_coulomb_energy[2] = {0.0, 0.0};
+  double cross_lj_energy[2] = {0.0, 0.0};
+  double pme_lambda_energy = 0.0;
+  // Set by the energy-only driver: pairs of two environment atoms, which never enter the
+  // block-coupled energy, are not evaluated (the nonbonded totals then lack them).
+  bool fep_block_pairs_only = false;
 };
 
 }  // namespace vexalo

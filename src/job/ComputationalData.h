@@ -153,11 +153,18 @@ class ComputationalData {
   void CalcXTBMMEnergyGrad();
   void CalcXTBMMCorrection();
 
+  // The molecule that free-energy-perturbation dynamics integrates: the whole system, or with
+  // `leave_out` the whole system without the atoms numbered (1-based) in `atom_numbers`;
+  // fep_atom_indices holds the 0-based whole-system index of each of its atoms.
+  void BuildmolFEP(std::vector<int> atom_numbers, bool leave_out);
+
   const Model* model;
   const InputFile* input;
 
   Molecule mol_qm;   // QM region
   Molecule mol_all;  // whole system of block "mol"
+  Molecule mol_fep;  // atoms integrated by free-energy-perturbation dynamics
+  std::vector<int> fep_atom_indices;
 
   ElectronRepulsionMatrix* eri_matrix = nullptr;  // owned; replaced at every geometry
   XCMatrix* xc_matrix = nullptr;                  // owned; replaced at every geometry

@@ -52,9 +52,11 @@ void JobEngine::DoMD(const std::vector<std::string>& words, const InputFile& inp
     model.kind = 1;
     mprintf("Task: Perform molecular dynamics with CHARMM force field.\n");
     mprintf("\n");
-    if (args.is_fep) StopUnavailable("Free-energy perturbation dynamics is");
     ComputationalData data_of_step(model, input, true);
-    md.Run(args, data_of_step);
+    if (args.is_fep)
+      md.Run_FEP(args, data_of_step);
+    else
+      md.Run(args, data_of_step);
     return;
   }
   if (IsQMMM(word, qm, mm)) {

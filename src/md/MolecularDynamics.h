@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "charmm/FepDualtop.h"
 #include "chem/Cell.h"
 #include "chem/Vec3D.h"
 #include "md/NoseHooverChain.h"
@@ -50,6 +51,7 @@ class MolecularDynamics {
     SCFArgs scf_args;
     SCFGuess scf_guess;
     NDDO::NDDOArgs nddo_args;  // the NDDO kinds: block "NDDO", method word, gradient on
+    FepDualtop fep_dualtop;  // block "fepdualtop", read for the fep types only
 
     MDArgs() {}
     ~MDArgs() {}
@@ -59,10 +61,13 @@ class MolecularDynamics {
 
   struct MDSnapshot;
   using StepFunction = void (*)(const MDArgs&, ComputationalData&, MDSnapshot&);
+  using FepEnergyFunction = void (*)(const FepDualtop&, ComputationalData&, MDSnapshot&, int);
+  using FepEnergyOutputFunction = void (*)(const MDArgs&, MDSnapshot&, int);
 
   struct MDSnapshot {
     std::string log_file, traj_file, vel_file, grad_file, h5md_file, pressure_file;
     int num_atoms = 0;
+    int num_system_atoms = 0;  // free-energy perturbation: atoms of the whole system
     // Degrees of freedom left after the centre-of-mass motion (and, in the gas phase, the
     // overall rotation) is taken out; they set the temperature and the thermostat's target.
     int num_dof = 0;
@@ -87,6 +92,22 @@ class MolecularDynamics {
     double barostat_energy = 0.0;
     StepFunction energy_function = nullptr;
     StepFunction output_function = nullptr;
+    // Free-energy perturbation: the integrated atoms (the whole system, or without the
+    // appearing block in single topology) and, per window and step, the block-coupled energies
+    // of the window itself and of its two neighbours at the window's configurations (J/mol).
+    std::string fepout_file, fep_energy_file;
+    std::vector<Vec3D> fep_coords;
+    std::vector<Vec3D> fep_velocities;
+    std::vector<Vec3D> fep_gradients;
+    std::vector<std::vector<double>> energies_backward;
+    std::vector<std::vector<double>> energies_current;
+    std::vector<std::vector<double>> energies_forward;
+    double block_energy = 0.0;
+    double neighbour_block_energy = 0.0;
+    FepEnergyFunction fep_energy_function = nullptr;
+    FepEnergyFunction fep_neighbour_energy_function = nullptr;
+    StepFunction fep_output_function = nullptr;
+    FepEnergyOutputFunction fep_energy_output_function = nullptr;
   };
 
   MolecularDynamics() {}
@@ -117,6 +138,31 @@ class MolecularDynamics {
   double CalcPressure(int n, const double* masses, const Vec3D* coords, const Vec3D* velocities,
                       const Vec3D* gradients, double volume, double* pressure) const;
   bool IsMovingTooFast(double displacement, int atom, double max_dr) const;
+
+  // Free-energy perturbation over lambda windows, for the CHARMM model.
+  void Run_FEP(const MDArgs& args, ComputationalData& data);
+  void Initialize_FEP(const MDArgs& args, const ComputationalData& data, MDSnapshot& snapshot,
+                      int window) const;
+  void DoNVE_FEP(const MDArgs& args, ComputationalData& data, MDSnapshot& snapshot,
+                 int window) const;
+  void DoNVT_FEP(const MDArgs& args, ComputationalData& data, MDSnapshot& snapshot,
+                 int window) const;
+  // The lambda vector of a window: global lambda, Coulomb lambdas of blocks 1 and 2,
+  // Lennard-Jones lambdas of blocks 1 and 2.
+  static std::vector<double> FepLambdas(const FepDualtop& fep, int window);
+  // Free energies between neighbouring windows from the recorded energy tables, by
+  // exponential averaging and by the Bennett acceptance ratio, printed and appended to the
+  // "-fepout.txt" file.
+  void FEP_Analysis(const MDArgs& args, MDSnapshot& snapshot);
+  void AllocateSpaces();
+  void DoMapFreeE(const MDArgs& args, MDSnapshot& snapshot);
+  void DoMapFreeE_BAR(const MDArgs& args, MDSnapshot& snapshot);
+  void PrintFreeE(MDSnapshot& snapshot) const;
+
+  int first_window = 0, last_window = 0;  // 0-based windows of the FEP run
+  std::vector<double> delta_g;       // kcal/mol, increment to the next window
+  std::vector<double> cumulative_g;  // kcal/mol, relative to the first window
+  std::vector<double> delta_g_std;   // entry k + 1: deviation of increment k
 
  private:
   // The run's PLUMED object when "plumed_fn" is given (null otherwise), set up before the first

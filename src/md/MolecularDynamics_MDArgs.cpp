@@ -27,6 +27,41 @@ double PositiveReal(const std::vector<std::string>& w) {
   return v;
 }
 
+// The window ladder must address only windows and schedule entries that exist: a single window
+// has no neighbour to compare with (and its default schedule would divide by zero), and a window
+// number or a lambda list beyond the ladder would read rows that were never recorded.
+void CheckFepWindows(const FepDualtop& fep) {
+  const int n = fep.num_lambda_windows;
+  if (n < 2)
+    RunStatus::ErrorTerminate(
+        "A free energy perturbation needs at least two lambda windows, but num_lambda_windows is "
+        "%d. (in %s at line %d, %s)",
+        n, VEXALO_WHERE);
+  auto window = [n](const char* key, int value) {
+    if (value > n)
+      RunStatus::ErrorTerminate(
+          "Invalid argument \"%d\" for \"%s\". It should be at most the number of lambda windows "
+          "(%d). (in %s at line %d, %s)",
+          value, key, n, VEXALO_WHERE);
+  };
+  window("start_window", fep.start_window);
+  window("end_window", fep.end_window);
+  auto schedule = [n](const char* key, const std::vector<double>& values) {
+    if (static_cast<int>(values.size()) < n)
+      RunStatus::ErrorTerminate(
+          "\"%s\" gives %d lambda values, but there are %d lambda windows. (in %s at line %d, %s)",
+          key, static_cast<int>(values.size()), n, VEXALO_WHERE);
+  };
+  if (!fep.col_lambda_go.empty()) {
+    schedule("col_lambda_go", fep.col_lambda_go);
+    schedule("col_lambda_in", fep.col_lambda_in);
+  }
+  if (!fep.lj_lambda_go.empty()) {
+    schedule("lj_lambda_go", fep.lj_lambda_go);
+    schedule("lj_lambda_in", fep.lj_lambda_in);
+  }
+}
+
 }  // namespace
 
 void MolecularDynamics::MDArgs::Set(const std::vector<std::string>& lines) {
@@ -90,6 +125,25 @@ void MolecularDynamics::MDArgs::Set(const std::vector<std::string>& lines) {
 void MolecularDynamics::MDArgs::Setup(const InputFile& input) {
   std::vector<std::string> lines;
   if (input.GetOption("md", lines)) Set(lines);
+  if (!is_fep) return;
+  if (input.GetOption("fepdualtop", lines)) fep_dualtop.Set(lines);
+  if (fep_dualtop.singletopology) {
+    if (fep_dualtop.block1.size() != fep_dualtop.block2.size())
+      RunStatus::ErrorTerminate(
+          "Number of atoms in the two alchemical topology are not equal for single topology FEP "
+          "simulation. (in %s at line %d, %s)",
+          VEXALO_WHERE);
+    fep_dualtop.annihilation = true;
+  }
+  CheckFepWindows(fep_dualtop);
+  // The analysis takes the steps after the equilibration of every window: at least one must
+  // remain.
+  if (fep_dualtop.neglect_steps > num_steps)
+    RunStatus::ErrorTerminate(
+        "Invalid argument \"%d\" for \"neglect_steps\". It should be at most the number of "
+        "steps in each window (%d), so that steps remain for the free energy analysis. (in %s at line "
+        "%d, %s)",
+        fep_dualtop.neglect_steps, num_steps, VEXALO_WHERE);
 }
 
 }  // namespace vexalo
