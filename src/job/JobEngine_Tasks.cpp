@@ -177,14 +177,6 @@ void JobEngine::DoMSDFT(const std::vector<std::string>& words, const InputFile&)
       "Multi-state density functional theory is");
 }
 
-void JobEngine::DoTDDFT(const std::vector<std::string>& words, const InputFile&) {
-  ClassifyThenStop(words,
-                   "There must be a method keyword like \"HF\", \"B3LYP\", for TDDFT calculation.",
-                   "Invalid method: \"%s\".",
-                   {{Kind::SCF, "Task: Compute Excitation Energy with TDDFT method."}},
-                   "Linear-response TDDFT is");
-}
-
 void JobEngine::DoPI(const std::vector<std::string>& words, const InputFile&) {
   // Without a method word the step is the analysis of an earlier free-energy run.
   if (words.size() < 2) StopUnavailable("Path-integral free-energy analysis is");
