@@ -28,7 +28,7 @@ inline std::string Library(const std::string& name) {
 // Water at the geometry of the reference runs (Angstrom).
 constexpr const char* kWater = "  O 0.0 0.0 0.0\n  H 0.0 0.757 0.587\n  H 0.0 -0.757 0.587\n";
 
-struct Setup {
+struct JobSetup {
   std::string method = "hf";
   std::string basis = "sto-3g";
   std::string angular = "spherical";
@@ -37,7 +37,7 @@ struct Setup {
   std::string tddft;    // lines of "tddft"
 };
 
-inline std::string InputText(const Setup& s) {
+inline std::string InputText(const JobSetup& s) {
   return "task\n  tddft " + s.method + "\nend\nmol\n" + kWater + "end\nbasis\n  " +
          Library(s.basis) + "\nend\nbasinfo\n  angular_type " + s.angular +
          "\nend\nscf\n  energy_cov 1e-10\n  density_cov 1e-10\n  schwarz 1e-14\n" + s.scf +
@@ -53,10 +53,17 @@ struct Run {
   TimeDependentDFT::TDDFTArgs args;
   std::unique_ptr<TimeDependentDFT> td;
   std::string log;
-  explicit Run(const Setup& s) : input(tarnu_test::InputFromText(InputText(s))) {}
+  // Off in fatal-message tests, whose message must reach the real standard output.
+  bool quiet = true;
+  template <typename Code>
+  void Quietly(Code code) {
+    if (quiet) log += tarnu_test::CaptureStdout(code);
+    else code();
+  }
+  explicit Run(const JobSetup& s) : input(tarnu_test::InputFromText(InputText(s))) {}
   // Ground state only; then Check settles the method.
-  void Ground(const Setup& s) {
-    log += tarnu_test::CaptureStdout([&] {
+  void Ground(const JobSetup& s) {
+    Quietly([&] {
       model.kind = 0;
       data = std::make_unique<ComputationalData>(model, input, false);
       SelfConsistentField2 scf;
@@ -77,14 +84,14 @@ struct Run {
     });
   }
   void Excite() {
-    log += tarnu_test::CaptureStdout([&] {
+    Quietly([&] {
       td = std::make_unique<TimeDependentDFT>();
       td->CalcExcitStates(args, *data);
     });
   }
 };
 
-inline std::unique_ptr<Run> RunAll(const Setup& s) {
+inline std::unique_ptr<Run> RunAll(const JobSetup& s) {
   auto r = std::make_unique<Run>(s);
   r->Ground(s);
   r->Excite();

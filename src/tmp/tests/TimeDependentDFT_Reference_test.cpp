@@ -14,11 +14,11 @@
 namespace vexalo {
 namespace {
 
-using tddft_test::Setup;
+using tddft_test::JobSetup;
 
 struct Case {
   const char* name;
-  Setup setup;
+  JobSetup setup;
   std::vector<double> roots;     // Hartree
   double tolerance;
   std::vector<double> strengths; // dipole-length oscillator strengths (empty: not compared)
@@ -27,16 +27,16 @@ struct Case {
 
 std::string Name(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
 
-const Setup kHF{"hf", "sto-3g", "spherical", "", "", "  num_states 5\n"};
-Setup With(Setup s, const std::string& scf, const std::string& guess, const std::string& td) {
+const JobSetup kHF{"hf", "sto-3g", "spherical", "", "", "  num_states 5\n"};
+JobSetup With(JobSetup s, const std::string& scf, const std::string& guess, const std::string& td) {
   s.scf += scf;
   s.guess += guess;
   s.tddft += td;
   return s;
 }
-Setup DFT(const std::string& method, const std::string& td, const std::string& scf = "",
+JobSetup DFT(const std::string& method, const std::string& td, const std::string& scf = "",
           const std::string& guess = "") {
-  return Setup{method, "6-31g*", "cartesian", scf, guess, "  num_states 6\n" + td};
+  return JobSetup{method, "6-31g*", "cartesian", scf, guess, "  num_states 6\n" + td};
 }
 const std::string kCation = "  charge 1\n";
 // The atomic-density guess of the cation settles on an excited determinant; the core guess
@@ -78,6 +78,8 @@ const Case kCases[] = {
     // open-shell path of this program and NWChem agree against).
     {"LDA_RTDA_triplets", DFT("lda", "  type tda\n  spin_flip up\n"),
      {0.244163090, 0.315786966, 0.330800543, 0.397130696, 0.468413828}, 2e-5, {}, 0.0},
+    {"B3LYP_RTDA_triplets", DFT("b3lyp", "  type tda\n  spin_flip up\n"),
+     {0.267912224, 0.346431043, 0.350780893, 0.421856214, 0.490243948}, 2e-5, {}, 0.0},
     // NWChem, the cation unrestricted.
     {"PBE_UTDA_cation", DFT("pbe", "  type tda\n  num_states 8\n", kCation, kCore),
      {0.09845144, 0.24608348, 0.47684419, 0.51374383, 0.52261314}, 1e-4,
