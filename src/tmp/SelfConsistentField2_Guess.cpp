@@ -93,27 +93,54 @@ void SelfConsistentField2::GenerateSuperpositionOfAtomicDensitiesGuess(const Com
   e_previous = 0.0;
   int offset = 0;
   const auto& info = data.mol_qm.GetElementInformation();
+  const auto& symbols = data.mol_qm.GetSymbols();
+  // An atom alone has the same density matrix wherever it stands: the SCF of each element
+  // (with its basis size) runs once and its results serve every atom of that element.
+  struct AtomResult {
+    std::string symbol;
+    int num_basis;
+    SCFArgs args;
+    ComputationalData::SCFResults results;
+  };
+  std::vector<AtomResult> done;
   for (int i = 0; i < data.mol_qm.GetNumAtoms(); ++i) {
     InputFile input = PartInput(data, i, i, method);
     ComputationalData::Model model = *data.model;
-    auto part = std::make_unique<ComputationalData>(model, input, false);
-    SCFArgs args;
-    args.method = method;
-    args.print_level = 2;
-    const int Z = part->mol_qm.GetNumElectrons();
-    if (type != 0) {
-      args.spin2p1 = static_cast<int>(info[i].spin2p1);
-      args.type = args.spin2p1 == 1 ? 0 : 1;
-    } else {
-      args.type = Z % 2 == 1 ? 1 : 0;
-      args.spin2p1 = Z % 2 == 1 ? 2 : 1;
+    auto part = std::make_unique<ComputationalData>(model, input, false, ComputationalData::Unbuilt{});
+    part->SetPrintDetails();
+    part->SetBasisSetInfo();
+    part->print_details = false;
+    part->BuildMolecule();
+    part->SetQMRegionToAllAtoms();
+    part->BuildQuantumChemicalMolecule();
+    part->BuildBasisSet();
+    const AtomResult* found = nullptr;
+    for (const AtomResult& a : done)
+      if (a.symbol == symbols[i] && a.num_basis == part->num_basis) found = &a;
+    if (!found) {
+      part = std::make_unique<ComputationalData>(model, input, false);
+      SCFArgs args;
+      args.method = method;
+      args.print_level = 2;
+      const int Z = part->mol_qm.GetNumElectrons();
+      if (type != 0) {
+        args.spin2p1 = static_cast<int>(info[i].spin2p1);
+        args.type = args.spin2p1 == 1 ? 0 : 1;
+      } else {
+        args.type = Z % 2 == 1 ? 1 : 0;
+        args.spin2p1 = Z % 2 == 1 ? 2 : 1;
+      }
+      SelfConsistentField2 scf;
+      SCFGuess atom_guess;
+      scf.CalcEnergy(args, atom_guess, *part);
+      if (part->eri_matrix) part->eri_matrix->Forget();
+      done.push_back({symbols[i], part->num_basis, args, part->scf_results});
+      found = &done.back();
     }
-    SelfConsistentField2 scf;
-    SCFGuess atom_guess;
-    scf.CalcEnergy(args, atom_guess, *part);
-    SuperposeFragmentDensities(offset, false, args, *part);
-    offset += part->num_basis;
-    if (part->eri_matrix) part->eri_matrix->Forget();
+    part->num_basis = found->num_basis;
+    part->scf_results = found->results;
+    SuperposeFragmentDensities(offset, false, found->args, *part);
+    offset += found->num_basis;
   }
   max_density_previous = MaxAbs(density_alpha);
 }
