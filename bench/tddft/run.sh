@@ -57,6 +57,7 @@ set df_scf_guess false
 set puream true
 set e_convergence 1e-6
 set d_convergence 1e-6
+set save_jk true
 from psi4.driver.procrouting.response.scf_response import tdscf_excitations
 e, wfn = energy('b3lyp', return_wfn=True)
 res = tdscf_excitations(wfn, states_per_irrep=[10], tda=True, triplet=False, r_tol=1e-5)
@@ -66,7 +67,7 @@ INPUT
   end=$(date +%s.%N)
   psi_time=$(awk "BEGIN{print $end - $start}")
   printf 'psi4:  %.1f s wall (%d threads, scf_type direct); excitation energies (eV):' "$psi_time" $threads
-  grep -E "^ +[0-9]+ +(A|a)? *->" psi.out | head -10 | awk '{printf " %s", $0}' || true
+  grep -E "^ +[0-9]+ +A->A" psi.out | head -10 | awk '{printf " %s", $5}' || true
   echo
   awk "BEGIN{printf \"ratio tarnu/psi4: %.2f\\n\", $tarnu_time / $psi_time}"
 else

@@ -13,6 +13,16 @@
 
 namespace vexalo {
 
+namespace {
+
+// out[x] += s in[x] over one run of interleaved density elements (the accumulators and the
+// densities are distinct arrays).
+inline void AddScaled(double* __restrict out, double s, const double* __restrict in, int count) {
+  for (int x = 0; x < count; ++x) out[x] += s * in[x];
+}
+
+}  // namespace
+
 void ElectronRepulsionMatrix::CalcJK2(const BasisSetData& basis, int angular_type, int type,
                                       double threshold, const std::vector<GTOPairData>& pairs,
                                       const Eigen::MatrixXd& Da, const Eigen::MatrixXd& Db,
@@ -130,43 +140,19 @@ void ElectronRepulsionMatrix::CalcTDJK(const BasisSetData& basis, int angular_ty
                 if (s == 0.0) continue;
                 const size_t lam = lk[ck].first, sig = lk[ck].second;
                 if (nJ > 0) {
-                  double* j1 = &AJ[(nu * n + mu) * nJ];
-                  double* j2 = &AJ[(sig * n + lam) * nJ];
-                  const double* p1 = &PJ[(lam * n + sig) * nJ];
-                  const double* p2 = &PJ[(mu * n + nu) * nJ];
-                  for (int x = 0; x < nJ; ++x) {
-                    j1[x] += s * p1[x];
-                    j2[x] += s * p2[x];
-                  }
+                  AddScaled(&AJ[(nu * n + mu) * nJ], s, &PJ[(lam * n + sig) * nJ], nJ);
+                  AddScaled(&AJ[(sig * n + lam) * nJ], s, &PJ[(mu * n + nu) * nJ], nJ);
                 }
                 if (nK > 0) {
                   // The eight permutations of the quartet, for densities without symmetry.
-                  double* k1 = &AK[(nu * n + lam) * nK];
-                  double* k2 = &AK[(mu * n + lam) * nK];
-                  double* k3 = &AK[(nu * n + sig) * nK];
-                  double* k4 = &AK[(mu * n + sig) * nK];
-                  double* k5 = &AK[(lam * n + nu) * nK];
-                  double* k6 = &AK[(lam * n + mu) * nK];
-                  double* k7 = &AK[(sig * n + nu) * nK];
-                  double* k8 = &AK[(sig * n + mu) * nK];
-                  const double* q1 = &PK[(mu * n + sig) * nK];
-                  const double* q2 = &PK[(nu * n + sig) * nK];
-                  const double* q3 = &PK[(mu * n + lam) * nK];
-                  const double* q4 = &PK[(nu * n + lam) * nK];
-                  const double* q5 = &PK[(sig * n + mu) * nK];
-                  const double* q6 = &PK[(sig * n + nu) * nK];
-                  const double* q7 = &PK[(lam * n + mu) * nK];
-                  const double* q8 = &PK[(lam * n + nu) * nK];
-                  for (int x = 0; x < nK; ++x) {
-                    k1[x] += s * q1[x];
-                    k2[x] += s * q2[x];
-                    k3[x] += s * q3[x];
-                    k4[x] += s * q4[x];
-                    k5[x] += s * q5[x];
-                    k6[x] += s * q6[x];
-                    k7[x] += s * q7[x];
-                    k8[x] += s * q8[x];
-                  }
+                  AddScaled(&AK[(nu * n + lam) * nK], s, &PK[(mu * n + sig) * nK], nK);
+                  AddScaled(&AK[(mu * n + lam) * nK], s, &PK[(nu * n + sig) * nK], nK);
+                  AddScaled(&AK[(nu * n + sig) * nK], s, &PK[(mu * n + lam) * nK], nK);
+                  AddScaled(&AK[(mu * n + sig) * nK], s, &PK[(nu * n + lam) * nK], nK);
+                  AddScaled(&AK[(lam * n + nu) * nK], s, &PK[(sig * n + mu) * nK], nK);
+                  AddScaled(&AK[(lam * n + mu) * nK], s, &PK[(sig * n + nu) * nK], nK);
+                  AddScaled(&AK[(sig * n + nu) * nK], s, &PK[(lam * n + mu) * nK], nK);
+                  AddScaled(&AK[(sig * n + mu) * nK], s, &PK[(lam * n + nu) * nK], nK);
                 }
               }
             }
