@@ -61,8 +61,8 @@ struct Run {
     else code();
   }
   explicit Run(const JobSetup& s) : input(tarnu_test::InputFromText(InputText(s))) {}
-  // Ground state only; then Check settles the method.
-  void Ground(const JobSetup& s) {
+  // Ground state only; then (with settle) Check settles the method.
+  void Ground(const JobSetup& s, bool settle = true) {
     Quietly([&] {
       model.kind = 0;
       data = std::make_unique<ComputationalData>(model, input, false);
@@ -80,7 +80,7 @@ struct Run {
       input.GetOption("tddft", lines);
       args.Set(lines);
       args.method = s.method;
-      args.Check(*data);
+      if (settle) args.Check(*data);
     });
   }
   void Excite() {
