@@ -28,6 +28,8 @@ const Case kCases[] = {
      -74.9630631298, 1e-8},
     {"RHF_without_DIIS", {"hf", "sto-3g", "spherical", "  nodiis\n  max_it 300\n", "", ""},
      -74.9630631298, 1e-8},
+    // Fermi-Dirac occupations at 300 K: the gap of water leaves them integral to 1e-10.
+    {"RHF_Fermi_300K", {"hf", "sto-3g", "spherical", "  temp 300\n", "", ""}, -74.9630631298, 1e-8},
     // A restricted open-shell singlet is the closed shell.
     {"ROHF_singlet", {"hf", "sto-3g", "spherical", "  type ro\n", "", ""}, -74.9630631298, 1e-8},
     {"UHF_cation", {"hf", "sto-3g", "spherical", "  charge 1\n", "  type hcore\n", ""},
