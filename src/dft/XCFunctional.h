@@ -50,6 +50,14 @@ class XCFunctional {
                   const double* tau, double* exc, double* vrho, double* vsigma, double* vlapl,
                   double* vtau) const;
 
+  // First and second derivatives of the summed records in libxc's polarized layouts (vrho 2 np,
+  // vsigma 3 np, v2rho2 3 np, v2rhosigma 6 np, v2sigma2 6 np), zeroed first; vsigma and the
+  // second gradient derivatives may be null for a functional without gradients. Records of a
+  // family other than LDA and GGA contribute nothing. Defined with the response code.
+  void CalcVXCFXC(int np, const double* rho, const double* sigma, const double* lapl,
+                  const double* tau, double* vrho, double* vsigma, double* v2rho2,
+                  double* v2rhosigma, double* v2sigma2) const;
+
   // Lower-case name -> set-up member, in the order lda, pbe, blyp, bp86, olyp, pw91, pbe0,
   // b3lyp, o3lyp, b3pw91, x3lyp, tpss, m06l, tpssh, m06, m062x, m06hf.
   using Initializer = void (XCFunctional::*)();

@@ -109,6 +109,26 @@ class XCMatrix {
   void CalcBasisCentreDeriv(const XCFunctional& func, const Eigen::MatrixXd& Da,
                             const Eigen::MatrixXd& Db, std::vector<Vec3D>& grad) const;
 
+  // Response kernel of linear-response TDDFT (defined with the response code): per-point
+  // vectors built from the ground-state spin densities Da and Db (open_shell false: Da is the
+  // total closed-shell density, whose spin density is half of it), for closed-shell singlets or
+  // triplets (spin_flip), open-shell spin-conserving or spin-flip excitations, in the LDA form
+  // (also for alda0) or the GGA form.
+  void CalcTDKernel(const XCFunctional& func, const Eigen::MatrixXd& Da,
+                    const Eigen::MatrixXd& Db, bool open_shell, bool spin_flip, bool alda0,
+                    double threshold, std::vector<Eigen::VectorXd>& kernel) const;
+  void CalcTDKernelCore(const XCFunctional& func, bool open_shell, bool spin_flip, bool alda0,
+                        double threshold, const Eigen::VectorXd& rho1,
+                        const Eigen::VectorXd& rho2, const Eigen::MatrixXd& grad1,
+                        const Eigen::MatrixXd& grad2,
+                        std::vector<Eigen::VectorXd>& kernel) const;
+  // Adds the kernel contraction of each trial density (n trials; with pairs, alpha at 2t and
+  // beta at 2t + 1) to out. One pass over the grid batches serves all trials.
+  void CalcTDKxcMatrix(bool gga, bool pairs, bool alda0, int n,
+                       const std::vector<Eigen::VectorXd>& kernel,
+                       const std::vector<Eigen::MatrixXd>& densities,
+                       std::vector<Eigen::MatrixXd>& out) const;
+
   // Occupied orbitals used by the orbital forms: up to the first step from above 1e-5 to at
   // most 1e-5, or all.
   static int CountOccupied(const Eigen::VectorXd& occ);

@@ -58,6 +58,14 @@ class ComputationalData {
     Eigen::VectorXd occupancies_alpha, occupancies_beta;
     Eigen::MatrixXd density_alpha, density_beta;
     std::vector<Vec3D> gradient;  // QM region, Hartree/Bohr
+    // Written by the response code's ground-state engine: open shell (U or RO), its type
+    // (0 R, 1 U, 2 RO), 2S+1, and the Coulomb, exchange (scaled, with its sign) and
+    // exchange-correlation matrices of the last Fock build.
+    bool open_shell = false;
+    int scf_type = 0;
+    int spin2p1 = 1;
+    Eigen::MatrixXd coulomb_alpha, coulomb_beta, exchange_alpha, exchange_beta;
+    Eigen::MatrixXd vxc_alpha, vxc_beta;
   };
 
   // Builds the whole model of the step's kind.
@@ -204,6 +212,8 @@ class ComputationalData {
   std::vector<Eigen::MatrixXd> core_matrix_derivatives;
 
   SCFResults scf_results;
+  // Ground-state energy followed by the excited-state energies of the last TDDFT run, Hartree.
+  std::vector<double> state_energies;
   Wavefunction wavefunction;
 
   // CHARMM, whole system: kcal/mol and kcal/mol/Angstrom, one gradient entry per atom of mol_all.

@@ -199,12 +199,6 @@ void JobEngine::DoMSDFT(const std::vector<std::string>& words, const InputFile&)
       "Multi-state density functional theory is");
 }
 
-void JobEngine::DoTDDFT(const std::vector<std::string>& words, const InputFile&) {
-  ClassifyThenStop(words,
-                   "There must be a method keyword like \"HF\", \"B3LYP\", for TDDFT calculation.",
-                   "Invalid method: \"%s\".",
-                   {{Kind::SCF, "Task: Compute Excitation Energy with TDDFT method."}},
-                   "Linear-response TDDFT is");
 }
 
 }  // namespace vexalo

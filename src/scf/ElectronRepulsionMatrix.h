@@ -63,6 +63,24 @@ class ElectronRepulsionMatrix {
                       const std::vector<GTOPairData>& pairs, const Eigen::MatrixXd& P1,
                       const Eigen::MatrixXd& P2, bool exchange, double exx,
                       std::vector<double>& grad, bool schwarz = true);
+  // Response builds (defined with the response code). CalcJK2: the increments of CalcJK for
+  // symmetric densities, every quartet computed afresh (the cache is neither read nor written).
+  void CalcJK2(const BasisSetData& basis, int angular_type, int type, double threshold,
+               const std::vector<GTOPairData>& pairs, const Eigen::MatrixXd& Da,
+               const Eigen::MatrixXd& Db, bool calcK, Eigen::MatrixXd& Ja, Eigen::MatrixXd& Jb,
+               Eigen::MatrixXd& Ka, Eigen::MatrixXd& Kb);
+  // outJ[j] = 2 J[densJ[j]] (symmetric densities, j < nJ) and outK[k] = 2 K[densK[k]] (any
+  // densities, k < nK), J[P](m,n) = sum (mn|ls) P(l,s), K[P](m,n) = sum (ml|ns) P(l,s), from
+  // one pass over the quartets.
+  void CalcTDJK(const BasisSetData& basis, int angular_type,
+                const std::vector<GTOPairData>& pairs, double threshold, int nJ, int nK, int n,
+                const std::vector<Eigen::MatrixXd>& densJ,
+                const std::vector<Eigen::MatrixXd>& densK, std::vector<Eigen::MatrixXd>& outJ,
+                std::vector<Eigen::MatrixXd>& outK);
+  // Block-pair maxima of |P| over the first count densities.
+  void CalcTDBlockMaxABSDensityMatrix(const BasisSetData& basis, int angular_type, int count,
+                                      const std::vector<Eigen::MatrixXd>& densities,
+                                      Eigen::MatrixXd& out) const;
   void Forget();
   void Reset();
   std::size_t GetUsedMemorySize() const;

@@ -1,0 +1,59 @@
+// The "tddft" task: a ground state from the response code's own SCF engine, then excitation
+// energies, oscillator strengths and the spectrum file by linear-response TDDFT.
+#include "job/ComputationalData.h"
+#include "job/JobEngine.h"
+#include "system/Parser.h"
+#include "system/RunStatus.h"
+#include "system/mprintf.h"
+#include "tmp/SelfConsistentField2.h"
+#include "tmp/TimeDependentDFT.h"
+
+namespace vexalo {
+
+void JobEngine::DoTDDFT(const std::vector<std::string>& words, const InputFile& input) {
+  if (words.size() < 2)
+    RunStatus::ErrorTerminate(
+        "There must be a method keyword like \"HF\", \"B3LYP\", for TDDFT calculation. (in %s at "
+        "line %d, %s)",
+        VEXALO_WHERE);
+  const std::string word = Parser::ToLowerCase(words[1]);
+  if (!IsSCF(word))
+    RunStatus::ErrorTerminate("Invalid method: \"%s\". (in %s at line %d, %s)", word.c_str(),
+                              VEXALO_WHERE);
+  mprintf("Task: Compute Excitation Energy with TDDFT method.\n");
+  mprintf("\n");
+  ComputationalData::Model model;
+  model.kind = 0;
+  model.derivative = 0;
+  ComputationalData data(model, input, true);
+  mprintf("\n");
+  SelfConsistentField2 scf;
+  SelfConsistentField2::SCFArgs scf_args;
+  SelfConsistentField2::SCFGuess scf_guess;
+  std::vector<std::string> lines;
+  if (input.GetOption("scf", lines)) scf_args.Set(lines);
+  scf_args.method = word;
+  if (input.GetOption("scfguess", lines)) scf_guess.Set(lines);
+  TimeDependentDFT tddft;
+  TimeDependentDFT::TDDFTArgs tddft_args;
+  if (input.GetOption("tddft", lines)) tddft_args.Set(lines);
+  mprintf("First: Compute Energy with SCF method.\n");
+  mprintf("\n");
+  scf.CalcEnergy(scf_args, scf_guess, data);
+  // Excitations of an unconverged ground state are no result unless the input says so.
+  if (!data.scf_results.converged && !data.not_strict)
+    RunStatus::ErrorTerminate(
+        "SCF calculation does not converge. Tasks like geometry optimization or molecular "
+        "dynamics will be ceased. However, if you think this does not matter, you can add the "
+        "following lines in the input file:\n    output\n        not_strict\n    end\n\n (in %s "
+        "at line %d, %s)",
+        VEXALO_WHERE);
+  mprintf("Second: Compute Excitated States with TDDFT method.\n");
+  mprintf("\n");
+  tddft_args.method = word;
+  tddft_args.Check(data);
+  tddft.CalcExcitStates(tddft_args, data);
+  data.eri_matrix->Forget();
+}
+
+}  // namespace vexalo
