@@ -55,12 +55,11 @@ struct BesselTables {
   }
 };
 
+// Built at the first use (thread safe), so runs without pseudopotentials never pay for it.
 const BesselTables& Tables() {
   static const BesselTables tables;
   return tables;
 }
-
-const BesselTables& tablesAtLoad = Tables();
 
 // (1/(2x)) sum_k (n+k)! / (k! (n-k)! (-2x)^k): exp(-x) i_n(x) without its exp(-2x) part.
 double Asymptotic(double x, int n) {
