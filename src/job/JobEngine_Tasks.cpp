@@ -199,6 +199,4 @@ void JobEngine::DoMSDFT(const std::vector<std::string>& words, const InputFile&)
       "Multi-state density functional theory is");
 }
 
-}
-
 }  // namespace vexalo
