@@ -36,6 +36,9 @@ class SelfConsistentField {
   // The analytic nuclear gradient of the state CalcEnergy has just converged on the same data
   // (built with derivatives), written to data.scf_results.gradient in hartree/bohr.
   void CalcGrad(const SCFArgs& args, ComputationalData& data);
+  // Adds the continuum's part of the gradient (reaction field and cavity) for the converged
+  // densities; nothing without an active continuum model.
+  void CalcPCMGrad(const ComputationalData& data, std::vector<Vec3D>& gradient);
 
   // Set-up.
   void SetPrintLevel(const SCFArgs& args);
