@@ -67,8 +67,6 @@ void PolarizedContinuumModel::Tesselate(const std::vector<Vec3D>& coords) {
       RunStatus::ErrorTerminate("Unknown PCM model: %d. (in %s at line %d, %s)", Args.Model,
                                 VEXALO_WHERE);
   }
-  // K is fixed for the geometry: factorise once and solve with the factors at every build.
-  KFactors.compute(KMatrix);
 }
 
 void PolarizedContinuumModel::CalcFIXPVASandDA() {
@@ -107,13 +105,20 @@ void PolarizedContinuumModel::CalcFIXPVASandDA() {
 void PolarizedContinuumModel::CalcIEFPCMKandR() {
   const double eps = Args.Solvent.dielectricConstant;
   const double f = (eps - 1.0) / (eps + 1.0);
-  const int n = NumSurfacePoints;
-  Eigen::MatrixXd T = (f * OneOverTwoPi) * DAMatrix;
-  KMatrix = SMatrix;
-  KMatrix.noalias() -= T * SMatrix;
-  RMatrix = T;
+  // T = f DA/(2 pi), K = S - T S = (I - T) S and R = T - f I.
+  RMatrix = (f * OneOverTwoPi) * DAMatrix;
+  Eigen::MatrixXd IT = -RMatrix;
+  IT.diagonal().array() += 1.0;
   RMatrix.diagonal().array() -= f;
-  (void)n;
+  KMatrix.resize(0, 0);
+  // The two factorisations are independent: one thread each.
+#pragma omp parallel sections num_threads(2)
+  {
+#pragma omp section
+    ITFactors.compute(IT);
+#pragma omp section
+    SFactors.compute(SMatrix);
+  }
 }
 
 void PolarizedContinuumModel::CalcCOSMOKandR() {
@@ -121,26 +126,38 @@ void PolarizedContinuumModel::CalcCOSMOKandR() {
   KMatrix = SMatrix;
   RMatrix = Eigen::MatrixXd::Identity(NumSurfacePoints, NumSurfacePoints) *
             ((1.0 - eps) / (eps + 0.5));
+  SFactors.compute(SMatrix);
 }
 
 void PolarizedContinuumModel::CalcCPCMKandR() {
   const double eps = Args.Solvent.dielectricConstant;
   KMatrix = SMatrix;
   RMatrix = Eigen::MatrixXd::Identity(NumSurfacePoints, NumSurfacePoints) * ((1.0 - eps) / eps);
+  SFactors.compute(SMatrix);
+}
+
+Eigen::VectorXd PolarizedContinuumModel::SolveK(const Eigen::VectorXd& x) const {
+  if (Args.Model == 0) return SFactors.solve(ITFactors.solve(x));
+  return SFactors.solve(x);
+}
+
+Eigen::VectorXd PolarizedContinuumModel::SolveKTransposed(const Eigen::VectorXd& x) const {
+  if (Args.Model == 0) return ITFactors.transpose().solve(SFactors.transpose().solve(x));
+  return SFactors.transpose().solve(x);
 }
 
 void PolarizedContinuumModel::SolveCharge(const Eigen::VectorXd& V, Eigen::VectorXd& q) const {
   q.resize(NumSurfacePoints);
   if (NumSurfacePoints == 0) return;
-  q = KFactors.solve(RMatrix * V);
+  q = SolveK(RMatrix * V);
 }
 
 void PolarizedContinuumModel::SolveSymmetricCharge(const Eigen::VectorXd& V,
                                                    Eigen::VectorXd& q) const {
   q.resize(NumSurfacePoints);
   if (NumSurfacePoints == 0) return;
-  Eigen::VectorXd forward = KFactors.solve(RMatrix * V);
-  Eigen::VectorXd y = KFactors.transpose().solve(V);
+  Eigen::VectorXd forward = SolveK(RMatrix * V);
+  Eigen::VectorXd y = SolveKTransposed(V);
   q = 0.5 * (forward + RMatrix.transpose() * y);
 }
 

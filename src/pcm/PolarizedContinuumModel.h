@@ -1,7 +1,9 @@
 // The polarizable continuum around a quantum-chemical molecule: apparent surface charges q on
 // the cavity points solve K q = R V for the solute's electrostatic potential V at the points,
 // with K and R of the IEF-PCM, COSMO or C-PCM model. The cavity and the matrices are built once
-// per geometry and K is factorised then, so every Fock build solves with the kept factors.
+// per geometry and K is factorised then, so every Fock build solves with the kept factors. For
+// IEF-PCM, K = (I - T) S is kept as the factors of I - T and of S, which costs half of forming
+// the product and factorising it.
 #pragma once
 
 #include <Eigen/Dense>
@@ -60,10 +62,16 @@ class PolarizedContinuumModel {
   Tesselation::TSSResults Surface;
   Tesselation Tesselator;
   int NumSurfacePoints = 0;
+  // K is formed for COSMO and C-PCM (it is S); for IEF-PCM only its two factors are kept.
   Eigen::MatrixXd SMatrix, DAMatrix, KMatrix, RMatrix;
-  // The atom positions of the last Tesselate and the factors of K.
+  // The atom positions of the last Tesselate and the LU factors of S and, for IEF-PCM, I - T.
   std::vector<Vec3D> Coordinates;
-  Eigen::PartialPivLU<Eigen::MatrixXd> KFactors;
+  Eigen::PartialPivLU<Eigen::MatrixXd> SFactors, ITFactors;
+
+ private:
+  // K^-1 x and K^-T x with the kept factors.
+  Eigen::VectorXd SolveK(const Eigen::VectorXd& x) const;
+  Eigen::VectorXd SolveKTransposed(const Eigen::VectorXd& x) const;
 };
 
 }  // namespace vexalo

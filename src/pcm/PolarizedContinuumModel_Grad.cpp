@@ -28,8 +28,8 @@ void PolarizedContinuumModel::AddCavityGradient(const Eigen::VectorXd& V, std::v
   const std::vector<double>& a = Surface.Areas;
   const std::vector<double>& R = Surface.PointRadii;
 
-  Eigen::VectorXd q = KFactors.solve(RMatrix * V);
-  Eigen::VectorXd y = KFactors.transpose().solve(V);
+  Eigen::VectorXd q = SolveK(RMatrix * V);
+  Eigen::VectorXd y = SolveKTransposed(V);
   double cT = 0.0;
   Eigen::VectorXd z = y, w;
   if (Args.Model == 0) {

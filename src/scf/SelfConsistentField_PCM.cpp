@@ -2,6 +2,7 @@
 // The potential of the solute at every cavity point comes from the nuclei and the current
 // density; the apparent charges follow from the model's kept factors; the reaction-field matrix
 // is the attraction matrix of those charges. One pass over the block pairs per quantity.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -34,19 +35,68 @@ Eigen::VectorXd NuclearPotentials(const ComputationalData& data, const std::vect
   return V;
 }
 
+// The block pairs without their negligible primitive pairs: a primitive pair's integrals at any
+// point are bounded by 2 pi K_ab/zeta times its contraction coefficients and a polynomial in
+// the distances of the product centre, and pairs of distant or tight primitives fall far below
+// what any surface charge can feel. Pairs left without primitives are dropped.
+std::vector<GTOPairData> ScreenedPairs(const std::vector<GTOPairData>& pairs) {
+  constexpr double Threshold = 1e-15;
+  std::vector<GTOPairData> kept;
+  kept.reserve(pairs.size());
+  for (const GTOPairData& pair : pairs) {
+    const int BB = pair.numFuncPairs;
+    const double ab = std::sqrt(pair.AB.x * pair.AB.x + pair.AB.y * pair.AB.y + pair.AB.z * pair.AB.z);
+    const double growth = std::pow(2.0 + ab, pair.la + pair.lb);
+    std::vector<int> keep;
+    for (int pp = 0; pp < pair.numPrimPairs; ++pp) {
+      double w = 0.0;
+      for (int k = 0; k < BB; ++k) w = std::max(w, std::fabs(pair.coefficients[static_cast<size_t>(pp) * BB + k]));
+      if (6.283185307179586 * pair.kabOverZeta[pp] * w * growth >= Threshold) keep.push_back(pp);
+    }
+    if (keep.empty()) continue;
+    if (static_cast<int>(keep.size()) == pair.numPrimPairs) {
+      kept.push_back(pair);
+      continue;
+    }
+    GTOPairData p = pair;
+    p.numPrimPairs = static_cast<int>(keep.size());
+    auto pick = [&](auto& dst, const auto& src) {
+      dst.clear();
+      for (int pp : keep) dst.push_back(src[pp]);
+    };
+    pick(p.twoAlpha, pair.twoAlpha);
+    pick(p.twoBeta, pair.twoBeta);
+    pick(p.zeta, pair.zeta);
+    pick(p.twoZeta, pair.twoZeta);
+    pick(p.oneOver2Zeta, pair.oneOver2Zeta);
+    pick(p.kab, pair.kab);
+    pick(p.kabOverZeta, pair.kabOverZeta);
+    pick(p.P, pair.P);
+    pick(p.PA, pair.PA);
+    pick(p.PB, pair.PB);
+    p.coefficients.clear();
+    for (int pp : keep)
+      p.coefficients.insert(p.coefficients.end(), pair.coefficients.begin() + static_cast<long>(pp) * BB,
+                            pair.coefficients.begin() + static_cast<long>(pp + 1) * BB);
+    kept.push_back(std::move(p));
+  }
+  return kept;
+}
+
 // sum over mu nu of P_mu,nu <mu| 1/|r - s_i| |nu> for every surface point s_i.
-Eigen::VectorXd ElectronicPotentials(const ComputationalData& data, const Eigen::MatrixXd& P,
+Eigen::VectorXd ElectronicPotentials(const ComputationalData& data,
+                                     const std::vector<GTOPairData>& pairs, const Eigen::MatrixXd& P,
                                      const std::vector<Vec3D>& points) {
   const int n = static_cast<int>(points.size());
   ElectronNuclearAttractionMatrix builder(data.basis.GetMaxL(), data.basis.GetMaxB());
   const int threads = ComputationalResource::GetNumOpenMPThreads();
   std::vector<Eigen::VectorXd> parts(threads, Eigen::VectorXd::Zero(n));
   const bool spherical = data.angular_type == 1;
-  const int npairs = static_cast<int>(data.pair_data.size());
+  const int npairs = static_cast<int>(pairs.size());
 #pragma omp parallel for schedule(dynamic, 1)
   for (int p = 0; p < npairs; ++p) {
     const int t = ComputationalResource::GetOpenMPRank();
-    const GTOPairData& pair = data.pair_data[p];
+    const GTOPairData& pair = pairs[p];
     const auto& table = spherical ? pair.sphIdxPairs : pair.crtIdxPairs;
     const size_t m = table.size();
     // A pair of two blocks lists each element once and stands for its mirror too.
@@ -83,7 +133,8 @@ void SelfConsistentField::CalcPCMMatrix(const ComputationalData& data) {
   if (pcm.GetSolventInfo().name.empty()) return;
   const std::vector<Vec3D>& points = pcm.GetTesselationResults().Points;
   const Eigen::MatrixXd P = DensityMatrixAlpha + DensityMatrixBeta;
-  Eigen::VectorXd V = NuclearPotentials(data, points) - ElectronicPotentials(data, P, points);
+  const std::vector<GTOPairData> pairs = ScreenedPairs(data.pair_data);
+  Eigen::VectorXd V = NuclearPotentials(data, points) - ElectronicPotentials(data, pairs, P, points);
   Eigen::VectorXd q, qs;
   pcm.SolveCharge(V, q);
   // The reaction field takes the charges of the symmetric response, which makes it the exact
@@ -95,8 +146,7 @@ void SelfConsistentField::CalcPCMMatrix(const ComputationalData& data) {
   PCMMatrix.setZero(NumBasisFunctions, NumBasisFunctions);
   if (!points.empty()) {
     ElectronNuclearAttractionMatrix builder(data.basis.GetMaxL(), data.basis.GetMaxB());
-    builder.CalcPointElectricField(data.basis, data.pair_data, data.angular_type, charges,
-                                   PCMMatrix);
+    builder.CalcPointElectricField(data.basis, pairs, data.angular_type, charges, PCMMatrix);
   }
   PCMEnergy = 0.5 * q.dot(V);
 }
@@ -109,7 +159,8 @@ void SelfConsistentField::CalcPCMGrad(const ComputationalData& data, std::vector
   if (n == 0) return;
   const int natom = static_cast<int>(gradient.size());
   const Eigen::MatrixXd P = DensityMatrixAlpha + DensityMatrixBeta;
-  Eigen::VectorXd V = NuclearPotentials(data, points) - ElectronicPotentials(data, P, points);
+  Eigen::VectorXd V =
+      NuclearPotentials(data, points) - ElectronicPotentials(data, data.pair_data, P, points);
   Eigen::VectorXd qs;
   pcm.SolveSymmetricCharge(V, qs);
 

@@ -74,7 +74,9 @@ std::unique_ptr<Calculation> Converge(const Geometry& mol, const std::string& ba
   c->args.Set(lines);
   c->args.MethodName = "hf";
   c->args.PrintLevel = 2;
+  // The core guess: the atomic-density guess would run a solvated SCF for every atom.
   SCFGuess guess;
+  guess.GuessType = SCFGuess::HCore;
   c->scf.CalcEnergy(c->args, guess, *c->data);
   EXPECT_TRUE(c->data->scf_results.converged);
   return c;
