@@ -120,6 +120,17 @@ TEST(ContinuumSolvation, WaterSolvationEnergyIsInNWChemsBand) {
   }
 }
 
+// A block without a "solvent" line reports the model with an empty solvent and zero numbers
+// and solvates nothing.
+TEST(ContinuumSolvation, BlockWithoutSolventLeavesTheModelInactive) {
+  RunResult run = RunTarnu(std::string("task\n energy hf\nend\n") + kWater +
+                           "basis\n sto-3g\nend\npcm\n model cosmo\nend\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(run.Has(" PCM model:              COSMO\n Solvent:                \n"
+                      "  Dielectric constant:   0.0000\n"));
+  EXPECT_EQ(Printed(run, "PCM solvation energy:"), 0.0);
+}
+
 TEST(ContinuumSolvation, FaultyBlockStopsBeforeTheSCF) {
   RunResult run = RunTarnu(std::string("task\n energy hf\nend\n") + kWater +
                            "basis\n sto-3g\nend\npcm\n solvent heavy water\nend\n");
