@@ -125,7 +125,66 @@ Eigen::VectorXd ElectronicPotentials(const ComputationalData& data,
   return V;
 }
 
+bool SamePoints(const std::vector<Vec3D>& a, const std::vector<Vec3D>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].z != b[i].z) return false;
+  return true;
+}
+
 }  // namespace
+
+bool SelfConsistentField::StorePCMIntegrals(const ComputationalData& data) {
+  const std::vector<Vec3D>& points = data.pcm.GetTesselationResults().Points;
+  const bool spherical = data.angular_type == 1;
+  if (PCMPointIntegrals.cols() > 0 && SamePoints(points, PCMIntegralPoints)) return true;
+  PCMPointIntegrals.resize(0, 0);
+  PCMIntegralPoints.clear();
+  PCMIntegralPairs.clear();
+  const std::vector<GTOPairData> all = ScreenedPairs(data.pair_data);
+  // Map the kept pairs back to the model's list through their block indices.
+  std::vector<long> offsets;
+  long rows = 0;
+  for (size_t p = 0, q = 0; p < data.pair_data.size() && q < all.size(); ++p) {
+    const GTOPairData& pair = data.pair_data[p];
+    if (pair.blockIdxA != all[q].blockIdxA || pair.blockIdxB != all[q].blockIdxB) continue;
+    PCMIntegralPairs.push_back(static_cast<int>(p));
+    offsets.push_back(rows);
+    rows += static_cast<long>((spherical ? pair.sphIdxPairs : pair.crtIdxPairs).size());
+    ++q;
+  }
+  const long n = static_cast<long>(points.size());
+  if (static_cast<long>(PCMIntegralPairs.size()) != static_cast<long>(all.size()) ||
+      8.0 * rows * n > PCMIntegralMemoryLimit) {
+    PCMIntegralPairs.clear();
+    return false;
+  }
+  PCMPointIntegrals.resize(rows, n);
+  ElectronNuclearAttractionMatrix builder(data.basis.GetMaxL(), data.basis.GetMaxB());
+  const int npairs = static_cast<int>(all.size());
+#pragma omp parallel for schedule(dynamic, 1)
+  for (int p = 0; p < npairs; ++p) {
+    const int t = ComputationalResource::GetOpenMPRank();
+    const GTOPairData& pair = all[p];
+    const size_t m = (spherical ? pair.sphIdxPairs : pair.crtIdxPairs).size();
+    GTOElectronNuclearAttractionIntegral::PointCharges one(1);
+    for (long i = 0; i < n; ++i) {
+      one[0] = std::make_tuple(1.0, points[i]);
+      builder.Integrals[t]->Calc(pair, one, builder.Buffers[t]);
+      const double* values = builder.Buffers[t];
+      if (spherical) {
+        CartesianSphericalTransformation::TransformKetTwoIndex(pair.la, pair.lb, pair.numFuncPairs,
+                                                               builder.Buffers[t],
+                                                               builder.SphBuffers[t]);
+        values = builder.SphBuffers[t];
+      }
+      double* column = PCMPointIntegrals.data() + i * rows + offsets[p];
+      for (size_t e = 0; e < m; ++e) column[e] = values[e];
+    }
+  }
+  PCMIntegralPoints = points;
+  return true;
+}
 
 void SelfConsistentField::CalcPCMMatrix(const ComputationalData& data) {
   PCMEnergy = 0.0;
@@ -133,18 +192,62 @@ void SelfConsistentField::CalcPCMMatrix(const ComputationalData& data) {
   if (pcm.GetSolventInfo().name.empty()) return;
   const std::vector<Vec3D>& points = pcm.GetTesselationResults().Points;
   const Eigen::MatrixXd P = DensityMatrixAlpha + DensityMatrixBeta;
-  const std::vector<GTOPairData> pairs = ScreenedPairs(data.pair_data);
-  Eigen::VectorXd V = NuclearPotentials(data, points) - ElectronicPotentials(data, pairs, P, points);
+  const bool spherical = data.angular_type == 1;
+  const bool stored = StorePCMIntegrals(data);
+  const long n = static_cast<long>(points.size());
+  const long rows = PCMPointIntegrals.rows();
+  // The density in the layout of the kept integrals, each element of a pair of two blocks
+  // counted for its mirror too.
+  Eigen::VectorXd density;
+  if (stored) {
+    density.resize(rows);
+    long at = 0;
+    for (int p : PCMIntegralPairs) {
+      const GTOPairData& pair = data.pair_data[p];
+      const double weight = pair.blockIdxA != pair.blockIdxB ? 2.0 : 1.0;
+      for (const auto& e : spherical ? pair.sphIdxPairs : pair.crtIdxPairs)
+        density(at++) = weight * P(e.first, e.second);
+    }
+  }
+  std::vector<GTOPairData> pairs;
+  Eigen::VectorXd V = NuclearPotentials(data, points);
+  if (stored) {
+#pragma omp parallel for schedule(static)
+    for (long i = 0; i < n; ++i) V(i) -= PCMPointIntegrals.col(i).dot(density);
+  } else {
+    pairs = ScreenedPairs(data.pair_data);
+    V -= ElectronicPotentials(data, pairs, P, points);
+  }
   Eigen::VectorXd q, qs;
   pcm.SolveCharge(V, q);
   // The reaction field takes the charges of the symmetric response, which makes it the exact
   // derivative of the energy with respect to the density also for the non-symmetric IEF-PCM
   // operator; the energy V.q/2 is the same with either set.
   pcm.SolveSymmetricCharge(V, qs);
-  PointChargeList charges(points.size());
-  for (size_t i = 0; i < points.size(); ++i) charges[i] = std::make_tuple(-qs(i), points[i]);
   PCMMatrix.setZero(NumBasisFunctions, NumBasisFunctions);
-  if (!points.empty()) {
+  if (stored && n > 0) {
+    // Row blocks of the kept integrals times the charges, one block per thread at a time.
+    Eigen::VectorXd field(rows);
+    const Eigen::VectorXd minus = -qs;
+    const long chunk = 4096;
+    const long chunks = (rows + chunk - 1) / chunk;
+#pragma omp parallel for schedule(dynamic, 1)
+    for (long c = 0; c < chunks; ++c) {
+      const long r0 = c * chunk, len = std::min(chunk, rows - r0);
+      field.segment(r0, len).noalias() = PCMPointIntegrals.middleRows(r0, len) * minus;
+    }
+    long at = 0;
+    for (int p : PCMIntegralPairs) {
+      const GTOPairData& pair = data.pair_data[p];
+      for (const auto& e : spherical ? pair.sphIdxPairs : pair.crtIdxPairs) {
+        PCMMatrix(e.first, e.second) = field(at);
+        PCMMatrix(e.second, e.first) = field(at);
+        ++at;
+      }
+    }
+  } else if (n > 0) {
+    PointChargeList charges(points.size());
+    for (size_t i = 0; i < points.size(); ++i) charges[i] = std::make_tuple(-qs(i), points[i]);
     ElectronNuclearAttractionMatrix builder(data.basis.GetMaxL(), data.basis.GetMaxB());
     builder.CalcPointElectricField(data.basis, pairs, data.angular_type, charges, PCMMatrix);
   }

@@ -122,6 +122,22 @@ TEST_F(SCFWithContinuum, TermsAddUpAndWaterIsStabilised) {
   EXPECT_EQ(gas->scf.PCMEnergy, 0.0);
 }
 
+// The reaction field from the surface integrals kept for the geometry equals the one from the
+// two direct passes that serve cavities too large to keep.
+TEST_F(SCFWithContinuum, KeptAndDirectSurfaceIntegralsAgree) {
+  auto c = Converge(kWater, "6-31g*", " solvent water\n", "", 0);
+  ASSERT_GT(c->scf.PCMPointIntegrals.size(), 0);
+  c->scf.CalcPCMMatrix(*c->data);
+  const Eigen::MatrixXd kept = c->scf.PCMMatrix;
+  const double energy = c->scf.PCMEnergy;
+  c->scf.PCMIntegralMemoryLimit = 0.0;
+  c->scf.PCMPointIntegrals.resize(0, 0);
+  c->scf.CalcPCMMatrix(*c->data);
+  EXPECT_EQ(c->scf.PCMPointIntegrals.size(), 0);
+  EXPECT_LT((c->scf.PCMMatrix - kept).cwiseAbs().maxCoeff(), 1e-13);
+  EXPECT_NEAR(c->scf.PCMEnergy, energy, 1e-13);
+}
+
 // With epsilon = 1 the medium is the vacuum: no charges, no reaction field, the gas-phase
 // energy.
 TEST_F(SCFWithContinuum, VacuumMediumGivesTheGasPhaseEnergy) {
