@@ -18,11 +18,16 @@ namespace vexalo {
 
 namespace {
 
+// Loops of fewer multiply-adds than this run on the calling thread: for the small cavities of
+// single atoms (the atomic-density guess) waking the thread team costs more than the work.
+constexpr long SerialWork = 1L << 20;
+
 // The potential of the nuclei (charges -(Z - core electrons)) at every surface point.
 Eigen::VectorXd NuclearPotentials(const ComputationalData& data, const std::vector<Vec3D>& points) {
   const int n = static_cast<int>(points.size());
   Eigen::VectorXd V = Eigen::VectorXd::Zero(n);
-#pragma omp parallel for schedule(static)
+  const long work = static_cast<long>(n) * static_cast<long>(data.nuclear_charges.size());
+#pragma omp parallel for schedule(static) if (work > SerialWork)
   for (int i = 0; i < n; ++i) {
     double v = 0.0;
     for (const auto& c : data.nuclear_charges) {
@@ -212,7 +217,7 @@ void SelfConsistentField::CalcPCMMatrix(const ComputationalData& data) {
   std::vector<GTOPairData> pairs;
   Eigen::VectorXd V = NuclearPotentials(data, points);
   if (stored) {
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (rows * n > SerialWork)
     for (long i = 0; i < n; ++i) V(i) -= PCMPointIntegrals.col(i).dot(density);
   } else {
     pairs = ScreenedPairs(data.pair_data);
@@ -231,7 +236,7 @@ void SelfConsistentField::CalcPCMMatrix(const ComputationalData& data) {
     const Eigen::VectorXd minus = -qs;
     const long chunk = 4096;
     const long chunks = (rows + chunk - 1) / chunk;
-#pragma omp parallel for schedule(dynamic, 1)
+#pragma omp parallel for schedule(dynamic, 1) if (rows * n > SerialWork)
     for (long c = 0; c < chunks; ++c) {
       const long r0 = c * chunk, len = std::min(chunk, rows - r0);
       field.segment(r0, len).noalias() = PCMPointIntegrals.middleRows(r0, len) * minus;
