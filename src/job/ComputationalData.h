@@ -18,6 +18,7 @@
 #include "charmm/MolecularMechanicsTopology.h"
 #include "chem/Molecule.h"
 #include "geom/IMOMMEngine.h"
+#include "pcm/PolarizedContinuumModel.h"
 #include "dft/XCMatrix.h"
 #include "scf/ElectronRepulsionMatrix.h"
 #include "scf/NuclearRepulsion.h"
@@ -109,6 +110,8 @@ class ComputationalData {
   void CalcSchwarzEstimates();
   void BuildDFTGrids();
   void BiuldPolarizedContinuumModel();
+  // Builds the cavity of the continuum model for the QM-region atoms where they are now.
+  void TesselatePolarizedContinuumModel();
 
   // The external kind (only molecular dynamics evaluates it): the whole-system molecule alone.
   void BuildExternalModel();
@@ -176,6 +179,7 @@ class ComputationalData {
 
   ElectronRepulsionMatrix* eri_matrix = nullptr;  // owned; replaced at every geometry
   XCMatrix* xc_matrix = nullptr;                  // owned; replaced at every geometry
+  PolarizedContinuumModel pcm;                    // cavity rebuilt at every geometry
 
   BasisSetData basis;
   int angular_type = 1;  // 1 spherical, 0 Cartesian

@@ -237,17 +237,4 @@ void ComputationalData::BuildDFTGrids() {
   lmprintf(print_details, " # of grid points: %d\n", static_cast<int>(grid.GetRoots().size()));
 }
 
-void ComputationalData::BiuldPolarizedContinuumModel() {
-  lmprintf(print_details, "\n");
-  std::vector<std::string> lines;
-  if (!input->GetOption("pcm", lines) || lines.empty()) {
-    lmprintf(print_details, "No polarized continuum model is applied.\n");
-    lmprintf(print_details, "\n");
-    return;
-  }
-  RunStatus::ErrorTerminate(
-      "The polarized continuum model is not available in this version. (in %s at line %d, %s)",
-      VEXALO_WHERE);
-}
-
 }  // namespace vexalo

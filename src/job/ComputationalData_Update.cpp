@@ -39,6 +39,9 @@ void ComputationalData::UpdateMolCoordsAngstrom(const std::vector<Vec3D>& coordi
       CalcCoreMatrix();
       CalcSchwarzEstimates();
       BuildDFTGrids();
+      // The cavity follows the atoms, so that energies and gradients at the new geometry
+      // belong to one and the same solvated model.
+      if (pcm.IsActive()) TesselatePolarizedContinuumModel();
       break;
     case 1:
       // The force field reads mol_all when it is evaluated.

@@ -42,6 +42,9 @@ class SelfConsistentField {
   // The analytic nuclear gradient of the state CalcEnergy has just converged on the same data
   // (built with derivatives), written to data.scf_results.gradient in hartree/bohr.
   void CalcGrad(const SCFArgs& args, ComputationalData& data);
+  // Adds the continuum's part of the gradient (reaction field and cavity) for the converged
+  // densities; nothing without an active continuum model.
+  void CalcPCMGrad(const ComputationalData& data, std::vector<Vec3D>& gradient);
 
   // Set-up.
   void SetPrintLevel(const SCFArgs& args);
@@ -54,6 +57,9 @@ class SelfConsistentField {
   void CalcJKMatrix(const ComputationalData& data);
   void CalcXCMatrix(const ComputationalData& data);
   void CalcPCMMatrix(const ComputationalData& data);
+  // Computes (or keeps) the surface integrals of the model's current cavity; false when they
+  // would exceed their memory limit.
+  bool StorePCMIntegrals(const ComputationalData& data);
   void CalcEnergies();
   std::string ExtrapolateFockMatrices();
   void DiagonalizeFockMatrices();
@@ -196,6 +202,14 @@ class SelfConsistentField {
   // Whether this SCF rewrites the job's .mwfn file; off for the SCFs that only serve another
   // one (the per-atom SCFs of the atomic-density guess).
   bool WriteWavefunctionFile = true;
+
+  // The continuum: attraction integrals of the kept block pairs (rows, by pair and element) at
+  // every surface point (columns), computed at the first Fock build of the geometry's cavity
+  // and reused by the later ones; empty when they would not fit in their memory limit.
+  Eigen::MatrixXd PCMPointIntegrals;
+  std::vector<Vec3D> PCMIntegralPoints;
+  std::vector<int> PCMIntegralPairs;
+  double PCMIntegralMemoryLimit = 2.0 * 1024 * 1024 * 1024;  // bytes
 
   // Boundary atoms treated with projected hybrid orbitals (none in a pure QM model).
   int NumPHOBoundaryAtoms = 0;

@@ -99,6 +99,7 @@ void SelfConsistentField::CalcGrad(const SCFArgs& args, ComputationalData& data)
     v.z += xc[a].z;
     gradient[a] = v;
   }
+  CalcPCMGrad(data, gradient);
   lmprintf(VerbosePrint, "done (%.3f seconds)\n", SecondsSince(start));
   lmprintf(VerbosePrint, "\n");
   lmprintf(VerbosePrint, " ---- Self Consistent Field Gradient Done ------------------\n");

@@ -56,11 +56,6 @@ void SelfConsistentField::CalcXCMatrix(const ComputationalData& data) {
   XCMatrixBeta = XCWorkMatrixBeta;
 }
 
-void SelfConsistentField::CalcPCMMatrix(const ComputationalData&) {
-  // No continuum model is built in this version: no reaction field, no solvation energy.
-  PCMEnergy = 0.0;
-}
-
 void SelfConsistentField::CalcFockMatrix(const ComputationalData& data) {
   CalcJKMatrix(data);
   CalcXCMatrix(data);

@@ -112,6 +112,32 @@ TEST(ComputationalDataUpdate, NewCoordinatesGiveTheMatricesOfAFreshModel) {
   EXPECT_EQ(data.mol_qm.GetCRTcoordsAngstrom()[2].z, fresh.mol_qm.GetCRTcoordsAngstrom()[2].z);
 }
 
+// The continuum's cavity follows the atoms: after an update it is the cavity of a fresh model
+// at the new geometry, matrices included.
+TEST(ComputationalDataUpdate, ContinuumCavityFollowsTheAtoms) {
+  ComputationalData::Model model;
+  model.scf_method = "hf";
+  const std::string pcm = "pcm\n solvent water\n grid_accuracy 110\nend\n";
+  InputFile input = MakeInput(MolBlock(kWaterSymbols, kWater) + Basis("sto-3g") + pcm);
+  ComputationalData data(model, input, false);
+  std::vector<Vec3D> moved = kWater;
+  for (Vec3D& r : moved) r.x += 0.75;
+  moved[1].y += 0.02;
+  data.UpdateMolCoordsAngstrom(moved, false);
+  InputFile fresh_input = MakeInput(MolBlock(kWaterSymbols, moved) + Basis("sto-3g") + pcm);
+  ComputationalData fresh(model, fresh_input, false);
+  const auto& a = data.pcm.GetTesselationResults();
+  const auto& b = fresh.pcm.GetTesselationResults();
+  ASSERT_GT(b.NumSurfacePoints, 0);
+  ASSERT_EQ(a.NumSurfacePoints, b.NumSurfacePoints);
+  for (int i = 0; i < a.NumSurfacePoints; ++i) {
+    EXPECT_NEAR(a.Points[i].x, b.Points[i].x, 1e-12);
+    EXPECT_NEAR(a.Areas[i], b.Areas[i], 1e-12);
+  }
+  EXPECT_LT((data.pcm.SMatrix - fresh.pcm.SMatrix).cwiseAbs().maxCoeff(), 1e-9);
+  EXPECT_LT((data.pcm.RMatrix - fresh.pcm.RMatrix).cwiseAbs().maxCoeff(), 1e-9);
+}
+
 TEST(ComputationalDataUpdate, ExternalKindHoldsOnlyTheMoleculeAndKeepsItOnUpdate) {
   ComputationalData::Model model;
   model.kind = 7;

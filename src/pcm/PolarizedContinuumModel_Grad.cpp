@@ -1,0 +1,125 @@
+// The derivative of the solvation energy V.q/2 with respect to the atom positions through the
+// cavity: the points move with their spheres and their switched areas change, which changes S
+// and DA and so K and R. With Q = K^-1 R, d(V.Q V) = y.(dR V - dK q) for y = K^-T V; for IEF-PCM
+// (K = S - T S, R = T - f I, T = f DA/(2 pi)) this is y.dT (V + S q) - (y - T^T y).dS q, and for
+// COSMO and C-PCM (K = S, R constant) it is -y.dS q.
+#include <cmath>
+
+#include "pcm/PolarizedContinuumModel.h"
+#include "system/ComputationalResource.h"
+
+namespace vexalo {
+
+namespace {
+
+constexpr double SelfPotentialFactor = 3.9135781027993795;
+constexpr double CoincidentDAFactor = 1.9567890513996897;
+constexpr double CoincidentBound = 1.0000000000000001e-16;
+constexpr double OneOverTwoPi = 0.15915494309189535;
+
+}  // namespace
+
+void PolarizedContinuumModel::AddCavityGradient(const Eigen::VectorXd& V, std::vector<Vec3D> dPoints,
+                                                std::vector<Vec3D>& grad) const {
+  const int n = NumSurfacePoints;
+  if (n == 0) return;
+  const std::vector<Vec3D>& s = Surface.Points;
+  const std::vector<Vec3D>& nrm = Surface.Normals;
+  const std::vector<double>& a = Surface.Areas;
+  const std::vector<double>& R = Surface.PointRadii;
+
+  Eigen::VectorXd q = SolveK(RMatrix * V);
+  Eigen::VectorXd y = SolveKTransposed(V);
+  double cT = 0.0;
+  Eigen::VectorXd z = y, w;
+  if (Args.Model == 0) {
+    const double eps = Args.Solvent.dielectricConstant;
+    cT = (eps - 1.0) / (eps + 1.0) * OneOverTwoPi;
+    z.noalias() -= cT * (DAMatrix.transpose() * y);
+    w = V;
+    w.noalias() += SMatrix * q;
+  }
+  // Energy derivative = (cT B_DA(y, w) - B_S(z, q))/2 with B_M(u, v) = sum u_i v_j dM_ij.
+  const double hS = -0.5, hDA = 0.5 * cT;
+
+  const int threads = ComputationalResource::GetNumOpenMPThreads();
+  std::vector<std::vector<Vec3D>> partPoints(threads, std::vector<Vec3D>(n));
+  std::vector<std::vector<double>> partAreas(threads, std::vector<double>(n, 0.0));
+#pragma omp parallel for schedule(dynamic, 1)
+  for (int i = 0; i < n; ++i) {
+    const int t = ComputationalResource::GetOpenMPRank();
+    std::vector<Vec3D>& dp = partPoints[t];
+    std::vector<double>& da = partAreas[t];
+    const double dSii = -0.5 * SelfPotentialFactor / (a[i] * std::sqrt(a[i]));
+    da[i] += hS * z(i) * q(i) * dSii;
+    for (int j = 0; j < i; ++j) {
+      const double dx = s[i].x - s[j].x, dy = s[i].y - s[j].y, dz = s[i].z - s[j].z;
+      const double d2 = dx * dx + dy * dy + dz * dz;
+      const double WS = hS * (z(i) * q(j) + z(j) * q(i));
+      const double cij = Args.Model == 0 ? hDA * y(i) * (w(j) - w(i)) : 0.0;
+      const double cji = Args.Model == 0 ? hDA * y(j) * (w(i) - w(j)) : 0.0;
+      if (d2 > CoincidentBound) {
+        const double d = std::sqrt(d2);
+        const double d3 = d2 * d, d5 = d3 * d2;
+        // S_ij = 1/|s_i - s_j|.
+        const double gS = -WS / d3;
+        dp[i].x += gS * dx;
+        dp[i].y += gS * dy;
+        dp[i].z += gS * dz;
+        dp[j].x -= gS * dx;
+        dp[j].y -= gS * dy;
+        dp[j].z -= gS * dz;
+        if (Args.Model != 0) continue;
+        // DA_xy = a_y g(s_x - s_y, n_y) with g(d, n) = d.n/|d|^3, for (x, y) = (i, j), (j, i).
+        {
+          const double dn = dx * nrm[j].x + dy * nrm[j].y + dz * nrm[j].z;
+          da[j] += cij * dn / d3;
+          const double c = cij * a[j];
+          const Vec3D g(c * (nrm[j].x / d3 - 3.0 * dn * dx / d5), c * (nrm[j].y / d3 - 3.0 * dn * dy / d5),
+                        c * (nrm[j].z / d3 - 3.0 * dn * dz / d5));
+          dp[i].x += g.x;
+          dp[i].y += g.y;
+          dp[i].z += g.z;
+          dp[j].x -= g.x;
+          dp[j].y -= g.y;
+          dp[j].z -= g.z;
+        }
+        {
+          // d = s_j - s_i here.
+          const double dn = -(dx * nrm[i].x + dy * nrm[i].y + dz * nrm[i].z);
+          da[i] += cji * dn / d3;
+          const double c = cji * a[i];
+          const Vec3D g(c * (nrm[i].x / d3 + 3.0 * dn * dx / d5), c * (nrm[i].y / d3 + 3.0 * dn * dy / d5),
+                        c * (nrm[i].z / d3 + 3.0 * dn * dz / d5));
+          dp[j].x += g.x;
+          dp[j].y += g.y;
+          dp[j].z += g.z;
+          dp[i].x -= g.x;
+          dp[i].y -= g.y;
+          dp[i].z -= g.z;
+        }
+      } else {
+        // Coincident points: S_ij = (S_ii + S_jj)/2 and DA_xy = -k a_y sqrt(a_x)/R_x.
+        const double dSjj = -0.5 * SelfPotentialFactor / (a[j] * std::sqrt(a[j]));
+        da[i] += WS * 0.5 * dSii;
+        da[j] += WS * 0.5 * dSjj;
+        if (Args.Model != 0) continue;
+        da[j] += cij * (-CoincidentDAFactor * std::sqrt(a[i]) / R[i]);
+        da[i] += cij * (-CoincidentDAFactor * a[j] / (2.0 * std::sqrt(a[i]) * R[i]));
+        da[i] += cji * (-CoincidentDAFactor * std::sqrt(a[j]) / R[j]);
+        da[j] += cji * (-CoincidentDAFactor * a[i] / (2.0 * std::sqrt(a[j]) * R[j]));
+      }
+    }
+  }
+  std::vector<double> dAreas(n, 0.0);
+  for (int t = 0; t < threads; ++t)
+    for (int i = 0; i < n; ++i) {
+      dPoints[i].x += partPoints[t][i].x;
+      dPoints[i].y += partPoints[t][i].y;
+      dPoints[i].z += partPoints[t][i].z;
+      dAreas[i] += partAreas[t][i];
+    }
+  Tesselator.AddGradient(Coordinates, Surface, dPoints, dAreas, grad);
+}
+
+}  // namespace vexalo
