@@ -180,11 +180,12 @@ TEST(XtbTasks, XtbMMOptimisationReachesAStationaryPoint) {
   for (size_t i = 0; i < 27; ++i) EXPECT_LT(std::fabs(grad[0].xyz[i]) * bohr_per_angstrom, 1e-4) << i;
 }
 
-// GFN2-xTB water at 0.2 fs steps from given velocities: Hartree energies, the potential at step
-// 0 is the xtb program's, and the total is conserved to the velocity-Verlet error.
+// GFN2-xTB water at 0.1 fs steps from given velocities: Hartree energies, the potential at step
+// 0 is the xtb program's, and the total is conserved to the velocity-Verlet error (sd(E)/sd(V)
+// 0.0011 here and 0.0046 at 0.2 fs, as dt^2).
 TEST(XtbTasks, XtbDynamicsConservesTheTotalEnergy) {
   RunResult run = RunWithFile(std::string("task\n md xtb\nend\n") + kWater +
-                                  "md\n num_steps 200\n output_freq 10\n dt 0.0002\n vel_fn vel.xyz\nend\n",
+                                  "md\n num_steps 400\n output_freq 20\n dt 0.0001\n vel_fn vel.xyz\nend\n",
                               "vel.xyz", "3\nv\nO 0.5 0.0 1.0\nH 10.0 -30.0 20.0\nH -20.0 40.0 10.0\n");
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_TRUE(run.Has("Step 1: Task: Perform molecular dynamics with xTB method.\n"));
@@ -194,17 +195,17 @@ TEST(XtbTasks, XtbDynamicsConservesTheTotalEnergy) {
   std::vector<double> E = Column(rows, 2), V = Column(rows, 4);
   EXPECT_NEAR(V[0], kWaterEnergy, 1e-8);
   EXPECT_GT(StdDev(V), 1e-3);
-  EXPECT_LT(StdDev(E), 0.005 * StdDev(V)) << StdDev(E) << " " << StdDev(V);
+  EXPECT_LT(StdDev(E), 0.003 * StdDev(V)) << StdDev(E) << " " << StdDev(V);
   EXPECT_THAT(ReadFrames(run.ReadFile("job-md-grad.xyz"))[0].comment, ::testing::EndsWith("gradients in Hartree/Bohr."));
   EXPECT_FALSE(run.FileExists("job-md-pressure.txt"));
 }
 
-// xTB/CHARMM dynamics of three waters: the potential at step 0 is the energy task's xTB/MM
-// total, the total energy is conserved, the gas-phase run writes no pressure file, and the fep
-// types run plain dynamics.
+// xTB/CHARMM dynamics of three waters at 0.1 fs steps: the potential at step 0 is the energy
+// task's xTB/MM total, the total energy is conserved (sd(E)/sd(V) 0.003 at 0.2 fs), the
+// gas-phase run writes no pressure file, and the fep types run plain dynamics.
 TEST(XtbTasks, XtbMMDynamicsConservesTheTotalEnergy) {
   RunResult run = RunTarnu("task\n energy xtb/charmm\n md xtb/charmm\nend\n" + Water3() +
-                           "md\n type fep-nve\n num_steps 200\n output_freq 10\n dt 0.0002\n temp 300\nend\n");
+                           "md\n type fep-nve\n num_steps 400\n output_freq 20\n dt 0.0001\n temp 300\nend\n");
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_TRUE(run.Has("Step 2: Task: Perform molecular dynamics with xTB method and CHARMM force field.\n"));
   std::vector<std::vector<double>> rows = Rows(run.ReadFile("job-md-log.txt"));
@@ -213,8 +214,27 @@ TEST(XtbTasks, XtbMMDynamicsConservesTheTotalEnergy) {
   std::vector<double> E = Column(rows, 2), V = Column(rows, 4);
   EXPECT_NEAR(V[0], After(run, "Final total energy: "), 1e-8);
   EXPECT_GT(StdDev(V), 1e-4);
-  EXPECT_LT(StdDev(E), 0.01 * StdDev(V)) << StdDev(E) << " " << StdDev(V);
+  EXPECT_LT(StdDev(E), 0.005 * StdDev(V)) << StdDev(E) << " " << StdDev(V);
+  EXPECT_TRUE(run.Has("NVE, microcanonical ensemble simulation:\n"));
   EXPECT_FALSE(run.FileExists("job-md-pressure.txt"));
+}
+
+// Periodic xTB/CHARMM: NVE writes a pressure row per output; NPT writes the three step-0 frames
+// and then stops at the first output, leaving the log created but empty.
+TEST(XtbTasks, PeriodicXtbMMWritesPressureAndRefusesNPT) {
+  const std::string d = kData + "../../../src/charmm/tests/data/";
+  const std::string model = "mol\n " + d + "water64.xyz\nend\nqmmm\n qm_region 1-3\nend\ncharmm\n topology " + d +
+                            "water64.psf\n parameters " + d + "water.prm\n rcutoff 5\n rswitch 4\n use_pbc\n lbox 16 16 16\nend\n";
+  RunResult nve = RunTarnu("task\n md xtb/charmm\nend\n" + model + "md\n num_steps 2\n temp 300\nend\n");
+  ASSERT_EQ(nve.exit_code, 0) << nve.output;
+  EXPECT_EQ(Rows(nve.ReadFile("job-md-pressure.txt")).size(), 3u);
+  RunResult npt = RunTarnu("task\n md xtb/charmm\nend\n" + model + "md\n type npt\n num_steps 2\n temp 300\nend\n");
+  EXPECT_EQ(npt.exit_code, 1);
+  EXPECT_TRUE(npt.Has("Error occurs: Currently, xTB/MM cannot be used to do NPT MD.")) << npt.output;
+  EXPECT_EQ(ReadFrames(npt.ReadFile("job-md-traj.xyz")).size(), 1u);
+  EXPECT_EQ(ReadFrames(npt.ReadFile("job-md-grad.xyz")).size(), 1u);
+  EXPECT_EQ(npt.ReadFile("job-md-log.txt"), "");
+  EXPECT_FALSE(npt.FileExists("job-md-pressure.txt"));
 }
 
 // Path-integral Monte Carlo with xTB beads: the run samples and its mean potential is that of
