@@ -238,7 +238,9 @@ TEST(XtbTasks, PeriodicXtbMMWritesPressureAndRefusesNPT) {
 }
 
 // Path-integral Monte Carlo with xTB beads: the run samples and its mean potential is that of
-// water near the xtb program's energy.
+// water near the xtb program's energy. With xTB/CHARMM beads the QM atoms take their element
+// labels and the MM atoms those of the topology, and the mean potential lies near the energy
+// task's xTB/MM total.
 TEST(XtbTasks, PathIntegralMonteCarloWithXtbBeads) {
   RunResult run = RunTarnu(std::string("task\n pi xtb\nend\n") + kWater +
                            "pimc\n num_blocks 2\n blocks_to_equiv 1\n steps_per_block 3\n num_beads 4\n"
@@ -246,6 +248,22 @@ TEST(XtbTasks, PathIntegralMonteCarloWithXtbBeads) {
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_TRUE(run.Has("\nTask: Perform PIMC simulation with xTB method.\n\n")) << run.output;
   EXPECT_NEAR(After(run, "mean potential energy = "), kWaterEnergy, 0.02);
+
+  RunResult mm = RunTarnu("task\n energy xtb/charmm\n pi xtb/charmm\nend\n" + Water3() +
+                          "pimc\n num_blocks 2\n blocks_to_equiv 1\n steps_per_block 2\n num_beads 2\n"
+                          " num_bead_disp_per_step 1\n temp 300\nend\n");
+  ASSERT_EQ(mm.exit_code, 0) << mm.output;
+  EXPECT_TRUE(mm.Has("\nTask: Perform PIMC simulation with xTB method and CHARMM force field.\n\n")) << mm.output;
+  EXPECT_NEAR(After(mm, "mean potential energy = "), After(mm, "Final total energy: "), 0.02);
+  std::istringstream blk(mm.ReadFile("blkavg-ringpolymer-coord.dat"));
+  std::vector<std::string> labels;
+  std::string line;
+  while (std::getline(blk, line) && labels.size() < 11) labels.push_back(line.substr(0, line.find(' ')));
+  ASSERT_EQ(labels.size(), 11u);
+  EXPECT_EQ(labels[2], "O");
+  EXPECT_EQ(labels[3], "H");
+  EXPECT_EQ(labels[5], "OH2");
+  EXPECT_EQ(labels[6], "H1");
 }
 
 // Path-integral free-energy perturbation with xTB and xTB/CHARMM: the classical energy of the
