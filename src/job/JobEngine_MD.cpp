@@ -92,15 +92,25 @@ void JobEngine::DoMD(const std::vector<std::string>& words, const InputFile& inp
     run_nddo_kind(4, qm);
     return;
   }
+  // The xTB kinds read their "xtb" block while the model is built and do not consult the
+  // alchemical flag: the fep types run plain dynamics.
+  auto run_xtb_kind = [&](int kind) {
+    model.kind = kind;
+    ComputationalData data_of_step(model, input, true);
+    mprintf("\n");
+    md.Run(args, data_of_step);
+  };
   if (IsXTB(word)) {
     mprintf("Task: Perform molecular dynamics with xTB method.\n");
     mprintf("\n");
-    StopUnavailable("The xTB tight-binding library is");
+    run_xtb_kind(5);
+    return;
   }
   if (IsXTBMM(word)) {
     mprintf("Task: Perform molecular dynamics with xTB method and CHARMM force field.\n");
     mprintf("\n");
-    StopUnavailable("xTB/MM models are");
+    run_xtb_kind(6);
+    return;
   }
   if (IsExternal(word)) {
     model.kind = 7;

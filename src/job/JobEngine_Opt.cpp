@@ -83,16 +83,24 @@ void JobEngine::DoOpt(const std::vector<std::string>& words, const InputFile& in
     run_nddo_kind(4, qm);
     return;
   }
-  // The xTB kinds have no engines in this version.
+  // The xTB kinds read their "xtb" block while the model is built; no engine block follows.
+  auto run_xtb_kind = [&](int kind) {
+    model.kind = kind;
+    ComputationalData data_of_step(model, input, true);
+    mprintf("\n");
+    optimizer.Run(args, data_of_step);
+  };
   if (IsXTB(word)) {
     mprintf("Task: Perform geometry optimization with xTB method.\n");
     mprintf("\n");
-    StopUnavailable("The xTB tight-binding library is");
+    run_xtb_kind(5);
+    return;
   }
   if (IsXTBMM(word)) {
     mprintf("Task: Perform geometry optimization with xTB method and CHARMM force field.\n");
     mprintf("\n");
-    StopUnavailable("xTB/MM models are");
+    run_xtb_kind(6);
+    return;
   }
   RunStatus::ErrorTerminate("Invalid method for geometry optimization: \"%s\". (in %s at line %d, %s)",
                             word.c_str(), VEXALO_WHERE);

@@ -43,9 +43,9 @@ void JobEngine::DoPI(const std::vector<std::string>& words, const InputFile& inp
   } else if (IsNDDOMM(word, qm, mm)) {
     StopUnavailable("NDDO/MM models are");
   } else if (IsXTB(word)) {
-    StopUnavailable("The xTB tight-binding library is");
+    model.kind = 5;
   } else if (IsXTBMM(word)) {
-    StopUnavailable("xTB/MM models are");
+    model.kind = 6;
   } else {
     RunStatus::ErrorTerminate("Invalid method: \"%s\". (in %s at line %d, %s)", word.c_str(), VEXALO_WHERE);
   }
@@ -66,6 +66,9 @@ void JobEngine::DoPI(const std::vector<std::string>& words, const InputFile& inp
     args.nddo_args.hamiltonian_name = model.nddo_method;
     args.nddo_args.calc_grad = true;
     mprintf("\n");
+  } else if (model.kind == 5 || model.kind == 6) {
+    // The model has read its "xtb" block while it was built.
+    mprintf("\n");
   }
   const char* run = args.pifep ? "PI-FEP" : "PIMC";
   switch (model.kind) {
@@ -84,6 +87,12 @@ void JobEngine::DoPI(const std::vector<std::string>& words, const InputFile& inp
     case 3:
       if (!args.pifep) mprintf("WARNING: PI-NDDO results have not been tested\n");
       mprintf("Task: Perform %s simulation with NDDO method.\n", run);
+      break;
+    case 5:
+      mprintf("Task: Perform %s simulation with xTB method.\n", run);
+      break;
+    case 6:
+      mprintf("Task: Perform %s simulation with xTB method and CHARMM force field.\n", run);
       break;
   }
   mprintf("\n");

@@ -74,6 +74,26 @@ void NDDOMMEnergy(const MDArgs& args, ComputationalData& data, MDSnapshot& s) {
   ScaleGradients(s.gradients, Constants::kcalpmolToJpmol);
 }
 
+// The tight-binding single point (Hartree, Hartree/Bohr).
+void XTBEnergy(const MDArgs&, ComputationalData& data, MDSnapshot& s) {
+  data.UpdateMolCoordsAngstrom(s.coords, false);
+  data.CalcXTBEnergyGrad();
+  s.potential_energy = data.xtb_energy * Constants::HartreeToJpmol;
+  s.gradients = data.xtb_gradient;
+  ScaleGradients(s.gradients, Constants::HartreepBohrToJpmolpAngstrom);
+}
+
+// The tight-binding single point in the field of the MM charges, then the xTB/MM total over
+// every atom.
+void XTBMMEnergy(const MDArgs&, ComputationalData& data, MDSnapshot& s) {
+  data.UpdateMolCoordsAngstrom(s.coords, false);
+  data.CalcXTBEnergyGrad();
+  data.CalcXTBMMEnergyGrad();
+  s.potential_energy = data.xtbmm_energy * Constants::HartreeToJpmol;
+  s.gradients = data.xtbmm_gradient;
+  ScaleGradients(s.gradients, Constants::HartreepBohrToJpmolpAngstrom);
+}
+
 void CHARMMEnergy(const MDArgs&, ComputationalData& data, MDSnapshot& s) {
   for (Vec3D& g : s.gradients) g = Vec3D();
   s.potential_energy =
@@ -258,6 +278,15 @@ void NDDOMMOutput(const MDArgs& args, ComputationalData& data, MDSnapshot& s) {
               args, data, s);
 }
 
+void XTBOutput(const MDArgs& args, ComputationalData& data, MDSnapshot& s) {
+  WriteOutput({false, false, false, false, false, nullptr}, args, data, s);
+}
+
+void XTBMMOutput(const MDArgs& args, ComputationalData& data, MDSnapshot& s) {
+  WriteOutput({false, false, false, true, false, "Currently, xTB/MM cannot be used to do NPT MD."},
+              args, data, s);
+}
+
 void ExternalOutput(const MDArgs& args, ComputationalData& data, MDSnapshot& s) {
   WriteOutput({false, false, false, false, false, nullptr}, args, data, s);
 }
@@ -273,7 +302,7 @@ void MolecularDynamics::Initialize(const MDArgs& args, const ComputationalData& 
   s.h5md_file = args.job_name + "-md.h5md";
   s.pressure_file = args.job_name + "-md-pressure.txt";
   const int kind = data.model->kind;
-  if (kind < 0 || kind > 7 || kind == 5 || kind == 6)
+  if (kind < 0 || kind > 7)
     RunStatus::ErrorTerminate(
         "Molecular dynamics of model kind %d is not available in this version. (in %s at line %d, %s)",
         kind, VEXALO_WHERE);
@@ -336,6 +365,14 @@ void MolecularDynamics::Initialize(const MDArgs& args, const ComputationalData& 
     case 4:
       s.energy_function = NDDOMMEnergy;
       s.output_function = NDDOMMOutput;
+      break;
+    case 5:
+      s.energy_function = XTBEnergy;
+      s.output_function = XTBOutput;
+      break;
+    case 6:
+      s.energy_function = XTBMMEnergy;
+      s.output_function = XTBMMOutput;
       break;
     default:
       s.energy_function = ExternalEnergy;

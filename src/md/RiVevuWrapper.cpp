@@ -241,6 +241,17 @@ void rv_get_gradient(const int32_t* nvar, const double* coords, double* energy, 
       CopyGradient(data.nddomm_gradient, factor, gradient, true);
       break;
     }
+    case 5:
+    case 6: {
+      // The tight-binding single point (for xTB/CHARMM in the field of the MM charges, then the
+      // total over every atom); Hartree and Hartree/Bohr.
+      data.UpdateMolCoordsAngstrom(xyz, false);
+      data.CalcXTBEnergyGrad();
+      if (kind == 6) data.CalcXTBMMEnergyGrad();
+      *energy = kind == 6 ? data.xtbmm_energy : data.xtb_energy;
+      CopyGradient(kind == 6 ? data.xtbmm_gradient : data.xtb_gradient, factor, gradient, true);
+      break;
+    }
     default:
       RunStatus::ErrorTerminate("Geometry optimization cannot use method %d. (in %s at line %d, %s)",
                                 kind, VEXALO_WHERE);

@@ -92,6 +92,29 @@ bool EvaluateCHARMM(const PIArgs&, ComputationalData& data, const std::vector<Ve
   return true;
 }
 
+// The tight-binding kinds have no convergence test; the xTB kind shows the model's details at
+// every geometry, the xTB/CHARMM kind at the bead sets only.
+template <bool print_classical>
+bool EvaluateXTB(const PIArgs&, ComputationalData& data, const std::vector<Vec3D>& x, bool gradient, double& E,
+                 std::vector<Vec3D>& G) {
+  data.UpdateMolCoordsAngstrom(x, print_classical);
+  data.CalcXTBEnergyGrad();
+  E = data.xtb_energy;
+  if (gradient) G = data.xtb_gradient;
+  return true;
+}
+
+template <bool print_classical>
+bool EvaluateXTBMM(const PIArgs&, ComputationalData& data, const std::vector<Vec3D>& x, bool gradient, double& E,
+                   std::vector<Vec3D>& G) {
+  data.UpdateMolCoordsAngstrom(x, print_classical);
+  data.CalcXTBEnergyGrad();
+  data.CalcXTBMMEnergyGrad();
+  E = data.xtbmm_energy;
+  if (gradient) G = data.xtbmm_gradient;
+  return true;
+}
+
 template <Evaluation evaluate>
 void ClassicalPotential(const PIArgs& args, ComputationalData& data, PISnapshot& snap) {
   snap.scf_converged = true;
@@ -213,6 +236,16 @@ void PathIntegral::Initialise_FEP(const PIArgs& args, ComputationalData& data, P
     case 3:
       snap.classical_potential = &ClassicalPotential<EvaluateNDDO>;
       snap.bead_potential_fep = &BeadPotentialFEP<EvaluateNDDO, false>;
+      break;
+    case 5:
+      snap.classical_potential = &ClassicalPotential<EvaluateXTB<true>>;
+      snap.bead_potential_fep = &BeadPotentialFEP<EvaluateXTB<true>, false>;
+      snap.scf_converged = true;
+      break;
+    case 6:
+      snap.classical_potential = &ClassicalPotential<EvaluateXTBMM<false>>;
+      snap.bead_potential_fep = &BeadPotentialFEP<EvaluateXTBMM<true>, false>;
+      snap.scf_converged = true;
       break;
     default: break;
   }

@@ -127,6 +127,33 @@ void NDDOBeadPotential(const PIArgs& args, ComputationalData& data, PISnapshot& 
                    });
 }
 
+// The tight-binding kinds have no convergence test of their own: a failing single point stops
+// the run inside the model.
+void XTBBeadPotential(const PIArgs& args, ComputationalData& data, PISnapshot& snap, PIBeads& beads, int first,
+                      int last, bool all) {
+  EvaluateBeadSets(args, snap, beads, first, last, all,
+                   [&](const std::vector<Vec3D>& x, double& E, std::vector<Vec3D>& G) {
+                     data.UpdateMolCoordsAngstrom(x, false);
+                     data.CalcXTBEnergyGrad();
+                     E = data.xtb_energy;
+                     G = data.xtb_gradient;
+                     return true;
+                   });
+}
+
+void XTBMMBeadPotential(const PIArgs& args, ComputationalData& data, PISnapshot& snap, PIBeads& beads, int first,
+                        int last, bool all) {
+  EvaluateBeadSets(args, snap, beads, first, last, all,
+                   [&](const std::vector<Vec3D>& x, double& E, std::vector<Vec3D>& G) {
+                     data.UpdateMolCoordsAngstrom(x, false);
+                     data.CalcXTBEnergyGrad();
+                     data.CalcXTBMMEnergyGrad();
+                     E = data.xtbmm_energy;
+                     G = data.xtbmm_gradient;
+                     return true;
+                   });
+}
+
 }  // namespace
 
 double PathIntegral::PIBeads::CalcBeadPotentialEnergy(ComputationalData& data, Vec3D* positions,
@@ -199,6 +226,8 @@ void PathIntegral::Initialize(const PIArgs& args, const ComputationalData& data,
     case 1: snap.bead_potential = &CHARMMBeadPotential; break;
     case 2: snap.bead_potential = &QMMMBeadPotential; break;
     case 3: snap.bead_potential = &NDDOBeadPotential; break;
+    case 5: snap.bead_potential = &XTBBeadPotential; break;
+    case 6: snap.bead_potential = &XTBMMBeadPotential; break;
     default: break;
   }
 }

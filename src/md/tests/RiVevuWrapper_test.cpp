@@ -242,6 +242,48 @@ TEST(HostGradient, NddoGradientIsTheDerivativeOfItsEnergyPerAngstrom) {
   EXPECT_GT(largest, 10.0);  // far enough from the minimum to tell the factors apart
 }
 
+// The same for the xTB kind, whose Hartree/Bohr gradient is handed over per Angstrom: a
+// gradient left per Bohr would be 1.89 times too small. The water lies off every coordinate
+// plane, where the library's gradient is smooth.
+TEST(HostGradient, XtbGradientIsTheDerivativeOfItsEnergyPerAngstrom) {
+  ComputationalData::Model model;
+  model.kind = 5;
+  model.derivative = 1;
+  InputFile input = MakeInput("mol\n O 0.11 0.16 -0.09\n H -0.13 1.10 -0.03\n H 0.35 -0.02 -1.02\nend\n");
+  std::unique_ptr<ComputationalData> data;
+  tarnu_test::CaptureStdout([&] { data = std::make_unique<ComputationalData>(model, input, false); });
+  GeometryOptimization::GeoOptArgs args;
+  RiVevuWrapper::rv_args = {data.get(), &args, data->mol_all.GetCRTcoordsAngstrom()};
+  const int32_t nvar = 9;
+  const std::vector<double> x0 = {0.11, 0.16, -0.09, -0.13, 1.10, -0.03, 0.35, -0.02, -1.02};
+  auto evaluate = [&](const std::vector<double>& x, std::vector<double>* g) {
+    double e = 0.0;
+    std::vector<double> scratch(nvar, 0.0);
+    const int32_t iimage = 1, kiter = 0;
+    int32_t status = 0;
+    tarnu_test::CaptureStdout([&] {
+      rv_get_gradient(&nvar, x.data(), &e, g ? g->data() : scratch.data(), &iimage, &kiter, &status);
+    });
+    EXPECT_EQ(status, 0);
+    return e;
+  };
+  std::vector<double> g(nvar, 0.0);
+  // xtb 6.5.1, `xtb water.xyz --gfn 2 --acc 1.0 --etemp 300 --grad` at x0: -5.070137276296 Eh.
+  EXPECT_NEAR(evaluate(x0, &g), -5.070137276296, 1e-8);
+  EXPECT_EQ(data->mol_all.GetCRTcoordsAngstrom()[1].y, 1.10);
+  const double h = 1e-4;
+  double largest = 0.0;
+  for (int k = 0; k < nvar; ++k) {
+    std::vector<double> plus(x0), minus(x0);
+    plus[k] += h;
+    minus[k] -= h;
+    const double numeric = (evaluate(plus, nullptr) - evaluate(minus, nullptr)) / (2.0 * h);
+    EXPECT_NEAR(g[k], numeric, 1e-5) << "component " << k;
+    largest = std::max(largest, std::fabs(numeric));
+  }
+  EXPECT_GT(largest, 0.01);  // far enough from the minimum to tell the factors apart
+}
+
 TEST(HostError, EndsTheRunWithTheLibrarysMessage) {
   const char message[] = "Energy evaluation failedXXXX";
   const int32_t length = 24;
