@@ -3,6 +3,7 @@
 // optimiser library through its host routines.
 #pragma once
 
+#include <Eigen/Dense>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,21 @@ class GeometryOptimization {
   ~GeometryOptimization() {}
 
   void Run(const GeoOptArgs& args, ComputationalData& data) const;
+
+  // Eigenpairs of the symmetric H in ascending order of eigenvalue (one eigenvector per column).
+  static void CalcRearrangeEV(const Eigen::MatrixXd& H, Eigen::VectorXd& b, Eigen::MatrixXd& V);
+  // The same, then the first eigenvector whose overlap with the unit direction t exceeds 0.8 in
+  // magnitude is moved to the front: the mode that the search follows.
+  static void CalcRearrangeEV(const Eigen::MatrixXd& H, const Eigen::VectorXd& t,
+                              Eigen::VectorXd& b, Eigen::MatrixXd& V);
+  // Partitioned rational-function step: uphill along the first eigenvector, downhill along the
+  // others.
+  static Eigen::VectorXd RunPRFO(const Eigen::VectorXd& b, const Eigen::MatrixXd& V,
+                                 const Eigen::VectorXd& g);
+  // Bofill's update of H for the step s and the gradient change y.
+  static void RunBofill(Eigen::MatrixXd& H, const Eigen::VectorXd& s, const Eigen::VectorXd& y);
+  // Scales a step longer than 0.3 (Bohr) down to that length, with a message.
+  static void CapStep(Eigen::VectorXd& s);
 };
 
 }  // namespace vexalo

@@ -1,0 +1,133 @@
+// The eigenvector-following pieces on quadratic models: the P-RFO shifts against their closed
+// forms and secular equations, zero gradient components, Bofill's secant condition, mode
+// tracking and the step cap.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "md/GeometryOptimization.h"
+#include "support/CaptureStdout.h"
+
+namespace vexalo {
+namespace {
+
+using GO = GeometryOptimization;
+
+// A fixed orthonormal basis of R^n, so that the eigenvectors are not the coordinate axes.
+Eigen::MatrixXd Basis(int n) {
+  Eigen::MatrixXd A(n, n);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) A(i, j) = std::sin(1.0 + 3 * i + 7 * j) + (i == j ? 2.0 : 0.0);
+  Eigen::HouseholderQR<Eigen::MatrixXd> qr(A);
+  return qr.householderQ() * Eigen::MatrixXd::Identity(n, n);
+}
+
+TEST(PRFOStep, ShiftsMatchTheirClosedFormAndSecularEquation) {
+  const Eigen::Vector4d b(-0.4, 0.3, 0.8, 1.5);
+  const Eigen::MatrixXd V = Basis(4);
+  const Eigen::Vector4d g(0.05, -0.02, 0.07, 0.01);
+  const Eigen::VectorXd s = GO::RunPRFO(b, V, g);
+  const Eigen::VectorXd F = V.transpose() * g;
+  const Eigen::VectorXd sigma = V.transpose() * s;
+  // Climbing mode: lambda_p = (b0 + sqrt(b0^2 + 4 F0^2)) / 2.
+  const double lambda_p = (b(0) + std::sqrt(b(0) * b(0) + 4 * F(0) * F(0))) / 2;
+  EXPECT_NEAR(sigma(0), -F(0) / (b(0) - lambda_p), 1e-13);
+  // Descending modes share one shift lambda_n below b1 that solves lambda = -sum F_i^2/(b_i - l).
+  const double lambda_n = b(1) + F(1) / sigma(1);
+  double secular = 0.0;
+  for (int i = 1; i < 4; ++i) {
+    EXPECT_NEAR(b(i) + F(i) / sigma(i), lambda_n, 1e-12);
+    secular -= F(i) * F(i) / (b(i) - lambda_n);
+  }
+  EXPECT_LT(lambda_n, b(1));
+  EXPECT_NEAR(secular, lambda_n, 1e-14);
+}
+
+// A mode without gradient gives no step along it, never NaN: the climbing mode of positive
+// curvature (its shift equals its curvature) and a descending mode at the lowest curvature.
+TEST(PRFOStep, ZeroGradientComponentsGiveZeroSteps) {
+  const Eigen::Vector3d b(0.5, 0.5, 1.0);
+  const Eigen::MatrixXd V = Eigen::Matrix3d::Identity();
+  const Eigen::VectorXd s = GO::RunPRFO(b, V, Eigen::Vector3d(0.0, 0.0, 0.0));
+  EXPECT_TRUE(s.allFinite());
+  EXPECT_EQ(s.norm(), 0.0);
+  const Eigen::VectorXd t = GO::RunPRFO(b, V, Eigen::Vector3d(0.0, 0.0, 0.02));
+  ASSERT_TRUE(t.allFinite());
+  EXPECT_EQ(t(0), 0.0);
+  EXPECT_EQ(t(1), 0.0);
+  EXPECT_LT(t(2), 0.0);
+  // One coordinate: only the climbing part.
+  const Eigen::VectorXd one =
+      GO::RunPRFO(Eigen::VectorXd::Constant(1, -1.0), Eigen::MatrixXd::Identity(1, 1),
+                  Eigen::VectorXd::Constant(1, 0.1));
+  EXPECT_NEAR(one(0), -0.1 / (-1.0 - (-1.0 + std::sqrt(1.04)) / 2), 1e-14);
+}
+
+TEST(BofillUpdate, MeetsTheSecantConditionAndStaysSymmetric) {
+  Eigen::MatrixXd H0(3, 3);
+  H0 << 0.6, 0.1, -0.05, 0.1, 0.4, 0.02, -0.05, 0.02, 0.9;
+  const Eigen::Vector3d s(0.1, -0.05, 0.2);
+  const Eigen::Vector3d y_general(0.03, 0.01, 0.25);
+  // xi = y - H s orthogonal to s: the symmetric rank-one weight phi is zero.
+  const Eigen::Vector3d xi_orth = Eigen::Vector3d(0.2, 0.4, 0.0);
+  ASSERT_EQ(xi_orth.dot(s), 0.0);
+  for (const Eigen::Vector3d y : {y_general, Eigen::Vector3d(H0 * s + xi_orth)}) {
+    Eigen::MatrixXd H = H0;
+    GO::RunBofill(H, s, y);
+    EXPECT_LT((H * s - y).cwiseAbs().maxCoeff(), 1e-12);
+    EXPECT_LT((H - H.transpose()).cwiseAbs().maxCoeff(), 1e-15);
+  }
+  Eigen::MatrixXd H = H0;
+  GO::RunBofill(H, Eigen::Vector3d::Zero(), y_general);  // a zero step changes nothing
+  EXPECT_EQ(H, H0);
+  GO::RunBofill(H, s, Eigen::Vector3d(H0 * s));  // nor does a step the model already fits
+  EXPECT_EQ(H, H0);
+}
+
+TEST(ModeTracking, OrdersAscendingAndMovesTheFollowedModeToTheFront) {
+  const Eigen::MatrixXd U = Basis(3);
+  const Eigen::Vector3d vals(2.0, -0.5, 1.0);
+  const Eigen::MatrixXd H = U * vals.asDiagonal() * U.transpose();
+  Eigen::VectorXd b;
+  Eigen::MatrixXd V;
+  GO::CalcRearrangeEV(H, b, V);
+  EXPECT_NEAR(b(0), -0.5, 1e-14);
+  EXPECT_NEAR(b(1), 1.0, 1e-14);
+  EXPECT_NEAR(b(2), 2.0, 1e-14);
+  EXPECT_LT((H * V - V * b.asDiagonal()).cwiseAbs().maxCoeff(), 1e-13);
+
+  // Following the mode of eigenvalue 2 (the third in ascending order).
+  std::string out = tarnu_test::CaptureStdout([&] { GO::CalcRearrangeEV(H, U.col(0), b, V); });
+  EXPECT_EQ(out, "Overlap excceed: Swap vector 0, 2\n");
+  EXPECT_NEAR(b(0), 2.0, 1e-14);
+  EXPECT_NEAR(b(2), -0.5, 1e-14);
+  EXPECT_NEAR(std::abs(V.col(0).dot(U.col(0))), 1.0, 1e-13);
+
+  // The lowest mode followed: nothing moves, nothing is printed.
+  out = tarnu_test::CaptureStdout([&] { GO::CalcRearrangeEV(H, U.col(1), b, V); });
+  EXPECT_EQ(out, "");
+  EXPECT_NEAR(b(0), -0.5, 1e-14);
+  // Overlaps of 0.707 with two modes: no mode is followed, the ascending order stays.
+  const Eigen::VectorXd mix = (U.col(0) + U.col(2)) / std::sqrt(2.0);
+  out = tarnu_test::CaptureStdout([&] { GO::CalcRearrangeEV(H, mix, b, V); });
+  EXPECT_EQ(out, "");
+  EXPECT_NEAR(b(0), -0.5, 1e-14);
+  EXPECT_NEAR(b(1), 1.0, 1e-14);
+}
+
+TEST(StepCap, ShortStepsPassSilentlyLongOnesAreScaledTo03) {
+  Eigen::VectorXd s = Eigen::Vector2d(0.15, 0.2);  // length 0.25
+  std::string out = tarnu_test::CaptureStdout([&] { GO::CapStep(s); });
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(s, Eigen::Vector2d(0.15, 0.2));
+  s = Eigen::Vector2d(0.36, -0.48);  // length 0.6
+  out = tarnu_test::CaptureStdout([&] { GO::CapStep(s); });
+  EXPECT_EQ(out, "Step exceeded max step size 0.30 Bohr, scaled step size 0.60 by 0.50\n");
+  EXPECT_NEAR(s(0), 0.18, 1e-15);
+  EXPECT_NEAR(s(1), -0.24, 1e-15);
+}
+
+}  // namespace
+}  // namespace vexalo
