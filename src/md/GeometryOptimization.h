@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "chem/Vec3D.h"
 #include "nddo/NDDO.h"
 #include "scf/SCFOptions.h"
 
@@ -41,6 +42,15 @@ class GeometryOptimization {
   ~GeometryOptimization() {}
 
   void Run(const GeoOptArgs& args, ComputationalData& data) const;
+  // Transition-state search from the model's structure by eigenvector following in delocalised
+  // internal coordinates.
+  void RunTS(const GeoOptArgs& args, ComputationalData& data) const;
+
+  // Energy (Hartree) and gradient of the model at coords (Angstrom): the per-atom gradient as
+  // the model delivers it and its flat copy (x1, y1, z1, x2, ...) in Hartree/Angstrom.
+  static double GetEnergyGrad(const GeoOptArgs& args, ComputationalData& data,
+                              const std::vector<Vec3D>& coords, std::vector<Vec3D>& grad,
+                              Eigen::VectorXd& flat);
 
   // Eigenpairs of the symmetric H in ascending order of eigenvalue (one eigenvector per column).
   static void CalcRearrangeEV(const Eigen::MatrixXd& H, Eigen::VectorXd& b, Eigen::MatrixXd& V);

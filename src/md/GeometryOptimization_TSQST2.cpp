@@ -1,11 +1,20 @@
-// The pieces of the eigenvector-following transition-state searches: the ordered
-// eigen-decomposition of the model Hessian with optional mode tracking, the partitioned
-// rational-function step, its step cap and Bofill's Hessian update.
+// The eigenvector-following transition-state search in delocalised internal coordinates and
+// its pieces: the energy and gradient of every model kind, the ordered eigen-decomposition of
+// the model Hessian with optional mode tracking, the partitioned rational-function step, its
+// step cap and Bofill's Hessian update.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numeric>
 
+#include "chem/Molecule.h"
+#include "geom/ComputationalGeometry.h"
+#include "geom/CoordinateSystem.h"
+#include "job/ComputationalData.h"
 #include "md/GeometryOptimization.h"
+#include "nddo/NDDO.h"
+#include "scf/SelfConsistentField.h"
+#include "system/Constants.h"
 #include "system/RunStatus.h"
 #include "system/SourceLocation.h"
 #include "system/mprintf.h"
@@ -23,7 +32,194 @@ double RFOComponent(double F, double d) {
   return -F / d;
 }
 
+std::vector<Vec3D> EigenVecToVec3D(const Eigen::VectorXd& v) {
+  std::vector<Vec3D> out(v.size() / 3);
+  for (size_t i = 0; i < out.size(); ++i) out[i] = Vec3D(v(3 * i), v(3 * i + 1), v(3 * i + 2));
+  return out;
+}
+
+Eigen::VectorXd Vec3DToEigenVec(const std::vector<Vec3D>& v) {
+  Eigen::VectorXd out(3 * v.size());
+  for (size_t i = 0; i < v.size(); ++i) {
+    out(3 * i) = v[i].x;
+    out(3 * i + 1) = v[i].y;
+    out(3 * i + 2) = v[i].z;
+  }
+  return out;
+}
+
+double MaxAbs(const Eigen::VectorXd& v) { return v.size() ? v.cwiseAbs().maxCoeff() : 0.0; }
+double RMS(const Eigen::VectorXd& v) { return v.size() ? std::sqrt(v.squaredNorm() / v.size()) : 0.0; }
+
+void WriteFrame(const ComputationalData& data, const std::vector<Vec3D>& coords, double energy,
+                bool append, const std::string& path) {
+  char comment[128];
+  std::snprintf(comment, sizeof comment, "E = %.8f %s; coordinates in Angstrom.", energy,
+                "Hartree");
+  data.mol_all.ExportPropertiesInXYZ(coords.data(), comment, append, path.c_str());
+}
+
 }  // namespace
+
+double GeometryOptimization::GetEnergyGrad(const GeoOptArgs& args, ComputationalData& data,
+                                           const std::vector<Vec3D>& coords,
+                                           std::vector<Vec3D>& grad, Eigen::VectorXd& flat) {
+  const int kind = data.model->kind;
+  double energy = 0.0;
+  // Hartree/Bohr gradients become Hartree/Angstrom; the force field and the NDDO kinds deliver
+  // kcal/mol and kcal/mol/Angstrom, which are turned into Hartree and Hartree/Angstrom so that
+  // every kind meets the model Hessian and the thresholds in the same units.
+  double factor = Constants::AngstromToBohr;
+  switch (kind) {
+    case 0: {
+      data.UpdateMolCoordsAngstrom(coords, false);
+      SelfConsistentField scf;
+      scf.CalcEnergy(args.scf_args, args.scf_guess, data);
+      data.eri_matrix->Reset();
+      scf.CalcGrad(args.scf_args, data);
+      energy = data.scf_results.scf_energy;
+      grad = data.scf_results.gradient;
+      break;
+    }
+    case 1:
+      grad.assign(coords.size(), Vec3D(0.0, 0.0, 0.0));
+      energy = data.charmm.CalcEnergyGrad(coords.data(), grad.data()) * Constants::kcalpmolToHartree;
+      factor = Constants::kcalpmolToHartree;
+      break;
+    case 2: {
+      data.UpdateMolCoordsAngstrom(coords, false);
+      SelfConsistentField scf;
+      scf.CalcEnergy(args.scf_args, args.scf_guess, data);
+      data.eri_matrix->Reset();
+      scf.CalcGrad(args.scf_args, data);
+      data.CalcQMMMEnergyGrad();
+      energy = data.qmmm_energy;
+      grad = data.qmmm_grad;
+      break;
+    }
+    case 3: {
+      data.UpdateMolCoordsAngstrom(coords, false);
+      NDDO nddo;
+      nddo.CalcEnergyGrad(args.nddo_args, data);
+      energy = data.nddo_energy * Constants::kcalpmolToHartree;
+      grad = data.nddo_gradient;
+      factor = Constants::kcalpmolToHartree;
+      break;
+    }
+    case 4: {
+      data.UpdateMolCoordsAngstrom(coords, false);
+      NDDO nddo;
+      nddo.CalcEnergyGrad(args.nddo_args, data);
+      data.CalcNDDOMMEnergyGrad();
+      energy = data.nddomm_energy * Constants::kcalpmolToHartree;
+      grad = data.nddomm_gradient;
+      factor = Constants::kcalpmolToHartree;
+      break;
+    }
+    case 5:
+      data.UpdateMolCoordsAngstrom(coords, false);
+      data.CalcXTBEnergyGrad();
+      energy = data.xtb_energy;
+      grad = data.xtb_gradient;
+      break;
+    default:
+      RunStatus::ErrorTerminate("Compute grad/energy error with method: %d. (in %s at line %d, %s)",
+                                kind, VEXALO_WHERE);
+  }
+  flat = Vec3DToEigenVec(grad) * factor;
+  return energy;
+}
+
+void GeometryOptimization::RunTS(const GeoOptArgs& args, ComputationalData& data) const {
+  mprintf("<== One point trasition state searching ==>\n");
+  const Molecule& mol = data.mol_all;
+  const int N = mol.GetNumAtoms();
+  Eigen::VectorXd radii(N);
+  for (int i = 0; i < N; ++i) radii(i) = mol.GetElementInformation()[i].covalentRadiusI;
+  std::vector<Vec3D> coords = mol.GetCRTcoordsAngstrom();
+
+  mprintf("Make topology...\n");
+  TopoGraph graph = ComputationalGeometry::MakeTopo(coords, radii, false);
+  mprintf("Make primitive coordinates...\n");
+  PIC pic(graph, coords);
+  pic.ToAtomicUnit();
+  pic.ShowPIC();
+  mprintf("Make DLC coordinates...\n");
+  DLC dlc(pic);
+  dlc.ShowDLC();
+
+  const double T = args.grad_cov * Constants::BohrToAngstrom;
+  const double max_grad_target = T, rms_grad_target = 2 * T / 3;
+  const double max_disp_target = 4 * T, rms_disp_target = 8 * T / 3;
+  coords = EigenVecToVec3D(dlc.X * Constants::BohrToAngstrom);
+
+  mprintf("Warning, guess Hessian may not good for TS...\n");
+  const Eigen::MatrixXd H_prim = dlc.GuessHessianSchlegel(coords, mol);
+  Eigen::MatrixXd H = dlc.U.transpose() * H_prim * dlc.U;
+
+  std::vector<Vec3D> grad;
+  Eigen::VectorXd flat;
+  double E = GetEnergyGrad(args, data, coords, grad, flat);
+  Eigen::VectorXd g = dlc.Trans1DCartToDLC(flat * Constants::BohrToAngstrom);
+  WriteFrame(data, coords, E, true, args.opt_file);
+  WriteFrame(data, coords, E, false, args.traj_file);
+
+  int k = 1;
+  mprintf("\n<== EF opt step: %d ==>\n\n", k);
+  double E_prev = E;
+  while (true) {
+    Eigen::VectorXd b;
+    Eigen::MatrixXd V;
+    CalcRearrangeEV(H, b, V);
+    Eigen::VectorXd s = RunPRFO(b, V, g);
+    CapStep(s);
+    const Eigen::VectorXd g_prev = g;
+    const Eigen::VectorXd x_prev = dlc.X;
+    dlc.UpdateCart(s, false);
+    coords = EigenVecToVec3D(dlc.X * Constants::BohrToAngstrom);
+    E = GetEnergyGrad(args, data, coords, grad, flat);
+    g = dlc.Trans1DCartToDLC(flat * Constants::BohrToAngstrom);
+    const Eigen::VectorXd y = g - g_prev;
+    const double dE = std::abs(E - E_prev);
+
+    const double max_grad = MaxAbs(g), rms_grad = RMS(g);
+    const Eigen::VectorXd d = dlc.X - x_prev;
+    const double max_disp = MaxAbs(d), rms_disp = RMS(d);
+    const double max_step = MaxAbs(s), rms_step = RMS(s);
+
+    WriteFrame(data, coords, E, true, args.traj_file);
+    WriteFrame(data, coords, E, false, args.opt_file);
+
+    auto yes = [](double v, double target) { return v < target ? "Yes" : "No"; };
+    mprintf("Geometry optimization step %d:\n", k);
+    mprintf(" Current Energy:    %.8f Hartree\n", E);
+    mprintf(" Delta Energy:      %10.5E; Target: %10.5E; Converged? %s\n", dE, args.energy_cov,
+            yes(dE, args.energy_cov));
+    mprintf(" Max displacement:  %10.5E; Target: %10.5E; Converged? %s\n", max_disp,
+            max_disp_target, yes(max_disp, max_disp_target));
+    mprintf(" RMS displacement:  %10.5E; Target: %10.5E; Converged? %s\n", rms_disp,
+            rms_disp_target, yes(rms_disp, rms_disp_target));
+    mprintf(" Max gradient(DLC): %10.5E; Target: %10.5E; Converged? %s\n", max_grad,
+            max_grad_target, yes(max_grad, max_grad_target));
+    mprintf(" RMS gradient(DLC): %10.5E; Target: %10.5E; Converged? %s\n", rms_grad,
+            rms_grad_target, yes(rms_grad, rms_grad_target));
+
+    if (max_grad < max_grad_target && rms_grad < rms_grad_target && max_step < max_disp_target &&
+        rms_step < rms_disp_target) {
+      mprintf("Stationary point has reached.\n\n");
+      return;
+    }
+    mprintf("Stationary point has NOT reached.\n\n");
+    if (k == args.max_step) {
+      mprintf("Stationary point has NOT reached after %d steps.\n", args.max_step);
+      return;
+    }
+    ++k;
+    mprintf("\n<== EF opt step: %d ==>\n\n", k);
+    RunBofill(H, s, y);
+    E_prev = E;
+  }
+}
 
 void GeometryOptimization::CalcRearrangeEV(const Eigen::MatrixXd& H, Eigen::VectorXd& b,
                                            Eigen::MatrixXd& V) {

@@ -519,10 +519,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "There is no \"mol2\" block in \"job.inp\" for NEB calculations."},
         OptCase{"dimer_atom_count", " type Dimer\n", "mol2\n O 0 0 0\nend\n", "",
                 "For NEB calculations, the number of atoms in \"mol\" (3) and \"mol2\" (1) must be equal."},
-        OptCase{"ts", " type ts\n fix_atoms 1-3\n", "",
-                "Currently, constraints are NOT supported for TS and QST2 algorithm, these options are ignored.\n\n"
-                "The latest transition state structure will be written to \"job-opt.xyz\".\n",
-                "Transition-state search is not available in this version."},
         OptCase{"qst2", " type qst2\n", kMol2, "Type: Search transition state with QST2 algorithm.\n",
                 "QST2 search is not available in this version."},
         OptCase{"neb_same_ends", " type neb\n", kSameMol2, "The NEB path will be written to \"job-opt-traj.xyz\".\n",

@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "job/ComputationalData.h"
 #include "md/GeometryOptimization.h"
 #include "support/CaptureStdout.h"
+#include "support/FatalTest.h"
+#include "support/InputFromText.h"
 
 namespace vexalo {
 namespace {
@@ -127,6 +132,64 @@ TEST(StepCap, ShortStepsPassSilentlyLongOnesAreScaledTo03) {
   EXPECT_EQ(out, "Step exceeded max step size 0.30 Bohr, scaled step size 0.60 by 0.50\n");
   EXPECT_NEAR(s(0), 0.18, 1e-15);
   EXPECT_NEAR(s(1), -0.24, 1e-15);
+}
+
+// The NDDO engine delivers kcal/mol and kcal/mol/Angstrom; the search gets Hartree and
+// Hartree/Angstrom: each flat gradient component equals the central difference of the returned
+// energy over a displacement of 1e-4 Angstrom (a gradient taken as per Bohr would be 1.89 times
+// too large, one left in kcal/mol 627.5 times).
+TEST(TSEnergyGrad, NddoEnergyAndGradientReachTheSearchInHartreeAndAngstrom) {
+  ComputationalData::Model model;
+  model.kind = 3;
+  model.derivative = 1;
+  model.nddo_method = "pm3";
+  InputFile input = tarnu_test::InputFromText(
+      "mol\n O 0.02 -0.01 0.0\n H 0.0 0.80 0.55\n H 0.03 -0.70 0.62\nend\n");
+  std::unique_ptr<ComputationalData> data;
+  tarnu_test::CaptureStdout([&] { data = std::make_unique<ComputationalData>(model, input, false); });
+  GO::GeoOptArgs args;
+  args.nddo_args.hamiltonian_name = "pm3";
+  args.nddo_args.calc_grad = true;
+  args.nddo_args.print_essentials = false;
+  args.nddo_args.density_cov = 1e-12;
+  const std::vector<Vec3D> x0 = data->mol_all.GetCRTcoordsAngstrom();
+  auto evaluate = [&](const std::vector<Vec3D>& x, Eigen::VectorXd& flat) {
+    double e = 0.0;
+    std::vector<Vec3D> grad;
+    tarnu_test::CaptureStdout([&] { e = GO::GetEnergyGrad(args, *data, x, grad, flat); });
+    return e;
+  };
+  Eigen::VectorXd g, scratch;
+  const double e0 = evaluate(x0, g);
+  EXPECT_NEAR(e0, -40.0 / 627.5, 0.03);  // a heat of formation, in Hartree
+  const double h = 1e-4;
+  double largest = 0.0;
+  for (int k = 0; k < 9; ++k) {
+    std::vector<Vec3D> plus(x0), minus(x0);
+    double* p = &plus[k / 3].x;
+    double* m = &minus[k / 3].x;
+    p[k % 3] += h;
+    m[k % 3] -= h;
+    const double numeric = (evaluate(plus, scratch) - evaluate(minus, scratch)) / (2.0 * h);
+    EXPECT_NEAR(g(k), numeric, 2e-7) << "component " << k;
+    largest = std::max(largest, std::fabs(numeric));
+  }
+  EXPECT_GT(largest, 0.015);
+}
+
+TEST(TSEnergyGrad, KindsWithoutASearchStopWithTheMethodMessage) {
+  for (int kind : {6, 7}) {
+    ComputationalData::Model model;
+    model.kind = kind;
+    InputFile input = tarnu_test::InputFromText("mol\n He 0 0 0\n He 0 0 1.5\nend\n");
+    ComputationalData data(model, input, false, ComputationalData::Unbuilt{});
+    data.BuildMolecule();
+    std::vector<Vec3D> grad;
+    Eigen::VectorXd flat;
+    EXPECT_FATAL_ERROR(GO::GetEnergyGrad(GO::GeoOptArgs(), data,
+                                         data.mol_all.GetCRTcoordsAngstrom(), grad, flat),
+                       "Compute grad/energy error with method: " + std::to_string(kind) + ".");
+  }
 }
 
 }  // namespace
