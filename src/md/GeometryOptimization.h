@@ -14,6 +14,8 @@
 namespace vexalo {
 
 class ComputationalData;
+class DLC;
+class PIC;
 
 class GeometryOptimization {
  public:
@@ -45,6 +47,15 @@ class GeometryOptimization {
   // Transition-state search from the model's structure by eigenvector following in delocalised
   // internal coordinates.
   void RunTS(const GeoOptArgs& args, ComputationalData& data) const;
+  // Transition-state search between the model's structure and that of block "mol2".
+  void RunQST2(const GeoOptArgs& args, ComputationalData& data) const;
+  // The start halfway between reactant and product in primitive internal coordinates.
+  static DLC GetQST2DLC0(const DLC& reactant, PIC& product);
+  // The unit reactant-to-product tangent at the current structure, in its delocalised
+  // coordinates.
+  static Eigen::VectorXd GetTangent(DLC& current, PIC& reactant, PIC& product);
+  // Eigenvector following on X along the mode that best matches the tangent.
+  static void RunEF(DLC& R, DLC& P, DLC& X, const GeoOptArgs& args, ComputationalData& data);
 
   // Energy (Hartree) and gradient of the model at coords (Angstrom): the per-atom gradient as
   // the model delivers it and its flat copy (x1, y1, z1, x2, ...) in Hartree/Angstrom.

@@ -133,10 +133,9 @@ void GeometryOptimization::Run(const GeoOptArgs& args, ComputationalData& data) 
         num_atoms, VEXALO_WHERE);
   if (args.type == 4) {
     RunTS(args, data);
+  } else if (args.type == 3) {
+    RunQST2(args, data);
   } else {
-    if (args.type == 3)
-      RunStatus::ErrorTerminate(
-          "QST2 search is not available in this version. (in %s at line %d, %s)", VEXALO_WHERE);
     RiVevuWrapper::rv_args.data = &data;
     RiVevuWrapper::rv_args.args = &args;
     RiVevuWrapper::CallRiVevu();

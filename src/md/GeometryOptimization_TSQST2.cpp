@@ -59,6 +59,25 @@ void WriteFrame(const ComputationalData& data, const std::vector<Vec3D>& coords,
   data.mol_all.ExportPropertiesInXYZ(coords.data(), comment, append, path.c_str());
 }
 
+// The step report of both searches; "Yes" means strictly below the target.
+void PrintReport(int step, double E, double dE, double dE_target, double max_disp,
+                 double max_disp_target, double rms_disp, double rms_disp_target, double max_grad,
+                 double max_grad_target, double rms_grad, double rms_grad_target) {
+  auto yes = [](double v, double target) { return v < target ? "Yes" : "No"; };
+  mprintf("Geometry optimization step %d:\n", step);
+  mprintf(" Current Energy:    %.8f Hartree\n", E);
+  mprintf(" Delta Energy:      %10.5E; Target: %10.5E; Converged? %s\n", dE, dE_target,
+          yes(dE, dE_target));
+  mprintf(" Max displacement:  %10.5E; Target: %10.5E; Converged? %s\n", max_disp,
+          max_disp_target, yes(max_disp, max_disp_target));
+  mprintf(" RMS displacement:  %10.5E; Target: %10.5E; Converged? %s\n", rms_disp,
+          rms_disp_target, yes(rms_disp, rms_disp_target));
+  mprintf(" Max gradient(DLC): %10.5E; Target: %10.5E; Converged? %s\n", max_grad,
+          max_grad_target, yes(max_grad, max_grad_target));
+  mprintf(" RMS gradient(DLC): %10.5E; Target: %10.5E; Converged? %s\n", rms_grad,
+          rms_grad_target, yes(rms_grad, rms_grad_target));
+}
+
 }  // namespace
 
 double GeometryOptimization::GetEnergyGrad(const GeoOptArgs& args, ComputationalData& data,
@@ -190,19 +209,8 @@ void GeometryOptimization::RunTS(const GeoOptArgs& args, ComputationalData& data
     WriteFrame(data, coords, E, true, args.traj_file);
     WriteFrame(data, coords, E, false, args.opt_file);
 
-    auto yes = [](double v, double target) { return v < target ? "Yes" : "No"; };
-    mprintf("Geometry optimization step %d:\n", k);
-    mprintf(" Current Energy:    %.8f Hartree\n", E);
-    mprintf(" Delta Energy:      %10.5E; Target: %10.5E; Converged? %s\n", dE, args.energy_cov,
-            yes(dE, args.energy_cov));
-    mprintf(" Max displacement:  %10.5E; Target: %10.5E; Converged? %s\n", max_disp,
-            max_disp_target, yes(max_disp, max_disp_target));
-    mprintf(" RMS displacement:  %10.5E; Target: %10.5E; Converged? %s\n", rms_disp,
-            rms_disp_target, yes(rms_disp, rms_disp_target));
-    mprintf(" Max gradient(DLC): %10.5E; Target: %10.5E; Converged? %s\n", max_grad,
-            max_grad_target, yes(max_grad, max_grad_target));
-    mprintf(" RMS gradient(DLC): %10.5E; Target: %10.5E; Converged? %s\n", rms_grad,
-            rms_grad_target, yes(rms_grad, rms_grad_target));
+    PrintReport(k, E, dE, args.energy_cov, max_disp, max_disp_target, rms_disp, rms_disp_target,
+                max_grad, max_grad_target, rms_grad, rms_grad_target);
 
     if (max_grad < max_grad_target && rms_grad < rms_grad_target && max_step < max_disp_target &&
         rms_step < rms_disp_target) {
@@ -218,6 +226,152 @@ void GeometryOptimization::RunTS(const GeoOptArgs& args, ComputationalData& data
     mprintf("\n<== EF opt step: %d ==>\n\n", k);
     RunBofill(H, s, y);
     E_prev = E;
+  }
+}
+
+void GeometryOptimization::RunQST2(const GeoOptArgs& args, ComputationalData& data) const {
+  const Molecule& mol = data.mol_all;
+  const int N = mol.GetNumAtoms();
+  Eigen::VectorXd radii(N);
+  for (int i = 0; i < N; ++i) radii(i) = mol.GetElementInformation()[i].covalentRadiusI;
+  const std::vector<Vec3D> c1 = mol.GetCRTcoordsAngstrom();
+
+  std::vector<std::string> lines;
+  if (!data.input->GetOption("mol2", lines))
+    RunStatus::ErrorTerminate(
+        "There is no \"%s\" block in \"%s\" for QST2 calculations. (in %s at line %d, %s)", "mol2",
+        data.input->GetFilename().c_str(), VEXALO_WHERE);
+  Molecule second;
+  second.Load(lines);
+  if (second.GetNumAtoms() != N)
+    RunStatus::ErrorTerminate(
+        "For QST2 calculations, the number of atoms in \"mol\" (%d) and \"mol2\" (%d) must be "
+        "equal. (in %s at line %d, %s)",
+        N, second.GetNumAtoms(), VEXALO_WHERE);
+  const std::vector<Vec3D> c2 = second.GetCRTcoordsAngstrom();
+
+  // One bond graph with the bonds of either structure, one primitive list for both.
+  TopoGraph graph = ComputationalGeometry::MakeTopo(c1, radii, false);
+  const TopoGraph graph2 = ComputationalGeometry::MakeTopo(c2, radii, false);
+  ComputationalGeometry::AddEdgesbyTopo(graph, graph2);
+  PIC pic1(graph, c1);
+  PIC pic2(graph, c2);
+  pic1.UnionPIC(pic2);
+  pic1.UpdateX(c1);
+  pic2.definition = pic1.definition;
+  pic2.q = pic1.q;
+  pic2.B = pic1.B;
+  pic2.unit = pic1.unit;
+  pic2.UpdateX(c2);
+  pic1.ToAtomicUnit();
+  pic2.ToAtomicUnit();
+
+  DLC R(pic1);
+  DLC X = GetQST2DLC0(R, pic2);
+  DLC P(pic2);
+  RunEF(R, P, X, args, data);
+}
+
+DLC GeometryOptimization::GetQST2DLC0(const DLC& reactant, PIC& product) {
+  DLC result = reactant;
+  const Eigen::VectorXd d = PIC::GetDiff(result, product);
+  const double len = d.norm();
+  // Structures alike in every internal coordinate (the same structure, or one moved or rotated
+  // as a whole) span no path.
+  if (len < 1e-8)
+    RunStatus::ErrorTerminate(
+        "For QST2 calculations, \"mol\" and \"mol2\" must differ in their internal coordinates. "
+        "(in %s at line %d, %s)",
+        VEXALO_WHERE);
+  const Eigen::VectorXd increment = d / len * (len / 30.0);
+  for (int k = 0; k < 15; ++k) result.UpdateCart(result.U.transpose() * increment, true);
+  return result;
+}
+
+Eigen::VectorXd GeometryOptimization::GetTangent(DLC& current, PIC& reactant, PIC& product) {
+  const Eigen::VectorXd dP = PIC::GetDiff(current, product);
+  const Eigen::VectorXd dR = PIC::GetDiff(current, reactant);
+  Eigen::VectorXd t = Eigen::VectorXd::Zero(dP.size());
+  // At an end point its own term vanishes: the tangent then points at the other end.
+  if (dP.squaredNorm() > 0.0) t += dP / dP.squaredNorm();
+  if (dR.squaredNorm() > 0.0) t -= dR / dR.squaredNorm();
+  Eigen::VectorXd tau = current.U.transpose() * t;
+  if (tau.squaredNorm() > 0.0) tau.normalize();
+  return tau;
+}
+
+void GeometryOptimization::RunEF(DLC& R, DLC& P, DLC& X, const GeoOptArgs& args,
+                                 ComputationalData& data) {
+  const double T = args.grad_cov * Constants::BohrToAngstrom;
+  const double max_grad_target = T, rms_grad_target = 2 * T / 3;
+  const double max_disp_target = 4 * T, rms_disp_target = 8 * T / 3;
+  std::vector<Vec3D> coords = EigenVecToVec3D(X.X * Constants::BohrToAngstrom);
+
+  const Eigen::MatrixXd H_prim = X.GuessHessianSchlegel(coords, data.mol_all);
+  Eigen::MatrixXd H = X.U.transpose() * H_prim * X.U;
+  std::vector<Vec3D> grad;
+  Eigen::VectorXd flat;
+  double E = GetEnergyGrad(args, data, coords, grad, flat);
+  Eigen::VectorXd g = X.Trans1DCartToDLC(flat * Constants::BohrToAngstrom);
+  WriteFrame(data, coords, E, true, args.traj_file);
+  WriteFrame(data, coords, E, false, args.opt_file);
+
+  for (int i = 0;;) {
+    const Eigen::VectorXd t = GetTangent(X, R, P);
+    Eigen::VectorXd b;
+    Eigen::MatrixXd V;
+    CalcRearrangeEV(H, t, b, V);
+    Eigen::VectorXd direction;
+    double length = 0.0;
+    bool along_tangent = false;
+    if (i <= 3) {
+      const double F0 = V.col(0).dot(g);
+      const double lambda_p = (b(0) + std::sqrt(b(0) * b(0) + 4 * F0 * F0)) / 2;
+      const Eigen::VectorXd s_ts = RFOComponent(F0, b(0) - lambda_p) * V.col(0);
+      const double w = s_ts.dot(t);
+      along_tangent = i <= 1 || w >= 0.05;
+      if (along_tangent) {
+        direction = t;
+        length = w;
+      }
+    }
+    if (!along_tangent) {
+      const Eigen::VectorXd full = RunPRFO(b, V, g);
+      length = full.norm();
+      direction = length > 0.0 ? Eigen::VectorXd(full / length) : full;
+    }
+    if (std::abs(length) > kMaxStep) length = length > 0.0 ? kMaxStep : -kMaxStep;
+    const Eigen::VectorXd step = length * direction;
+
+    const Eigen::VectorXd g_prev = g;
+    const Eigen::VectorXd x_prev = X.X;
+    X.UpdateCart(step, false);
+    coords = EigenVecToVec3D(X.X * Constants::BohrToAngstrom);
+    const double E_prev = E;
+    E = GetEnergyGrad(args, data, coords, grad, flat);
+    g = X.Trans1DCartToDLC(flat * Constants::BohrToAngstrom);
+    const Eigen::VectorXd y = g - g_prev;
+    const double dE = std::abs(E - E_prev);
+    const double max_grad = MaxAbs(g), rms_grad = RMS(g);
+    const Eigen::VectorXd d = X.X - x_prev;
+    const double max_disp = MaxAbs(d), rms_disp = RMS(d);
+    WriteFrame(data, coords, E, true, args.traj_file);
+    WriteFrame(data, coords, E, false, args.opt_file);
+
+    ++i;
+    PrintReport(i, E, dE, args.energy_cov, max_disp, max_disp_target, rms_disp, rms_disp_target,
+                max_grad, max_grad_target, rms_grad, rms_grad_target);
+    if (max_grad < max_grad_target && rms_grad < rms_grad_target && max_disp < max_disp_target &&
+        rms_disp < rms_disp_target) {
+      mprintf("Stationary point has reached.\n\n");
+      return;
+    }
+    mprintf("Stationary point has NOT reached.\n\n");
+    if (i == args.max_step) {
+      mprintf("Stationary point has NOT reached after %d steps.\n", args.max_step);
+      return;
+    }
+    RunBofill(H, step, y);
   }
 }
 

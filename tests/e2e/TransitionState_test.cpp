@@ -1,6 +1,6 @@
-// The transition-state search of the "opt" task end to end: the HCN/HNC saddle at HF/STO-3G
-// against Psi4, the log and the structure files, the step limit, and the refusal of a single
-// atom.
+// The transition-state searches of the "opt" task end to end: the HCN/HNC saddle at HF/STO-3G
+// from one structure and the planar NH3 inversion saddle from two, against Psi4; the logs and
+// the structure files, the step limit, and the refusal of a single atom.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -163,6 +163,78 @@ TEST(TransitionState, StepLimitEndsNormallyAndFilesFollowTheirRules) {
   const std::vector<Frame> last = ReadFrames(run.ReadFile("job-opt.xyz"));
   ASSERT_EQ(last.size(), 1u);
   EXPECT_EQ(last[0].xyz, traj[1].xyz);
+}
+
+// Psi4 1.3.2, RHF/STO-3G, opt_type ts (exact Hessian), scf_type pk: the planar NH3 inversion
+// saddle, E = -55.4376653019 Eh, N-H 1.0055 Angstrom. The end points are a flattened pyramid
+// (N-H 1.02 Angstrom, H plane 0.15 Angstrom from N) and its mirror image; flat enough that the
+// primitives hold the out-of-plane angle that tells the two apart.
+std::string Nh3(const char* block, double z) {
+  const double rho = std::sqrt(1.02 * 1.02 - 0.15 * 0.15);
+  std::ostringstream out;
+  out.precision(10);
+  out << block << "\n N 0 0 0\n";
+  for (int k = 0; k < 3; ++k) {
+    const double a = 2.0 * 3.141592653589793 * k / 3.0;
+    out << " H " << rho * std::cos(a) << " " << rho * std::sin(a) << " " << z << "\n";
+  }
+  out << "end\n";
+  return out.str();
+}
+
+std::string Nh3Input(const std::string& opt) {
+  return "task\n opt hf\nend\n" + Nh3("mol", -0.15) + Nh3("mol2", 0.15) +
+         "basis\n sto-3g\nend\nscf\n energy_cov 1e-11\n density_cov 1e-9\nend\nopt\n type qst2\n" +
+         opt + "end\n";
+}
+
+TEST(TransitionState, Qst2BetweenAmmoniaMirrorImagesEndsAtThePlanarSaddle) {
+  const std::string dir = tarnu_e2e::FreshDirectory();
+  const std::string old_frame = "1\nold\n He 0.0 0.0 0.0\n";
+  std::ofstream(dir + "job-opt.xyz") << old_frame;
+  std::ofstream(dir + "job-opt-traj.xyz") << old_frame;
+  std::ofstream(dir + "job.inp") << Nh3Input(" grad_cov 1e-5\n");
+  RunResult run = tarnu_e2e::RunTarnuArgs({"job.inp"}, dir);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(run.Has("Type: Search transition state with QST2 algorithm.\n"));
+  EXPECT_TRUE(run.Has("Stationary point has reached.\n\nThe latest optimized structure is written to "
+                      "\"job-opt.xyz\".\n"))
+      << run.output;
+  // No banner, coordinate listing, Hessian warning, step header or step-cap message.
+  for (const char* absent : {"trasition state searching", "Make topology", "Warning, guess Hessian",
+                             "<== EF opt step", "Step exceeded"})
+    EXPECT_FALSE(run.Has(absent)) << absent;
+  const int steps = Count(run.output, "Geometry optimization step ");
+  // The trajectory keeps what it held, then the start and one frame per step.
+  const std::vector<Frame> traj = ReadFrames(run.ReadFile("job-opt-traj.xyz"));
+  ASSERT_EQ(static_cast<int>(traj.size()), steps + 2);
+  EXPECT_EQ(traj[0].comment, "old");
+  const std::vector<Frame> last = ReadFrames(run.ReadFile("job-opt.xyz"));
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_EQ(last[0].xyz, traj.back().xyz);
+  EXPECT_NEAR(EnergyOf(last[0].comment), -55.4376653019, 1e-7);
+  for (int h = 1; h <= 3; ++h) EXPECT_NEAR(Distance(last[0].xyz, 0, h), 1.0055, 1e-3) << h;
+  // Planar: the three H-N-H angles add up to 360 degrees.
+  double sum = 0.0;
+  for (int a = 1; a <= 3; ++a) {
+    const int b = a % 3 + 1;
+    double dot = 0.0;
+    for (int k = 0; k < 3; ++k)
+      dot += (last[0].xyz[3 * a + k] - last[0].xyz[k]) * (last[0].xyz[3 * b + k] - last[0].xyz[k]);
+    sum += std::acos(dot / (Distance(last[0].xyz, 0, a) * Distance(last[0].xyz, 0, b)));
+  }
+  EXPECT_NEAR(sum * 180.0 / 3.141592653589793, 360.0, 0.2);
+}
+
+TEST(TransitionState, Qst2StepLimitPrintsEveryReportAndBothClosingMessages) {
+  RunResult run = RunTarnu(Nh3Input(" grad_cov 1e-9\n max_step 3\n"));
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(Count(run.output, "Geometry optimization step "), 3);
+  EXPECT_TRUE(run.Has("Geometry optimization step 3:\n"));
+  EXPECT_TRUE(run.Has("Stationary point has NOT reached.\n\nStationary point has NOT reached after 3 "
+                      "steps.\nThe latest optimized structure is written to \"job-opt.xyz\"."))
+      << run.output;
+  EXPECT_EQ(ReadFrames(run.ReadFile("job-opt-traj.xyz")).size(), 4u);
 }
 
 TEST(TransitionState, SingleAtomIsRefusedBeforeAnyEnergy) {
