@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "chem/Molecule.h"
+#include "geom/ComputationalGeometry.h"
+#include "geom/CoordinateSystem.h"
 #include "job/ComputationalData.h"
 #include "md/GeometryOptimization.h"
 #include "support/CaptureStdout.h"
@@ -190,6 +193,40 @@ TEST(TSEnergyGrad, KindsWithoutASearchStopWithTheMethodMessage) {
                                          data.mol_all.GetCRTcoordsAngstrom(), grad, flat),
                        "Compute grad/energy error with method: " + std::to_string(kind) + ".");
   }
+}
+
+// Water with two bond lengths and angles: three primitives, all of them delocalised coordinates.
+PIC WaterPIC(double r, double angle_deg) {
+  const double a = angle_deg * 3.141592653589793 / 180.0 / 2.0;
+  const std::vector<Vec3D> xyz = {Vec3D(0, 0, 0), Vec3D(0, r * std::sin(a), r * std::cos(a)),
+                                  Vec3D(0, -r * std::sin(a), r * std::cos(a))};
+  Eigen::VectorXd radii(3);
+  radii << 0.66, 0.31, 0.31;
+  TopoGraph graph = ComputationalGeometry::MakeTopo(xyz, radii, false);
+  PIC pic(graph, xyz);
+  pic.ToAtomicUnit();
+  return pic;
+}
+
+// The start lies halfway in primitive coordinates; there the tangent is the unit primitive
+// difference in delocalised coordinates, and at an end point it points at the other end.
+TEST(QST2Start, MidpointAndTangentInClosedForm) {
+  PIC reactant = WaterPIC(0.96, 104.0);
+  PIC product = WaterPIC(1.02, 118.0);
+  ASSERT_EQ(reactant.definition.size(), 3u);
+  const DLC R(reactant);
+  DLC X = GO::GetQST2DLC0(R, product);
+  const Eigen::VectorXd d = PIC::GetDiff(reactant, product);
+  const Eigen::VectorXd half = PIC::GetDiff(reactant, X);
+  EXPECT_LT((half - 0.5 * d).cwiseAbs().maxCoeff(), 1e-5) << half.transpose();
+  const Eigen::VectorXd t = GO::GetTangent(X, reactant, product);
+  const Eigen::VectorXd expected = (X.U.transpose() * d).normalized();
+  EXPECT_NEAR(t.norm(), 1.0, 1e-14);
+  EXPECT_NEAR(t.dot(expected), 1.0, 1e-6);
+  DLC at_reactant(reactant);
+  const Eigen::VectorXd t0 = GO::GetTangent(at_reactant, reactant, product);
+  ASSERT_TRUE(t0.allFinite());
+  EXPECT_NEAR(t0.dot((at_reactant.U.transpose() * d).normalized()), 1.0, 1e-12);
 }
 
 }  // namespace
