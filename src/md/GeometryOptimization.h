@@ -77,6 +77,19 @@ class GeometryOptimization {
   static void RunBofill(Eigen::MatrixXd& H, const Eigen::VectorXd& s, const Eigen::VectorXd& y);
   // Scales a step longer than 0.3 (Bohr) down to that length, with a message.
   static void CapStep(Eigen::VectorXd& s);
+
+  // A damped, shifted Newton step in the eigenvector basis of H, every component limited to
+  // 0.075; k (limited to 1 .. 10) divides it.
+  static void RunEF1Step(const Eigen::MatrixXd& H, const Eigen::VectorXd& g,
+                         Eigen::VectorXd& step, int k);
+  // Eigenpairs of a general matrix (real parts) in ascending order, standardised.
+  static void SolveMatrixAndSort(const Eigen::MatrixXd& H, Eigen::VectorXd& b, Eigen::MatrixXd& V);
+  // Unit columns whose first component of magnitude 1e-8 or more is positive.
+  static void StandardizeEigenvectors(Eigen::VectorXd& b, Eigen::MatrixXd& V);
+  static double GetSign(double x);
+  // The level shift of the damped step: 0.015 - b0 below a negative lowest eigenvalue, else
+  // 0.005.
+  static double GetLambda(bool flag, const Eigen::VectorXd& b);
 };
 
 }  // namespace vexalo

@@ -460,6 +460,69 @@ void GeometryOptimization::RunBofill(Eigen::MatrixXd& H, const Eigen::VectorXd& 
   if (phi > 0.0) H += phi * (xi * xi.transpose()) / xs;
 }
 
+void GeometryOptimization::RunEF1Step(const Eigen::MatrixXd& H, const Eigen::VectorXd& g,
+                                      Eigen::VectorXd& step, int k) {
+  constexpr double kLimit = 0.075;
+  Eigen::VectorXd b;
+  Eigen::MatrixXd V;
+  SolveMatrixAndSort(H, b, V);
+  mprintf("Solve Hessian, eigenvalues and eigenvectors:\n");
+  mprintf("eigenvalues:\n");
+  for (Eigen::Index i = 0; i < b.size(); ++i) mprintf("%13.8f\n", b(i));
+  mprintf("eigenvectors:\n");
+  for (Eigen::Index i = 0; i < V.rows(); ++i) {
+    for (Eigen::Index j = 0; j < V.cols(); ++j) mprintf("%13.8f ", V(i, j));
+    mprintf("\n");
+  }
+  const Eigen::VectorXd F = V.transpose() * g;
+  const double e = std::min(10, std::max(1, k));
+  const double lambda = GetLambda(false, b);
+  Eigen::VectorXd sigma(b.size());
+  for (Eigen::Index i = 0; i < b.size(); ++i)
+    sigma(i) = std::clamp(-F(i) / ((lambda + b(i)) * e), -kLimit, kLimit);
+  step = V * sigma;
+  for (Eigen::Index i = 0; i < step.size(); ++i) step(i) = std::clamp(step(i), -kLimit, kLimit);
+}
+
+void GeometryOptimization::SolveMatrixAndSort(const Eigen::MatrixXd& H, Eigen::VectorXd& b,
+                                              Eigen::MatrixXd& V) {
+  Eigen::EigenSolver<Eigen::MatrixXd> es(H);
+  const Eigen::VectorXd vals = es.eigenvalues().real();
+  const Eigen::MatrixXd vecs = es.eigenvectors().real();
+  std::vector<int> order(vals.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int c) { return vals(a) < vals(c); });
+  b.resize(vals.size());
+  V.resize(vecs.rows(), vecs.cols());
+  for (size_t k = 0; k < order.size(); ++k) {
+    b(k) = vals(order[k]);
+    V.col(k) = vecs.col(order[k]);
+  }
+  StandardizeEigenvectors(b, V);
+}
+
+void GeometryOptimization::StandardizeEigenvectors(Eigen::VectorXd&, Eigen::MatrixXd& V) {
+  for (Eigen::Index k = 0; k < V.cols(); ++k) {
+    const double norm2 = V.col(k).squaredNorm();
+    if (norm2 > 0.0) V.col(k) /= std::sqrt(norm2);
+    for (Eigen::Index i = 0; i < V.rows(); ++i)
+      if (std::abs(V(i, k)) >= 1e-8) {
+        if (V(i, k) < 0.0) V.col(k) *= -1.0;
+        break;
+      }
+  }
+}
+
+double GeometryOptimization::GetSign(double x) { return x > 0 ? 1.0 : (x < 0 ? -1.0 : 0.0); }
+
+double GeometryOptimization::GetLambda(bool flag, const Eigen::VectorXd& b) {
+  if (flag)
+    RunStatus::ErrorTerminate("GetLambda: no level shift is defined for this choice. (in %s at line "
+                              "%d, %s)",
+                              VEXALO_WHERE);
+  return b(0) < 0.0 ? 0.015 - b(0) : 0.005;
+}
+
 void GeometryOptimization::CapStep(Eigen::VectorXd& s) {
   const double len2 = s.squaredNorm();
   if (len2 > kMaxStep * kMaxStep) {

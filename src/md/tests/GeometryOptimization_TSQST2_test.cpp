@@ -229,5 +229,54 @@ TEST(QST2Start, MidpointAndTangentInClosedForm) {
   EXPECT_NEAR(t0.dot((at_reactant.U.transpose() * d).normalized()), 1.0, 1e-12);
 }
 
+TEST(EigenHelpers, SortedStandardisedPairsSignAndShift) {
+  const Eigen::MatrixXd U = Basis(3);
+  const Eigen::Vector3d vals(0.7, -0.2, 0.1);
+  Eigen::VectorXd b;
+  Eigen::MatrixXd V;
+  GO::SolveMatrixAndSort(U * vals.asDiagonal() * U.transpose(), b, V);
+  EXPECT_NEAR(b(0), -0.2, 1e-13);
+  EXPECT_NEAR(b(1), 0.1, 1e-13);
+  EXPECT_NEAR(b(2), 0.7, 1e-13);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(V.col(k).norm(), 1.0, 1e-13);
+    EXPECT_GT(V(0, k), 0.0);  // no component of U is below 1e-8
+  }
+  Eigen::MatrixXd W(2, 2);
+  W << 0.0, 3.0, -2.0, 4.0;  // the first column's leading entry is zero
+  Eigen::VectorXd none;
+  GO::StandardizeEigenvectors(none, W);
+  EXPECT_EQ(W.col(0), Eigen::Vector2d(0.0, 1.0));
+  EXPECT_EQ(W.col(1), Eigen::Vector2d(0.6, 0.8));
+  EXPECT_EQ(GO::GetSign(-2.0), -1.0);
+  EXPECT_EQ(GO::GetSign(0.0), 0.0);
+  EXPECT_EQ(GO::GetSign(3.0), 1.0);
+  EXPECT_EQ(GO::GetLambda(false, Eigen::Vector2d(-0.3, 1.0)), 0.015 + 0.3);
+  EXPECT_EQ(GO::GetLambda(false, Eigen::Vector2d(0.2, 1.0)), 0.005);
+  EXPECT_FATAL_ERROR(GO::GetLambda(true, Eigen::Vector2d(0.2, 1.0)),
+                     "GetLambda: no level shift is defined for this choice.");
+}
+
+// On H = diag(-0.5, 2) the step is -F_i / ((lambda + b_i) e) with lambda = 0.515, each component
+// limited to 0.075, after the printed decomposition.
+TEST(EigenHelpers, DampedStepInClosedForm) {
+  Eigen::MatrixXd H = Eigen::Vector2d(-0.5, 2.0).asDiagonal();
+  Eigen::VectorXd step;
+  const std::string out = tarnu_test::CaptureStdout(
+      [&] { GO::RunEF1Step(H, Eigen::Vector2d(0.001, 0.5), step, 2); });
+  EXPECT_EQ(out,
+            "Solve Hessian, eigenvalues and eigenvectors:\neigenvalues:\n  -0.50000000\n"
+            "   2.00000000\neigenvectors:\n   1.00000000    0.00000000 \n"
+            "   0.00000000    1.00000000 \n");
+  EXPECT_NEAR(step(0), -0.001 / (0.015 * 2), 1e-14);
+  EXPECT_EQ(step(1), -0.075);  // -0.5 / (2.515 * 2) = -0.0994, limited
+  // k = 0 damps like 1, k = 50 like 10.
+  tarnu_test::CaptureStdout([&] { GO::RunEF1Step(H, Eigen::Vector2d(0.001, 0.1), step, 0); });
+  EXPECT_NEAR(step(0), -0.001 / 0.015, 1e-14);
+  EXPECT_NEAR(step(1), -0.1 / 2.515, 1e-14);
+  tarnu_test::CaptureStdout([&] { GO::RunEF1Step(H, Eigen::Vector2d(0.001, 0.1), step, 50); });
+  EXPECT_NEAR(step(0), -0.001 / 0.15, 1e-14);
+}
+
 }  // namespace
 }  // namespace vexalo
