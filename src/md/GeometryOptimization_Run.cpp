@@ -125,15 +125,21 @@ void GeometryOptimization::Run(const GeoOptArgs& args, ComputationalData& data) 
   }
   mprintf("\n");
 
-  if (args.type == 4)
-    RunStatus::ErrorTerminate("Transition-state search is not available in this version. (in %s at line %d, %s)",
-                              VEXALO_WHERE);
-  if (args.type == 3)
-    RunStatus::ErrorTerminate("QST2 search is not available in this version. (in %s at line %d, %s)",
-                              VEXALO_WHERE);
-  RiVevuWrapper::rv_args.data = &data;
-  RiVevuWrapper::rv_args.args = &args;
-  RiVevuWrapper::CallRiVevu();
+  // One atom has no internal coordinate to climb along.
+  if ((args.type == 3 || args.type == 4) && num_atoms < 2)
+    RunStatus::ErrorTerminate(
+        "Transition-state searches need at least 2 atoms, but the molecule has %d. (in %s at line "
+        "%d, %s)",
+        num_atoms, VEXALO_WHERE);
+  if (args.type == 4) {
+    RunTS(args, data);
+  } else if (args.type == 3) {
+    RunQST2(args, data);
+  } else {
+    RiVevuWrapper::rv_args.data = &data;
+    RiVevuWrapper::rv_args.args = &args;
+    RiVevuWrapper::CallRiVevu();
+  }
 
   mprintf("The latest optimized structure is written to \"%s\".\n", args.opt_file.c_str());
   mprintf("\n");
