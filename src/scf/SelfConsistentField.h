@@ -6,6 +6,7 @@
 
 #include <Eigen/Dense>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -86,6 +87,30 @@ class SelfConsistentField {
   // block counts, basis ranges, MO column offsets and selection spaces; stops on a bad entry.
   void SetBlockLocalizationFromFragments(const ComputationalData& data);
   void PrintFragmentConfiguration() const;
+  // Blocks of basis functions (entries: electrons, 2S+1, functions) and of reference orbitals
+  // (entries: electrons, 2S+1, alpha orbitals, beta orbitals); checked like the fragments.
+  void SetBlockLocalizationFromBasisDecomposition(
+      const std::vector<std::tuple<int, int, std::vector<int>>>& entries,
+      const ComputationalData& data);
+  void SetBlockLocalizationFromOrbitals(
+      const std::vector<std::tuple<int, int, std::vector<int>, std::vector<int>>>& entries,
+      const ComputationalData& data);
+  void PrintBasisConfiguration(
+      const std::vector<std::tuple<int, int, std::vector<int>>>& entries) const;
+  void PrintOrbitalConfiguration(
+      const std::vector<std::tuple<int, int, std::vector<int>, std::vector<int>>>& entries) const;
+  // The electron split of one block (appended to the block counts) and the per-block work
+  // arrays of the constrained iterations.
+  void AppendBlockElectrons(int electrons, int spin2p1, int block, bool fragment);
+  void FinishBlockElectrons();
+  void AllocateBlockWorkArrays();
+
+  // The block-localised (TSO) iterations: orbitals confined to their block's expansion vectors,
+  // each block holding its own electrons.
+  void CalcBlockOverlapMatrices();
+  void CalcBlockDensityMatrices();
+  void DiagonalizeBlockLocalizedFockMatrices();
+  void DoTSOSCFIterations(const SCFArgs& args, const ComputationalData& data);
 
   // Two basis sets: block pairs from every block of A to every block of B at i * nbB + j with
   // their (index in A, index in B) tables, and the A x B integrals over them (order 0: the
@@ -219,6 +244,12 @@ class SelfConsistentField {
   // Per block, n x m vectors spanning the block, and the block's MO coefficients over them.
   std::vector<Eigen::MatrixXd> BlockSpaceAlpha, BlockSpaceBeta;
   std::vector<Eigen::MatrixXd> BlockMOCoefficientsAlpha, BlockMOCoefficientsBeta;
+  // Per block: overlaps of its expansion vectors (m x m), its share of the AO density (n x n),
+  // its occupied projector over its expansion vectors (m x m), and its DIIS histories.
+  std::vector<Eigen::MatrixXd> BlockOverlapAlpha, BlockOverlapBeta;
+  std::vector<Eigen::MatrixXd> BlockDensityAlpha, BlockDensityBeta;
+  std::vector<Eigen::MatrixXd> BlockLocalDensityAlpha, BlockLocalDensityBeta;
+  std::vector<DIIS> BlockDIISAlpha, BlockDIISBeta;
 };
 
 }  // namespace vexalo

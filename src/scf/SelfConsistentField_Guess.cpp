@@ -20,6 +20,18 @@ void SelfConsistentField::SetInitialGuess(const SCFArgs& args, const SCFGuess& g
   timeval start{}, end{};
   RunStatus::GetTime(start);
   const bool p = VerbosePrint;
+  if (args.UseTSO && guess.GuessType != SCFGuess::FragDen && guess.GuessType != SCFGuess::Bas &&
+      guess.GuessType != SCFGuess::MWFN && guess.GuessType != SCFGuess::TSO)
+    RunStatus::ErrorTerminate(
+        "TSO calculation must use \"fragden\", \"bas\", \"mwfn\", or \"tso\" as initial guess. (in "
+        "%s at line %d, %s)",
+        VEXALO_WHERE);
+  // The orbital subspaces of a reference wave function are not read in this version.
+  if (args.UseTSO && (guess.GuessType == SCFGuess::MWFN || guess.GuessType == SCFGuess::TSO))
+    RunStatus::ErrorTerminate(
+        "TSO calculations with the \"mwfn\" or \"tso\" guess are not available in this version. "
+        "(in %s at line %d, %s)",
+        VEXALO_WHERE);
   if (data.wavefunction.IsSCFResult && NumPHOBoundaryAtoms == 0 && !args.UseTSO && !args.UseBLE) {
     lmprintf(p, "Initial guess: Projected from a previous calculation ...\n");
     GenerateProjectionGuess(args, data);
@@ -47,6 +59,21 @@ void SelfConsistentField::SetInitialGuess(const SCFArgs& args, const SCFGuess& g
         // A file of s and p shells only does not state its angular type: it is the model's.
         MWFN::Read(guess.FileName, data.wavefunction, data.angular_type);
         GenerateProjectionGuess(args, data);
+        break;
+      case SCFGuess::Bas:
+        // Every block starts from its own functions, in the order listed, with its orbitals
+        // over them as identities: the starting orbitals stay inside their blocks, and the
+        // first DIIS error measures the first Fock matrix (a zero error would be taken as
+        // exact and the extrapolation would keep returning that matrix).
+        lmprintf(p, "Initial guess: Decomposition of basis function space ...\n");
+        MOCoefficientsAlpha = Eigen::MatrixXd::Identity(NumBasisFunctions, NumBasisFunctions);
+        for (int b = 0; b < NumBlocks; ++b) {
+          MOCoefficientsAlpha.middleCols(BlockOrbitalOffsets[b], BlockNumBasisFunctions[b]) =
+              BlockSpaceAlpha[b];
+          BlockMOCoefficientsAlpha[b].setIdentity();
+          BlockMOCoefficientsBeta[b].setIdentity();
+        }
+        MOCoefficientsBeta = MOCoefficientsAlpha;
         break;
       case SCFGuess::InternalData:
         lmprintf(p, "Initial guess: Densities are given by internal data ...\n");
