@@ -140,8 +140,11 @@ void SelfConsistentField::DiagonalizeBlockLocalizedFockMatrices() {
                      const char* spin) {
       // F u = e S u through the Cholesky factor of the block overlap, read from the lower
       // triangle of F.
+      // Rounding can leave a tiny positive pivot for exactly dependent vectors: a pivot below
+      // 1e-8 of the largest norm counts as failed.
       Eigen::LLT<Eigen::MatrixXd> llt(s);
-      if (llt.info() != Eigen::Success)
+      if (llt.info() != Eigen::Success ||
+          !(llt.matrixLLT().diagonal().minCoeff() > 1e-8 * std::sqrt(s.diagonal().maxCoeff())))
         RunStatus::ErrorTerminate(
             "The overlap matrix of the %s expansion vectors of block %d is not positive definite: "
             "the vectors are linearly dependent. (in %s at line %d, %s)",

@@ -225,6 +225,43 @@ TEST_F(TSO, PrintsTheOrbitalConfiguration) {
       << out;
 }
 
+// Linearly dependent block orbitals or expansion vectors cannot come out of the fragment and
+// basis forms (their blocks take disjoint sets of functions); they are made here by hand on a
+// set-up model, and each factorisation that meets them stops the run.
+class TSOFactorisation : public TSO {
+ protected:
+  void Prepare(SelfConsistentField& scf, Model& m) {
+    scf.SetPrintLevel(m.args);
+    scf.SetArguments(m.args, m.guess, *m.data);
+    scf.AllocateSpaces(*m.data);
+    scf.TransformOneElectronMatrixToKSpace(*m.data);
+    scf.SetInitialGuess(m.args, m.guess, *m.data);
+    scf.CalcBlockOverlapMatrices();
+  }
+};
+
+TEST_F(TSOFactorisation, DependentOccupiedOrbitalsStop) {
+  Model m(Input(" type u\n no_scf tso\n", " type bas\n bas 10 1 1-7\n"));
+  SelfConsistentField scf;
+  Prepare(scf, m);
+  scf.MOCoefficientsBeta.col(1) = scf.MOCoefficientsBeta.col(0);
+  EXPECT_FATAL_ERROR(scf.CalcBlockDensityMatrices(),
+                     "The overlap matrix of the occupied beta block orbitals is singular");
+}
+
+TEST_F(TSOFactorisation, DependentExpansionVectorsStop) {
+  Model m(Input(" type u\n no_scf tso\n", " type bas\n bas 6 1 1-5\n bas 4 1 6-7\n"));
+  SelfConsistentField scf;
+  Prepare(scf, m);
+  scf.CalcBlockDensityMatrices();
+  scf.CalcFockMatrix(*m.data);
+  scf.BlockSpaceAlpha[1].col(1) = scf.BlockSpaceAlpha[1].col(0);
+  scf.CalcBlockOverlapMatrices();
+  EXPECT_FATAL_ERROR(scf.DiagonalizeBlockLocalizedFockMatrices(),
+                     "The overlap matrix of the alpha expansion vectors of block 2 is not positive "
+                     "definite");
+}
+
 struct SetupCase {
   std::string name;
   std::string scf_lines;
