@@ -32,7 +32,7 @@ void SelfConsistentField::CalcEnergy(const SCFArgs& args, const SCFGuess& guess,
   if ((args.UseTSO && guess.GuessType != SCFGuess::FragDen) || args.UseBLE) {
     // The job's own wave-function file holds the current state, rewritten every iteration: as
     // the reference it would give a transition of the state to itself.
-    if (guess.FileName == RunStatus::GetJobName() + ".mwfn")
+    if (!HasTSOReference && guess.FileName == RunStatus::GetJobName() + ".mwfn")
       RunStatus::Warn(
           "The reference wave function file \"%s\" is the wave-function file of this job, which "
           "holds the current state; the transition properties are not calculated.\n",

@@ -16,6 +16,7 @@
 #include "scf/DIIS.h"
 #include "scf/EDIIS.h"
 #include "scf/SCFOptions.h"
+#include "wfn/Wavefunction.h"
 
 namespace vexalo {
 
@@ -111,6 +112,10 @@ class SelfConsistentField {
   void CalcBlockDensityMatrices();
   void DiagonalizeBlockLocalizedFockMatrices();
   void DoTSOSCFIterations(const SCFArgs& args, const ComputationalData& data);
+  // The orbital blocks from the reference wave function in TSOReference: each block's listed
+  // reference orbitals, brought into the current basis, become its expansion vectors and its
+  // starting orbitals.
+  void GenerateTSOReadGuess(const SCFGuess& guess, const SCFArgs& args, const ComputationalData& data);
 
   // Two basis sets: block pairs from every block of A to every block of B at i * nbB + j with
   // their (index in A, index in B) tables, and the A x B integrals over them (order 0: the
@@ -250,6 +255,10 @@ class SelfConsistentField {
   std::vector<Eigen::MatrixXd> BlockDensityAlpha, BlockDensityBeta;
   std::vector<Eigen::MatrixXd> BlockLocalDensityAlpha, BlockLocalDensityBeta;
   std::vector<DIIS> BlockDIISAlpha, BlockDIISBeta;
+  // The reference wave function an orbital-reading guess read, kept for the transition
+  // properties: the file may be the job's own, which this SCF rewrites.
+  Wavefunction TSOReference;
+  bool HasTSOReference = false;
 };
 
 }  // namespace vexalo

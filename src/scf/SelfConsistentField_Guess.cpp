@@ -26,11 +26,12 @@ void SelfConsistentField::SetInitialGuess(const SCFArgs& args, const SCFGuess& g
         "TSO calculation must use \"fragden\", \"bas\", \"mwfn\", or \"tso\" as initial guess. (in "
         "%s at line %d, %s)",
         VEXALO_WHERE);
-  // The orbital subspaces of a reference wave function are not read in this version.
-  if (args.UseTSO && (guess.GuessType == SCFGuess::MWFN || guess.GuessType == SCFGuess::TSO))
+  // The reference of the "tso" guess, a TSO run of its own on the fragments, is not made in
+  // this version.
+  if (args.UseTSO && guess.GuessType == SCFGuess::TSO)
     RunStatus::ErrorTerminate(
-        "TSO calculations with the \"mwfn\" or \"tso\" guess are not available in this version. "
-        "(in %s at line %d, %s)",
+        "TSO calculations with the \"tso\" guess are not available in this version. (in %s at "
+        "line %d, %s)",
         VEXALO_WHERE);
   if (data.wavefunction.IsSCFResult && NumPHOBoundaryAtoms == 0 && !args.UseTSO && !args.UseBLE) {
     lmprintf(p, "Initial guess: Projected from a previous calculation ...\n");
@@ -56,6 +57,12 @@ void SelfConsistentField::SetInitialGuess(const SCFArgs& args, const SCFGuess& g
         break;
       case SCFGuess::MWFN:
         lmprintf(p, "Initial guess: Read from %s ...\n", guess.FileName.c_str());
+        if (args.UseTSO) {
+          MWFN::Read(guess.FileName, TSOReference, data.angular_type);
+          HasTSOReference = true;
+          GenerateTSOReadGuess(guess, args, data);
+          break;
+        }
         // A file of s and p shells only does not state its angular type: it is the model's.
         MWFN::Read(guess.FileName, data.wavefunction, data.angular_type);
         GenerateProjectionGuess(args, data);

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@
 #include "support/CaseName.h"
 #include "support/FatalTest.h"
 #include "support/InputFromText.h"
+#include "system/RunStatus.h"
+#include "wfn/MWFN.h"
 
 namespace vexalo {
 namespace {
@@ -54,6 +57,8 @@ std::string Input(const std::string& scf_lines, const std::string& guess_lines, 
          "basis/sto-3g\nend\nscf\n energy_cov 1e-10\n density_cov 1e-8\n schwarz 1e-14\n" +
          scf_lines + "end\nscfguess\n" + guess_lines + "end\n" + extra;
 }
+
+const char kTSOLines[] = " type u\n no_scf tso\n";
 
 struct Model {
   ComputationalData::Model model;
@@ -225,6 +230,45 @@ TEST_F(TSO, PrintsTheOrbitalConfiguration) {
       << out;
 }
 
+// The UHF wave function of water, written to `file` as the reference of an orbital guess.
+void WriteUHFReference(const std::string& file) {
+  Model uhf(Input(" type u\n", " type atmden\n"));
+  uhf.Energy();
+  MWFN::Write(file, "reference", uhf.data->wavefunction);
+}
+
+double NumberAfter(const std::string& out, const std::string& key) {
+  const size_t at = out.find(key);
+  EXPECT_NE(at, std::string::npos) << out;
+  return at == std::string::npos ? 0.0 : std::strtod(out.c_str() + at + key.size(), nullptr);
+}
+
+TEST_F(TSO, OccupiedAndVirtualBlocksOfTheUHFReproduceIt) {
+  WriteUHFReference("ref.mwfn");
+  Model m(Input(kTSOLines, " type mwfn\n file ref.mwfn\n orb 10 1 1-5 : 1-5\n orb 0 1 6-7 : 6-7\n"));
+  m.args.PrintLevel = 1;
+  SelfConsistentField scf;
+  const std::string out = tarnu_test::CaptureStdout([&] { scf.CalcEnergy(m.args, m.guess, *m.data); });
+  EXPECT_NEAR(scf.SCFEnergy, kPsi4Water, 1e-8);
+  EXPECT_NEAR(NumberAfter(out, "Reference energy:"), kPsi4Water, 1e-7);
+  EXPECT_NEAR(NumberAfter(out, "E(Current)-E(Ref):"), 0.0, 1e-5);
+}
+
+TEST_F(TSO, TheTransitionUsesTheReferenceReadAtTheGuess) {
+  // The reference in the job's own wave-function file, which the SCF rewrites every iteration.
+  // The excited block (HOMO -> LUMO in both spins) lies well above the reference, and the
+  // transition section still compares with the reference as read.
+  WriteUHFReference(RunStatus::GetJobName() + ".mwfn");
+  Model m(Input(kTSOLines, " type mwfn\n orb 10 1 1-4 6 : 1-4 6\n orb 0 1 5 7 : 5 7\n"));
+  m.args.PrintLevel = 1;
+  SelfConsistentField scf;
+  const std::string out = tarnu_test::CaptureStdout([&] { scf.CalcEnergy(m.args, m.guess, *m.data); });
+  EXPECT_GT(scf.SCFEnergy, kPsi4Water + 0.1);
+  EXPECT_NEAR(NumberAfter(out, "Reference energy:"), kPsi4Water, 1e-7);
+  EXPECT_NEAR(NumberAfter(out, "E(Current)-E(Ref):"),
+              (scf.SCFEnergy - kPsi4Water) * 27.21138602063, 1e-5);
+}
+
 // Linearly dependent block orbitals or expansion vectors cannot come out of the fragment and
 // basis forms (their blocks take disjoint sets of functions); they are made here by hand on a
 // set-up model, and each factorisation that meets them stops the run.
@@ -372,10 +416,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "TSO calculation must use \"fragden\", \"bas\", \"mwfn\", or \"tso\" as initial "
                   "guess.",
                   1},
-        SetupCase{"TSO reading reference orbitals", kTSO, " type tso\n orb 10 1 1-7 : 1-7\n",
-                  "TSO calculations with the \"mwfn\" or \"tso\" guess are not available in this "
-                  "version.",
-                  1},
+        SetupCase{"TSO from a TSO reference", kTSO, " type tso\n orb 10 1 1-7 : 1-7\n",
+                  "TSO calculations with the \"tso\" guess are not available in this version.", 1},
         SetupCase{"restricted bas TSO", " no_scf tso\n", " type bas\n bas 10 1 1-7\n",
                   "TSO cannot be performed in restricted SCF calculations.", 2}),
     [](const ::testing::TestParamInfo<SetupCase>& info) {
