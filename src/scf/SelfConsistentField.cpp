@@ -20,6 +20,7 @@ void SelfConsistentField::CalcEnergy(const SCFArgs& args, const SCFGuess& guess,
   TransformOneElectronMatrixToKSpace(data);
   SetInitialGuess(args, guess, data);
   if (args.UseTSO) DoTSOSCFIterations(args, data);
+  else if (args.UseBLE) DoBLESCFIterations(args, guess, data);
   else DoStandardSCFIterations(args, data);
   CalcOccupationEntropy();
   PrintEnergies();

@@ -112,6 +112,30 @@ class SelfConsistentField {
   void CalcBlockDensityMatrices();
   void DiagonalizeBlockLocalizedFockMatrices();
   void DoTSOSCFIterations(const SCFArgs& args, const ComputationalData& data);
+  // The iterations of TSO (excitation false) and BLE (true): BLE forms the densities after each
+  // diagonalisation, with the excited blocks keeping the orbitals that resemble their chosen
+  // configuration.
+  void RunBlockLocalizedIterations(const ComputationalData& data, bool excitation);
+  // The density of the determinant of the non-orthogonal occupied columns `c` (n x N, block
+  // after block with `counts` columns each) in the metric `s`, and each block's share of it.
+  static void CalcDeterminantDensities(const Eigen::MatrixXd& c, const Eigen::MatrixXd& s,
+                                       const std::vector<int>& counts, Eigen::MatrixXd& p,
+                                       std::vector<Eigen::MatrixXd>& blocks, const char* spin);
+
+  // Block-localised excitation (BLE): orbital blocks from a reference, and "ble" entries (block
+  // number as given, alpha positions, beta positions) that choose the occupied orbitals of the
+  // excited blocks.
+  using BLEEntries = std::vector<std::tuple<int, std::vector<int>, std::vector<int>>>;
+  void SetBlockLocalizationExcitationFromOrbitals(
+      const std::vector<std::tuple<int, int, std::vector<int>, std::vector<int>>>& entries,
+      const BLEEntries& ble, const ComputationalData& data);
+  void PrintExcitationConfiguration(
+      const std::vector<std::tuple<int, int, std::vector<int>, std::vector<int>>>& entries,
+      const BLEEntries& ble) const;
+  void CalcBLEinitialDensityMatrices(const BLEEntries& ble);
+  void CalcBLEDensityMatrices(const BLEEntries& ble);
+  void BuildBLEDensities();
+  void DoBLESCFIterations(const SCFArgs& args, const SCFGuess& guess, const ComputationalData& data);
   // The orbital blocks from the reference wave function in TSOReference: each block's listed
   // reference orbitals, brought into the current basis, become its expansion vectors and its
   // starting orbitals.
@@ -259,6 +283,11 @@ class SelfConsistentField {
   // properties: the file may be the job's own, which this SCF rewrites.
   Wavefunction TSOReference;
   bool HasTSOReference = false;
+  // BLE: per block, the reference occupations over its expansion vectors (fixed at set-up) and
+  // the occupied positions of the last density build.
+  std::vector<Eigen::VectorXd> BLEReferenceOccAlpha, BLEReferenceOccBeta;
+  std::vector<std::vector<int>> BLEOccupiedAlpha, BLEOccupiedBeta;
+  BLEEntries BLEEntriesInUse;  // the "ble" entries of the running loop
 };
 
 }  // namespace vexalo

@@ -28,11 +28,11 @@ void SelfConsistentField::SetInitialGuess(const SCFArgs& args, const SCFGuess& g
         VEXALO_WHERE);
   // The reference of the "tso" guess, a TSO run of its own on the fragments, is not made in
   // this version.
-  if (args.UseTSO && guess.GuessType == SCFGuess::TSO)
+  if ((args.UseTSO || args.UseBLE) && guess.GuessType == SCFGuess::TSO)
     RunStatus::ErrorTerminate(
-        "TSO calculations with the \"tso\" guess are not available in this version. (in %s at "
+        "%s calculations with the \"tso\" guess are not available in this version. (in %s at "
         "line %d, %s)",
-        VEXALO_WHERE);
+        args.UseBLE ? "BLE" : "TSO", VEXALO_WHERE);
   if (data.wavefunction.IsSCFResult && NumPHOBoundaryAtoms == 0 && !args.UseTSO && !args.UseBLE) {
     lmprintf(p, "Initial guess: Projected from a previous calculation ...\n");
     GenerateProjectionGuess(args, data);
@@ -57,7 +57,7 @@ void SelfConsistentField::SetInitialGuess(const SCFArgs& args, const SCFGuess& g
         break;
       case SCFGuess::MWFN:
         lmprintf(p, "Initial guess: Read from %s ...\n", guess.FileName.c_str());
-        if (args.UseTSO) {
+        if (args.UseTSO || args.UseBLE) {
           MWFN::Read(guess.FileName, TSOReference, data.angular_type);
           HasTSOReference = true;
           GenerateTSOReadGuess(guess, args, data);

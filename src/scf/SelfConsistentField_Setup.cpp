@@ -145,12 +145,27 @@ void SelfConsistentField::SetArguments(const SCFArgs& args, const SCFGuess& gues
   if (SchwarzTolerance < 0)
     lmprintf(VerbosePrint, " A negative Schwarz tolerance means no screening will be used.\n");
 
-  // The constrained variant (TSO) and the fragment and basis guesses set up their blocks here.
-  if (args.UseBLE)
+  // The constrained variants (TSO, BLE) and the fragment and basis guesses set up their blocks
+  // here. BLE needs the orbital blocks of a reference: with any other guess it would run
+  // without blocks, on an empty occupied space.
+  if (args.UseBLE && guess.GuessType != SCFGuess::MWFN && guess.GuessType != SCFGuess::TSO)
     RunStatus::ErrorTerminate(
-        "Block-localized excitation (BLE) SCF is not available in this version. (in %s at line "
-        "%d, %s)",
+        "BLE calculation must use \"mwfn\" or \"tso\" as initial guess. (in %s at line %d, %s)",
         VEXALO_WHERE);
+  if (args.UseBLE) {
+    if (SCFType == R)
+      RunStatus::ErrorTerminate(guess.GuessType == SCFGuess::MWFN
+                                    ? "BLE calculations with MWFN guess must use unrestricted SCF "
+                                      "type. (in %s at line %d, %s)"
+                                    : "TSO calculations with TSO guess must use unrestricted SCF "
+                                      "type. (in %s at line %d, %s)",
+                                VEXALO_WHERE);
+    lmprintf(VerbosePrint, "BLE-SCF configuration:\n");
+    lmprintf(VerbosePrint, " Subspace partition is based on orbital decomposition from file: %s\n",
+             guess.FileName.c_str());
+    SetBlockLocalizationExcitationFromOrbitals(guess.OrbitalSpaces, guess.BLEBlocks, data);
+    PrintExcitationConfiguration(guess.OrbitalSpaces, guess.BLEBlocks);
+  }
   const bool tso = args.UseTSO;
   if (tso && NumPHOBoundaryAtoms > 0)
     RunStatus::ErrorTerminate(
@@ -193,7 +208,7 @@ void SelfConsistentField::SetArguments(const SCFArgs& args, const SCFGuess& gues
              guess.FileName.c_str());
     SetBlockLocalizationFromOrbitals(guess.OrbitalSpaces, data);
     PrintOrbitalConfiguration(guess.OrbitalSpaces);
-  } else if (guess.GuessType == SCFGuess::TSO) {
+  } else if (guess.GuessType == SCFGuess::TSO && !args.UseBLE) {
     if (!tso)
       RunStatus::ErrorTerminate(
           "TSO guess can only be used for TSO calculations. (in %s at line %d, %s)", VEXALO_WHERE);

@@ -23,13 +23,15 @@ void RefuseRestricted(SelfConsistentField::Type type) {
         VEXALO_WHERE);
 }
 
-// The density of the determinant of the non-orthogonal occupied columns `c` (n x N) and each
-// block's share of it: P = C W C^T with W = (C^T S C)^-1, P_b = C W_b X_b^T, where X_b are the
-// block's columns of C and W_b the matching columns of W. A singular occupied overlap (linearly
-// dependent block orbitals) stops the run.
-void DeterminantDensities(const Eigen::MatrixXd& c, const Eigen::MatrixXd& s,
-                          const std::vector<int>& counts, Eigen::MatrixXd& p,
-                          std::vector<Eigen::MatrixXd>& blocks, const char* spin) {
+}  // namespace
+
+// P = C W C^T with W = (C^T S C)^-1, P_b = C W_b X_b^T, where X_b are the block's columns of C
+// and W_b the matching columns of W. A singular occupied overlap (linearly dependent block
+// orbitals) stops the run.
+void SelfConsistentField::CalcDeterminantDensities(const Eigen::MatrixXd& c, const Eigen::MatrixXd& s,
+                                                   const std::vector<int>& counts, Eigen::MatrixXd& p,
+                                                   std::vector<Eigen::MatrixXd>& blocks,
+                                                   const char* spin) {
   const int n = static_cast<int>(s.rows());
   const int total = static_cast<int>(c.cols());
   Eigen::MatrixXd w;
@@ -60,8 +62,6 @@ void DeterminantDensities(const Eigen::MatrixXd& c, const Eigen::MatrixXd& s,
   }
 }
 
-}  // namespace
-
 void SelfConsistentField::CalcBlockOverlapMatrices() {
   BlockOverlapAlpha.clear();
   BlockOverlapBeta.clear();
@@ -89,9 +89,9 @@ void SelfConsistentField::CalcBlockDensityMatrices() {
     kb += nb;
   }
   FermiLevel = 0.0;
-  DeterminantDensities(occ_alpha, OverlapMatrix, BlockNumAlphaElectrons, DensityMatrixAlpha,
+  CalcDeterminantDensities(occ_alpha, OverlapMatrix, BlockNumAlphaElectrons, DensityMatrixAlpha,
                        BlockDensityAlpha, "alpha");
-  DeterminantDensities(occ_beta, OverlapMatrix, BlockNumBetaElectrons, DensityMatrixBeta,
+  CalcDeterminantDensities(occ_beta, OverlapMatrix, BlockNumBetaElectrons, DensityMatrixBeta,
                        BlockDensityBeta, "beta");
   BuildDensityAlpha = DensityMatrixAlpha;
   BuildDensityBeta = DensityMatrixBeta;
@@ -169,12 +169,18 @@ void SelfConsistentField::DoTSOSCFIterations(const SCFArgs&, const Computational
   if (NumPHOBoundaryAtoms > 0)
     RunStatus::ErrorTerminate(
         "Currently, TSO cannot work together with PHO. (in %s at line %d, %s)", VEXALO_WHERE);
+  RunBlockLocalizedIterations(data, false);
+}
+
+void SelfConsistentField::RunBlockLocalizedIterations(const ComputationalData& data,
+                                                      bool excitation) {
   Converged = false;
   std::string label = "guess";
   const std::string dashes(93, '-');
   if (ProgressPrint) {
     mprintf("%s\n", dashes.c_str());
-    mprintf(" Under targeted state orbitals (TSO) constraint\n");
+    mprintf(excitation ? " Under Block-Localized Excitation (BLE) constraint\n"
+                       : " Under targeted state orbitals (TSO) constraint\n");
     mprintf("%s\n", dashes.c_str());
     mprintf("%5s %20s %20s %11s %11s %7s %12s\n", "#it", "SCF energy", "2e energy", "|deltaE|",
             "|deltaP|", "Orbital", "Time/second");
@@ -184,10 +190,11 @@ void SelfConsistentField::DoTSOSCFIterations(const SCFArgs&, const Computational
   RunStatus::GetTime(loop_start);
   RunStatus::GetTime(row_start);
   CalcBlockOverlapMatrices();
+  if (excitation) CalcBLEinitialDensityMatrices(BLEEntriesInUse);
   int iterations = 0;
   for (int k = 1; k <= MaxIterations; ++k) {
     iterations = k;
-    CalcBlockDensityMatrices();
+    if (!excitation) CalcBlockDensityMatrices();
     CalcFockMatrix(data);
     CalcEnergies();
     const double d = BuildDensityAlpha.size() ? BuildDensityAlpha.cwiseAbs().maxCoeff() : 0.0;
@@ -205,6 +212,7 @@ void SelfConsistentField::DoTSOSCFIterations(const SCFArgs&, const Computational
     DiagonalizeBlockLocalizedFockMatrices();
     label = UseDIIS ? "diis" : "diag";
     NormalizeMOs();
+    if (excitation) CalcBLEDensityMatrices(BLEEntriesInUse);
     ExportWavefunction(data);
     if (EnergyCov > DeltaEnergy && DensityCov > DeltaDensity) {
       Converged = true;

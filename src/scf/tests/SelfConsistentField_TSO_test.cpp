@@ -269,6 +269,49 @@ TEST_F(TSO, TheTransitionUsesTheReferenceReadAtTheGuess) {
               (scf.SCFEnergy - kPsi4Water) * 27.21138602063, 1e-5);
 }
 
+// Block-localised excitation from the UHF reference, one block over every orbital: alpha HOMO
+// (5) -> LUMO (6) is the maximum-overlap determinant of Psi4 1.3.2 (reference uhf, scf_type pk,
+// e_convergence 1e-11, d_convergence 1e-9, mom_start 1, mom_occ [6], mom_vir [5]).
+constexpr double kPsi4WaterAlphaHomoLumo = -74.5501504502;
+
+TEST_F(TSO, ExcitationFollowsTheChosenConfiguration) {
+  WriteUHFReference("ref.mwfn");
+  Model m(Input(" type u\n no_scf ble\n",
+                " type mwfn\n file ref.mwfn\n orb 10 1 1-7 : 1-7\n ble 1 1-4 6 : 1-5\n"));
+  m.args.PrintLevel = 0;
+  SelfConsistentField scf;
+  const std::string out = tarnu_test::CaptureStdout([&] { scf.CalcEnergy(m.args, m.guess, *m.data); });
+  EXPECT_NEAR(scf.SCFEnergy, kPsi4WaterAlphaHomoLumo, 1e-6);
+  EXPECT_NEAR(NumberAfter(out, "Reference energy:"), kPsi4Water, 1e-7);
+  // (-74.5501504502 + 74.9630631298) x 27.21138602063 eV.
+  EXPECT_NEAR(NumberAfter(out, "E(Current)-E(Ref):"), 11.2359, 5e-4);
+  EXPECT_NE(out.find("BLE-SCF configuration:\n"
+                     " Subspace partition is based on orbital decomposition from file: ref.mwfn\n"
+                     " # of subspaces: 1\n"
+                     " Subspace 1: \n"
+                     "  Alpha orbital indices: 1 2 3 4 5 6 7 \n"
+                     "  Beta orbital indices: 1 2 3 4 5 6 7 \n"
+                     "  Block-localized Alpha occupied orbital indices: 1 2 3 4 6 \n"
+                     "  Block-localized Beta occupied orbital indices: 1 2 3 4 5 \n"
+                     "  # electrons:       10\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find(" Under Block-Localized Excitation (BLE) constraint\n"), std::string::npos);
+  EXPECT_DOUBLE_EQ(scf.OccupanciesAlpha.sum(), 5.0);
+  EXPECT_DOUBLE_EQ(scf.OccupanciesBeta.sum(), 5.0);
+}
+
+TEST_F(TSO, ExcitationWithoutEntriesIsTheTSOState) {
+  WriteUHFReference("ref.mwfn");
+  Model m(Input(" type u\n no_scf ble\n",
+                " type mwfn\n file ref.mwfn\n orb 10 1 1-5 : 1-5\n orb 0 1 6-7 : 6-7\n"));
+  m.args.PrintLevel = 1;
+  SelfConsistentField scf;
+  const std::string out = tarnu_test::CaptureStdout([&] { scf.CalcEnergy(m.args, m.guess, *m.data); });
+  EXPECT_NEAR(scf.SCFEnergy, kPsi4Water, 1e-8);
+  EXPECT_EQ(out.find("Block-localized"), std::string::npos);
+}
+
 // Linearly dependent block orbitals or expansion vectors cannot come out of the fragment and
 // basis forms (their blocks take disjoint sets of functions); they are made here by hand on a
 // set-up model, and each factorisation that meets them stops the run.
@@ -349,8 +392,39 @@ INSTANTIATE_TEST_SUITE_P(
                   "\"Bas\" option can only be used for TSO calculations."},
         SetupCase{"tso guess without TSO", "", " type tso\n orb 10 1 1-7 : 1-7\n",
                   "TSO guess can only be used for TSO calculations."},
-        SetupCase{"BLE", " type u\n no_scf ble\n", " type tso\n orb 10 1 1-7 : 1-7\n",
-                  "Block-localized excitation (BLE) SCF is not available in this version."},
+        SetupCase{"BLE from a TSO reference", " type u\n no_scf ble\n",
+                  " type tso\n frag 0 1 1-3\n orb 10 1 1-7 : 1-7\n",
+                  "BLE calculations with the \"tso\" guess are not available in this version.", 1},
+        SetupCase{"BLE without orbital blocks", " type u\n no_scf ble\n", " type atmden\n",
+                  "BLE calculation must use \"mwfn\" or \"tso\" as initial guess."},
+        SetupCase{"restricted BLE mwfn", " type r\n no_scf ble\n", " type mwfn\n orb 10 1 1-7 : 1-7\n",
+                  "BLE calculations with MWFN guess must use unrestricted SCF type."},
+        SetupCase{"restricted BLE tso", " type r\n no_scf ble\n", " type tso\n orb 10 1 1-7 : 1-7\n",
+                  "TSO calculations with TSO guess must use unrestricted SCF type."},
+        SetupCase{"BLE without orbital space", " type u\n no_scf ble\n", " type mwfn\n",
+                  "At least 1 orbital space is needed for \"MWFN\" guess in BLE calculations."},
+        SetupCase{"ble entry naming no block", " type u\n no_scf ble\n",
+                  " type mwfn\n orb 10 1 1-7 : 1-7\n ble 2 1-5 : 1-5\n",
+                  "The block number (2) of \"ble\" entry 1 is not between 1 and the number of "
+                  "blocks (1)."},
+        SetupCase{"ble entry with block 0", " type u\n no_scf ble\n",
+                  " type mwfn\n orb 10 1 1-7 : 1-7\n ble 0 1-5 : 1-5\n",
+                  "The block number (0) of \"ble\" entry 1 is not between 1 and the number of "
+                  "blocks (1)."},
+        SetupCase{"two ble entries for one block", " type u\n no_scf ble\n",
+                  " type mwfn\n orb 10 1 1-7 : 1-7\n ble 1 1-5 : 1-5\n ble 1 1-4 6 : 1-5\n",
+                  "Block 1 is named by more than one \"ble\" entry."},
+        SetupCase{"ble position outside the block", " type u\n no_scf ble\n",
+                  " type mwfn\n orb 10 1 1-5 : 1-5\n orb 0 1 6-7 : 6-7\n ble 1 1-4 6 : 1-5\n",
+                  "The alpha position 6 of \"ble\" entry 1 lies outside block 1, which has 5 "
+                  "orbitals."},
+        SetupCase{"ble positions fewer than electrons", " type u\n no_scf ble\n",
+                  " type mwfn\n orb 10 1 1-7 : 1-7\n ble 1 1-5 : 1-4\n",
+                  "The \"ble\" entry 1 lists 4 beta positions, fewer than the 5 beta electrons of "
+                  "block 1."},
+        SetupCase{"ble position twice", " type u\n no_scf ble\n",
+                  " type mwfn\n orb 10 1 1-7 : 1-7\n ble 1 1-4 4 : 1-5\n",
+                  "The alpha position 4 is listed more than once in \"ble\" entry 1."},
         SetupCase{"PHO boundary atoms", kTSO, " type bas\n bas 7 2 1-7\n",
                   "Currently, TSO cannot work together with PHO.", 0, "", true},
         SetupCase{"ghost atoms", kTSO, " type bas\n bas 9 2 1-7\n",
