@@ -140,6 +140,9 @@ class SelfConsistentField {
   // reference orbitals, brought into the current basis, become its expansion vectors and its
   // starting orbitals.
   void GenerateTSOReadGuess(const SCFGuess& guess, const SCFArgs& args, const ComputationalData& data);
+  // The reference made first: a TSO SCF of the fragments of the guess, written to the guess
+  // file and kept in `data`, then read as above.
+  void GenerateTSOGuess(const SCFGuess& guess, const SCFArgs& args, ComputationalData& data);
 
   // Two basis sets: block pairs from every block of A to every block of B at i * nbB + j with
   // their (index in A, index in B) tables, and the A x B integrals over them (order 0: the

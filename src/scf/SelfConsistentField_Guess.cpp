@@ -26,13 +26,6 @@ void SelfConsistentField::SetInitialGuess(const SCFArgs& args, const SCFGuess& g
         "TSO calculation must use \"fragden\", \"bas\", \"mwfn\", or \"tso\" as initial guess. (in "
         "%s at line %d, %s)",
         VEXALO_WHERE);
-  // The reference of the "tso" guess, a TSO run of its own on the fragments, is not made in
-  // this version.
-  if ((args.UseTSO || args.UseBLE) && guess.GuessType == SCFGuess::TSO)
-    RunStatus::ErrorTerminate(
-        "%s calculations with the \"tso\" guess are not available in this version. (in %s at "
-        "line %d, %s)",
-        args.UseBLE ? "BLE" : "TSO", VEXALO_WHERE);
   if (data.wavefunction.IsSCFResult && NumPHOBoundaryAtoms == 0 && !args.UseTSO && !args.UseBLE) {
     lmprintf(p, "Initial guess: Projected from a previous calculation ...\n");
     GenerateProjectionGuess(args, data);
@@ -81,6 +74,14 @@ void SelfConsistentField::SetInitialGuess(const SCFArgs& args, const SCFGuess& g
           BlockMOCoefficientsBeta[b].setIdentity();
         }
         MOCoefficientsBeta = MOCoefficientsAlpha;
+        break;
+      case SCFGuess::TSO:
+        if (!args.UseTSO && !args.UseBLE)
+          RunStatus::ErrorTerminate(
+              "TSO guess can only be used for TSO calculations. (in %s at line %d, %s)",
+              VEXALO_WHERE);
+        lmprintf(p, "Initial guess: Prepare TSO initial guess ...\n");
+        GenerateTSOGuess(guess, args, data);
         break;
       case SCFGuess::InternalData:
         lmprintf(p, "Initial guess: Densities are given by internal data ...\n");

@@ -3,12 +3,15 @@
 // and their starting orbitals.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "job/ComputationalData.h"
 #include "scf/SelfConsistentField.h"
+#include "system/ComputationalResource.h"
 #include "system/RunStatus.h"
 #include "system/mprintf.h"
+#include "wfn/MWFN.h"
 
 namespace vexalo {
 
@@ -71,6 +74,32 @@ void SelfConsistentField::GenerateTSOReadGuess(const SCFGuess& guess, const SCFA
   }
   LastSCFEnergy = reference.TotalEnergy;
   LastMaxDensity = BuildDensityAlpha.size() ? BuildDensityAlpha.cwiseAbs().maxCoeff() : 0.0;
+}
+
+void SelfConsistentField::GenerateTSOGuess(const SCFGuess& guess, const SCFArgs& args,
+                                           ComputationalData& data) {
+  // The same model and input, the fragments of the guess as blocks, TSO on and BLE off.
+  ComputationalData::Model model = *data.model;
+  model.derivative = 0;
+  auto reference = std::make_unique<ComputationalData>(model, *data.input, false);
+  reference->not_strict = data.not_strict;
+  SCFArgs reference_args = args;
+  reference_args.UseTSO = true;
+  reference_args.UseBLE = false;
+  SCFGuess reference_guess = guess;
+  reference_guess.GuessType = SCFGuess::FragDen;
+  {
+    SelfConsistentField scf;
+    scf.WriteWavefunctionFile = false;
+    scf.CalcEnergy(reference_args, reference_guess, *reference);
+  }
+  if (ComputationalResource::GetMPIRank() == ComputationalResource::MasterRank)
+    MWFN::Write(guess.FileName, "TSO reference", reference->wavefunction);
+  lmprintf(VerbosePrint, "Write reference wave function to \"%s\".\n", guess.FileName.c_str());
+  data.wavefunction = reference->wavefunction;
+  TSOReference = reference->wavefunction;
+  HasTSOReference = true;
+  GenerateTSOReadGuess(guess, args, data);
 }
 
 }  // namespace vexalo

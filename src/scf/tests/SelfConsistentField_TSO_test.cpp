@@ -301,6 +301,23 @@ TEST_F(TSO, ExcitationFollowsTheChosenConfiguration) {
   EXPECT_DOUBLE_EQ(scf.OccupanciesBeta.sum(), 5.0);
 }
 
+TEST_F(TSO, ExcitationFromAPreparedTSOReference) {
+  // The "tso" guess makes the reference itself: a TSO run on the one fragment (the UHF state),
+  // written to the default reference file.
+  Model m(Input(" type u\n no_scf ble\n",
+                " type tso\n frag 0 1 1-3\n orb 10 1 1-7 : 1-7\n ble 1 1-4 6 : 1-5\n"));
+  m.args.PrintLevel = 0;
+  SelfConsistentField scf;
+  const std::string out = tarnu_test::CaptureStdout([&] { scf.CalcEnergy(m.args, m.guess, *m.data); });
+  EXPECT_NEAR(scf.SCFEnergy, kPsi4WaterAlphaHomoLumo, 1e-6);
+  const std::string file = RunStatus::GetJobName() + "-ref.mwfn";
+  EXPECT_NE(out.find("Write reference wave function to \"" + file + "\".\n"), std::string::npos)
+      << out;
+  EXPECT_EQ(access(file.c_str(), R_OK), 0);
+  EXPECT_NEAR(NumberAfter(out, "Reference energy:"), kPsi4Water, 1e-7);
+  EXPECT_NEAR(NumberAfter(out, "E(Current)-E(Ref):"), 11.2359, 5e-4);
+}
+
 TEST_F(TSO, ExcitationWithoutEntriesIsTheTSOState) {
   WriteUHFReference("ref.mwfn");
   Model m(Input(" type u\n no_scf ble\n",
@@ -392,9 +409,6 @@ INSTANTIATE_TEST_SUITE_P(
                   "\"Bas\" option can only be used for TSO calculations."},
         SetupCase{"tso guess without TSO", "", " type tso\n orb 10 1 1-7 : 1-7\n",
                   "TSO guess can only be used for TSO calculations."},
-        SetupCase{"BLE from a TSO reference", " type u\n no_scf ble\n",
-                  " type tso\n frag 0 1 1-3\n orb 10 1 1-7 : 1-7\n",
-                  "BLE calculations with the \"tso\" guess are not available in this version.", 1},
         SetupCase{"BLE without orbital blocks", " type u\n no_scf ble\n", " type atmden\n",
                   "BLE calculation must use \"mwfn\" or \"tso\" as initial guess."},
         SetupCase{"restricted BLE mwfn", " type r\n no_scf ble\n", " type mwfn\n orb 10 1 1-7 : 1-7\n",
@@ -490,8 +504,6 @@ INSTANTIATE_TEST_SUITE_P(
                   "TSO calculation must use \"fragden\", \"bas\", \"mwfn\", or \"tso\" as initial "
                   "guess.",
                   1},
-        SetupCase{"TSO from a TSO reference", kTSO, " type tso\n orb 10 1 1-7 : 1-7\n",
-                  "TSO calculations with the \"tso\" guess are not available in this version.", 1},
         SetupCase{"restricted bas TSO", " no_scf tso\n", " type bas\n bas 10 1 1-7\n",
                   "TSO cannot be performed in restricted SCF calculations.", 2}),
     [](const ::testing::TestParamInfo<SetupCase>& info) {
