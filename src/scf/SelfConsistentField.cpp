@@ -19,7 +19,9 @@ void SelfConsistentField::CalcEnergy(const SCFArgs& args, const SCFGuess& guess,
   AllocateSpaces(data);
   TransformOneElectronMatrixToKSpace(data);
   SetInitialGuess(args, guess, data);
-  DoStandardSCFIterations(args, data);
+  if (args.UseTSO) DoTSOSCFIterations(args, data);
+  else if (args.UseBLE) DoBLESCFIterations(args, guess, data);
+  else DoStandardSCFIterations(args, data);
   CalcOccupationEntropy();
   PrintEnergies();
   PrintMOOccupanciesEnergies();
@@ -28,8 +30,17 @@ void SelfConsistentField::CalcEnergy(const SCFArgs& args, const SCFGuess& guess,
   CalcSpin(args, data);
   CalcMullikenPopulations(args, data);
   CalcElectricMultipoleMoments(args, data);
-  if ((args.UseTSO && guess.GuessType != SCFGuess::FragDen) || args.UseBLE)
-    CalcTransition(args, guess, data);
+  if ((args.UseTSO && guess.GuessType != SCFGuess::FragDen) || args.UseBLE) {
+    // The job's own wave-function file holds the current state, rewritten every iteration: as
+    // the reference it would give a transition of the state to itself.
+    if (!HasTSOReference && guess.FileName == RunStatus::GetJobName() + ".mwfn")
+      RunStatus::Warn(
+          "The reference wave function file \"%s\" is the wave-function file of this job, which "
+          "holds the current state; the transition properties are not calculated.\n",
+          guess.FileName.c_str());
+    else
+      CalcTransition(args, guess, data);
+  }
   lmprintf(VerbosePrint, " ---- Self Consistent Field Energy Done ------------------\n");
   lmprintf(VerbosePrint, "\n");
 }

@@ -6,6 +6,7 @@
 
 #include <Eigen/Dense>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "scf/DIIS.h"
 #include "scf/EDIIS.h"
 #include "scf/SCFOptions.h"
+#include "wfn/Wavefunction.h"
 
 namespace vexalo {
 
@@ -92,6 +94,61 @@ class SelfConsistentField {
   // block counts, basis ranges, MO column offsets and selection spaces; stops on a bad entry.
   void SetBlockLocalizationFromFragments(const ComputationalData& data);
   void PrintFragmentConfiguration() const;
+  // Blocks of basis functions (entries: electrons, 2S+1, functions) and of reference orbitals
+  // (entries: electrons, 2S+1, alpha orbitals, beta orbitals); checked like the fragments.
+  void SetBlockLocalizationFromBasisDecomposition(
+      const std::vector<std::tuple<int, int, std::vector<int>>>& entries,
+      const ComputationalData& data);
+  void SetBlockLocalizationFromOrbitals(
+      const std::vector<std::tuple<int, int, std::vector<int>, std::vector<int>>>& entries,
+      const ComputationalData& data);
+  void PrintBasisConfiguration(
+      const std::vector<std::tuple<int, int, std::vector<int>>>& entries) const;
+  void PrintOrbitalConfiguration(
+      const std::vector<std::tuple<int, int, std::vector<int>, std::vector<int>>>& entries) const;
+  // The electron split of one block (appended to the block counts) and the per-block work
+  // arrays of the constrained iterations.
+  void AppendBlockElectrons(int electrons, int spin2p1, int block, bool fragment);
+  void FinishBlockElectrons();
+  void AllocateBlockWorkArrays();
+
+  // The block-localised (TSO) iterations: orbitals confined to their block's expansion vectors,
+  // each block holding its own electrons.
+  void CalcBlockOverlapMatrices();
+  void CalcBlockDensityMatrices();
+  void DiagonalizeBlockLocalizedFockMatrices();
+  void DoTSOSCFIterations(const SCFArgs& args, const ComputationalData& data);
+  // The iterations of TSO (excitation false) and BLE (true): BLE forms the densities after each
+  // diagonalisation, with the excited blocks keeping the orbitals that resemble their chosen
+  // configuration.
+  void RunBlockLocalizedIterations(const ComputationalData& data, bool excitation);
+  // The density of the determinant of the non-orthogonal occupied columns `c` (n x N, block
+  // after block with `counts` columns each) in the metric `s`, and each block's share of it.
+  static void CalcDeterminantDensities(const Eigen::MatrixXd& c, const Eigen::MatrixXd& s,
+                                       const std::vector<int>& counts, Eigen::MatrixXd& p,
+                                       std::vector<Eigen::MatrixXd>& blocks, const char* spin);
+
+  // Block-localised excitation (BLE): orbital blocks from a reference, and "ble" entries (block
+  // number as given, alpha positions, beta positions) that choose the occupied orbitals of the
+  // excited blocks.
+  using BLEEntries = std::vector<std::tuple<int, std::vector<int>, std::vector<int>>>;
+  void SetBlockLocalizationExcitationFromOrbitals(
+      const std::vector<std::tuple<int, int, std::vector<int>, std::vector<int>>>& entries,
+      const BLEEntries& ble, const ComputationalData& data);
+  void PrintExcitationConfiguration(
+      const std::vector<std::tuple<int, int, std::vector<int>, std::vector<int>>>& entries,
+      const BLEEntries& ble) const;
+  void CalcBLEinitialDensityMatrices(const BLEEntries& ble);
+  void CalcBLEDensityMatrices(const BLEEntries& ble);
+  void BuildBLEDensities();
+  void DoBLESCFIterations(const SCFArgs& args, const SCFGuess& guess, const ComputationalData& data);
+  // The orbital blocks from the reference wave function in TSOReference: each block's listed
+  // reference orbitals, brought into the current basis, become its expansion vectors and its
+  // starting orbitals.
+  void GenerateTSOReadGuess(const SCFGuess& guess, const SCFArgs& args, const ComputationalData& data);
+  // The reference made first: a TSO SCF of the fragments of the guess, written to the guess
+  // file and kept in `data`, then read as above.
+  void GenerateTSOGuess(const SCFGuess& guess, const SCFArgs& args, ComputationalData& data);
 
   // Two basis sets: block pairs from every block of A to every block of B at i * nbB + j with
   // their (index in A, index in B) tables, and the A x B integrals over them (order 0: the
@@ -233,6 +290,21 @@ class SelfConsistentField {
   // Per block, n x m vectors spanning the block, and the block's MO coefficients over them.
   std::vector<Eigen::MatrixXd> BlockSpaceAlpha, BlockSpaceBeta;
   std::vector<Eigen::MatrixXd> BlockMOCoefficientsAlpha, BlockMOCoefficientsBeta;
+  // Per block: overlaps of its expansion vectors (m x m), its share of the AO density (n x n),
+  // its occupied projector over its expansion vectors (m x m), and its DIIS histories.
+  std::vector<Eigen::MatrixXd> BlockOverlapAlpha, BlockOverlapBeta;
+  std::vector<Eigen::MatrixXd> BlockDensityAlpha, BlockDensityBeta;
+  std::vector<Eigen::MatrixXd> BlockLocalDensityAlpha, BlockLocalDensityBeta;
+  std::vector<DIIS> BlockDIISAlpha, BlockDIISBeta;
+  // The reference wave function an orbital-reading guess read, kept for the transition
+  // properties: the file may be the job's own, which this SCF rewrites.
+  Wavefunction TSOReference;
+  bool HasTSOReference = false;
+  // BLE: per block, the reference occupations over its expansion vectors (fixed at set-up) and
+  // the occupied positions of the last density build.
+  std::vector<Eigen::VectorXd> BLEReferenceOccAlpha, BLEReferenceOccBeta;
+  std::vector<std::vector<int>> BLEOccupiedAlpha, BLEOccupiedBeta;
+  BLEEntries BLEEntriesInUse;  // the "ble" entries of the running loop
 };
 
 }  // namespace vexalo

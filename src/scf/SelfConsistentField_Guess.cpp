@@ -20,6 +20,12 @@ void SelfConsistentField::SetInitialGuess(const SCFArgs& args, const SCFGuess& g
   timeval start{}, end{};
   RunStatus::GetTime(start);
   const bool p = VerbosePrint;
+  if (args.UseTSO && guess.GuessType != SCFGuess::FragDen && guess.GuessType != SCFGuess::Bas &&
+      guess.GuessType != SCFGuess::MWFN && guess.GuessType != SCFGuess::TSO)
+    RunStatus::ErrorTerminate(
+        "TSO calculation must use \"fragden\", \"bas\", \"mwfn\", or \"tso\" as initial guess. (in "
+        "%s at line %d, %s)",
+        VEXALO_WHERE);
   if (data.wavefunction.IsSCFResult && NumPHOBoundaryAtoms == 0 && !args.UseTSO && !args.UseBLE) {
     lmprintf(p, "Initial guess: Projected from a previous calculation ...\n");
     GenerateProjectionGuess(args, data);
@@ -44,9 +50,38 @@ void SelfConsistentField::SetInitialGuess(const SCFArgs& args, const SCFGuess& g
         break;
       case SCFGuess::MWFN:
         lmprintf(p, "Initial guess: Read from %s ...\n", guess.FileName.c_str());
+        if (args.UseTSO || args.UseBLE) {
+          MWFN::Read(guess.FileName, TSOReference, data.angular_type);
+          HasTSOReference = true;
+          GenerateTSOReadGuess(guess, args, data);
+          break;
+        }
         // A file of s and p shells only does not state its angular type: it is the model's.
         MWFN::Read(guess.FileName, data.wavefunction, data.angular_type);
         GenerateProjectionGuess(args, data);
+        break;
+      case SCFGuess::Bas:
+        // Every block starts from its own functions, in the order listed, with its orbitals
+        // over them as identities: the starting orbitals stay inside their blocks, and the
+        // first DIIS error measures the first Fock matrix (a zero error would be taken as
+        // exact and the extrapolation would keep returning that matrix).
+        lmprintf(p, "Initial guess: Decomposition of basis function space ...\n");
+        MOCoefficientsAlpha = Eigen::MatrixXd::Identity(NumBasisFunctions, NumBasisFunctions);
+        for (int b = 0; b < NumBlocks; ++b) {
+          MOCoefficientsAlpha.middleCols(BlockOrbitalOffsets[b], BlockNumBasisFunctions[b]) =
+              BlockSpaceAlpha[b];
+          BlockMOCoefficientsAlpha[b].setIdentity();
+          BlockMOCoefficientsBeta[b].setIdentity();
+        }
+        MOCoefficientsBeta = MOCoefficientsAlpha;
+        break;
+      case SCFGuess::TSO:
+        if (!args.UseTSO && !args.UseBLE)
+          RunStatus::ErrorTerminate(
+              "TSO guess can only be used for TSO calculations. (in %s at line %d, %s)",
+              VEXALO_WHERE);
+        lmprintf(p, "Initial guess: Prepare TSO initial guess ...\n");
+        GenerateTSOGuess(guess, args, data);
         break;
       case SCFGuess::InternalData:
         lmprintf(p, "Initial guess: Densities are given by internal data ...\n");

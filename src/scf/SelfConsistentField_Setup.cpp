@@ -146,16 +146,40 @@ void SelfConsistentField::SetArguments(const SCFArgs& args, const SCFGuess& gues
     lmprintf(VerbosePrint, " A negative Schwarz tolerance means no screening will be used.\n");
 
   // The constrained variants (TSO, BLE) and the fragment and basis guesses set up their blocks
-  // here; this version runs the unconstrained SCF only, with the fragment blocks of its guess.
-  if (args.UseTSO || args.UseBLE)
+  // here. BLE needs the orbital blocks of a reference: with any other guess it would run
+  // without blocks, on an empty occupied space.
+  if (args.UseBLE && guess.GuessType != SCFGuess::MWFN && guess.GuessType != SCFGuess::TSO)
     RunStatus::ErrorTerminate(
-        "Constrained SCF (TSO and BLE) is not available in this version. (in %s at line %d, %s)",
+        "BLE calculation must use \"mwfn\" or \"tso\" as initial guess. (in %s at line %d, %s)",
         VEXALO_WHERE);
-  if (guess.GuessType == SCFGuess::Bas)
+  if (args.UseBLE) {
+    if (SCFType == R)
+      RunStatus::ErrorTerminate(guess.GuessType == SCFGuess::MWFN
+                                    ? "BLE calculations with MWFN guess must use unrestricted SCF "
+                                      "type. (in %s at line %d, %s)"
+                                    : "TSO calculations with TSO guess must use unrestricted SCF "
+                                      "type. (in %s at line %d, %s)",
+                                VEXALO_WHERE);
+    lmprintf(VerbosePrint, "BLE-SCF configuration:\n");
+    lmprintf(VerbosePrint, " Subspace partition is based on orbital decomposition from file: %s\n",
+             guess.FileName.c_str());
+    SetBlockLocalizationExcitationFromOrbitals(guess.OrbitalSpaces, guess.BLEBlocks, data);
+    PrintExcitationConfiguration(guess.OrbitalSpaces, guess.BLEBlocks);
+  }
+  const bool tso = args.UseTSO;
+  if (tso && NumPHOBoundaryAtoms > 0)
     RunStatus::ErrorTerminate(
-        "\"Bas\" option can only be used for TSO calculations. (in %s at line %d, %s)",
-        VEXALO_WHERE);
+        "Currently, TSO cannot work together with PHO. (in %s at line %d, %s)", VEXALO_WHERE);
+  if (tso && !data.ghost_atoms.empty())
+    RunStatus::ErrorTerminate("Currently, TSO cannot work with ghost atoms. (in %s at line %d, %s)",
+                              VEXALO_WHERE);
+  auto require_unrestricted = [&](const char* message) {
+    if (tso && SCFType == R) RunStatus::ErrorTerminate(message, VEXALO_WHERE);
+  };
   if (guess.GuessType == SCFGuess::FragDen) {
+    require_unrestricted(
+        "TSO calculations with FragDen guess must use unrestricted SCF type. (in %s at line %d, "
+        "%s)");
     // The fragment guess needs the fragment blocks, with or without the constraint.
     BlockFragments.clear();
     for (const auto& entry : guess.Fragments) {
@@ -167,6 +191,35 @@ void SelfConsistentField::SetArguments(const SCFArgs& args, const SCFGuess& gues
     }
     SetBlockLocalizationFromFragments(data);
     PrintFragmentConfiguration();
+  } else if (guess.GuessType == SCFGuess::Bas) {
+    if (!tso)
+      RunStatus::ErrorTerminate(
+          "\"Bas\" option can only be used for TSO calculations. (in %s at line %d, %s)",
+          VEXALO_WHERE);
+    lmprintf(VerbosePrint, "SCF block-localization configuration:\n");
+    lmprintf(VerbosePrint, " Block localization is based on basis function decomposition:\n");
+    SetBlockLocalizationFromBasisDecomposition(guess.BasisSpaces, data);
+    PrintBasisConfiguration(guess.BasisSpaces);
+  } else if (guess.GuessType == SCFGuess::MWFN && tso) {
+    require_unrestricted(
+        "TSO calculations with MWFN guess must use unrestricted SCF type. (in %s at line %d, %s)");
+    lmprintf(VerbosePrint, "TSO-SCF configuration:\n");
+    lmprintf(VerbosePrint, " Subspace partition is based on orbital decomposition from file: %s\n",
+             guess.FileName.c_str());
+    SetBlockLocalizationFromOrbitals(guess.OrbitalSpaces, data);
+    PrintOrbitalConfiguration(guess.OrbitalSpaces);
+  } else if (guess.GuessType == SCFGuess::TSO && !args.UseBLE) {
+    if (!tso)
+      RunStatus::ErrorTerminate(
+          "TSO guess can only be used for TSO calculations. (in %s at line %d, %s)", VEXALO_WHERE);
+    require_unrestricted(
+        "TSO calculations with TSO guess must use unrestricted SCF type. (in %s at line %d, %s)");
+    lmprintf(VerbosePrint, "TSO-SCF configuration:\n");
+    lmprintf(VerbosePrint,
+             " Subspace partition is based on orbital decomposition from preset "
+             "block-localization configuration.\n");
+    SetBlockLocalizationFromOrbitals(guess.OrbitalSpaces, data);
+    PrintOrbitalConfiguration(guess.OrbitalSpaces);
   }
 
   NuclearRepulsionEnergy = data.nuclear_repulsion_energy;

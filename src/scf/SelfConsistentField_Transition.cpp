@@ -29,8 +29,10 @@ void SelfConsistentField::CalcTransition(const SCFArgs&, const SCFGuess& guess,
   const bool p = ProgressPrint;
   lmprintf(p, "TSO Transition\n");
   lmprintf(p, "==============\n");
+  // The reference the guess read, when it kept one; else the guess file as it is now.
   Wavefunction reference;
-  MWFN::Read(guess.FileName, reference, data.angular_type);
+  if (HasTSOReference) reference = TSOReference;
+  else MWFN::Read(guess.FileName, reference, data.angular_type);
   // The two determinants are compared function by function: the reference must be expanded in
   // the current basis.
   const int n = NumBasisFunctions;
