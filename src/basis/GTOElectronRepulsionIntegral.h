@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 
 #include "chem/Vec3D.h"
 
@@ -100,6 +101,14 @@ class GTOElectronRepulsionIntegral {
 #if __has_include("basis/GTOElectronRepulsionIntegral_012345_DRK_D1.inc")
 #define TARNU_HAVE_GENERATED_D1VRR 1
 #include "basis/GTOElectronRepulsionIntegral_012345_DRK_D1.inc"
+#endif
+
+  // The generated Rys-quadrature energy kernels DoDRKVRR_* (a second vertical-recursion stage for
+  // every class up to h functions, driven by no path of the program) and their table
+  // VRRFunctions.
+#if __has_include("basis/GTOElectronRepulsionIntegral_012345_DRK.inc")
+#define TARNU_HAVE_GENERATED_DRKVRR 1
+#include "basis/GTOElectronRepulsionIntegral_012345_DRK.inc"
 #endif
 };
 

@@ -13,6 +13,7 @@ std::vector<Family> const& Families() {
       {"nuclear-attraction-vrr", BuildNuclearAttractionVRR},
       {"repulsion-vertical", BuildRepulsionVertical},
       {"repulsion-d1-vertical", BuildRepulsionDerivativeVertical},
+      {"repulsion-rys-energy", BuildRepulsionRysEnergy},
   };
   return families;
 }

@@ -20,6 +20,7 @@ void BuildDerivativeTransfers(FamilyOutput& out);
 void BuildNuclearAttractionVRR(FamilyOutput& out);
 void BuildRepulsionVertical(FamilyOutput& out);
 void BuildRepulsionDerivativeVertical(FamilyOutput& out);
+void BuildRepulsionRysEnergy(FamilyOutput& out);
 
 std::vector<Family> const& Families();
 
