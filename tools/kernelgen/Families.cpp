@@ -14,6 +14,7 @@ std::vector<Family> const& Families() {
       {"repulsion-vertical", BuildRepulsionVertical},
       {"repulsion-d1-vertical", BuildRepulsionDerivativeVertical},
       {"repulsion-rys-energy", BuildRepulsionRysEnergy},
+      {"repulsion-os-d1-vertical", BuildRepulsionOSDerivativeVertical},
   };
   return families;
 }

@@ -21,6 +21,7 @@ void BuildNuclearAttractionVRR(FamilyOutput& out);
 void BuildRepulsionVertical(FamilyOutput& out);
 void BuildRepulsionDerivativeVertical(FamilyOutput& out);
 void BuildRepulsionRysEnergy(FamilyOutput& out);
+void BuildRepulsionOSDerivativeVertical(FamilyOutput& out);
 
 std::vector<Family> const& Families();
 
