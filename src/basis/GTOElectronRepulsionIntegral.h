@@ -107,7 +107,7 @@ class GTOElectronRepulsionIntegral {
   // every class up to h functions, driven by no path of the program) and their table
   // VRRFunctions.
   // The generated Obara-Saika first-derivative vertical kernels DoOSVRRD1_* of the s, p and d
-  // classes (types 0 .. 18, driven by no path of the program) and their table VRRD1Funs.
+  // classes (types 0 .. 20, driven by no path of the program) and their table VRRD1Funs.
 #if __has_include("basis/GTOElectronRepulsionIntegral_012345_OS_D1.inc")
 #define TARNU_HAVE_GENERATED_OSD1VRR 1
 #include "basis/GTOElectronRepulsionIntegral_012345_OS_D1.inc"

@@ -1,6 +1,6 @@
 // Family "repulsion-os-d1-vertical": the Obara-Saika first-derivative vertical kernels
 // DoOSVRRD1_<la>_<lb>_<lc>_<ld> of the repulsion-integral engine for the s, p and d classes of
-// quartet types 0 .. 18, and the table VRRD1Funs (types 0 .. 15).
+// quartet types 0 .. 20, and the table VRRD1Funs (types 0 .. 15).
 //
 // Rule. For the class (la lb|lc ld), L = la+lb+lc+ld, the member writes [a0|c0]^(0) for the
 // union of the bra-derivative rectangle (|a| = max(la-1, 0) .. la+lb+1, |c| = lc .. lc+ld) and
@@ -15,11 +15,14 @@
 //        + N_i(c)/(2 eta) ([a|c-1_i]^(m) - rho/eta [a|c-1_i]^(m+1))
 //        + N_i(a)/(2(zeta+eta)) [a-1_i|c]^(m+1)
 // Side: [e|0] bra, [0|f] ket; a class with both shells non-zero is raised on the bra side when
-// its bra shell lies above la+lb, on the ket side otherwise. Direction: of the directions with a
+// its bra shell lies above la+lb, on the ket side otherwise, except in (dd|dp) and (dd|dd),
+// whose sides per class and order come from their tables (LargeSides). Direction: of the directions with a
 // non-zero exponent on the raised side, the one whose raise draws on the fewest values (2, plus
 // 2 for a lowering term, plus 1 for a transfer term), x before y before z. Only the closure of
 // the targets is formed, each value once; targets go to their output slots, every other value
-// to a scratch slot that is reused once its value has no later reader.
+// to a scratch slot that is reused once its value has no later reader (depth-first order). In
+// (dd|dp) and (dd|dd) the statements come in root batches and a value holds its cell until the
+// last root that depends on it is formed (RootBatches).
 #include <algorithm>
 #include <cctype>
 #include <functional>
@@ -85,6 +88,39 @@ struct Plan {
   std::set<std::string> reads;              // record fields read
 };
 
+// Sides of the classes with both shells non-zero for (dd|dp) and (dd|dd): one letter per order
+// from 0 upward, B for a bra raise, K for a ket raise.
+struct SideRow {
+  int e, f;
+  const char* dddd;
+  const char* dddp;
+};
+const SideRow LargeSides[] = {
+    {1, 1, "BBKBKKK", "KBBBBBK"}, {1, 2, "KKBKKK", "BKKKBK"}, {1, 3, "KKKKK", "KKBKK"},
+    {1, 4, "BK", ""},             {2, 1, "KBBKKB", "KKBKB"},  {2, 2, "KBBKB", "KBBK"},
+    {2, 3, "BKKB", "BBKB"},       {2, 4, "KK", "K"},          {2, 5, "K", ""},
+    {3, 1, "BBKBBK", "BBK"},      {3, 2, "KBKKK", "BKB"},     {3, 3, "BBBK", "BKB"},
+    {3, 4, "KK", "K"},            {3, 5, "K", ""},            {4, 1, "BBBK", "BK"},
+    {4, 2, "KKK", "BB"},          {4, 3, "BKB", "KB"},        {4, 4, "KK", "K"},
+    {4, 5, "K", ""},              {5, 2, "B", "B"},           {5, 3, "B", "B"},
+    {5, 4, "B", ""}};
+
+bool BraSide(Quartet const& mb, int e, int f, int m) {
+  if (f == 0) return true;
+  if (e == 0) return false;
+  if (mb.q >= 19) {
+    for (auto const& r : LargeSides)
+      if (r.e == e && r.f == f) {
+        const std::string sides = mb.q == 20 ? r.dddd : r.dddp;
+        Require(m < static_cast<int>(sides.size()),
+                Format("(%d, %d) at order %d in the side table of type %d", e, f, m, mb.q));
+        return sides[static_cast<size_t>(m)] == 'B';
+      }
+    Require(false, Format("(%d, %d) in the side table of type %d", e, f, mb.q));
+  }
+  return e > mb.la + mb.lb;
+}
+
 Plan MakePlan(Quartet const& mb) {
   Plan p;
   for (int e = mb.AMin(); e <= mb.AMax(); ++e) {
@@ -93,7 +129,6 @@ Plan MakePlan(Quartet const& mb) {
       for (int f = r[0]; f <= r[1]; ++f)
         for (auto const& c : Components(f)) p.outputs.push_back({a, c, 0});
   }
-  const int braTop = mb.la + mb.lb;
   std::vector<Key> work = p.outputs;
   std::set<Key> seen(work.begin(), work.end());
   while (!work.empty()) {
@@ -101,7 +136,7 @@ Plan MakePlan(Quartet const& mb) {
     work.pop_back();
     const int e = Sum(k.a), f = Sum(k.c);
     if (e == 0 && f == 0) continue;
-    const bool bra = f == 0 ? true : e == 0 ? false : e > braTop;
+    const bool bra = BraSide(mb, e, f, k.m);
     Tri const& up = bra ? k.a : k.c;
     Tri const& other = bra ? k.c : k.a;
     int best = -1, bestCost = 99;
@@ -159,9 +194,123 @@ Plan MakePlan(Quartet const& mb) {
 // Evaluation order (depth first from the targets, sources before their readers) and slots:
 // targets in their output slots, other values in the lowest free scratch slot, freed after the
 // last reader.
+int CompIndex(Tri const& t) {
+  const int l = Sum(t);
+  return (l - t[0]) * (l - t[0] + 1) / 2 + t[2];
+}
+
+// Class order: order descending, then e+f, e, the component of a and that of c ascending.
+bool ClassBefore(Key const& x, Key const& y) {
+  if (x.m != y.m) return x.m > y.m;
+  const int sx = Sum(x.a) + Sum(x.c), sy = Sum(y.a) + Sum(y.c);
+  if (sx != sy) return sx < sy;
+  if (Sum(x.a) != Sum(y.a)) return Sum(x.a) < Sum(y.a);
+  if (CompIndex(x.a) != CompIndex(y.a)) return CompIndex(x.a) < CompIndex(y.a);
+  return CompIndex(x.c) < CompIndex(y.c);
+}
+
+// Root-batch plan of (dd|dp) and (dd|dd): the roots (outputs that no raise reads) by e+f and
+// output slot; per root, the not yet formed values of its dependency tree in class order, the
+// root last. Every value is counted once per root whose tree holds it; after each root the
+// counts of its tree drop by one and a scratch value at zero frees its cell. A new scratch value
+// takes the free cell whose last occupant comes first in class order, else the next new cell.
+struct RootPlanFigures {
+  int roots = 0, maxBatch = 0, singleBatches = 0, reused = 0;
+};
+
+RootPlanFigures RootBatches(Plan& p, std::map<Key, int> const& outSlot, std::map<Key, int>* cell,
+                            int* cells) {
+  RootPlanFigures fig;
+  std::set<Key> read;
+  for (auto const& kv : p.steps)
+    for (auto const& t : kv.second.terms) read.insert(t.second);
+  std::vector<Key> roots;
+  for (auto const& k : p.outputs)
+    if (!read.count(k)) roots.push_back(k);
+  std::stable_sort(roots.begin(), roots.end(), [&](Key const& x, Key const& y) {
+    const int sx = Sum(x.a) + Sum(x.c), sy = Sum(y.a) + Sum(y.c);
+    if (sx != sy) return sx < sy;
+    return outSlot.at(x) < outSlot.at(y);
+  });
+  fig.roots = static_cast<int>(roots.size());
+  std::vector<std::vector<Key>> trees;
+  std::map<Key, int> count;
+  for (auto const& r : roots) {
+    std::set<Key> tree;
+    std::vector<Key> stack = {r};
+    while (!stack.empty()) {
+      Key k = stack.back();
+      stack.pop_back();
+      if (p.steps.find(k) == p.steps.end() || !tree.insert(k).second) continue;
+      for (auto const& t : p.steps.at(k).terms) stack.push_back(t.second);
+    }
+    trees.emplace_back(tree.begin(), tree.end());
+    for (auto const& k : tree) ++count[k];
+  }
+  std::set<Key> formed;
+  std::vector<std::pair<int, Key>> freeCells;  // cell, its last occupant
+  *cells = 0;
+  for (size_t r = 0; r < roots.size(); ++r) {
+    std::vector<Key> batch;
+    for (auto const& k : trees[r])
+      if (!formed.count(k) && !(k.a == roots[r].a && k.c == roots[r].c && k.m == roots[r].m))
+        batch.push_back(k);
+    std::sort(batch.begin(), batch.end(), ClassBefore);
+    batch.push_back(roots[r]);
+    fig.maxBatch = std::max(fig.maxBatch, static_cast<int>(batch.size()));
+    if (batch.size() == 1) ++fig.singleBatches;
+    for (auto const& k : batch) {
+      formed.insert(k);
+      p.order.push_back(k);
+      if (outSlot.count(k)) continue;
+      if (!freeCells.empty()) {
+        auto best = freeCells.begin();
+        for (auto it = freeCells.begin(); it != freeCells.end(); ++it)
+          if (ClassBefore(it->second, best->second)) best = it;
+        (*cell)[k] = best->first;
+        freeCells.erase(best);
+        ++fig.reused;
+      } else {
+        (*cell)[k] = (*cells)++;
+      }
+    }
+    for (auto const& k : trees[r])
+      if (--count[k] == 0 && !outSlot.count(k)) freeCells.push_back({cell->at(k), k});
+  }
+  return fig;
+}
+
 void Allocate(Quartet const& mb, Plan& p) {
   std::map<Key, int> outSlot;
   for (size_t i = 0; i < p.outputs.size(); ++i) outSlot[p.outputs[i]] = static_cast<int>(i);
+  std::map<Key, int> fixedCell;
+  int fixedCells = 0;
+  if (mb.q >= 19) {
+    RootPlanFigures f = RootBatches(p, outSlot, &fixedCell, &fixedCells);
+    const bool dd = mb.q == 20;
+    Require(f.roots == (dd ? 1471 : 850), Format("roots of type %d: %d", mb.q, f.roots));
+    Require(f.maxBatch == (dd ? 21 : 24), Format("largest batch of type %d: %d", mb.q, f.maxBatch));
+    Require(f.singleBatches == (dd ? 768 : 458),
+            Format("single-statement batches of type %d: %d", mb.q, f.singleBatches));
+    Require(fixedCells == (dd ? 1742 : 1083), Format("work cells of type %d: %d", mb.q, fixedCells));
+    Require(f.reused == (dd ? 647 : 258), Format("reused cells of type %d: %d", mb.q, f.reused));
+    // The first batches: (dd|dd) root [p_x|d_xy], (dd|dp) root [d_xy|d_xz].
+    auto K = [](Tri a, Tri c, int m) { return Key{a, c, m}; };
+    const Tri s0 = {0, 0, 0}, px = {1, 0, 0}, py = {0, 1, 0}, dxy = {1, 1, 0}, dxz = {1, 0, 1};
+    std::vector<Key> want;
+    if (dd)
+      want = {K(s0, px, 2), K(s0, px, 1), K(px, px, 1), K(s0, px, 0), K(px, px, 0), K(px, dxy, 0)};
+    else
+      want = {K(py, s0, 3),  K(py, s0, 2),  K(dxy, s0, 2), K(py, s0, 1),  K(dxy, s0, 1),
+              K(dxy, px, 1), K(py, s0, 0),  K(dxy, s0, 0), K(dxy, px, 0), K(dxy, dxz, 0)};
+    for (size_t i = 0; i < want.size(); ++i) {
+      Key const& g = p.order[i];
+      Require(g.a == want[i].a && g.c == want[i].c && g.m == want[i].m,
+              Format("statement %zu of type %d", i, mb.q));
+    }
+    Require(outSlot.at(p.order.back()) == static_cast<int>(p.outputs.size()) - 1,
+            "the last statement forms the last output");
+  }
   std::set<Key> done;
   std::function<void(Key const&)> visit = [&](Key const& k) {
     if (done.count(k)) return;
@@ -177,7 +326,8 @@ void Allocate(Quartet const& mb, Plan& p) {
     for (auto const& s : src) visit(s);
     p.order.push_back(k);
   };
-  for (auto const& k : p.outputs) visit(k);
+  if (mb.q < 19)
+    for (auto const& k : p.outputs) visit(k);
   std::map<Key, int> lastUse;
   for (size_t i = 0; i < p.order.size(); ++i)
     for (auto const& t : p.steps[p.order[i]].terms) lastUse[t.second] = static_cast<int>(i);
@@ -232,6 +382,8 @@ void Allocate(Quartet const& mb, Plan& p) {
     auto o = outSlot.find(k);
     if (o != outSlot.end()) {
       dest = Format("vrrOut[%d]", o->second);
+    } else if (mb.q >= 19) {
+      dest = Format("work[%d]", fixedCell.at(k));
     } else {
       int slot;
       if (!freeSlots.empty()) {
@@ -249,7 +401,7 @@ void Allocate(Quartet const& mb, Plan& p) {
   for (size_t i = 0; i < p.outputs.size(); ++i)
     if (Sum(p.outputs[i].a) == 0 && Sum(p.outputs[i].c) == 0)
       body = Format("  vrrOut[%zu] = boys[%d];\n", i, L + 1) + body;
-  p.scratch = top;
+  p.scratch = mb.q >= 19 ? fixedCells : top;
   p.body = body;
 }
 
@@ -265,13 +417,14 @@ void BuildRepulsionOSDerivativeVertical(FamilyOutput& out) {
   struct Row {
     int la, lb, lc, ld, outputs, scratch;
   };
-  const Row rows[19] = {{0, 0, 0, 0, 7, 0},     {1, 0, 0, 0, 19, 3},    {1, 0, 1, 0, 51, 18},
+  const Row rows[21] = {{0, 0, 0, 0, 7, 0},     {1, 0, 0, 0, 19, 3},    {1, 0, 1, 0, 51, 18},
                         {1, 1, 0, 0, 47, 10},   {1, 1, 1, 0, 123, 43},  {1, 1, 1, 1, 279, 118},
                         {2, 0, 0, 0, 37, 10},   {2, 0, 1, 0, 99, 43},   {2, 0, 1, 1, 237, 118},
                         {2, 0, 2, 0, 192, 144}, {2, 1, 0, 0, 82, 23},   {2, 1, 1, 0, 214, 81},
                         {2, 1, 1, 1, 482, 204}, {2, 1, 2, 0, 412, 261}, {2, 1, 2, 1, 832, 522},
                         {2, 2, 0, 0, 148, 44},  {2, 2, 1, 0, 382, 162}, {2, 2, 1, 1, 836, 479},
-                        {2, 2, 2, 0, 733, 444}};
+                        {2, 2, 2, 0, 733, 444}, {2, 2, 2, 1, 1438, 1083},
+                        {2, 2, 2, 2, 2449, 1742}};
   std::vector<Quartet> members;
   {
     std::vector<std::array<int, 2>> pairs;
@@ -280,11 +433,10 @@ void BuildRepulsionOSDerivativeVertical(FamilyOutput& out) {
     for (size_t pb = 0; pb < pairs.size(); ++pb)
       for (size_t pk = 0; pk <= pb; ++pk) {
         const int q = static_cast<int>(pk + pb * (pb + 1) / 2);
-        if (q > 18) continue;
         members.push_back({q, pairs[pb][0], pairs[pb][1], pairs[pk][0], pairs[pk][1]});
       }
   }
-  Require(members.size() == 19, "19 members, quartet types 0 .. 18");
+  Require(members.size() == 21, "21 members, quartet types 0 .. 20");
   std::string table = Format("%s::VRRFunction const %s::VRRD1Funs[16] = {\n", Cls, Cls);
   int maxOut = 0, maxScratch = 0;
   for (auto const& mb : members) {
@@ -304,16 +456,19 @@ void BuildRepulsionOSDerivativeVertical(FamilyOutput& out) {
             Format("output count of %s", mb.Name().c_str()));
     Require(p.scratch <= r.scratch, Format("scratch of %s: %d above %d", mb.Name().c_str(),
                                            p.scratch, r.scratch));
-    if (mb.q == 7) {
+    if (mb.q == 7)
       Require(p.steps.size() == 150, Format("(ds|ps) forms 150 values, not %zu", p.steps.size()));
-    }
+    if (mb.q == 19)
+      Require(p.steps.size() == 2779, Format("(dd|dp) forms 2779 values, not %zu", p.steps.size()));
+    if (mb.q == 20)
+      Require(p.steps.size() == 4838, Format("(dd|dd) forms 4838 values, not %zu", p.steps.size()));
     // Record fields: ket exponent fields only with a ket pair other than (s, s); none of the
     // exponent fields in (ss|ss).
     const bool ketSS = mb.lc == 0 && mb.ld == 0;
     Require((p.reads.count("oneOver2Eta") + p.reads.count("rhoOverEta") > 0) == !ketSS,
             "ket exponent fields read exactly by members with a ket pair");
     Require((p.reads.count("oneOver2Zeta") > 0) == (mb.q != 0), "bra exponent fields");
-    maxOut = std::max(maxOut, N);
+    if (mb.q <= 18) maxOut = std::max(maxOut, N);
     if (mb.q <= 15) maxScratch = std::max(maxScratch, r.scratch);
     std::string head;
     const char* fields[][2] = {{"PAx", "vrrArgs.PA.x"},

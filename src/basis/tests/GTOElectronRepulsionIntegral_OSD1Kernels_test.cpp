@@ -1,4 +1,5 @@
-// The generated Obara-Saika first-derivative vertical kernels of the s, p and d classes: every
+// The generated Obara-Saika first-derivative vertical kernels of the s, p and d classes (quartet
+// types 0 .. 20): every
 // member against the generic Obara-Saika recursion over its output layout, the buffer contract
 // (guards, no dependence on earlier contents, Boys entries beyond L+1 unread), the record fields
 // a member must ignore, and the table.
@@ -47,7 +48,9 @@ std::vector<Member> Members() {
           {"ddss", 15, 2, 2, 0, 0, 148, 44, &ERI::DoOSVRRD1_2_2_0_0},
           {"ddps", 16, 2, 2, 1, 0, 382, 162, &ERI::DoOSVRRD1_2_2_1_0},
           {"ddpp", 17, 2, 2, 1, 1, 836, 479, &ERI::DoOSVRRD1_2_2_1_1},
-          {"ddds", 18, 2, 2, 2, 0, 733, 444, &ERI::DoOSVRRD1_2_2_2_0}};
+          {"ddds", 18, 2, 2, 2, 0, 733, 444, &ERI::DoOSVRRD1_2_2_2_0},
+          {"dddp", 19, 2, 2, 2, 1, 1438, 1083, &ERI::DoOSVRRD1_2_2_2_1},
+          {"dddd", 20, 2, 2, 2, 2, 2449, 1742, &ERI::DoOSVRRD1_2_2_2_2}};
 }
 
 // Boys array of a first-derivative member: L + 2 values, highest order first.
@@ -144,6 +147,32 @@ INSTANTIATE_TEST_SUITE_P(Members, GTOElectronRepulsionIntegralOSD1Kernels,
                          [](testing::TestParamInfo<Member> const& info) {
                            return std::string(info.param.name);
                          });
+
+// The two largest members: on one centre (PA, QC and P - Q zero) every output whose exponents
+// add up to an odd number in some direction is exactly zero, and no other is; zero Boys values
+// give zeros, doubled Boys values doubled outputs, exactly.
+TEST(GTOElectronRepulsionIntegralOSD1Large, ParityZerosAndLinearity) {
+  auto members = Members();
+  for (int q : {19, 20}) {
+    Member const& m = members[q];
+    const int L = m.la + m.lb + m.lc + m.ld;
+    ERI::VRRArgs a = Args(0);
+    a.PA = a.QC = a.rhoOverZetaPQ = a.rhoOverEtaPQ = Vec3D(0.0, 0.0, 0.0);
+    std::vector<double> boys = BoysArray(a, L), twice(boys), zero(boys.size(), 0.0);
+    for (double& v : twice) v *= 2;
+    std::vector<double> out(m.outputs), out2(m.outputs), out0(m.outputs), work(m.scratch);
+    m.fn(a, boys.data(), work.data(), out.data());
+    m.fn(a, twice.data(), work.data(), out2.data());
+    m.fn(a, zero.data(), work.data(), out0.data());
+    int zeros = 0;
+    for (int k = 0; k < m.outputs; ++k) {
+      zeros += out[k] == 0.0;
+      ASSERT_EQ(out2[k], 2 * out[k]) << q << " " << k;
+      ASSERT_EQ(out0[k], 0.0) << q << " " << k;
+    }
+    EXPECT_EQ(zeros, q == 19 ? 1206 : 2160) << q;
+  }
+}
 
 // Entry q of the table is the member of quartet type q, for the 16 types 0 .. 15; (ss|ss) copies
 // its [s|s]^(0) from the Boys value of order 0 and leaves the scratch array alone.
