@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 
 #include "chem/Vec3D.h"
 
@@ -100,6 +101,21 @@ class GTOElectronRepulsionIntegral {
 #if __has_include("basis/GTOElectronRepulsionIntegral_012345_DRK_D1.inc")
 #define TARNU_HAVE_GENERATED_D1VRR 1
 #include "basis/GTOElectronRepulsionIntegral_012345_DRK_D1.inc"
+#endif
+
+  // The generated Rys-quadrature energy kernels DoDRKVRR_* (a second vertical-recursion stage for
+  // every class up to h functions, driven by no path of the program) and their table
+  // VRRFunctions.
+  // The generated Obara-Saika first-derivative vertical kernels DoOSVRRD1_* of the s, p and d
+  // classes (types 0 .. 20, driven by no path of the program) and their table VRRD1Funs.
+#if __has_include("basis/GTOElectronRepulsionIntegral_012345_OS_D1.inc")
+#define TARNU_HAVE_GENERATED_OSD1VRR 1
+#include "basis/GTOElectronRepulsionIntegral_012345_OS_D1.inc"
+#endif
+
+#if __has_include("basis/GTOElectronRepulsionIntegral_012345_DRK.inc")
+#define TARNU_HAVE_GENERATED_DRKVRR 1
+#include "basis/GTOElectronRepulsionIntegral_012345_DRK.inc"
 #endif
 };
 

@@ -24,6 +24,13 @@ class RysPolynomial {
   static void CalcRootsWeights_4(double x, double* roots, double* weights);
   static void CalcRootsWeights_5(double x, double* roots, double* weights);
 
+  // The n-point rule (n = 2 ... 13) built at run time from the Boys-function moments F_k(x),
+  // k < 2n, by Gram-Schmidt orthonormalisation of the monomials in s, the results stored as
+  // doubles. T (double or long double) names the entry point; the construction itself runs in
+  // quadruple precision, which its conditioning needs. A failed step ends the run.
+  template <typename T>
+  static void CalcRootsWeights_Generic(int n, double x, double* roots, double* weights);
+
   // The rule for a number of roots fixed at compile time; what the kernels call.
   template <int N>
   static inline void Calc(double x, double* roots, double* weights);

@@ -16,7 +16,7 @@ file(MAKE_DIRECTORY ${TARNU_BASIS_GENERATED_DIR})
 set(TARNU_BASIS_GENERATED_SOURCES "")
 set(TARNU_KERNEL_FAMILIES "")
 
-# tarnu_kernel_family(<family> <prefix> <shards>)
+# tarnu_kernel_family(<family> <prefix> <shards> [<compile option>...])
 function(tarnu_kernel_family family prefix shards)
   set(dir ${TARNU_BASIS_GENERATED_DIR})
   set(units ${dir}/${prefix}_Tables.cpp)
@@ -30,7 +30,7 @@ function(tarnu_kernel_family family prefix shards)
     DEPENDS tarnu-kernelgen
     COMMENT "Generating the ${family} kernels"
     VERBATIM)
-  set_source_files_properties(${units} PROPERTIES GENERATED TRUE COMPILE_OPTIONS "-g0")
+  set_source_files_properties(${units} PROPERTIES GENERATED TRUE COMPILE_OPTIONS "-g0;${ARGN}")
   set(TARNU_BASIS_GENERATED_SOURCES ${TARNU_BASIS_GENERATED_SOURCES} ${dir}/${prefix}.inc ${units}
       PARENT_SCOPE)
   set(TARNU_KERNEL_FAMILIES ${TARNU_KERNEL_FAMILIES} "${family}|${prefix}|${shards}" PARENT_SCOPE)
@@ -45,6 +45,9 @@ tarnu_kernel_family(derivative-transfers GTOHorizontalRecursionRelation_012345_D
 tarnu_kernel_family(nuclear-attraction-vrr GTOElectronNuclearAttractionIntegral_012345 4)
 tarnu_kernel_family(repulsion-vertical GTOElectronRepulsionIntegral_012345_OS 16)
 tarnu_kernel_family(repulsion-d1-vertical GTOElectronRepulsionIntegral_012345_DRK_D1 8)
+tarnu_kernel_family(repulsion-os-d1-vertical GTOElectronRepulsionIntegral_012345_OS_D1 2)
+# The Rys energy kernels round every product before a sum unless written as std::fma.
+tarnu_kernel_family(repulsion-rys-energy GTOElectronRepulsionIntegral_012345_DRK 8 -ffp-contract=off)
 
 if(TARNU_BUILD_TESTS)
   add_test(NAME kernelgen-reproducible

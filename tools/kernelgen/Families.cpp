@@ -13,6 +13,8 @@ std::vector<Family> const& Families() {
       {"nuclear-attraction-vrr", BuildNuclearAttractionVRR},
       {"repulsion-vertical", BuildRepulsionVertical},
       {"repulsion-d1-vertical", BuildRepulsionDerivativeVertical},
+      {"repulsion-rys-energy", BuildRepulsionRysEnergy},
+      {"repulsion-os-d1-vertical", BuildRepulsionOSDerivativeVertical},
   };
   return families;
 }

@@ -20,6 +20,8 @@ void BuildDerivativeTransfers(FamilyOutput& out);
 void BuildNuclearAttractionVRR(FamilyOutput& out);
 void BuildRepulsionVertical(FamilyOutput& out);
 void BuildRepulsionDerivativeVertical(FamilyOutput& out);
+void BuildRepulsionRysEnergy(FamilyOutput& out);
+void BuildRepulsionOSDerivativeVertical(FamilyOutput& out);
 
 std::vector<Family> const& Families();
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "basis/RysPolynomial.h"
@@ -232,6 +233,69 @@ TEST(RysPolynomial, RulesReproduceBoysMoments) {
       }
     }
   }
+}
+
+// The moment construction in double precision for the counts the energy kernels give it (6 to
+// 9 roots) and in extended precision for 10 and 11, against the quadruple-precision rules; it
+// also reproduces the Boys moments of its own definition.
+struct GenericCase {
+  int n;
+  bool extended;
+  double tolerance;
+};
+
+class RysPolynomialGeneric : public testing::TestWithParam<GenericCase> {};
+
+TEST_P(RysPolynomialGeneric, AgreesWithQuadruplePrecision) {
+  const GenericCase g = GetParam();
+  QuadReference ref;
+  static quad qr[14][13], qw[14][13];
+  double worst = 0;
+  for (double x : {0.0, 1e-9, 0.4, 1.0, 3.3, 7.5, 12.0, 19.0, 27.0, 36.0, 48.0, 64.0, 90.0,
+                   130.0, 400.0, 2500.0}) {
+    ref.At(x, qr, qw);
+    double r[13], w[13];
+    if (g.extended)
+      RysPolynomial::CalcRootsWeights_Generic<long double>(g.n, x, r, w);
+    else
+      RysPolynomial::CalcRootsWeights_Generic<double>(g.n, x, r, w);
+    for (int i = 0; i < g.n; ++i) {
+      worst = std::max(worst, std::max(Rel(r[i], qr[g.n][i]), Rel(w[i], qw[g.n][i])));
+      EXPECT_LT(Rel(r[i], qr[g.n][i]), g.tolerance) << "x " << x << " root " << i;
+      EXPECT_LT(Rel(w[i], qw[g.n][i]), g.tolerance) << "x " << x << " weight " << i;
+    }
+    for (int k = 0; k < 2 * g.n; ++k) {
+      long double sum = 0;
+      for (int i = 0; i < g.n; ++i) sum += w[i] * std::pow((long double)r[i], k);
+      EXPECT_NEAR((double)sum / BoysReference(k, x), 1.0, g.tolerance) << "x " << x << " k " << k;
+    }
+  }
+  EXPECT_LT(worst, 1e-15);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, RysPolynomialGeneric,
+    testing::Values(GenericCase{2, false, 1e-14}, GenericCase{6, false, 1e-14},
+                    GenericCase{7, false, 1e-14}, GenericCase{8, false, 1e-14},
+                    GenericCase{9, false, 1e-14}, GenericCase{10, true, 1e-14},
+                    GenericCase{11, true, 1e-14}),
+    [](testing::TestParamInfo<GenericCase> const& info) {
+      return std::string(info.param.extended ? "Extended" : "Double") +
+             std::to_string(info.param.n) + "Roots";
+    });
+
+TEST(RysPolynomialDeathTest, GenericRuleAboveThirteenRootsEndsTheRun) {
+  double r[14], w[14];
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        RysPolynomial::CalcRootsWeights_Generic<double>(14, 1.0, r, w);
+      },
+      testing::ExitedWithCode(1),
+      "Cannot calculate the roots and weights of Rys polynomial of degree 14\\. The maximal "
+      "degree is 13\\. \\(in src/basis/RysPolynomial at line [0-9]+, static void "
+      "vexalo::RysPolynomial::CalcRootsWeights_Generic\\(int, double, double\\*, double\\*\\) "
+      "\\[with T = double\\]\\)");
 }
 
 TEST(RysPolynomial, SpecialValues) {
