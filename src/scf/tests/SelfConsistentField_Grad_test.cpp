@@ -21,6 +21,7 @@
 #include "scf/SCFOptions.h"
 #include "scf/SelfConsistentField.h"
 #include "system/InputFile.h"
+#include "support/ScratchDirectory.h"
 
 namespace vexalo {
 namespace {
@@ -117,24 +118,13 @@ Geometry Displaced(const Geometry& mol, int coordinate, double angstrom) {
 
 // The SCF writes its wave-function file into the working directory: the tests run in a
 // directory of their own.
-class SCFGradient : public ::testing::Test {
+class SCFGradient : public tarnu_test::InScratchDirectory<> {
  protected:
+  SCFGradient() : InScratchDirectory("scf-grad-") {}
   void SetUp() override {
     omp_set_num_threads(4);
-    char cwd[4096];
-    saved = getcwd(cwd, sizeof cwd) ? cwd : "";
-    work = ::testing::TempDir() + "scf-grad-" + std::to_string(getpid());
-    mkdir(work.c_str(), 0755);
-    ASSERT_EQ(chdir(work.c_str()), 0);
+    InScratchDirectory::SetUp();
   }
-  void TearDown() override {
-    if (!saved.empty()) {
-      EXPECT_EQ(chdir(saved.c_str()), 0);
-    }
-    std::remove((work + "/.mwfn").c_str());
-    rmdir(work.c_str());
-  }
-  std::string saved, work;
 };
 
 // Reference gradients: Psi4 1.3.2 analytic gradients, scf_type pk, e_convergence and

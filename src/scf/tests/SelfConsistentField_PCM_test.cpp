@@ -20,6 +20,7 @@
 #include "scf/SCFOptions.h"
 #include "scf/SelfConsistentField.h"
 #include "support/CaseName.h"
+#include "support/ScratchDirectory.h"
 #include "system/InputFile.h"
 
 namespace vexalo {
@@ -82,24 +83,13 @@ std::unique_ptr<Calculation> Converge(const Geometry& mol, const std::string& ba
   return c;
 }
 
-class SCFWithContinuum : public ::testing::Test {
+class SCFWithContinuum : public tarnu_test::InScratchDirectory<> {
  protected:
+  SCFWithContinuum() : InScratchDirectory("scf-pcm-") {}
   void SetUp() override {
     omp_set_num_threads(4);
-    char cwd[4096];
-    saved = getcwd(cwd, sizeof cwd) ? cwd : "";
-    work = ::testing::TempDir() + "scf-pcm-" + std::to_string(getpid());
-    mkdir(work.c_str(), 0755);
-    ASSERT_EQ(chdir(work.c_str()), 0);
+    InScratchDirectory::SetUp();
   }
-  void TearDown() override {
-    if (!saved.empty()) {
-      EXPECT_EQ(chdir(saved.c_str()), 0);
-    }
-    std::remove((work + "/.mwfn").c_str());
-    rmdir(work.c_str());
-  }
-  std::string saved, work;
 };
 
 // The solvation energy is one of the terms that make up the SCF energy, it is negative for
