@@ -22,25 +22,18 @@
 #include "scf/SelfConsistentField.h"
 #include "system/InputFile.h"
 #include "support/ScratchDirectory.h"
+#include "TestGeometry.h"
 
 namespace vexalo {
 namespace {
 
 constexpr double kBohr = 1.88972612546;
 
-std::string DataDir() {
-  const std::string data = TARNU_TEST_DATA_DIR;
-  return data.substr(0, data.rfind("/src/scf/tests/data")) + "/data/";
-}
+using tarnu_test::Atom;
+using tarnu_test::DataDir;
+using tarnu_test::Geometry;
+using tarnu_test::kWater;
 
-struct Atom {
-  const char* symbol;
-  double x, y, z;  // Angstrom
-};
-using Geometry = std::vector<Atom>;
-
-const Geometry kWater = {{"O", 0.01, 0.02, 0.1173}, {"H", 0.03, 0.7572, -0.4692},
-                         {"H", -0.02, -0.7172, -0.4892}};
 const Geometry kNH2 = {{"N", 0.0, 0.01, 0.02}, {"H", 0.03, 0.8, 0.6}, {"H", -0.02, -0.78, 0.63}};
 const Geometry kHI = {{"H", 0.0, 0.1, 0.0}, {"I", 0.2, 0.0, 1.609}};
 

@@ -21,24 +21,16 @@
 #include "scf/SelfConsistentField.h"
 #include "support/CaseName.h"
 #include "support/ScratchDirectory.h"
+#include "TestGeometry.h"
 #include "system/InputFile.h"
 
 namespace vexalo {
 namespace {
 
-std::string DataDir() {
-  const std::string data = TARNU_TEST_DATA_DIR;
-  return data.substr(0, data.rfind("/src/scf/tests/data")) + "/data/";
-}
-
-struct Atom {
-  const char* symbol;
-  double x, y, z;  // Angstrom
-};
-using Geometry = std::vector<Atom>;
-
-const Geometry kWater = {{"O", 0.01, 0.02, 0.1173}, {"H", 0.03, 0.7572, -0.4692},
-                         {"H", -0.02, -0.7172, -0.4892}};
+using tarnu_test::Atom;
+using tarnu_test::DataDir;
+using tarnu_test::Geometry;
+using tarnu_test::kWater;
 
 struct Calculation {
   ComputationalData::Model model;
