@@ -6,34 +6,18 @@
 #   bench/pcm/run.sh [build directory]      (default: build)
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-$here/../../build}" && pwd)
 threads=8
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-# The molecule lines of the XYZ file (after its two header lines).
-atoms=$(tail -n +3 "$here/adenine-thymine.xyz")
+. "$here/../common.sh"
 
 write_input() {
-  cat > "$work/$1.inp" <<INPUT
-task
-  energy hf
-end
-mol
-$atoms
-end
-basis
-  def2-svp
-end
-INPUT
+  tarnu_input "$1" "energy hf"
   if [ -n "$2" ]; then printf 'pcm\n  %s\nend\n' "$2" >> "$work/$1.inp"; fi
 }
 
 run() {
-  start=$(date +%s.%N)
+  clock_start
   "$build/tarnu" "$1.inp" -n $threads > "$1.log"
-  end=$(date +%s.%N)
-  awk "BEGIN{print $end - $start}"
+  clock_seconds
 }
 
 write_input gas ""

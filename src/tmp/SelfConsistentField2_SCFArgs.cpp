@@ -1,24 +1,17 @@
 // The "scf" block as the response code's ground-state engine reads it.
 #include "system/Parser.h"
 #include "system/RunStatus.h"
+#include "tmp/BlockWords.h"
 #include "tmp/SelfConsistentField2.h"
 
 namespace vexalo {
 
 void SelfConsistentField2::SCFArgs::Set(const std::vector<std::string>& lines) {
-  std::vector<std::string> words;
-  for (const std::string& line : lines) {
-    Parser::SplitSentence(line, words);
-    if (words.empty()) continue;
-    const std::string key = Parser::ToLowerCase(words[0]);
+  ForEachKeywordLine(lines, [&](const std::string& key, const std::vector<std::string>& words) {
     const char* k = words[0].c_str();
     const size_t n = words.size();
     const char* arg = n > 1 ? words[1].c_str() : "";
-    auto need_one = [&]() {
-      if (n != 2)
-        RunStatus::ErrorTerminate("There should be one argument for \"%s\". (in %s at line %d, %s)",
-                                  k, VEXALO_WHERE);
-    };
+    auto need_one = [&]() { RequireOneArgument(words); };
     auto need_none = [&]() {
       if (n != 1)
         RunStatus::ErrorTerminate("There should be no arguments for \"%s\". (in %s at line %d, %s)",
@@ -26,10 +19,7 @@ void SelfConsistentField2::SCFArgs::Set(const std::vector<std::string>& lines) {
     };
     auto real = [&](double& target) {
       need_one();
-      if (!Parser::ParseRealNumber(words[1], target))
-        RunStatus::ErrorTerminate(
-            "Invalid argument \"%s\" for \"%s\". It should be a real number. (in %s at line %d, %s)",
-            arg, k, VEXALO_WHERE);
+      ReadRealArgument(words, target);
     };
     if (key == "charge") {
       need_one();
@@ -39,13 +29,7 @@ void SelfConsistentField2::SCFArgs::Set(const std::vector<std::string>& lines) {
             arg, k, VEXALO_WHERE);
     } else if (key == "spin2p1") {
       need_one();
-      int v = 0;
-      if (!Parser::ParseInteger(words[1], v) || v <= 0)
-        RunStatus::ErrorTerminate(
-            "Invalid argument \"%s\" for \"%s\". It should be a positive integer. (in %s at line "
-            "%d, %s)",
-            arg, k, VEXALO_WHERE);
-      spin2p1 = v;
+      ReadPositiveIntegerArgument(words, spin2p1);
     } else if (key == "type") {
       need_one();
       const std::string v = Parser::ToLowerCase(words[1]);
@@ -91,7 +75,7 @@ void SelfConsistentField2::SCFArgs::Set(const std::vector<std::string>& lines) {
       RunStatus::ErrorTerminate("Unknown keyword in \"scf\": \"%s\". (in %s at line %d, %s)", k,
                                 VEXALO_WHERE);
     }
-  }
+  });
 }
 
 }  // namespace vexalo

@@ -1,23 +1,18 @@
 // The "scfguess" block as the response code's ground-state engine reads it.
 #include "system/Parser.h"
 #include "system/RunStatus.h"
+#include "tmp/BlockWords.h"
 #include "tmp/SelfConsistentField2.h"
 
 namespace vexalo {
 
 void SelfConsistentField2::SCFGuess::Set(const std::vector<std::string>& lines) {
-  std::vector<std::string> words;
-  for (const std::string& line : lines) {
-    Parser::SplitSentence(line, words);
-    if (words.empty()) continue;
-    const std::string key = Parser::ToLowerCase(words[0]);
+  ForEachKeywordLine(lines, [&](const std::string& key, const std::vector<std::string>& words) {
     const char* k = words[0].c_str();
     const size_t n = words.size();
     if (key == "type" || key == "file") {
-      if (n != 2)
-        RunStatus::ErrorTerminate("There should be one argument for \"%s\". (in %s at line %d, %s)",
-                                  k, VEXALO_WHERE);
-      if (key == "file") continue;  // no guess reads a file in this engine
+      RequireOneArgument(words);
+      if (key == "file") return;  // no guess reads a file in this engine
       const std::string v = Parser::ToLowerCase(words[1]);
       if (v == "hcore") type = 0;
       else if (v == "atmden") type = 1;
@@ -53,7 +48,7 @@ void SelfConsistentField2::SCFGuess::Set(const std::vector<std::string>& lines) 
       RunStatus::ErrorTerminate("Unknown keyword in \"scfguess\": \"%s\". (in %s at line %d, %s)",
                                 k, VEXALO_WHERE);
     }
-  }
+  });
 }
 
 }  // namespace vexalo

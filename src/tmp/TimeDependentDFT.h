@@ -84,6 +84,12 @@ class TimeDependentDFT {
                     const ComputationalData& data) const;
   void CalcABVMatrix(Eigen::MatrixXd& AmB, Eigen::MatrixXd& ApB, const Eigen::MatrixXd& V, int k,
                      const ComputationalData& data) const;
+  // The Coulomb (with the exchange-correlation kernel) and exchange responses J, K to the k
+  // trial vectors of V, shared by the A*V and (A-B)*V, (A+B)*V products; nJ, nK the counts of
+  // J and K to contract.
+  void CalcInducedJKxc(const Eigen::MatrixXd& V, int k, const ComputationalData& data,
+                       std::vector<Eigen::MatrixXd>& J, std::vector<Eigen::MatrixXd>& K, int& nL,
+                       int& nK) const;
   void ConstructInducedDenMatrix(std::vector<Eigen::MatrixXd>& D, const Eigen::MatrixXd& V,
                                  int k) const;
   void CalcJKmatrices(const std::vector<Eigen::MatrixXd>& D, std::vector<Eigen::MatrixXd>& J,

@@ -135,38 +135,37 @@ void TimeDependentDFT::RPAJKxcMatrixContraction(const std::vector<MatrixXd>& J, 
   }
 }
 
-void TimeDependentDFT::CalcAVMatrix(MatrixXd& AV, const MatrixXd& V, int k,
-                                    const ComputationalData& data) const {
+void TimeDependentDFT::CalcInducedJKxc(const MatrixXd& V, int k, const ComputationalData& data,
+                                       std::vector<MatrixXd>& J, std::vector<MatrixXd>& K,
+                                       int& nL, int& nK) const {
   const int b = spin_conserving_open ? 2 * k : k;
   std::vector<MatrixXd> D(b, MatrixXd::Zero(num_mo, num_mo));
   const bool has_J = spin_flip == 0 || has_xc;
-  std::vector<MatrixXd> J(has_J ? b : 0, MatrixXd::Zero(num_mo, num_mo));
-  std::vector<MatrixXd> K(need_exact_exchange ? b : 0, MatrixXd::Zero(num_mo, num_mo));
+  J.assign(has_J ? b : 0, MatrixXd::Zero(num_mo, num_mo));
+  K.assign(need_exact_exchange ? b : 0, MatrixXd::Zero(num_mo, num_mo));
   const int nJ = spin_flip == 0 ? b : 0;
-  const int nK = need_exact_exchange ? b : 0;
-  const int nL = static_cast<int>(J.size());
+  nK = need_exact_exchange ? b : 0;
+  nL = static_cast<int>(J.size());
   ConstructInducedDenMatrix(D, V, k);
   CalcJKmatrices(D, J, nJ, K, nK, data);
   if (has_xc)
     data.xc_matrix->CalcTDKxcMatrix(need_gradients, spin_conserving_open, alda0, k, xc_kernel, D, J);
+}
+
+void TimeDependentDFT::CalcAVMatrix(MatrixXd& AV, const MatrixXd& V, int k,
+                                    const ComputationalData& data) const {
+  std::vector<MatrixXd> J, K;
+  int nL = 0, nK = 0;
+  CalcInducedJKxc(V, k, data, J, K, nL, nK);
   TDDFTLeadingTerm(AV, V, k);
   TDAJKxcMatrixContraction(J, nL, K, nK, AV);
 }
 
 void TimeDependentDFT::CalcABVMatrix(MatrixXd& AmB, MatrixXd& ApB, const MatrixXd& V, int k,
                                      const ComputationalData& data) const {
-  const int b = spin_conserving_open ? 2 * k : k;
-  std::vector<MatrixXd> D(b, MatrixXd::Zero(num_mo, num_mo));
-  const bool has_J = spin_flip == 0 || has_xc;
-  std::vector<MatrixXd> J(has_J ? b : 0, MatrixXd::Zero(num_mo, num_mo));
-  std::vector<MatrixXd> K(need_exact_exchange ? b : 0, MatrixXd::Zero(num_mo, num_mo));
-  const int nJ = spin_flip == 0 ? b : 0;
-  const int nK = need_exact_exchange ? b : 0;
-  const int nL = static_cast<int>(J.size());
-  ConstructInducedDenMatrix(D, V, k);
-  CalcJKmatrices(D, J, nJ, K, nK, data);
-  if (has_xc)
-    data.xc_matrix->CalcTDKxcMatrix(need_gradients, spin_conserving_open, alda0, k, xc_kernel, D, J);
+  std::vector<MatrixXd> J, K;
+  int nL = 0, nK = 0;
+  CalcInducedJKxc(V, k, data, J, K, nL, nK);
   for (MatrixXd& m : J) m *= 2.0;
   TDDFTLeadingTerm(AmB, V, k);
   ApB = AmB;

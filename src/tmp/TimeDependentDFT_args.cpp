@@ -5,20 +5,17 @@
 #include "system/Parser.h"
 #include "system/RunStatus.h"
 #include "system/mprintf.h"
+#include "tmp/BlockWords.h"
 #include "tmp/TimeDependentDFT.h"
 
 namespace vexalo {
 
 void TimeDependentDFT::TDDFTArgs::Set(const std::vector<std::string>& lines) {
-  std::vector<std::string> words;
-  for (const std::string& line : lines) {
-    Parser::SplitSentence(line, words);
-    if (words.empty()) continue;
-    const std::string key = Parser::ToLowerCase(words[0]);
+  ForEachKeywordLine(lines, [&](const std::string& key, const std::vector<std::string>& words) {
     const char* k = words[0].c_str();
     if (key == "transxtdvec") {
       transxtdvec = true;
-      continue;
+      return;
     }
     const bool known = key == "type" || key == "num_states" || key == "dim_trials" ||
                        key == "max_it" || key == "energy_cov" || key == "vec_cov" ||
@@ -27,19 +24,9 @@ void TimeDependentDFT::TDDFTArgs::Set(const std::vector<std::string>& lines) {
     if (!known)
       RunStatus::ErrorTerminate("Unknown keyword in \"tddft\": \"%s\". (in %s at line %d, %s)", k,
                                 VEXALO_WHERE);
-    if (words.size() != 2)
-      RunStatus::ErrorTerminate("There should be one argument for \"%s\". (in %s at line %d, %s)", k,
-                                VEXALO_WHERE);
+    RequireOneArgument(words);
     const char* a = words[1].c_str();
-    auto positive_int = [&](int& target) {
-      int v = 0;
-      if (!Parser::ParseInteger(words[1], v) || v <= 0)
-        RunStatus::ErrorTerminate(
-            "Invalid argument \"%s\" for \"%s\". It should be a positive integer. (in %s at line "
-            "%d, %s)",
-            a, k, VEXALO_WHERE);
-      target = v;
-    };
+    auto positive_int = [&](int& target) { ReadPositiveIntegerArgument(words, target); };
     auto non_negative_real = [&](double& target) {
       double v = 0.0;
       if (!Parser::ParseRealNumber(words[1], v) || !(v >= 0.0))
@@ -49,14 +36,7 @@ void TimeDependentDFT::TDDFTArgs::Set(const std::vector<std::string>& lines) {
             a, k, VEXALO_WHERE);
       target = v;
     };
-    auto real = [&](double& target) {
-      double v = 0.0;
-      if (!Parser::ParseRealNumber(words[1], v))
-        RunStatus::ErrorTerminate(
-            "Invalid argument \"%s\" for \"%s\". It should be a real number. (in %s at line %d, %s)",
-            a, k, VEXALO_WHERE);
-      target = v;
-    };
+    auto real = [&](double& target) { ReadRealArgument(words, target); };
     if (key == "type") {
       const std::string v = Parser::ToLowerCase(words[1]);
       if (v == "tddft" || v == "rtddft") type = 8;
@@ -98,7 +78,7 @@ void TimeDependentDFT::TDDFTArgs::Set(const std::vector<std::string>& lines) {
             "at line %d, %s)",
             a, k, VEXALO_WHERE);
     }
-  }
+  });
 }
 
 void TimeDependentDFT::TDDFTArgs::Check(const ComputationalData& data) {

@@ -12,9 +12,11 @@
 
 #include "Harness.h"
 #include "support/CaseName.h"
+#include "support/OutputText.h"
 
 using tarnu_e2e::RunResult;
 using tarnu_e2e::RunTarnu;
+using tarnu_test::PrintedHartree;
 
 namespace {
 
@@ -22,13 +24,6 @@ const char* const kWater =
     "mol\n O 0.000000 0.000000 0.000000\n H 0.000000 0.757000 0.587000\n"
     " H 0.000000 -0.757000 0.587000\nend\n";
 const char* const kTight = "scf\n energy_cov 1e-10\n density_cov 1e-8\nend\n";
-
-double Printed(const RunResult& run, const std::string& label) {
-  std::smatch m;
-  std::regex re(label + " +(-?[0-9.]+) Hartree");
-  if (!std::regex_search(run.output, m, re)) return NAN;
-  return std::stod(m[1]);
-}
 
 struct ReportCase {
   const char* name;
@@ -50,7 +45,7 @@ TEST_P(SolvatedWater, ReportsTheModelAndSolvates) {
   EXPECT_TRUE(run.Has("Polarized continuum model is applied.\n"));
   for (const std::string& line : c.lines) EXPECT_TRUE(run.Has(line + "\n")) << line;
   EXPECT_TRUE(std::regex_search(run.output, std::regex("Tesselate the molecule \\.\\.\\. done \\([0-9.]+ seconds\\)\n")));
-  const double pcm = Printed(run, "PCM solvation energy:");
+  const double pcm = PrintedHartree(run.output, "PCM solvation energy:");
   EXPECT_LT(pcm, -0.002);
   EXPECT_GT(pcm, -0.03);
   double sum = 0.0;
@@ -59,8 +54,8 @@ TEST_P(SolvatedWater, ReportsTheModelAndSolvates) {
                            "Electron Coulomb energy:", "Electron exchange energy:",
                            "Nuclear repulsion energy:", "PCM solvation energy:",
                            "Grimme dispersion energy:"})
-    sum += Printed(run, term);
-  EXPECT_NEAR(sum, Printed(run, "SCF energy \\(E\\):"), 6e-8);
+    sum += PrintedHartree(run.output, term);
+  EXPECT_NEAR(sum, PrintedHartree(run.output, "SCF energy \\(E\\):"), 6e-8);
 }
 
 const std::vector<std::string> kWaterSolvent = {
@@ -108,13 +103,14 @@ TEST(ContinuumSolvation, WaterSolvationEnergyIsInNWChemsBand) {
                                "basis\n 6-31g*\nend\n" + kTight, {"-n", "2"});
   ASSERT_EQ(gas.exit_code, 0) << gas.output;
   EXPECT_TRUE(gas.Has("No polarized continuum model is applied.\n"));
-  EXPECT_EQ(Printed(gas, "PCM solvation energy:"), 0.0);
+  EXPECT_EQ(PrintedHartree(gas.output, "PCM solvation energy:"), 0.0);
   for (const char* model : {"iefpcm", "cosmo"}) {
     RunResult wet = RunTarnu(std::string("task\n energy hf\nend\n") + kWater +
                                  "basis\n 6-31g*\nend\n" + kTight + "pcm\n solvent water\n model " +
                                  model + "\nend\n", {"-n", "2"});
     ASSERT_EQ(wet.exit_code, 0) << wet.output;
-    const double delta = Printed(wet, "Final total energy:") - Printed(gas, "Final total energy:");
+    const double delta = PrintedHartree(wet.output, "Final total energy:") -
+                         PrintedHartree(gas.output, "Final total energy:");
     EXPECT_LT(delta, -0.0130540 * 0.5) << model;
     EXPECT_GT(delta, -0.0130540 * 1.5) << model;
   }
@@ -128,7 +124,7 @@ TEST(ContinuumSolvation, BlockWithoutSolventLeavesTheModelInactive) {
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_TRUE(run.Has(" PCM model:              COSMO\n Solvent:                \n"
                       "  Dielectric constant:   0.0000\n"));
-  EXPECT_EQ(Printed(run, "PCM solvation energy:"), 0.0);
+  EXPECT_EQ(PrintedHartree(run.output, "PCM solvation energy:"), 0.0);
 }
 
 TEST(ContinuumSolvation, FaultyBlockStopsBeforeTheSCF) {

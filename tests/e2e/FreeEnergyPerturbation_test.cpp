@@ -13,9 +13,14 @@
 #include <vector>
 
 #include "Harness.h"
+#include "support/OutputText.h"
 
 using tarnu_e2e::RunResult;
 using tarnu_e2e::RunTarnu;
+using tarnu_test::Frame;
+using tarnu_test::ReadFrames;
+using tarnu_test::NumberRows;
+using tarnu_test::Count;
 
 namespace {
 
@@ -28,52 +33,6 @@ std::string WaterBox(const std::string& md, const std::string& fep, bool pme = t
          "water.prm\n rcutoff 8\n rswitch 6.5\n use_pbc\n lbox 16 16 16\n" +
          (pme ? " electrostatic pme\n pmek 20 20 20\n" : "") + "end\nmd\n" + md + "end\nfepdualtop\n" +
          fep + "end\n";
-}
-
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
-// The numeric rows of a text: lines made only of numbers.
-std::vector<std::vector<double>> Rows(const std::string& text) {
-  std::vector<std::vector<double>> rows;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::vector<double> row;
-    double x;
-    while (words >> x) row.push_back(x);
-    if (!row.empty() && words.eof()) rows.push_back(row);
-  }
-  return rows;
-}
-
-struct Frame {
-  std::string comment;
-  std::vector<double> xyz;
-};
-
-std::vector<Frame> Frames(const std::string& text) {
-  std::vector<Frame> frames;
-  std::istringstream in(text);
-  int n = 0;
-  while (in >> n) {
-    Frame f;
-    std::string rest;
-    std::getline(in, rest);
-    std::getline(in, f.comment);
-    for (int a = 0; a < n; ++a) {
-      std::string symbol;
-      double x, y, z;
-      in >> symbol >> x >> y >> z;
-      f.xyz.insert(f.xyz.end(), {x, y, z});
-    }
-    frames.push_back(f);
-  }
-  return frames;
 }
 
 }  // namespace
@@ -106,14 +65,14 @@ TEST(FreeEnergyPerturbation, DualTopologyRunWritesEveryWindowAndBothTables) {
     for (const char* suffix : {"-md-log.txt", "-md-traj.xyz", "-md-vel.xyz", "-md-grad.xyz"})
       EXPECT_TRUE(run.FileExists("job_" + n + suffix)) << n << suffix;
     // Three output frames per window (steps 0, 6, 12); log rows with ConstQ.
-    EXPECT_EQ(Frames(run.ReadFile("job_" + n + "-md-traj.xyz")).size(), 3u);
-    const std::vector<std::vector<double>> log = Rows(run.ReadFile("job_" + n + "-md-log.txt"));
+    EXPECT_EQ(ReadFrames(run.ReadFile("job_" + n + "-md-traj.xyz")).size(), 3u);
+    const std::vector<std::vector<double>> log = NumberRows(run.ReadFile("job_" + n + "-md-log.txt"));
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[0].size(), 8u);
     // Window energy lines: no header (step 5 is no multiple of 2), data at 6, 8, 10, 12.
     const std::string energies = run.ReadFile("job_" + n + "-md-fepE.log");
     EXPECT_EQ(energies.find("#"), std::string::npos) << w;
-    const std::vector<std::vector<double>> rows = Rows(energies);
+    const std::vector<std::vector<double>> rows = NumberRows(energies);
     ASSERT_EQ(rows.size(), 4u);
     for (int k = 0; k < 4; ++k) EXPECT_EQ(rows[k][0], 6 + 2 * k);
     if (w == 0) {
@@ -136,7 +95,7 @@ TEST(FreeEnergyPerturbation, DualTopologyRunWritesEveryWindowAndBothTables) {
   EXPECT_TRUE(run.Has("Calculate Free Energy using Bennett_Acceptance_Ratio method\t.....Done\n"));
   const std::string fepout = run.ReadFile("job-fepout.txt");
   EXPECT_EQ(Count(fepout, "window            dG(incre)          G(cumulate)                STD  \n"), 2);
-  const std::vector<std::vector<double>> table = Rows(fepout);
+  const std::vector<std::vector<double>> table = NumberRows(fepout);
   ASSERT_EQ(table.size(), 10u);
   for (int t = 0; t < 2; ++t) {
     EXPECT_EQ(table[5 * t + 4][1], 0.0);  // the last window has no increment
@@ -163,7 +122,7 @@ TEST(FreeEnergyPerturbation, WindowRangeAndPlainFirstWindow) {
   ASSERT_EQ(first.exit_code, 0) << first.output;
   ASSERT_TRUE(first.Has("Ending after window (from zero)  :    0\n"));
   EXPECT_NE(total, 0.0) << plain.output;
-  EXPECT_NEAR(Rows(first.ReadFile("job_0-md-log.txt"))[0][4], total, 1e-6);
+  EXPECT_NEAR(NumberRows(first.ReadFile("job_0-md-log.txt"))[0][4], total, 1e-6);
 
   RunResult run = RunTarnu(WaterBox(" type fep-nve\n num_steps 4\n",
                                     " block1 1-3\n num_lambda_windows 5\n start_window 2\n"
@@ -179,8 +138,8 @@ TEST(FreeEnergyPerturbation, WindowRangeAndPlainFirstWindow) {
   EXPECT_THAT(run.ReadFile("job_1-md-fepE.log"),
               ::testing::StartsWith("         #            Time             E(l - 1)                 E(l)"
                                     "   d(E(l) - E(l - 1))             E(l + 1)   d(E(l + 1) - E(l))\n"));
-  EXPECT_EQ(Rows(run.ReadFile("job_1-md-fepE.log")).size(), 2u);  // steps 2 and 4
-  const std::vector<std::vector<double>> table = Rows(run.ReadFile("job-fepout.txt"));
+  EXPECT_EQ(NumberRows(run.ReadFile("job_1-md-fepE.log")).size(), 2u);  // steps 2 and 4
+  const std::vector<std::vector<double>> table = NumberRows(run.ReadFile("job-fepout.txt"));
   ASSERT_EQ(table.size(), 2u);
   for (const auto& row : table) EXPECT_EQ(row, (std::vector<double>{1, 0, 0, 0}));
 
@@ -191,7 +150,7 @@ TEST(FreeEnergyPerturbation, WindowRangeAndPlainFirstWindow) {
   ASSERT_EQ(tail.exit_code, 0) << tail.output;
   EXPECT_TRUE(tail.Has("Starting from window (from zero) :    2\n"
                        "Ending after window (from zero)  :    4\n"));
-  EXPECT_EQ(Rows(tail.ReadFile("job-fepout.txt")).size(), 6u);
+  EXPECT_EQ(NumberRows(tail.ReadFile("job-fepout.txt")).size(), 6u);
 }
 
 // N-methylacetamide with hydrogen 3 as the single-topology partner of hydrogen 2: from the
@@ -205,9 +164,9 @@ TEST(FreeEnergyPerturbation, SingleTopologyPartnerRidesOnItsAtom) {
   EXPECT_TRUE(run.Has("Scheme: Single Topology\n"));
   for (int w = 0; w < 2; ++w) {
     const std::string n = std::to_string(w);
-    const std::vector<Frame> x = Frames(run.ReadFile("job_" + n + "-md-traj.xyz"));
-    const std::vector<Frame> v = Frames(run.ReadFile("job_" + n + "-md-vel.xyz"));
-    const std::vector<Frame> g = Frames(run.ReadFile("job_" + n + "-md-grad.xyz"));
+    const std::vector<Frame> x = ReadFrames(run.ReadFile("job_" + n + "-md-traj.xyz"));
+    const std::vector<Frame> v = ReadFrames(run.ReadFile("job_" + n + "-md-vel.xyz"));
+    const std::vector<Frame> g = ReadFrames(run.ReadFile("job_" + n + "-md-grad.xyz"));
     ASSERT_EQ(x.size(), 4u);
     ASSERT_EQ(g.size(), 4u);
     for (size_t f = 0; f < x.size(); ++f) {
@@ -269,8 +228,8 @@ TEST(FreeEnergyPerturbationLong, DischargingOneWaterIsReversible) {
   ASSERT_EQ(backward.exit_code, 0) << backward.output;
   // The two tables of each run: exponential averaging (rows 0-10), then Bennett's ratio; the last
   // row of each holds the total.
-  const std::vector<std::vector<double>> f = Rows(forward.ReadFile("job-fepout.txt"));
-  const std::vector<std::vector<double>> r = Rows(backward.ReadFile("job-fepout.txt"));
+  const std::vector<std::vector<double>> f = NumberRows(forward.ReadFile("job-fepout.txt"));
+  const std::vector<std::vector<double>> r = NumberRows(backward.ReadFile("job-fepout.txt"));
   ASSERT_EQ(f.size(), 22u);
   ASSERT_EQ(r.size(), 22u);
   // Error bars from the window energy files themselves: the forward differences of every
@@ -288,7 +247,7 @@ TEST(FreeEnergyPerturbationLong, DischargingOneWaterIsReversible) {
     double total = 0.0, variance = 0.0;
     for (int w = 0; w < 10; ++w) {
       std::vector<double> du;
-      for (const auto& row : Rows(run.ReadFile("job_" + std::to_string(w) + "-md-fepE.log")))
+      for (const auto& row : NumberRows(run.ReadFile("job_" + std::to_string(w) + "-md-fepE.log")))
         du.push_back(row.back());
       EXPECT_EQ(du.size(), 250u);
       total += exp_average(du, 0, du.size());

@@ -10,9 +10,15 @@
 #include <vector>
 
 #include "Harness.h"
+#include "support/OutputText.h"
 
 using tarnu_e2e::RunResult;
 using tarnu_e2e::RunTarnu;
+using tarnu_test::Frame;
+using tarnu_test::ReadFrames;
+using tarnu_test::Distance;
+using tarnu_test::AngleDegrees;
+using tarnu_test::Count;
 
 namespace {
 
@@ -24,56 +30,6 @@ const char* const kWater =
 
 // The same start for the NDDO models, which need no basis set.
 const char* const kWaterNddo = "mol\n O 0.0 0.0 0.0\n H 0.0 0.757 0.587\n H 0.0 -0.757 0.587\nend\n";
-
-struct Frame {
-  std::string comment;
-  std::vector<std::string> symbols;
-  std::vector<double> xyz;
-};
-
-std::vector<Frame> ReadFrames(const std::string& text) {
-  std::vector<Frame> frames;
-  std::istringstream in(text);
-  int n = 0;
-  while (in >> n) {
-    Frame f;
-    std::string rest;
-    std::getline(in, rest);
-    std::getline(in, f.comment);
-    for (int a = 0; a < n; ++a) {
-      std::string symbol;
-      double x, y, z;
-      in >> symbol >> x >> y >> z;
-      f.symbols.push_back(symbol);
-      f.xyz.insert(f.xyz.end(), {x, y, z});
-    }
-    frames.push_back(f);
-  }
-  return frames;
-}
-
-double Distance(const std::vector<double>& x, int a, int b) {
-  double s = 0.0;
-  for (int k = 0; k < 3; ++k) s += (x[3 * a + k] - x[3 * b + k]) * (x[3 * a + k] - x[3 * b + k]);
-  return std::sqrt(s);
-}
-
-double AngleDegrees(const std::vector<double>& x, int a, int centre, int b) {
-  double u[3], v[3], uv = 0.0;
-  for (int k = 0; k < 3; ++k) {
-    u[k] = x[3 * a + k] - x[3 * centre + k];
-    v[k] = x[3 * b + k] - x[3 * centre + k];
-    uv += u[k] * v[k];
-  }
-  return std::acos(uv / (Distance(x, a, centre) * Distance(x, b, centre))) * 180.0 /
-         3.141592653589793;
-}
-
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 // Reference: Psi4 1.3.2, RHF/STO-3G, scf_type pk, e/d_convergence 1e-10, g_convergence
 // gau_verytight, from the same start: E = -74.965901192 Eh, r(OH) = 0.989409 A,

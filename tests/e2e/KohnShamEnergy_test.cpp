@@ -8,9 +8,11 @@
 #include <string>
 
 #include "Harness.h"
+#include "support/OutputText.h"
 
 using tarnu_e2e::RunResult;
 using tarnu_e2e::RunTarnu;
+using tarnu_test::PrintedHartree;
 
 namespace {
 
@@ -18,13 +20,6 @@ const char* const kWater =
     "mol\n O 0.000000 0.000000 0.000000\n H 0.000000 0.757000 0.587000\n"
     " H 0.000000 -0.757000 0.587000\nend\n";
 const char* const kTight = "scf\n energy_cov 1e-10\n density_cov 1e-8\n schwarz 1e-12\nend\n";
-
-double Printed(const RunResult& run, const std::string& label) {
-  std::smatch m;
-  std::regex re(label + " +(-?[0-9.]+) Hartree");
-  if (!std::regex_search(run.output, m, re)) return std::nan("");
-  return std::stod(m[1]);
-}
 
 RunResult Water(const std::string& method, const std::string& basis, bool cartesian,
                 const std::string& extra = "") {
@@ -45,8 +40,8 @@ TEST(KohnSham, B3LYPLogsTheFunctionalItsReferencesAndTheSG1Grid) {
                       " References:\n  [1] "))
       << run.output;
   // Psi4 1.3.2 on a converged grid (150 x 974): -76.4087378518543971.
-  EXPECT_NEAR(Printed(run, "Final total energy:"), -76.4087378518543971, 2e-5);
-  EXPECT_LT(Printed(run, "Exchange-correlation energy:"), -7.0);
+  EXPECT_NEAR(PrintedHartree(run.output, "Final total energy:"), -76.4087378518543971, 2e-5);
+  EXPECT_LT(PrintedHartree(run.output, "Exchange-correlation energy:"), -7.0);
   EXPECT_TRUE(run.Has("Great (^ _ ^) SCF has converged"));
 }
 
@@ -59,7 +54,7 @@ TEST(KohnSham, EnergiesAgreeWithConvergedGridReferences) {
   for (const Case& c : cases) {
     RunResult run = Water(c.method, c.basis, c.cartesian);
     ASSERT_EQ(run.exit_code, 0) << run.output;
-    EXPECT_NEAR(Printed(run, "Final total energy:"), c.reference, c.tol) << c.method;
+    EXPECT_NEAR(PrintedHartree(run.output, "Final total energy:"), c.reference, c.tol) << c.method;
   }
 }
 
@@ -72,7 +67,7 @@ TEST(KohnSham, UnrestrictedRadical) {
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_TRUE(run.Has(" Spin alignment:       Unrestricted\n"));
   // Psi4 1.3.2, UB3LYP, converged grid (200 x 974): -55.8706530922265046.
-  EXPECT_NEAR(Printed(run, "Final total energy:"), -55.8706530922265046, 2e-5);
+  EXPECT_NEAR(PrintedHartree(run.output, "Final total energy:"), -55.8706530922265046, 2e-5);
 }
 
 // Every named functional runs a step end to end with its family line; the M06 family takes
@@ -109,7 +104,7 @@ TEST(KohnSham, EveryNamedFunctionalRuns) {
     EXPECT_TRUE(run.Has(" References:\n  [1] ")) << c.name;
     EXPECT_TRUE(run.Has(c.name[0] == 'm' ? " Generate SG3 points" : " Generate SG1 points"))
         << c.name;
-    double e = Printed(run, "Final total energy:");
+    double e = PrintedHartree(run.output, "Final total energy:");
     EXPECT_LT(e, -1.0) << c.name;  // H2 binds with every functional
     EXPECT_GT(e, -1.3) << c.name;
   }
@@ -119,10 +114,10 @@ TEST(KohnSham, DispersionCorrectionOfTheGrimmedispBlock) {
   RunResult run = Water("b3lyp", "6-31g*", true, "grimmedisp\n type bj\nend\n");
   ASSERT_EQ(run.exit_code, 0) << run.output;
   // The Becke-Johnson two-body energy of water with B3LYP parameters: -5.738787552494e-4.
-  EXPECT_NEAR(Printed(run, "Grimme dispersion energy:"), -5.738787552494e-4, 1e-8);
+  EXPECT_NEAR(PrintedHartree(run.output, "Grimme dispersion energy:"), -5.738787552494e-4, 1e-8);
   RunResult plain = Water("b3lyp", "6-31g*", true);
   ASSERT_EQ(plain.exit_code, 0) << plain.output;
-  EXPECT_NEAR(Printed(run, "Final total energy:") - Printed(plain, "Final total energy:"),
+  EXPECT_NEAR(PrintedHartree(run.output, "Final total energy:") - PrintedHartree(plain.output, "Final total energy:"),
               -5.738787552494e-4, 2e-8);
 }
 

@@ -11,59 +11,18 @@
 
 #include "Harness.h"
 #include "support/CaseName.h"
+#include "support/OutputText.h"
 
 using tarnu_e2e::RunResult;
 using tarnu_e2e::RunTarnu;
+using tarnu_test::Frame;
+using tarnu_test::ReadFrames;
+using tarnu_test::NumberRows;
+using tarnu_test::Count;
 
 namespace {
 
 const std::string kData = std::string(TARNU_E2E_DATA_DIR) + "/charmm/";
-
-struct Frame {
-  std::string comment;
-  std::vector<double> xyz;
-};
-
-std::vector<Frame> ReadFrames(const std::string& text) {
-  std::vector<Frame> frames;
-  std::istringstream in(text);
-  int n = 0;
-  while (in >> n) {
-    Frame f;
-    std::string rest;
-    std::getline(in, rest);
-    std::getline(in, f.comment);
-    for (int a = 0; a < n; ++a) {
-      std::string symbol;
-      double x, y, z;
-      in >> symbol >> x >> y >> z;
-      f.xyz.insert(f.xyz.end(), {x, y, z});
-    }
-    frames.push_back(f);
-  }
-  return frames;
-}
-
-// Data rows of a log file: the numbers of every line that does not start with a header word.
-std::vector<std::vector<double>> Rows(const std::string& text) {
-  std::vector<std::vector<double>> rows;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::vector<double> row;
-    double x;
-    while (words >> x) row.push_back(x);
-    if (!row.empty() && words.eof()) rows.push_back(row);
-  }
-  return rows;
-}
-
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
 
 double Mean(const std::vector<double>& x, size_t from, size_t to) {
   double s = 0.0;
@@ -148,7 +107,7 @@ TEST(MolecularDynamics, ExternalKindFollowsTheClosedFormAtTheScheduledSteps) {
     EXPECT_THAT(grads[k].comment, ::testing::EndsWith(" Hartree, gradients in Hartree/Bohr."));
   }
   const std::string log = run.ReadFile("job-md-log.txt");
-  std::vector<std::vector<double>> rows = Rows(log);
+  std::vector<std::vector<double>> rows = NumberRows(log);
   ASSERT_EQ(rows.size(), 5u);
   for (int k = 0; k < 5; ++k) {
     ASSERT_EQ(rows[k].size(), 7u);
@@ -212,7 +171,7 @@ TEST(MolecularDynamics, PlumedBiasEntersTheDynamicsFromStepZero) {
       EXPECT_NEAR(vels[k].xyz[c], v0[c] - a * t, 1e-7) << k << " " << c;
     }
   }
-  for (const auto& row : Rows(run.ReadFile("job-md-log.txt")))
+  for (const auto& row : NumberRows(run.ReadFile("job-md-log.txt")))
     EXPECT_NEAR(row[4], -999.0 * 3.808798849e-07, 1e-8);
 }
 
@@ -231,7 +190,7 @@ TEST(MolecularDynamics, SecondRunAppendsHeadersAndRowsToEveryFile) {
   EXPECT_TRUE(second.Has("NVT, canonical ensemble simulation:\n"));
   const std::string log = second.ReadFile("job-md-log.txt");
   EXPECT_EQ(Count(log, "ConstQ"), 2);
-  std::vector<std::vector<double>> rows = Rows(log);
+  std::vector<std::vector<double>> rows = NumberRows(log);
   ASSERT_EQ(rows.size(), 4u);  // steps 0 and 4 of each run: a frequency above the count
   EXPECT_EQ(rows[1][0], 4);
   EXPECT_EQ(rows[1].size(), 8u);
@@ -348,7 +307,7 @@ TEST(MolecularDynamics, DiatomicOscillatesAtTheHarmonicFrequency) {
   EXPECT_NEAR(period / expected, 1.0, 2e-4) << period << " " << 2.0 * M_PI / omega;
   // Energy: E = kb (0.05)^2 = 1.55 kcal/mol, kept within the velocity-Verlet error of about
   // (omega dt)^2 / 4 of E, which oscillates and does not drift.
-  std::vector<std::vector<double>> rows = Rows(run.ReadFile("job-md-log.txt"));
+  std::vector<std::vector<double>> rows = NumberRows(run.ReadFile("job-md-log.txt"));
   ASSERT_EQ(rows.size(), 401u);
   for (const auto& row : rows) EXPECT_NEAR(row[2], 1.55, 1.55 * 0.25 * std::pow(omega * 0.0005, 2));
   EXPECT_EQ(rows[0].size(), 13u);
@@ -378,7 +337,7 @@ TEST(MolecularDynamics, GasPhaseNVEConservesTheTotalEnergy) {
   ASSERT_EQ(run.exit_code, 0) << run.output;
   // Velocities without drift and rotation: 3N - 6 = 30 degrees of freedom of 12 atoms.
   EXPECT_TRUE(run.Has("Degrees of freedom for the temperature: 30\n"));
-  std::vector<std::vector<double>> rows = Rows(run.ReadFile("job-md-log.txt"));
+  std::vector<std::vector<double>> rows = NumberRows(run.ReadFile("job-md-log.txt"));
   ASSERT_EQ(rows.size(), 201u);
   std::vector<double> E = Column(rows, 2), V = Column(rows, 4);
   const double drift = std::fabs(Mean(E, 0, 20) - Mean(E, 181, 201));
@@ -393,7 +352,7 @@ TEST(MolecularDynamics, GasPhaseNVEConservesTheTotalEnergy) {
 TEST(MolecularDynamics, NoseHooverChainsHoldTheTargetTemperature) {
   RunResult run = RunTarnu(NMAInput(" type nvt\n temp 300\n num_steps 40000\n output_freq 10\n"));
   ASSERT_EQ(run.exit_code, 0) << run.output;
-  std::vector<std::vector<double>> rows = Rows(run.ReadFile("job-md-log.txt"));
+  std::vector<std::vector<double>> rows = NumberRows(run.ReadFile("job-md-log.txt"));
   ASSERT_EQ(rows.size(), 4001u);
   ASSERT_EQ(rows[0].size(), 14u);
   std::vector<double> E = Column(rows, 2), T = Column(rows, 5), Q = Column(rows, 6);
@@ -420,7 +379,7 @@ TEST(MolecularDynamics, WaterBoxWithPMEConservesTheTotalEnergy) {
   EXPECT_TRUE(run.Has("The inital cell: 6434.856 Angstrom^3\n"));
   EXPECT_TRUE(run.Has("Initial velocities are obtained from Boltzmann distribution.\n"));
   EXPECT_TRUE(run.Has("Degrees of freedom for the temperature: 1941\n"));  // 3N - 3, periodic
-  std::vector<std::vector<double>> rows = Rows(run.ReadFile("job-md-log.txt"));
+  std::vector<std::vector<double>> rows = NumberRows(run.ReadFile("job-md-log.txt"));
   ASSERT_EQ(rows.size(), 21u);
   EXPECT_NEAR(rows[0][5], 300.0, 1e-6);
   std::vector<double> E = Column(rows, 2), V = Column(rows, 4);
@@ -428,7 +387,7 @@ TEST(MolecularDynamics, WaterBoxWithPMEConservesTheTotalEnergy) {
   const std::string pressure = run.ReadFile("job-md-pressure.txt");
   EXPECT_THAT(pressure, ::testing::StartsWith(
                             "         #            Time          Volume        Pressure             PXX"));
-  std::vector<std::vector<double>> prow = Rows(pressure);
+  std::vector<std::vector<double>> prow = NumberRows(pressure);
   ASSERT_EQ(prow.size(), 21u);
   EXPECT_EQ(prow[0].size(), 10u);
   EXPECT_NEAR(prow[0][2], 6.435, 1e-3);
@@ -444,8 +403,8 @@ TEST(MolecularDynamics, NPTOfTheWaterBoxWarnsAndWritesPressureRows) {
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_TRUE(run.Has("NPT is buggy!!!!!!!!!!!!!"));
   EXPECT_TRUE(run.Has("NPT, isothermal-isobaric ensemble simulation:\n"));
-  EXPECT_EQ(Rows(run.ReadFile("job-md-pressure.txt")).size(), 3u);
-  EXPECT_EQ(Rows(run.ReadFile("job-md-log.txt"))[0].size(), 14u);
+  EXPECT_EQ(NumberRows(run.ReadFile("job-md-pressure.txt")).size(), 3u);
+  EXPECT_EQ(NumberRows(run.ReadFile("job-md-log.txt"))[0].size(), 14u);
 }
 
 // Hartree-Fock dynamics of a stretched water at 0.1 fs steps: energies in Hartree, the total
@@ -459,7 +418,7 @@ TEST(MolecularDynamics, SCFKindConservesTheTotalEnergy) {
       "3\nv\nO 0.1 0.0 0.2\nH 1.0 -3.0 2.0\nH -2.0 4.0 1.0\n");
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_TRUE(run.Has("Task: Perform molecular dynamics with self-consistent field method.\n"));
-  std::vector<std::vector<double>> rows = Rows(run.ReadFile("job-md-log.txt"));
+  std::vector<std::vector<double>> rows = NumberRows(run.ReadFile("job-md-log.txt"));
   ASSERT_EQ(rows.size(), 11u);
   std::vector<double> E = Column(rows, 2), V = Column(rows, 4);
   EXPECT_NEAR(V[0], -74.9, 0.2);
@@ -479,7 +438,7 @@ TEST(MolecularDynamics, NDDOKindConservesTheTotalEnergy) {
   EXPECT_FALSE(run.Has("Task: Perform molecular dynamics"));
   const std::string log = run.ReadFile("job-md-log.txt");
   EXPECT_TRUE(log.find("kcal/mol") != std::string::npos);
-  std::vector<std::vector<double>> rows = Rows(log);
+  std::vector<std::vector<double>> rows = NumberRows(log);
   ASSERT_EQ(rows.size(), 41u);
   ASSERT_EQ(rows[0].size(), 13u);
   for (size_t c = 6; c < 12; ++c) EXPECT_EQ(rows[20][c], 0.0) << c;
@@ -499,7 +458,7 @@ TEST(MolecularDynamics, FepTypeRunsPlainDynamicsForTheNDDOKind) {
                            "md\n type fep-nvt\n num_steps 2\nend\n");
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_TRUE(run.Has("NVT, canonical ensemble simulation:\n"));
-  EXPECT_EQ(Rows(run.ReadFile("job-md-log.txt")).size(), 3u);
+  EXPECT_EQ(NumberRows(run.ReadFile("job-md-log.txt")).size(), 3u);
 }
 
 namespace {
@@ -519,7 +478,7 @@ TEST(MolecularDynamics, QMMMKindConservesTheTotalEnergy) {
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_TRUE(run.Has("Task: Perform molecular dynamics with self-consistent field and CHARMM force field.\n"));
   EXPECT_TRUE(run.Has("Total QM/MM energy\n"));
-  std::vector<std::vector<double>> rows = Rows(run.ReadFile("job-md-log.txt"));
+  std::vector<std::vector<double>> rows = NumberRows(run.ReadFile("job-md-log.txt"));
   ASSERT_EQ(rows.size(), 21u);
   ASSERT_EQ(rows[0].size(), 7u);
   std::vector<double> E = Column(rows, 2), V = Column(rows, 4);
@@ -541,7 +500,7 @@ TEST(MolecularDynamics, QMMMKindTakesTheTopologyMasses) {
                                   "md\n num_steps 1\n dt 0.00001\n vel_fn vel.xyz\nend\n",
                               velocities);
   ASSERT_EQ(run.exit_code, 0) << run.output;
-  std::vector<std::vector<double>> rows = Rows(run.ReadFile("job-md-log.txt"));
+  std::vector<std::vector<double>> rows = NumberRows(run.ReadFile("job-md-log.txt"));
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_NEAR(rows[0][3], 100800.0 / 2625499.639, 2e-8);
 }
@@ -556,7 +515,7 @@ TEST(MolecularDynamics, PeriodicQMMMWritesPressureAndRefusesNPT) {
       "basis\n sto-3g\nend\n";
   RunResult nve = RunTarnu("task\n md hf/charmm\nend\n" + model + "md\n num_steps 2\n temp 300\nend\n");
   ASSERT_EQ(nve.exit_code, 0) << nve.output;
-  EXPECT_EQ(Rows(nve.ReadFile("job-md-pressure.txt")).size(), 3u);
+  EXPECT_EQ(NumberRows(nve.ReadFile("job-md-pressure.txt")).size(), 3u);
   RunResult npt = RunTarnu("task\n md hf/charmm\nend\n" + model + "md\n type npt\n num_steps 2\n temp 300\nend\n");
   EXPECT_EQ(npt.exit_code, 1);
   EXPECT_TRUE(npt.Has("Error occurs: Currently, QM/MM cannot be used to do NPT MD.")) << npt.output;

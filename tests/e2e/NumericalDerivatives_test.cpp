@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "Harness.h"
+#include "support/OutputText.h"
 
 using tarnu_e2e::RunResult;
 using tarnu_e2e::RunTarnu;
+using tarnu_test::Count;
 
 namespace {
 
@@ -25,12 +27,6 @@ std::string CharmmInput(const std::string& tasks, const std::string& xyz, const 
                         const std::string& extra = "") {
   return "task\n" + tasks + "end\nmol\n " + xyz + "\nend\ncharmm\n topology " + kData + psf +
          "\n parameters " + kData + "nma.prm\n rcutoff 15\n rswitch 16\nend\n" + extra;
-}
-
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
 }
 
 // The rows of the numerical-gradient table: per atom the three per-Angstrom and the three

@@ -12,9 +12,15 @@
 #include <vector>
 
 #include "Harness.h"
+#include "support/OutputText.h"
 
 using tarnu_e2e::RunResult;
 using tarnu_e2e::RunTarnu;
+using tarnu_test::Frame;
+using tarnu_test::ReadFrames;
+using tarnu_test::NumberRows;
+using tarnu_test::Distance;
+using tarnu_test::AngleDegrees;
 
 namespace {
 
@@ -32,60 +38,8 @@ std::string Water3() {
          "qmmm/water3.psf\n parameters " + kData + "charmm/water.prm\n rcutoff 15\n rswitch 16\nend\n";
 }
 
-struct Frame {
-  std::string comment;
-  std::vector<double> xyz;
-};
-
-std::vector<Frame> ReadFrames(const std::string& text) {
-  std::vector<Frame> frames;
-  std::istringstream in(text);
-  int n = 0;
-  while (in >> n) {
-    Frame f;
-    std::string rest;
-    std::getline(in, rest);
-    std::getline(in, f.comment);
-    for (int a = 0; a < n; ++a) {
-      std::string symbol;
-      double x, y, z;
-      in >> symbol >> x >> y >> z;
-      f.xyz.insert(f.xyz.end(), {x, y, z});
-    }
-    frames.push_back(f);
-  }
-  return frames;
-}
-
-double Distance(const std::vector<double>& x, int a, int b) {
-  double s = 0.0;
-  for (int k = 0; k < 3; ++k) s += (x[3 * a + k] - x[3 * b + k]) * (x[3 * a + k] - x[3 * b + k]);
-  return std::sqrt(s);
-}
-
-double AngleDegrees(const std::vector<double>& x, int a, int centre, int b) {
-  double uv = 0.0;
-  for (int k = 0; k < 3; ++k) uv += (x[3 * a + k] - x[3 * centre + k]) * (x[3 * b + k] - x[3 * centre + k]);
-  return std::acos(uv / (Distance(x, a, centre) * Distance(x, b, centre))) * 180.0 / 3.141592653589793;
-}
-
 // The energy of a structure file's comment line "E = %.8f Hartree; ...".
 double CommentEnergy(const Frame& f) { return std::strtod(f.comment.c_str() + 4, nullptr); }
-
-// Data rows of a log file: the numbers of every line that holds only numbers.
-std::vector<std::vector<double>> Rows(const std::string& text) {
-  std::vector<std::vector<double>> rows;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::vector<double> row;
-    double x;
-    while (words >> x) row.push_back(x);
-    if (!row.empty() && words.eof()) rows.push_back(row);
-  }
-  return rows;
-}
 
 std::vector<double> Column(const std::vector<std::vector<double>>& rows, size_t c) {
   std::vector<double> v;
@@ -189,7 +143,7 @@ TEST(XtbTasks, XtbDynamicsConservesTheTotalEnergy) {
                               "vel.xyz", "3\nv\nO 0.5 0.0 1.0\nH 10.0 -30.0 20.0\nH -20.0 40.0 10.0\n");
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_TRUE(run.Has("Step 1: Task: Perform molecular dynamics with xTB method.\n"));
-  std::vector<std::vector<double>> rows = Rows(run.ReadFile("job-md-log.txt"));
+  std::vector<std::vector<double>> rows = NumberRows(run.ReadFile("job-md-log.txt"));
   ASSERT_EQ(rows.size(), 21u);
   ASSERT_EQ(rows[0].size(), 7u);
   std::vector<double> E = Column(rows, 2), V = Column(rows, 4);
@@ -208,7 +162,7 @@ TEST(XtbTasks, XtbMMDynamicsConservesTheTotalEnergy) {
                            "md\n type fep-nve\n num_steps 400\n output_freq 20\n dt 0.0001\n temp 300\nend\n");
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_TRUE(run.Has("Step 2: Task: Perform molecular dynamics with xTB method and CHARMM force field.\n"));
-  std::vector<std::vector<double>> rows = Rows(run.ReadFile("job-md-log.txt"));
+  std::vector<std::vector<double>> rows = NumberRows(run.ReadFile("job-md-log.txt"));
   ASSERT_EQ(rows.size(), 21u);
   ASSERT_EQ(rows[0].size(), 7u);
   std::vector<double> E = Column(rows, 2), V = Column(rows, 4);
@@ -227,7 +181,7 @@ TEST(XtbTasks, PeriodicXtbMMWritesPressureAndRefusesNPT) {
                             "water64.psf\n parameters " + d + "water.prm\n rcutoff 5\n rswitch 4\n use_pbc\n lbox 16 16 16\nend\n";
   RunResult nve = RunTarnu("task\n md xtb/charmm\nend\n" + model + "md\n num_steps 2\n temp 300\nend\n");
   ASSERT_EQ(nve.exit_code, 0) << nve.output;
-  EXPECT_EQ(Rows(nve.ReadFile("job-md-pressure.txt")).size(), 3u);
+  EXPECT_EQ(NumberRows(nve.ReadFile("job-md-pressure.txt")).size(), 3u);
   RunResult npt = RunTarnu("task\n md xtb/charmm\nend\n" + model + "md\n type npt\n num_steps 2\n temp 300\nend\n");
   EXPECT_EQ(npt.exit_code, 1);
   EXPECT_TRUE(npt.Has("Error occurs: Currently, xTB/MM cannot be used to do NPT MD.")) << npt.output;

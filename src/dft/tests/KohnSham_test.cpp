@@ -15,6 +15,7 @@
 #include "scf/SelfConsistentField.h"
 #include "job/ComputationalData.h"
 #include "system/InputFile.h"
+#include "support/ScratchDirectory.h"
 
 namespace vexalo {
 namespace {
@@ -59,24 +60,13 @@ double Energy(const std::string& method, const char* mol, const std::string& bas
 
 // The SCF writes its wave-function file into the working directory: each test process runs in
 // a directory of its own, removed afterwards.
-class KohnSham : public ::testing::Test {
+class KohnSham : public tarnu_test::InScratchDirectory<> {
  protected:
+  KohnSham() : InScratchDirectory("kohn-sham-") {}
   void SetUp() override {
     omp_set_num_threads(4);
-    char cwd[4096];
-    saved = getcwd(cwd, sizeof cwd) ? cwd : "";
-    work = ::testing::TempDir() + "kohn-sham-" + std::to_string(getpid());
-    mkdir(work.c_str(), 0755);
-    ASSERT_EQ(chdir(work.c_str()), 0);
+    InScratchDirectory::SetUp();
   }
-  void TearDown() override {
-    if (!saved.empty()) {
-      EXPECT_EQ(chdir(saved.c_str()), 0);
-    }
-    std::remove((work + "/.mwfn").c_str());
-    rmdir(work.c_str());
-  }
-  std::string saved, work;
 };
 
 TEST_F(KohnSham, HybridGGAWaterCartesian) {

@@ -20,6 +20,7 @@
 #include "scf/SelfConsistentField.h"
 #include "support/CaptureStdout.h"
 #include "support/FatalTest.h"
+#include "support/ScratchDirectory.h"
 
 namespace vexalo {
 namespace {
@@ -298,24 +299,13 @@ int Iterations(const std::string& log) {
 
 // The SCF writes its wave-function file into the working directory: each test runs in a
 // directory of its own, so tests running side by side do not write the same file.
-class ProjectionGuess : public ::testing::TestWithParam<ProjectionCase> {
+class ProjectionGuess : public tarnu_test::InScratchDirectory<::testing::TestWithParam<ProjectionCase>> {
  protected:
+  ProjectionGuess() : InScratchDirectory("projection-guess-") {}
   void SetUp() override {
     omp_set_num_threads(4);
-    char cwd[4096];
-    saved = getcwd(cwd, sizeof cwd) ? cwd : "";
-    work = ::testing::TempDir() + "projection-guess-" + std::to_string(getpid());
-    mkdir(work.c_str(), 0755);
-    ASSERT_EQ(chdir(work.c_str()), 0);
+    InScratchDirectory::SetUp();
   }
-  void TearDown() override {
-    if (!saved.empty()) {
-      EXPECT_EQ(chdir(saved.c_str()), 0);
-    }
-    std::remove((work + "/.mwfn").c_str());
-    rmdir(work.c_str());
-  }
-  std::string saved, work;
 };
 
 TEST_P(ProjectionGuess, SecondSCFStartsFromTheProjectedWaveFunction) {

@@ -192,6 +192,38 @@ TEST(ConvergenceTable, JudgesEachRowFromItsTwoNumbers) {
             "Stationary point has NOT reached.\n\n");
 }
 
+// The energy the host hands the optimiser at x (its messages swallowed), with the gradient in
+// *g when g is given; the host must report success.
+double HostEnergy(const std::vector<double>& x, std::vector<double>* g) {
+  const int32_t nvar = static_cast<int32_t>(x.size());
+  double e = 0.0;
+  std::vector<double> scratch(nvar, 0.0);
+  const int32_t iimage = 1, kiter = 0;
+  int32_t status = 0;
+  tarnu_test::CaptureStdout([&] {
+    rv_get_gradient(&nvar, x.data(), &e, g ? g->data() : scratch.data(), &iimage, &kiter, &status);
+  });
+  EXPECT_EQ(status, 0);
+  return e;
+}
+
+// Checks every component of the host's gradient g at x0 against the central difference of its
+// energy (step 1e-4) within tol; returns the largest difference quotient.
+double LargestCheckedDifference(const std::vector<double>& x0, const std::vector<double>& g,
+                                double tol) {
+  const double h = 1e-4;
+  double largest = 0.0;
+  for (size_t k = 0; k < x0.size(); ++k) {
+    std::vector<double> plus(x0), minus(x0);
+    plus[k] += h;
+    minus[k] -= h;
+    const double numeric = (HostEnergy(plus, nullptr) - HostEnergy(minus, nullptr)) / (2.0 * h);
+    EXPECT_NEAR(g[k], numeric, tol) << "component " << k;
+    largest = std::max(largest, std::fabs(numeric));
+  }
+  return largest;
+}
+
 // The energy and gradient an NDDO model hands the library belong together: each gradient
 // component equals the central difference of the handed-over energy over a displacement of the
 // handed-over coordinate (Angstrom). A gradient converted as if it were per Bohr would be 1.89
@@ -211,34 +243,13 @@ TEST(HostGradient, NddoGradientIsTheDerivativeOfItsEnergyPerAngstrom) {
   args.nddo_args.print_essentials = false;
   args.nddo_args.density_cov = 1e-12;
   RiVevuWrapper::rv_args = {data.get(), &args, data->mol_all.GetCRTcoordsAngstrom()};
-  const int32_t nvar = 9;
   const std::vector<double> x0 = {0.02, -0.01, 0.0, 0.0, 0.80, 0.55, 0.03, -0.70, 0.62};
-  auto evaluate = [&](const std::vector<double>& x, std::vector<double>* g) {
-    double e = 0.0;
-    std::vector<double> scratch(nvar, 0.0);
-    const int32_t iimage = 1, kiter = 0;
-    int32_t status = 0;
-    tarnu_test::CaptureStdout([&] {
-      rv_get_gradient(&nvar, x.data(), &e, g ? g->data() : scratch.data(), &iimage, &kiter, &status);
-    });
-    EXPECT_EQ(status, 0);
-    return e;
-  };
-  std::vector<double> g(nvar, 0.0);
-  const double e0 = evaluate(x0, &g);
+  std::vector<double> g(x0.size(), 0.0);
+  const double e0 = HostEnergy(x0, &g);
   EXPECT_NEAR(e0, -40.0, 20.0);  // a heat of formation in kcal/mol, not Hartree
   // The model was moved to the evaluated geometry.
   EXPECT_EQ(data->mol_all.GetCRTcoordsAngstrom()[1].y, 0.80);
-  const double h = 1e-4;
-  double largest = 0.0;
-  for (int k = 0; k < nvar; ++k) {
-    std::vector<double> plus(x0), minus(x0);
-    plus[k] += h;
-    minus[k] -= h;
-    const double numeric = (evaluate(plus, nullptr) - evaluate(minus, nullptr)) / (2.0 * h);
-    EXPECT_NEAR(g[k], numeric, 1e-4) << "component " << k;
-    largest = std::max(largest, std::fabs(numeric));
-  }
+  const double largest = LargestCheckedDifference(x0, g, 1e-4);
   EXPECT_GT(largest, 10.0);  // far enough from the minimum to tell the factors apart
 }
 
@@ -254,33 +265,12 @@ TEST(HostGradient, XtbGradientIsTheDerivativeOfItsEnergyPerAngstrom) {
   tarnu_test::CaptureStdout([&] { data = std::make_unique<ComputationalData>(model, input, false); });
   GeometryOptimization::GeoOptArgs args;
   RiVevuWrapper::rv_args = {data.get(), &args, data->mol_all.GetCRTcoordsAngstrom()};
-  const int32_t nvar = 9;
   const std::vector<double> x0 = {0.11, 0.16, -0.09, -0.13, 1.10, -0.03, 0.35, -0.02, -1.02};
-  auto evaluate = [&](const std::vector<double>& x, std::vector<double>* g) {
-    double e = 0.0;
-    std::vector<double> scratch(nvar, 0.0);
-    const int32_t iimage = 1, kiter = 0;
-    int32_t status = 0;
-    tarnu_test::CaptureStdout([&] {
-      rv_get_gradient(&nvar, x.data(), &e, g ? g->data() : scratch.data(), &iimage, &kiter, &status);
-    });
-    EXPECT_EQ(status, 0);
-    return e;
-  };
-  std::vector<double> g(nvar, 0.0);
+  std::vector<double> g(x0.size(), 0.0);
   // xtb 6.5.1, `xtb water.xyz --gfn 2 --acc 1.0 --etemp 300 --grad` at x0: -5.070137276296 Eh.
-  EXPECT_NEAR(evaluate(x0, &g), -5.070137276296, 1e-8);
+  EXPECT_NEAR(HostEnergy(x0, &g), -5.070137276296, 1e-8);
   EXPECT_EQ(data->mol_all.GetCRTcoordsAngstrom()[1].y, 1.10);
-  const double h = 1e-4;
-  double largest = 0.0;
-  for (int k = 0; k < nvar; ++k) {
-    std::vector<double> plus(x0), minus(x0);
-    plus[k] += h;
-    minus[k] -= h;
-    const double numeric = (evaluate(plus, nullptr) - evaluate(minus, nullptr)) / (2.0 * h);
-    EXPECT_NEAR(g[k], numeric, 1e-5) << "component " << k;
-    largest = std::max(largest, std::fabs(numeric));
-  }
+  const double largest = LargestCheckedDifference(x0, g, 1e-5);
   EXPECT_GT(largest, 0.01);  // far enough from the minimum to tell the factors apart
 }
 

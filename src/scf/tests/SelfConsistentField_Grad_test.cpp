@@ -21,25 +21,19 @@
 #include "scf/SCFOptions.h"
 #include "scf/SelfConsistentField.h"
 #include "system/InputFile.h"
+#include "support/ScratchDirectory.h"
+#include "TestGeometry.h"
 
 namespace vexalo {
 namespace {
 
 constexpr double kBohr = 1.88972612546;
 
-std::string DataDir() {
-  const std::string data = TARNU_TEST_DATA_DIR;
-  return data.substr(0, data.rfind("/src/scf/tests/data")) + "/data/";
-}
+using tarnu_test::Atom;
+using tarnu_test::DataDir;
+using tarnu_test::Geometry;
+using tarnu_test::kWater;
 
-struct Atom {
-  const char* symbol;
-  double x, y, z;  // Angstrom
-};
-using Geometry = std::vector<Atom>;
-
-const Geometry kWater = {{"O", 0.01, 0.02, 0.1173}, {"H", 0.03, 0.7572, -0.4692},
-                         {"H", -0.02, -0.7172, -0.4892}};
 const Geometry kNH2 = {{"N", 0.0, 0.01, 0.02}, {"H", 0.03, 0.8, 0.6}, {"H", -0.02, -0.78, 0.63}};
 const Geometry kHI = {{"H", 0.0, 0.1, 0.0}, {"I", 0.2, 0.0, 1.609}};
 
@@ -117,24 +111,13 @@ Geometry Displaced(const Geometry& mol, int coordinate, double angstrom) {
 
 // The SCF writes its wave-function file into the working directory: the tests run in a
 // directory of their own.
-class SCFGradient : public ::testing::Test {
+class SCFGradient : public tarnu_test::InScratchDirectory<> {
  protected:
+  SCFGradient() : InScratchDirectory("scf-grad-") {}
   void SetUp() override {
     omp_set_num_threads(4);
-    char cwd[4096];
-    saved = getcwd(cwd, sizeof cwd) ? cwd : "";
-    work = ::testing::TempDir() + "scf-grad-" + std::to_string(getpid());
-    mkdir(work.c_str(), 0755);
-    ASSERT_EQ(chdir(work.c_str()), 0);
+    InScratchDirectory::SetUp();
   }
-  void TearDown() override {
-    if (!saved.empty()) {
-      EXPECT_EQ(chdir(saved.c_str()), 0);
-    }
-    std::remove((work + "/.mwfn").c_str());
-    rmdir(work.c_str());
-  }
-  std::string saved, work;
 };
 
 // Reference gradients: Psi4 1.3.2 analytic gradients, scf_type pk, e_convergence and

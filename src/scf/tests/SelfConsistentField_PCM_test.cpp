@@ -20,24 +20,17 @@
 #include "scf/SCFOptions.h"
 #include "scf/SelfConsistentField.h"
 #include "support/CaseName.h"
+#include "support/ScratchDirectory.h"
+#include "TestGeometry.h"
 #include "system/InputFile.h"
 
 namespace vexalo {
 namespace {
 
-std::string DataDir() {
-  const std::string data = TARNU_TEST_DATA_DIR;
-  return data.substr(0, data.rfind("/src/scf/tests/data")) + "/data/";
-}
-
-struct Atom {
-  const char* symbol;
-  double x, y, z;  // Angstrom
-};
-using Geometry = std::vector<Atom>;
-
-const Geometry kWater = {{"O", 0.01, 0.02, 0.1173}, {"H", 0.03, 0.7572, -0.4692},
-                         {"H", -0.02, -0.7172, -0.4892}};
+using tarnu_test::Atom;
+using tarnu_test::DataDir;
+using tarnu_test::Geometry;
+using tarnu_test::kWater;
 
 struct Calculation {
   ComputationalData::Model model;
@@ -82,24 +75,13 @@ std::unique_ptr<Calculation> Converge(const Geometry& mol, const std::string& ba
   return c;
 }
 
-class SCFWithContinuum : public ::testing::Test {
+class SCFWithContinuum : public tarnu_test::InScratchDirectory<> {
  protected:
+  SCFWithContinuum() : InScratchDirectory("scf-pcm-") {}
   void SetUp() override {
     omp_set_num_threads(4);
-    char cwd[4096];
-    saved = getcwd(cwd, sizeof cwd) ? cwd : "";
-    work = ::testing::TempDir() + "scf-pcm-" + std::to_string(getpid());
-    mkdir(work.c_str(), 0755);
-    ASSERT_EQ(chdir(work.c_str()), 0);
+    InScratchDirectory::SetUp();
   }
-  void TearDown() override {
-    if (!saved.empty()) {
-      EXPECT_EQ(chdir(saved.c_str()), 0);
-    }
-    std::remove((work + "/.mwfn").c_str());
-    rmdir(work.c_str());
-  }
-  std::string saved, work;
 };
 
 // The solvation energy is one of the terms that make up the SCF energy, it is negative for
