@@ -267,12 +267,17 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"uhf 1", "Invalid number of unpaired electrons (uhf) 1 for 2 valence electrons."}),
     [](const ::testing::TestParamInfo<BlockCase>& info) { return tarnu_test::CaseName(info.index, info.param.line); });
 
-// Two unpaired electrons of H2 and one of its cation are served (xtb 6.5.1 program,
-// `xtb h2.xyz --uhf 2` at 0.7 Angstrom, GFN2-xTB: 0.716589503925 Eh).
+// Two unpaired electrons of H2 and one of its cation are served (xtb 6.5.1 program at 0.7
+// Angstrom: `xtb h2.xyz --gfn 1 --uhf 2` -0.592895024366 Eh, `xtb h2.xyz --gfn 2 --chrg 1
+// --uhf 1` -0.285545329518 Eh). GFN1 is used for the triplet because its hydrogen carries two
+// functions: under GFN2 (one function per hydrogen) every alpha orbital would be filled, and
+// for such a filling the library's energy changes from one run of the program to the next.
 TEST(XtbModel, AllElectronsUnpaired) {
-  RunResult run = RunTarnu("task\n energy xtb\nend\nmol\nH 0 0 0\nH 0 0 0.7\nend\nxtb\n uhf 2\nend\n");
+  RunResult run =
+      RunTarnu("task\n energy xtb\nend\nmol\nH 0 0 0\nH 0 0 0.7\nend\nxtb\n gfn 1\n uhf 2\nend\n");
   ASSERT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_NEAR(After(run, "Final total energy: "), 0.716589503925, 1e-8);
+  EXPECT_NEAR(After(run, "Final total energy: "), -0.592895024366, 1e-8);
   RunResult cation = RunTarnu("task\n energy xtb\nend\nmol\nH 0 0 0\nH 0 0 0.7\nend\nxtb\n uhf 1\n chrg 1\nend\n");
-  EXPECT_EQ(cation.exit_code, 0) << cation.output;
+  ASSERT_EQ(cation.exit_code, 0) << cation.output;
+  EXPECT_NEAR(After(cation, "Final total energy: "), -0.285545329518, 1e-8);
 }
