@@ -85,6 +85,7 @@ void ComputationalData::BuildXTBPotential() {
   xtb_gradient.assign(n, Vec3D());
   const std::vector<double> bohr = Flat(mol_qm.GetCRTcoordsBohr());
   xtb.InitializexTBEnvironment(args, n, mol_qm.GetCharges().data(), bohr.data());
+  xtb.num_alpha_electrons = (electrons + args.uhf + 1) / 2;
 }
 
 void ComputationalData::CalcXTBEnergyGrad() {

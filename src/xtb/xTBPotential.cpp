@@ -135,6 +135,17 @@ double xTBPotential::CalcEnergyGrad(const double* coordinates, double* gradient,
   gettimeofday(&start, nullptr);
   xtb_singlepoint(environment, molecule, calculator, results);
   CheckEnvironment(VEXALO_WHERE);
+  if (num_alpha_electrons > 0) {
+    int num_orbitals = 0;
+    xtb_getNao(environment, results, &num_orbitals);
+    CheckEnvironment(VEXALO_WHERE);
+    if (num_orbitals > 0 && num_alpha_electrons >= num_orbitals)
+      RunStatus::ErrorTerminate(
+          "Electrons of one spin (%d) fill all %d orbitals of the xTB basis, for which the xtb "
+          "library gives no defined energy; use another charge (chrg), fewer unpaired electrons "
+          "(uhf) or GFN1-xTB. (in %s at line %d, %s)",
+          num_alpha_electrons, num_orbitals, VEXALO_WHERE);
+  }
   mprintf("done (%.3f seconds)\n", Seconds(start));
   double energy = 0.0;
   xtb_getEnergy(environment, results, &energy);

@@ -50,6 +50,10 @@ class xTBPotential {
   // One single point at `coordinates` (Bohr): returns the energy (Hartree), writes 3 natoms
   // gradient values (Hartree/Bohr) and, with external charges, their gradients.
   double CalcEnergyGrad(const double* coordinates, double* gradient, xTBExternalChargeInfo* charges);
+  // Electrons of the larger spin, set by the model before its first single point (0: unchecked).
+  // With every orbital of the library's basis filled by them, the library's energy is undefined
+  // (it changes from one run to the next), so such a single point stops with a message.
+  int num_alpha_electrons = 0;
   // Deletes the environment, calculator, results and molecule handles; harmless when there are
   // none.
   void FinalizexTBEnvironment();

@@ -267,6 +267,36 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"uhf 1", "Invalid number of unpaired electrons (uhf) 1 for 2 valence electrons."}),
     [](const ::testing::TestParamInfo<BlockCase>& info) { return tarnu_test::CaseName(info.index, info.param.line); });
 
+// Electrons of one spin that fill every orbital of the basis (one function per hydrogen under
+// GFN2) get no defined energy from the library: the xtb 6.5.1 program prints 0.606517236064
+// and -0.393482763936 Eh in turn for the H atom with --uhf 1, and 0.389253305461 and
+// -0.610746694539 for H-. Such runs stop before an energy is printed.
+struct FilledCase {
+  const char* name;
+  const char* molecule;
+  const char* block;
+  const char* counts;
+};
+
+class XtbFilledBasis : public ::testing::TestWithParam<FilledCase> {};
+
+TEST_P(XtbFilledBasis, StopsBeforeAnEnergy) {
+  const FilledCase& c = GetParam();
+  RunResult run =
+      RunTarnu(std::string("task\n energy xtb\nend\nmol\n") + c.molecule + "end\nxtb\n" + c.block + "end\n");
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_TRUE(run.Has(std::string("Electrons of one spin ") + c.counts + " orbitals of the xTB basis, for which the xtb library gives no defined energy"))
+      << run.output;
+  EXPECT_FALSE(run.Has("Final total energy")) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    XtbModel, XtbFilledBasis,
+    ::testing::Values(FilledCase{"hydrogen_atom_uhf_1", "H 0 0 0\n", " uhf 1\n", "(1) fill all 1"},
+                      FilledCase{"hydride", "H 0 0 0\n", " chrg -1\n", "(1) fill all 1"},
+                      FilledCase{"h2_uhf_2", "H 0 0 0\nH 0 0 0.7\n", " uhf 2\n", "(2) fill all 2"}),
+    [](const ::testing::TestParamInfo<FilledCase>& info) { return std::string(info.param.name); });
+
 // Two unpaired electrons of H2 and one of its cation are served (xtb 6.5.1 program at 0.7
 // Angstrom: `xtb h2.xyz --gfn 1 --uhf 2` -0.592895024366 Eh, `xtb h2.xyz --gfn 2 --chrg 1
 // --uhf 1` -0.285545329518 Eh). GFN1 is used for the triplet because its hydrogen carries two
