@@ -2,20 +2,11 @@
 #include <sys/time.h>
 
 #include "job/ComputationalData.h"
+#include "system/ElapsedSeconds.h"
 #include "system/RunStatus.h"
 #include "system/mprintf.h"
 
 namespace vexalo {
-
-namespace {
-
-double Seconds(const timeval& start) {
-  timeval now;
-  gettimeofday(&now, nullptr);
-  return (now.tv_sec - start.tv_sec) + 1e-6 * (now.tv_usec - start.tv_usec);
-}
-
-}  // namespace
 
 void ComputationalData::BuildCHARMMModel() {
   SetPrintDetails();
@@ -61,7 +52,7 @@ void ComputationalData::BuildWholeCHARMMForceField() {
     RunStatus::ErrorTerminate(
         "The PSF file and coordinates are inconsistent so CHARMM force field cannot be built. (in %s at line %d, %s)",
         VEXALO_WHERE);
-  lmprintf(p, " done (%.3f seconds)\n", Seconds(start));
+  lmprintf(p, " done (%.3f seconds)\n", ElapsedSeconds(start));
   lmprintf(p, " 1-4 scaling factor:                         %.8f\n", args.scaling14);
   lmprintf(p, " Cutoff for nonbonded interactions:          %.8f Angstrom\n", args.rcutoff);
   lmprintf(p, " Switch distance for nonbonded interactions: %.8f Angstrom\n", args.rswitch);
@@ -122,7 +113,7 @@ void ComputationalData::CalcCHARMMEnergyGrad() {
   gettimeofday(&start, nullptr);
   charmm_energy = charmm.CalcEnergyGrad(mol_all.GetCRTcoordsAngstrom().data(), charmm_gradient.data());
   if (!print_details) return;
-  mprintf(" done (%.3f seconds)\n", Seconds(start));
+  mprintf(" done (%.3f seconds)\n", ElapsedSeconds(start));
   mprintf("\n");
   charmm.GetEnergyComponents(charmm_energy_terms[0], charmm_energy_terms[1], charmm_energy_terms[2],
                              charmm_energy_terms[3], charmm_energy_terms[4], charmm_energy_terms[5]);

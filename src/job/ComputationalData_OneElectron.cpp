@@ -9,6 +9,7 @@
 #include "scf/PseudoPotentialMatrix.h"
 #include "job/ComputationalData.h"
 #include "system/ComputationalResource.h"
+#include "system/ElapsedSeconds.h"
 #include "system/RunStatus.h"
 #include "system/mprintf.h"
 
@@ -19,13 +20,7 @@ namespace {
 struct Timer {
   timeval start{};
   Timer() { RunStatus::GetTime(start); }
-  double Seconds() const {
-    timeval now{};
-    RunStatus::GetTime(now);
-    double s = 0.0;
-    RunStatus::GetDuration(now, start, s);
-    return s;
-  }
+  double Seconds() const { return ElapsedSeconds(start); }
 };
 
 }  // namespace

@@ -1,22 +1,11 @@
 // The continuum-solvation model of a quantum-chemical model: block "pcm", the report of its
 // options, and the cavity of the current geometry.
 #include "job/ComputationalData.h"
+#include "system/ElapsedSeconds.h"
 #include "system/RunStatus.h"
 #include "system/mprintf.h"
 
 namespace vexalo {
-
-namespace {
-
-double Seconds(const timeval& start) {
-  timeval now{};
-  RunStatus::GetTime(now);
-  double s = 0.0;
-  RunStatus::GetDuration(now, start, s);
-  return s;
-}
-
-}  // namespace
 
 void ComputationalData::BiuldPolarizedContinuumModel() {
   lmprintf(print_details, "\n");
@@ -64,7 +53,7 @@ void ComputationalData::TesselatePolarizedContinuumModel() {
   timeval start{};
   RunStatus::GetTime(start);
   pcm.Tesselate(mol_qm.GetCRTcoordsBohr());
-  lmprintf(print_details, " done (%.3f seconds)\n", Seconds(start));
+  lmprintf(print_details, " done (%.3f seconds)\n", ElapsedSeconds(start));
 }
 
 }  // namespace vexalo

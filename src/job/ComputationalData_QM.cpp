@@ -4,24 +4,13 @@
 
 #include "dft/BeckeIntegrator.h"
 #include "job/ComputationalData.h"
+#include "system/ElapsedSeconds.h"
 #include "system/Format.h"
 #include "system/Parser.h"
 #include "system/RunStatus.h"
 #include "system/mprintf.h"
 
 namespace vexalo {
-
-namespace {
-
-double Seconds(const timeval& start) {
-  timeval now{};
-  RunStatus::GetTime(now);
-  double s = 0.0;
-  RunStatus::GetDuration(now, start, s);
-  return s;
-}
-
-}  // namespace
 
 void ComputationalData::BuildMolecule() {
   std::vector<std::string> lines;
@@ -85,7 +74,7 @@ void ComputationalData::BuildBasisSet() {
   basis.Build(mol_qm, lines);
   num_basis = angular_type == 1 ? basis.GetNumContractedSphGTOs() : basis.GetNumContractedCRTGTOs();
   const bool p = print_details;
-  lmprintf(p, " done (%.3f seconds)\n", Seconds(start));
+  lmprintf(p, " done (%.3f seconds)\n", ElapsedSeconds(start));
   lmprintf(p, " # of contracted Gaussian shells:              %d\n", basis.GetNumContractedGaussianShells());
   lmprintf(p, " # of contracted spherical Gaussian functions: %d\n", basis.GetNumContractedSphGTOs());
   lmprintf(p, " # of contracted Cartesian Gaussian functions: %d\n", basis.GetNumContractedCRTGTOs());
@@ -233,7 +222,7 @@ void ComputationalData::BuildDFTGrids() {
   if (method != "hf")
     xc_matrix->Initialize(basis, angular_type == 1 ? BasisSetData::Spherical : BasisSetData::Cartesian,
                           mol_qm.GetNumAtoms(), grid.GetRoots(), grid.GetWeights());
-  lmprintf(print_details, "done (%.3f seconds)\n", Seconds(start));
+  lmprintf(print_details, "done (%.3f seconds)\n", ElapsedSeconds(start));
   lmprintf(print_details, " # of grid points: %d\n", static_cast<int>(grid.GetRoots().size()));
 }
 

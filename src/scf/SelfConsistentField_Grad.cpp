@@ -7,20 +7,13 @@
 #include "job/ComputationalData.h"
 #include "scf/ElectronRepulsionMatrix.h"
 #include "scf/SelfConsistentField.h"
+#include "system/ElapsedSeconds.h"
 #include "system/RunStatus.h"
 #include "system/mprintf.h"
 
 namespace vexalo {
 
 namespace {
-
-double SecondsSince(const timeval& start) {
-  timeval now{};
-  RunStatus::GetTime(now);
-  double s = 0.0;
-  RunStatus::GetDuration(now, start, s);
-  return s;
-}
 
 // Tr(A B) for symmetric or general square matrices of equal size.
 double TraceOfProduct(const Eigen::MatrixXd& A, const Eigen::MatrixXd& B) {
@@ -47,7 +40,7 @@ void SelfConsistentField::CalcGrad(const SCFArgs& args, ComputationalData& data)
   data.eri_matrix->CalcJKD1Energy(data.basis, data.angular_type, SCFType, SchwarzTolerance,
                                   data.pair_data, BuildDensityAlpha, BuildDensityBeta,
                                   UseExactExchange, ExxCoeff, two_electron);
-  lmprintf(VerbosePrint, " done (%.3f seconds)\n", SecondsSince(start));
+  lmprintf(VerbosePrint, " done (%.3f seconds)\n", ElapsedSeconds(start));
 
   std::vector<Vec3D> xc(natom, Vec3D());
   if (IsKohnSham) {
@@ -55,7 +48,7 @@ void SelfConsistentField::CalcGrad(const SCFArgs& args, ComputationalData& data)
     RunStatus::GetTime(start);
     data.xc_matrix->CalcEnergyFirstDeriv(*Functional, DensityMatrixAlpha, DensityMatrixBeta,
                                          xc.data());
-    lmprintf(VerbosePrint, " done (%.3f seconds)\n", SecondsSince(start));
+    lmprintf(VerbosePrint, " done (%.3f seconds)\n", ElapsedSeconds(start));
   }
 
   lmprintf(VerbosePrint, "Calculate the energy-weighted matrix ...");
@@ -100,7 +93,7 @@ void SelfConsistentField::CalcGrad(const SCFArgs& args, ComputationalData& data)
     gradient[a] = v;
   }
   CalcPCMGrad(data, gradient);
-  lmprintf(VerbosePrint, "done (%.3f seconds)\n", SecondsSince(start));
+  lmprintf(VerbosePrint, "done (%.3f seconds)\n", ElapsedSeconds(start));
   lmprintf(VerbosePrint, "\n");
   lmprintf(VerbosePrint, " ---- Self Consistent Field Gradient Done ------------------\n");
   lmprintf(VerbosePrint, "\n");

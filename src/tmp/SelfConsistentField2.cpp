@@ -8,23 +8,12 @@
 
 #include "job/ComputationalData.h"
 #include "system/Constants.h"
+#include "system/ElapsedSeconds.h"
 #include "system/RunStatus.h"
 #include "system/Utility.h"
 #include "system/mprintf.h"
 
 namespace vexalo {
-
-namespace {
-
-double Seconds(const timeval& from) {
-  timeval now{};
-  RunStatus::GetTime(now);
-  double s = 0.0;
-  RunStatus::GetDuration(now, from, s);
-  return s;
-}
-
-}  // namespace
 
 void SelfConsistentField2::CalcEnergy(const SCFArgs& args, const SCFGuess& guess,
                                       ComputationalData& data) {
@@ -69,7 +58,7 @@ bool SelfConsistentField2::DoSCFIterations(const SCFArgs&, const ComputationalDa
     e_previous = e_scf;
     max_density_previous = m;
     lmprintf(p, "%5d %20.8f %20.8f %11.3E %11.3E %7s %12.3f\n", k, e_scf, e_two_electron, delta_e,
-             delta_p, label.c_str(), Seconds(row));
+             delta_p, label.c_str(), ElapsedSeconds(row));
     RunStatus::GetTime(row);
     label = ExtrapolateFockMatrices();
     DiagonalizeFockMatrices();
@@ -83,7 +72,7 @@ bool SelfConsistentField2::DoSCFIterations(const SCFArgs&, const ComputationalDa
   lmprintf(p, "%s\n", rule.c_str());
   lmprintf(p, " %s in %d iterations. (%.3f seconds)\n",
            done ? "Great (^ _ ^) SCF has converged" : "Oop (@ o @) SCF does NOT converge",
-           done ? iterations : (max_it < 1 ? 0 : max_it), Seconds(loop));
+           done ? iterations : (max_it < 1 ? 0 : max_it), ElapsedSeconds(loop));
   unsigned long long memory = data.eri_matrix ? data.eri_matrix->GetUsedMemorySize() : 0;
   unsigned long long disk = data.eri_matrix ? data.eri_matrix->GetUsedDiskSize() : 0;
   lmprintf(p, " Average memory used by each MPI process: %s\n", ByteToHuman(memory).c_str());

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "job/ComputationalData.h"
+#include "system/ElapsedSeconds.h"
 #include "system/Format.h"
 #include "system/Parser.h"
 #include "system/RunStatus.h"
@@ -13,14 +14,6 @@
 namespace vexalo {
 
 namespace {
-
-double Seconds(const timeval& from) {
-  timeval now{};
-  RunStatus::GetTime(now);
-  double s = 0.0;
-  RunStatus::GetDuration(now, from, s);
-  return s;
-}
 
 // The job's input with "mol" replaced by the given atoms, "task" by one energy step of the
 // method, and the ghost-atom lines of "basinfo" dropped (the atoms stand alone).
@@ -74,7 +67,7 @@ void SelfConsistentField2::SetInitialGuess(const SCFArgs&, const SCFGuess& guess
   for (Eigen::MatrixXd* m : {&built_density_alpha, &built_density_beta, &coulomb_sum_alpha,
                              &coulomb_sum_beta, &exchange_sum_alpha, &exchange_sum_beta})
     m->setZero(n, n);
-  lmprintf(p, " done (%.3f seconds)\n", Seconds(start));
+  lmprintf(p, " done (%.3f seconds)\n", ElapsedSeconds(start));
   lmprintf(p, "\n");
 }
 

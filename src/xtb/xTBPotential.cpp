@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "system/ElapsedSeconds.h"
 #include "system/RunStatus.h"
 #include "system/SourceLocation.h"
 #include "system/mprintf.h"
@@ -27,12 +28,6 @@ char xTB_message[MaxxTBMessageSize];
 constexpr int kPointChargeElement = 7;
 
 int live_environments = 0;
-
-double Seconds(const timeval& start) {
-  timeval now;
-  gettimeofday(&now, nullptr);
-  return (now.tv_sec - start.tv_sec) + 1e-6 * (now.tv_usec - start.tv_usec);
-}
 
 // A NUL-terminated, writable copy of a name for the library, which takes `char*`.
 std::vector<char> CString(const std::string& s) {
@@ -146,7 +141,7 @@ double xTBPotential::CalcEnergyGrad(const double* coordinates, double* gradient,
           "(uhf) or GFN1-xTB. (in %s at line %d, %s)",
           num_alpha_electrons, num_orbitals, VEXALO_WHERE);
   }
-  mprintf("done (%.3f seconds)\n", Seconds(start));
+  mprintf("done (%.3f seconds)\n", ElapsedSeconds(start));
   double energy = 0.0;
   xtb_getEnergy(environment, results, &energy);
   CheckEnvironment(VEXALO_WHERE);
