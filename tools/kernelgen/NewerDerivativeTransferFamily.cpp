@@ -1,6 +1,6 @@
 // Family "newer-derivative-transfers": the first-derivative transfer kernels in the argument
 // style of the energy transfers, DoHRRD1_<a>_<b>_X (bra) and DoHRRD1_X_<c>_<d> (ket), for every
-// pair with the first momentum 1 .. 4 and the second not larger, and for (5,0), (5,1). They overload the names of the
+// pair with the first momentum 1 .. 5 and the second not larger, apart from (5,5). They overload the names of the
 // pointer-list derivative family. No program path calls them and no table holds them.
 //
 // Rule. For the bra pair (a, b) the classes [e| = (e, 0), e = a-1 .. a+b+1, held for n ket
@@ -322,6 +322,15 @@ const Expected Table[] = {
      680, 2073, "(4,5)[yyyy,xxxyy]"},
     {true, 5, 0, 0, 63, "", -1, -1, nullptr},
     {true, 5, 1, 3, 318, "(5,1) 63", 65, 330, "(5,2)[xxxxx,xx]"},
+    {true, 5, 2, 116, 843, "(4,1) 45, (6,1) 84, (7,1) 99/108; (5,2) 84/126", -1, -1, nullptr},
+    {true, 5, 3, 251, 1762,
+     "(4,1) 45, (5,1) 63, (6,1) 84, (7,1) 108, (8,1) 115/135; (4,2) 60/90, (6,2) 112/168, (7,2) 136/216; "
+     "(5,3) 168/210",
+     -1, -1, nullptr},
+    {true, 5, 4, 723, 3249,
+     "(4,1) 45, (5,1) 63, (6,1) 84, (7,1) 108, (8,1) 125/135, (9,1) 132/165; (4,2) 60/90, (5,2) 84/126, "
+     "(6,2) 112/168, (7,2) 136/216, (8,2) 153/270; (4,3) 120/150, (6,3) 224/280, (7,3) 255/360; (5,4) 252/315",
+     -1, -1, nullptr},
     // Ket side.
     {false, 1, 0, 0, 0, "", -1, -1, nullptr},
     {false, 1, 1, 0, 30, "", -1, -1, nullptr},
@@ -346,6 +355,15 @@ const Expected Table[] = {
      -1, -1, "(5,4)[xxxxx,yyyy]"},
     {false, 5, 0, 0, 0, "", -1, -1, nullptr},
     {false, 5, 1, 0, 192, "", -1, -1, nullptr},
+    {false, 5, 2, 77, 675, "(4,1) 45, (5,1) 63, (6,1) 84, (7,1) 99/108", -1, -1, nullptr},
+    {false, 5, 3, 286, 1447,
+     "(4,1) 45, (5,1) 63, (6,1) 84, (7,1) 108, (8,1) 115/135; (4,2) 60/90, (5,2) 84/126, (6,2) 112/168, "
+     "(7,2) 136/216",
+     -1, -1, nullptr},
+    {false, 5, 4, 718, 2829,
+     "(4,1) 45, (5,1) 63, (6,1) 84, (7,1) 108, (8,1) 125/135, (9,1) 132/165; (4,2) 60/90, (5,2) 84/126, "
+     "(6,2) 112/168, (7,2) 136/216, (8,2) 153/270; (4,3) 120/150, (5,3) 168/210, (6,3) 224/280, (7,3) 255/360",
+     -1, -1, nullptr},
 };
 
 // Worked plan rows: step, value formed, where it is written.
@@ -644,7 +662,7 @@ void Emit(Plan const& pl, std::string const& name, FamilyOutput& out) {
 
 void BuildNewerDerivativeTransfers(FamilyOutput& out) {
   out.className = Cls;
-  out.summary = "Derivative transfer kernels (input, work, output form), bra and ket sides, up to (g,g), (h,s) and (h,p).";
+  out.summary = "Derivative transfer kernels (input, work, output form), bra and ket sides, up to (g,g) and (h,g).";
   out.includes = {"basis/GTOHorizontalRecursionRelation.h"};
   for (auto const& x : Table) {
     Plan pl = MakePlan(x.bra, x.a, x.b);
