@@ -1,6 +1,6 @@
 // Family "newer-derivative-transfers": the first-derivative transfer kernels in the argument
 // style of the energy transfers, DoHRRD1_<a>_<b>_X (bra) and DoHRRD1_X_<c>_<d> (ket), for every
-// pair with the first momentum 1 .. 5 and the second not larger, apart from (5,5). They overload the names of the
+// pair with the first momentum 1 .. 5 and the second not larger. They overload the names of the
 // pointer-list derivative family. No program path calls them and no table holds them.
 //
 // Rule. For the bra pair (a, b) the classes [e| = (e, 0), e = a-1 .. a+b+1, held for n ket
@@ -331,6 +331,11 @@ const Expected Table[] = {
      "(4,1) 45, (5,1) 63, (6,1) 84, (7,1) 108, (8,1) 125/135, (9,1) 132/165; (4,2) 60/90, (5,2) 84/126, "
      "(6,2) 112/168, (7,2) 136/216, (8,2) 153/270; (4,3) 120/150, (6,3) 224/280, (7,3) 255/360; (5,4) 252/315",
      -1, -1, nullptr},
+    {true, 5, 5, 1026, 5279,
+     "(4,1) 45, (5,1) 63, (6,1) 84, (7,1) 108, (8,1) 135, (9,1) 150/165, (10,1) 150/198; (4,2) 45/90, "
+     "(5,2) 84/126, (6,2) 105/168, (7,2) 129/216, (8,2) 135/270, (9,2) 150/330; (4,3) 75/150, (5,3) 168/210, "
+     "(6,3) 203/280, (7,3) 171/360, (8,3) 198/450; (4,4) 180/225, (6,4) 336/420, (7,4) 381/540; (5,5) 378/441",
+     -1, -1, nullptr},
     // Ket side.
     {false, 1, 0, 0, 0, "", -1, -1, nullptr},
     {false, 1, 1, 0, 30, "", -1, -1, nullptr},
@@ -363,6 +368,11 @@ const Expected Table[] = {
     {false, 5, 4, 718, 2829,
      "(4,1) 45, (5,1) 63, (6,1) 84, (7,1) 108, (8,1) 125/135, (9,1) 132/165; (4,2) 60/90, (5,2) 84/126, "
      "(6,2) 112/168, (7,2) 136/216, (8,2) 153/270; (4,3) 120/150, (5,3) 168/210, (6,3) 224/280, (7,3) 255/360",
+     -1, -1, nullptr},
+    {false, 5, 5, 1352, 4502,
+     "(4,1) 45, (5,1) 63, (6,1) 84, (7,1) 108, (8,1) 135, (9,1) 150/165, (10,1) 150/198; (4,2) 45/90, "
+     "(5,2) 63/126, (6,2) 84/168, (7,2) 108/216, (8,2) 135/270, (9,2) 150/330; (4,3) 75/150, (5,3) 105/210, "
+     "(6,3) 140/280, (7,3) 171/360, (8,3) 198/450; (4,4) 180/225, (5,4) 252/315, (6,4) 336/420, (7,4) 381/540",
      -1, -1, nullptr},
 };
 
@@ -489,6 +499,13 @@ std::string Written(Plan const& pl, Step const& s) {
   return Format("%s %d", OutName(pl.bra, s.out), s.elem);
 }
 
+// Values of output k that the steps [first, last) write.
+int Writes(Plan const& pl, int k, std::size_t first, std::size_t last) {
+  int c = 0;
+  for (std::size_t i = first; i < last; ++i) c += pl.steps[i].kind == Output && pl.steps[i].out == k;
+  return c;
+}
+
 int StepOpening(Plan const& pl, int slot) {
   for (std::size_t i = 0; i < pl.steps.size(); ++i)
     if (pl.steps[i].slot == slot) return static_cast<int>(i);
@@ -511,7 +528,8 @@ void CheckPlan(Plan const& pl, Expected const& x, std::string const& name) {
   Require(pl.copies == copies, Format("%s: %d copies", n, pl.copies));
   // Every input value is read, except by the empty ket members.
   const int inputs = (!x.bra && x.b == 0) ? 0 : pl.perIndexIn;
-  Require(static_cast<int>(pl.inputsRead.size()) == inputs, Format("%s: reads %zu input values", n, pl.inputsRead.size()));
+  Require(static_cast<int>(pl.inputsRead.size()) == inputs,
+          Format("%s: reads %zu input values", n, pl.inputsRead.size()));
   // Every output value is written once.
   std::size_t outs = 0, wanted = 0;
   for (auto const& s : pl.steps) outs += s.kind == Output || s.kind == Copy;
@@ -594,7 +612,10 @@ void Emit(Plan const& pl, std::string const& name, FamilyOutput& out) {
   std::string d = head + "void " + Cls + "::" + name +
                   Format("(Vec3D const& %s, int n, double const* in, double*%s", bra ? "ab" : "cd",
                          usesWork ? " work" : "");
-  for (int k = 0; k < pl.nOut; ++k) d += Format(", double*%s", (k == 2 && !usesBm1) ? "" : (" " + std::string(names[k])).c_str());
+  for (int k = 0; k < pl.nOut; ++k) {
+    const bool named = k != 2 || usesBm1;
+    d += std::string(", double*") + (named ? " " : "") + (named ? names[k] : "");
+  }
   d += ") {\n  if (n <= 0) return;\n";
   d += Format("  const double Vx = %s.x, Vy = %s.y, Vz = %s.z;\n", bra ? "ab" : "cd", bra ? "ab" : "cd",
               bra ? "ab" : "cd");
@@ -662,7 +683,7 @@ void Emit(Plan const& pl, std::string const& name, FamilyOutput& out) {
 
 void BuildNewerDerivativeTransfers(FamilyOutput& out) {
   out.className = Cls;
-  out.summary = "Derivative transfer kernels (input, work, output form), bra and ket sides, up to (g,g) and (h,g).";
+  out.summary = "Derivative transfer kernels (input, work, output form), bra and ket sides, up to (h,h).";
   out.includes = {"basis/GTOHorizontalRecursionRelation.h"};
   for (auto const& x : Table) {
     Plan pl = MakePlan(x.bra, x.a, x.b);
@@ -672,11 +693,22 @@ void BuildNewerDerivativeTransfers(FamilyOutput& out) {
       CheckWorkedRows(pl, Bra32Rows, sizeof Bra32Rows / sizeof Bra32Rows[0], name);
       Require(StepOpening(pl, 63) == 335 && pl.steps.back().elem == 88 && pl.steps.back().out == 1,
               "DoHRRD1_3_2_X: the last double opened at step 335, the last value outAp1 88");
+      Require(Writes(pl, 2, 0, pl.walkEnd[0]) == 25 && Writes(pl, 1, pl.walkEnd[1], pl.steps.size()) == 35,
+              "DoHRRD1_3_2_X: 25 values of outBm1 in walk A, 35 of outAp1 in walk C");
     }
     if (name == "DoHRRD1_X_3_3") {
       CheckWorkedRows(pl, Ket33Rows, sizeof Ket33Rows / sizeof Ket33Rows[0], name);
       Require(StepOpening(pl, 155) == 449 && pl.steps.back().elem == 149 && pl.steps.back().out == 2,
               "DoHRRD1_X_3_3: the last double opened at step 449, the last value outCp1 149");
+    }
+    // Multipliers of the (h,h) members: steps per displacement component.
+    if (name == "DoHRRD1_X_5_5")
+      Require(pl.axis[0] == 1678 && pl.axis[1] == 1492 && pl.axis[2] == 1332, "DoHRRD1_X_5_5: steps per axis");
+    if (name == "DoHRRD1_5_5_X") {
+      Require(pl.axis[0] == 2203 && pl.axis[1] == 1660 && pl.axis[2] == 1416, "DoHRRD1_5_5_X: steps per axis");
+      Require(Writes(pl, 2, 0, pl.walkEnd[0]) == 213 && Writes(pl, 1, 0, pl.walkEnd[0]) == 0 &&
+                  Writes(pl, 1, pl.walkEnd[1], pl.steps.size()) == 165,
+              "DoHRRD1_5_5_X: 213 values of (5,4) and none of (6,5) in the first walk, 165 of (6,5) in the last");
     }
     Emit(pl, name, out);
   }

@@ -76,6 +76,7 @@ std::vector<Case> Cases() {
       {"DoHRRD1_5_2_X", true, 5, 2, 116, HRR::DoHRRD1_5_2_X, nullptr},
       {"DoHRRD1_5_3_X", true, 5, 3, 251, HRR::DoHRRD1_5_3_X, nullptr},
       {"DoHRRD1_5_4_X", true, 5, 4, 723, HRR::DoHRRD1_5_4_X, nullptr},
+      {"DoHRRD1_5_5_X", true, 5, 5, 1026, HRR::DoHRRD1_5_5_X, nullptr},
       {"DoHRRD1_X_1_0", false, 1, 0, 0, nullptr, HRR::DoHRRD1_X_1_0},
       {"DoHRRD1_X_1_1", false, 1, 1, 0, nullptr, HRR::DoHRRD1_X_1_1},
       {"DoHRRD1_X_2_0", false, 2, 0, 0, nullptr, HRR::DoHRRD1_X_2_0},
@@ -95,6 +96,7 @@ std::vector<Case> Cases() {
       {"DoHRRD1_X_5_2", false, 5, 2, 77, nullptr, HRR::DoHRRD1_X_5_2},
       {"DoHRRD1_X_5_3", false, 5, 3, 286, nullptr, HRR::DoHRRD1_X_5_3},
       {"DoHRRD1_X_5_4", false, 5, 4, 718, nullptr, HRR::DoHRRD1_X_5_4},
+      {"DoHRRD1_X_5_5", false, 5, 5, 1352, nullptr, HRR::DoHRRD1_X_5_5},
   };
 }
 
