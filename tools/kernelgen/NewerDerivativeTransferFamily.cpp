@@ -269,8 +269,8 @@ Plan MakePlan(bool bra, int a, int b) {
   return pl;
 }
 
-// Transcribed class counts: "(l1,l2) m" for a whole class, "(l1,l2) m/t" for m of t values,
-// separated by commas or semicolons.
+// Intermediates per class as the member tables state them: "(l1,l2) m" for a whole class,
+// "(l1,l2) m/t" for m of its t values, separated by commas or semicolons.
 std::map<std::pair<int, int>, int> ParseCounts(std::string const& s) {
   std::map<std::pair<int, int>, int> r;
   std::size_t i = 0;
@@ -290,9 +290,9 @@ std::map<std::pair<int, int>, int> ParseCounts(std::string const& s) {
 struct Expected {
   bool bra;
   int a, b;
-  int S;           // work doubles (an upper bound where `exactS` is false)
-  int fmas;        // fused multiply-adds per index
-  const char* intermediates;  // class counts, or nullptr
+  int S;                      // work doubles
+  int fmas;                   // fused multiply-adds per index
+  const char* intermediates;  // intermediates per class ("" for none)
   int walkA, walkB;  // bra: last step of walk A and of walk B (-1: not stated)
   const char* peak;  // walked value before which S is first reached, or nullptr
 };
