@@ -3,6 +3,8 @@
 // dispatch tables.
 #pragma once
 
+#include <cstddef>
+
 #include "chem/Vec3D.h"
 
 namespace vexalo {
@@ -32,6 +34,11 @@ class GTOHorizontalRecursionRelation {
 #include "basis/GTOHorizontalRecursionRelation_012345.inc"
 #include "basis/GTOHorizontalRecursionRelation_012345_old.inc"
 #include "basis/GTOHorizontalRecursionRelation_012345_D1_old.inc"
+  // Generated at build time: the derivative kernels of the input, work and output form,
+  // DoHRRD1_<a>_<b>_X (Vec3D const&, int, in, work, four outputs) and DoHRRD1_X_<c>_<d>
+  // (Vec3D const&, int, in, work, three outputs), overloads of the pointer-list names; no
+  // table holds them.
+#include "basis/GTOHorizontalRecursionRelation_012345_D1.inc"
 };
 
 }  // namespace vexalo
