@@ -240,6 +240,10 @@ TEST(DiabaticTransitionState, LinearH3FollowsTheSeamWithItsLog) {
             out.rfind("Initial guess: Superposition of atomic densities ..."));
   // Both diabatic states run under the block constraint at every geometry.
   EXPECT_EQ(Count(out, "Under targeted state orbitals (TSO) constraint"), 2 * steps);
+  // The adiabatic state is the unrestricted doublet: Psi4 1.3.2 (UHF/STO-3G, scf_type pk,
+  // puream false, e/d_convergence 1e-10) gives -1.5471427030 Eh at the geometry this search
+  // ends on, H at z = -0.92763194, -0.02130557, 0.89893751 Angstrom.
+  EXPECT_NEAR(LastValue(out, "Adiabatic state energy:  "), -1.5471427030, 1e-6);
   // At the end the change of the gap and the effective gradient are below their thresholds.
   EXPECT_LT(LastValue(out, "delta|E(2)-E(1)|:        "), 1e-5);
   EXPECT_LT(LastValue(out, "RMS gradient:            "), 1e-3);
@@ -249,6 +253,25 @@ TEST(DiabaticTransitionState, LinearH3FollowsTheSeamWithItsLog) {
     EXPECT_EQ(row[0], 0.0);
     EXPECT_EQ(row[1], 0.0);
   }
+}
+
+// The crossing-point search with the same two fragment states: by symmetry the seam's lowest
+// point is the symmetric linear structure, where the two diabatic energies agree.
+TEST(CrossingPoint, FragmentStatesOfH3MeetAtTheSymmetricStructure) {
+  RunResult run = RunTarnu(std::string("task\n mecp hf\nend\n") + kH3 +
+                           "mecp\n energy_cov 1e-8\n grad_cov 1e-5\n dr_cov 1e-5\n" + kH3States +
+                           "end\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(run.Has("The MECP states are described by keyword \"frag1/2\".\n"));
+  EXPECT_TRUE(run.Has("The MECP structure is successfully located."));
+  EXPECT_EQ(Count(run.output, "Under targeted state orbitals (TSO) constraint"),
+            2 * Count(run.output, "MECP search step: "));
+  const double e1 = LastValue(run.output, "State 1 energy:         ");
+  const double e2 = LastValue(run.output, "State 2 energy:         ");
+  EXPECT_LT(std::abs(e1 - e2), 1e-8);
+  const std::vector<double> x = ReadFrames(run.ReadFile("job-mecp.xyz"))[0].xyz;
+  EXPECT_NEAR(Distance(x, 0, 1), Distance(x, 1, 2), 1e-5);
+  EXPECT_GT(Distance(x, 0, 1), 0.8);
 }
 
 struct StateCase {
