@@ -274,6 +274,41 @@ TEST(CrossingPoint, FragmentStatesOfH3MeetAtTheSymmetricStructure) {
   EXPECT_GT(Distance(x, 0, 1), 0.8);
 }
 
+// The SCF/CHARMM kind: every state is the QM/MM total of the QM water among 19 TIP3P waters,
+// and the search moves all 60 atoms. Psi4 1.3.2 (HF/6-31G, scf_type pk, e_convergence 1e-11,
+// d_convergence 1e-10, the 57 MM atoms as EXTERN charges) gives -75.981989935090 Eh for the
+// singlet, which includes the Coulomb energy of the QM nuclei with the MM charges,
+// 0.02241045407895518 Eh (summed exactly over the 171 pairs).
+TEST(CrossingPoint, QMMMStatesAreTheQMMMTotals) {
+  const std::string data = std::string(TARNU_E2E_DATA_DIR) + "/charmm/";
+  RunResult run = RunTarnu(
+      "task\n mecp hf/charmm\nend\nmol\n " + data + "water20.xyz\nend\nqmmm\n qm_region 1-3\n"
+      "end\ncharmm\n topology " + data + "water20.psf\n parameters " + data + "water.prm\n"
+      " rcutoff 15\n rswitch 16\nend\nbasis\n 6-31g\nend\nscf\n energy_cov 1e-10\n"
+      " density_cov 1e-8\n max_it 200\nend\nmecp\n num_steps 1\n" + kSingletTriplet + "end\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const std::string& out = run.output;
+  EXPECT_TRUE(run.Has("Step 1: Task: Search minimum energy crossing point (MECP) with "
+                      "self-consistent field and CHARMM force field method.\n"));
+  const size_t step = out.find("MECP search step: 1\n");
+  ASSERT_NE(step, std::string::npos) << out;
+  auto value_after = [&](const std::string& label, size_t from) {
+    return std::stod(out.substr(out.find(label, from) + label.size()));
+  };
+  const double polarized = value_after("Polarized QM energy:     ", 0);
+  EXPECT_NEAR(polarized + 0.02241045407895518, -75.981989935090, 1e-7);
+  const double total = value_after("QM/MM energy:            ", 0);
+  EXPECT_NEAR(value_after("Reference state energy: ", step), total, 1e-8);
+  EXPECT_NEAR(value_after("State 1 energy:         ", step), total, 1e-8);
+  // The triplet's QM/MM total is the third state's.
+  size_t third = 0;
+  for (int k = 0; k < 3; ++k) third = out.find("Polarized QM energy:     ", third + 1);
+  EXPECT_NEAR(value_after("State 2 energy:         ", step), value_after("QM/MM energy:            ", third),
+              1e-8);
+  EXPECT_EQ(LastTable(out).size(), 60u);
+  EXPECT_EQ(ReadFrames(run.ReadFile("job-mecp.xyz"))[0].xyz.size(), 180u);
+}
+
 struct StateCase {
   const char* name;
   const char* task;
