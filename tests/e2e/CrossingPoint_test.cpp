@@ -125,6 +125,7 @@ TEST(CrossingPoint, SiH2SingletTripletMatchesPsi4) {
   const int steps = Count(out, "MECP search step: ");
   EXPECT_GE(steps, 3);
   EXPECT_LE(steps, 20);
+  EXPECT_FALSE(run.Has("Under targeted state orbitals (TSO) constraint"));
   // Three states per step: reference, 1 and 2.
   EXPECT_EQ(Count(out, "Calculate state 2:\n\n"), steps);
 
@@ -161,6 +162,30 @@ TEST(CrossingPoint, SiH2SingletTripletMatchesPsi4) {
   const std::string triplet = run.ReadFile("job-2.mwfn");
   EXPECT_EQ(triplet.rfind("# MECP State 2\nWfntype=    1\n", 0), 0u);
   EXPECT_NE(triplet.find("Naelec=     9.000000\nNbelec=     7.000000\n"), std::string::npos);
+}
+
+// A state of one orbital entry is an ordinary SCF from the reference with the entry's 2S+1; a
+// state of two or more entries runs under the block constraint. Here state 1 is the occupied
+// and the virtual orbitals of the reference as two blocks, which is the reference itself.
+// Psi4 1.3.2 at the start (settings above): RHF singlet -286.6509185506, UHF triplet
+// -286.6361876238 Eh.
+TEST(CrossingPoint, StatesOfSeveralOrbitalEntriesRunUnderTheBlockConstraint) {
+  std::string input = SiH2(" num_steps 1\n orb1 16 1 1-8 : 1-8\n orb1 0 1 9-11 : 9-11\n"
+                           " orb2 0 3 1 : 1\n");
+  input.insert(input.find("scf\n") + 4, " type u\n");  // the block constraint needs it
+  RunResult run = RunTarnu(input);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const std::string& out = run.output;
+  // State 1 at both geometries, and nothing else.
+  EXPECT_EQ(Count(out, "Under targeted state orbitals (TSO) constraint"), 2);
+  const size_t step = out.find("MECP search step: 1\n");
+  ASSERT_NE(step, std::string::npos) << out;
+  auto value_after = [&](const std::string& label) {
+    return std::stod(out.substr(out.find(label, step) + label.size()));
+  };
+  EXPECT_NEAR(value_after("Reference state energy: "), -286.6509185506, 1e-7);
+  EXPECT_NEAR(value_after("State 1 energy:         "), -286.6509185506, 1e-7);
+  EXPECT_NEAR(value_after("State 2 energy:         "), -286.6361876238, 1e-7);
 }
 
 TEST(CrossingPoint, StepLimitWritesTheLastGeometryAndTheTrajectoryGrows) {
