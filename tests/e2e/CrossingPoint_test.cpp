@@ -216,6 +216,11 @@ TEST(CrossingPoint, StepLimitWritesTheLastGeometryAndTheTrajectoryGrows) {
   const std::vector<Frame> traj = ReadFrames(run.ReadFile("job-mecp-traj.xyz"));
   ASSERT_EQ(traj.size(), 2u);
   EXPECT_EQ(traj[1].xyz, last[0].xyz);
+  // A second run in the same directory appends to the trajectory and replaces the structure.
+  RunResult again = tarnu_e2e::RunTarnuArgs({"job.inp"}, run.directory);
+  ASSERT_EQ(again.exit_code, 0) << again.output;
+  EXPECT_EQ(ReadFrames(again.ReadFile("job-mecp-traj.xyz")).size(), 4u);
+  EXPECT_EQ(ReadFrames(again.ReadFile("job-mecp.xyz")).size(), 1u);
 }
 
 TEST(CrossingPoint, OneAndTheSameStateTwiceStopsWithAMessage) {
