@@ -148,24 +148,6 @@ void JobEngine::DoFreq(const std::vector<std::string>& words, const InputFile& i
       "Analytic gradients are");
 }
 
-void JobEngine::DoMECP(const std::vector<std::string>& words, const InputFile&) {
-  bool dmecp = Parser::ToLowerCase(words[0]) == "dmecp";
-  ClassifyThenStop(
-      words,
-      "There must be a method keyword like \"HF\", \"B3LYP\", or \"B3LYP/CHARMM\" for MECP "
-      "prediction.",
-      "Invalid method for minimum energy crossing point search: \"%s\".",
-      {{Kind::SCF,
-        dmecp ? "Task: Search transition state using dMECP method with self-consistent field method."
-              : "Task: Search minimum energy crossing point (MECP) with self-consistent field method."},
-       {Kind::QMMM,
-        dmecp ? "Task: Search transition state using dMECP method with self-consistent field and "
-                "CHARMM force field method."
-              : "Task: Search minimum energy crossing point (MECP) with self-consistent field and "
-                "CHARMM force field method."}},
-      "Minimum energy crossing point searches are");
-}
-
 void JobEngine::DoEDA(const std::vector<std::string>& words, const InputFile&) {
   ClassifyThenStop(
       words, "There must be a method keyword like \"HF\", or \"B3LYP\" for energy decomposition.",

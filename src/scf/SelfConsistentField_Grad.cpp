@@ -55,7 +55,11 @@ void SelfConsistentField::CalcGrad(const SCFArgs& args, ComputationalData& data)
   const Eigen::MatrixXd P = DensityMatrixAlpha + DensityMatrixBeta;
   Eigen::MatrixXd W;
   if (args.UseTSO || args.UseBLE) {
-    W = DensityMatrixAlpha * FockMatrixAlpha + DensityMatrixBeta * FockMatrixBeta;
+    // The block-localised determinant is no eigenvector set of the full Fock matrix; with
+    // P = T (T^T S T)^-1 T^T per spin, the overlap enters the energy through dP = -P dS P, so
+    // the energy-weighted matrix is P F P.
+    W = DensityMatrixAlpha * FockMatrixAlpha * DensityMatrixAlpha +
+        DensityMatrixBeta * FockMatrixBeta * DensityMatrixBeta;
   } else {
     W = MOCoefficientsAlpha *
             MOEnergiesAlpha.cwiseProduct(OccupanciesAlpha).asDiagonal() *

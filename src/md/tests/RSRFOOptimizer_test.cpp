@@ -9,6 +9,7 @@
 
 #include "md/RSRFOOptimizer.h"
 #include "support/CaseName.h"
+#include "support/FatalTest.h"
 
 namespace vexalo {
 namespace {
@@ -113,6 +114,37 @@ TEST(RSRFOStep, ImageStepClimbsTheFirstModeAndDescendsTheOthers) {
   // The image model has curvatures (1, 2) and gradient (-g0, g1).
   ExpectRFOStep(Eigen::Vector2d(1.0, 2.0), Eigen::Vector2d(-g(0), g(1)), step);
 }
+
+// The two stops of the step former. A gradient component beyond about 1e154 overflows the
+// squared gradient in the Newton update of the scale factor, which then is no positive number.
+// One mode of strong negative curvature with an almost zero gradient pins the lowest root of the
+// augmented Hessian to that mode: the step is about |b| / |F| long and the update of the scale
+// factor vanishes against it, so the iterations run out.
+struct StopCase {
+  const char* name;
+  std::vector<double> b, g;
+  const char* message;
+};
+
+class RSRFOStop : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(RSRFOStop, StopsWithItsMessage) {
+  const StopCase& c = GetParam();
+  const int n = static_cast<int>(c.b.size());
+  const Eigen::VectorXd b = Eigen::Map<const Eigen::VectorXd>(c.b.data(), n);
+  const Eigen::VectorXd g = Eigen::Map<const Eigen::VectorXd>(c.g.data(), n);
+  RSRFOOptimizer opt;
+  EXPECT_FATAL_ERROR(opt.GetStep(b, Eigen::MatrixXd::Identity(n, n), g), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, RSRFOStop,
+    ::testing::Values(
+        StopCase{"overflowing gradient", {1.0, 2.0}, {1e200, 1.0}, "alpha is not positive in RSRF optimizer.\n"},
+        StopCase{"negative mode without gradient", {-300.0}, {1e-6}, "Fail to make step in the trust region in RSRF optimizer.\n"}),
+    [](const ::testing::TestParamInfo<StopCase>& info) {
+      return tarnu_test::CaseName(info.index, info.param.name);
+    });
 
 }  // namespace
 }  // namespace vexalo

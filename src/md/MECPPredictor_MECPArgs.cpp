@@ -1,0 +1,157 @@
+// Block "mecp": step limit, thresholds and the two states, as orbital entries of the reference
+// wave function ("orb1", "orb2") or as fragments ("frag1", "frag2").
+#include <algorithm>
+#include <utility>
+
+#include "md/MECPPredictor.h"
+#include "system/Parser.h"
+#include "system/RunStatus.h"
+
+namespace vexalo {
+
+namespace {
+
+void OneArgument(const std::vector<std::string>& w) {
+  if (w.size() != 2)
+    RunStatus::ErrorTerminate("There should be one argument for \"%s\". (in %s at line %d, %s)",
+                              w[0].c_str(), VEXALO_WHERE);
+}
+
+int PositiveInteger(const std::vector<std::string>& w) {
+  OneArgument(w);
+  int v = 0;
+  if (!Parser::ParseInteger(w[1], v) || v <= 0)
+    RunStatus::ErrorTerminate(
+        "Invalid argument \"%s\" for \"%s\". It should be a positive integer. (in %s at line %d, %s)",
+        w[1].c_str(), w[0].c_str(), VEXALO_WHERE);
+  return v;
+}
+
+double PositiveReal(const std::vector<std::string>& w) {
+  OneArgument(w);
+  double v = 0.0;
+  if (!Parser::ParseRealNumber(w[1], v) || !(v > 0.0))
+    RunStatus::ErrorTerminate(
+        "Invalid argument \"%s\" for \"%s\". It should be a positive real number. (in %s at line "
+        "%d, %s)",
+        w[1].c_str(), w[0].c_str(), VEXALO_WHERE);
+  return v;
+}
+
+// Appends the 0-based numbers of one range word ("a-b" or "a", 1-based) to `out`. The size
+// guard keeps a mistyped range from filling the memory.
+void AppendRange(const std::string& word, const std::string& key, std::vector<int>& out) {
+  std::pair<int, int> range;
+  if (!Parser::ParseNumberRange(word, range))
+    RunStatus::ErrorTerminate(
+        "Invalid argument \"%s\" for \"%s\". It should be \"1-6\" or \"8\". (in %s at line %d, %s)",
+        word.c_str(), key.c_str(), VEXALO_WHERE);
+  if (range.first > range.second)
+    RunStatus::ErrorTerminate(
+        "Invalid argument \"%s\" for \"%s\". The first number should not be greater the second "
+        "one. (in %s at line %d, %s)",
+        word.c_str(), key.c_str(), VEXALO_WHERE);
+  if (range.first < -Parser::MaxRangeNumber || range.second > Parser::MaxRangeNumber ||
+      out.size() + (static_cast<size_t>(range.second) - range.first) >
+          static_cast<size_t>(Parser::MaxRangeNumber))
+    RunStatus::ErrorTerminate(
+        "Invalid argument \"%s\" for \"%s\" in block \"mecp\". Its numbers should be between -%d "
+        "and %d, and a list should not hold more numbers. (in %s at line %d, %s)",
+        word.c_str(), key.c_str(), Parser::MaxRangeNumber, Parser::MaxRangeNumber, VEXALO_WHERE);
+  for (int i = range.first; i <= range.second; ++i) out.push_back(i - 1);
+}
+
+}  // namespace
+
+MECPPredictor::MECPArgs::MECPArgs()
+    : mecp_file(RunStatus::GetJobName() + "-mecp.xyz"),
+      traj_file(RunStatus::GetJobName() + "-mecp-traj.xyz") {}
+
+void MECPPredictor::MECPArgs::Set(const std::vector<std::string>& lines) {
+  orb1.clear();
+  orb2.clear();
+  frag1.clear();
+  frag2.clear();
+  std::vector<std::string> w;
+  for (const std::string& line : lines) {
+    Parser::SplitSentence(line, w);
+    if (w.empty()) continue;
+    const std::string key = Parser::ToLowerCase(w[0]);
+    const char* k = w[0].c_str();
+    if (key == "num_steps") {
+      num_steps = PositiveInteger(w);
+    } else if (key == "energy_cov") {
+      energy_cov = PositiveReal(w);
+    } else if (key == "grad_cov") {
+      grad_cov = PositiveReal(w);
+    } else if (key == "dr_cov") {
+      dr_cov = PositiveReal(w);
+    } else if (key.compare(0, 3, "orb") == 0) {
+      if (key != "orb1" && key != "orb2")
+        RunStatus::ErrorTerminate(
+            "In \"mecp\", only \"orb1\" and \"orb2\" are valid, but not \"%s\". (in %s at line %d, "
+            "%s)",
+            k, VEXALO_WHERE);
+      if (w.size() < 6)
+        RunStatus::ErrorTerminate(
+            "There should be at least 6 arguments for \"%s\". (in %s at line %d, %s)", k,
+            VEXALO_WHERE);
+      int first = 0, spin = 0;
+      if (!Parser::ParseInteger(w[1], first) || first < 0)
+        RunStatus::ErrorTerminate(
+            "The first argument for \"%s\" should be a non-negative integer but not \"%s\". (in %s "
+            "at line %d, %s)",
+            k, w[1].c_str(), VEXALO_WHERE);
+      if (!Parser::ParseInteger(w[2], spin) || spin == 0)
+        RunStatus::ErrorTerminate(
+            "The second argument for \"%s\" should be a non-zero integer but not \"%s\". (in %s at "
+            "line %d, %s)",
+            k, w[2].c_str(), VEXALO_WHERE);
+      std::vector<int> alpha, beta;
+      bool in_beta = false;
+      for (size_t i = 3; i < w.size(); ++i) {
+        if (w[i] == ":") {
+          if (in_beta)
+            RunStatus::ErrorTerminate(
+                "There should not be more than 1 colons in for \"%s\". (in %s at line %d, %s)", k,
+                VEXALO_WHERE);
+          in_beta = true;
+          continue;
+        }
+        AppendRange(w[i], w[0], in_beta ? beta : alpha);
+      }
+      (key == "orb1" ? orb1 : orb2).emplace_back(first, spin, alpha, beta);
+    } else if (key.compare(0, 4, "frag") == 0) {
+      if (key != "frag1" && key != "frag2")
+        RunStatus::ErrorTerminate(
+            "In \"mecp\", only \"frag1\" and \"frag2\" are valid, but not \"%s\". (in %s at line "
+            "%d, %s)",
+            k, VEXALO_WHERE);
+      if (w.size() < 4)
+        RunStatus::ErrorTerminate(
+            "There should be at least 3 arguments for \"%s\". (in %s at line %d, %s)", k,
+            VEXALO_WHERE);
+      int charge = 0, spin = 0;
+      if (!Parser::ParseInteger(w[1], charge))
+        RunStatus::ErrorTerminate(
+            "The first argument for \"%s\" should be an integer but not \"%s\". (in %s at line %d, "
+            "%s)",
+            k, w[1].c_str(), VEXALO_WHERE);
+      if (!Parser::ParseInteger(w[2], spin) || spin == 0)
+        RunStatus::ErrorTerminate(
+            "The second argument for \"%s\" should be a non-zero integer but not \"%s\". (in %s at "
+            "line %d, %s)",
+            k, w[2].c_str(), VEXALO_WHERE);
+      std::vector<int> atoms;
+      for (size_t i = 3; i < w.size(); ++i) AppendRange(w[i], w[0], atoms);
+      std::sort(atoms.begin(), atoms.end());
+      atoms.erase(std::unique(atoms.begin(), atoms.end()), atoms.end());
+      (key == "frag1" ? frag1 : frag2).emplace_back(charge, spin, atoms);
+    } else {
+      RunStatus::ErrorTerminate("Unknown keyword in \"mecp\": \"%s\". (in %s at line %d, %s)", k,
+                                VEXALO_WHERE);
+    }
+  }
+}
+
+}  // namespace vexalo
