@@ -1,7 +1,7 @@
-// Invariants of the response problem, one table: RPA roots below TDA roots, the full-space
-// sum rule of the static polarisability, unrestricted roots of a closed shell as the union of
-// the restricted singlets and triplets, the algebra of the matrix-vector products, and the
-// Coulomb/exchange products against sums over single integrals.
+// Invariants of the response problem, one table: RPA roots below TDA roots (also spin-adapted),
+// the full-space sum rule of the static polarisability, unrestricted roots of a closed shell as
+// the union of the restricted singlets and triplets, the algebra of the matrix-vector products
+// (also spin-adapted), and the Coulomb/exchange products against sums over single integrals.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,6 +72,49 @@ Matrices ProductMatrices(const JobSetup& s) {
   return m;
 }
 
+// The same on a restricted open-shell reference with the spin-adapted codes (7 for A, 3 for
+// A - B and A + B), with the leading term alone.
+struct SpinAdapted {
+  Matrices m;
+  MatrixXd L;
+};
+SpinAdapted SpinAdaptedMatrices(JobSetup s) {
+  s.scf += "  charge 1\n  type ro\n";
+  s.guess += "  type hcore\n";
+  s.tddft += "  type tda\n";
+  tddft_test::Run run(s);
+  run.Ground(s);
+  SpinAdapted r;
+  run.log += tarnu_test::CaptureStdout([&] {
+    TimeDependentDFT td;
+    td.Initialize(run.args, *run.data);
+    const int n = td.num_exci;
+    const MatrixXd I = MatrixXd::Identity(n, n);
+    td.CalcAVMatrix(r.m.A, I, n, *run.data);
+    td.TDDFTLeadingTerm(r.L, I, n);
+    td.td_method = 3;
+    td.CalcABVMatrix(r.m.AmB, r.m.ApB, I, n, *run.data);
+    r.m.diag = td.orb_ediff;
+  });
+  return r;
+}
+
+void SpinAdaptedProductsHold(const JobSetup& s) {
+  const SpinAdapted r = SpinAdaptedMatrices(s);
+  // The coupled orbital-energy term is symmetric and its diagonal is the corrected diagonal
+  // that orders the start vectors.
+  EXPECT_LT((r.L - r.L.transpose()).cwiseAbs().maxCoeff(), 1e-12);
+  EXPECT_LT((r.L.diagonal() - r.m.diag).cwiseAbs().maxCoeff(), 1e-12);
+  EXPECT_LT((r.m.A - r.m.A.transpose()).cwiseAbs().maxCoeff(), 1e-10);
+  EXPECT_LT((r.m.A - 0.5 * (r.m.ApB + r.m.AmB)).cwiseAbs().maxCoeff(), 1e-10);
+}
+
+JobSetup RO(JobSetup s) {
+  s.scf += "  charge 1\n  type ro\n";
+  s.guess += "  type hcore\n";
+  return s;
+}
+
 struct Case {
   const char* name;
   std::function<void()> check;
@@ -98,6 +141,15 @@ const Case kCases[] = {
          alpha += td.osc_strengths(s) / (td.exci_energies(s) * td.exci_energies(s));
        EXPECT_NEAR(alpha, 2.4608146, 2e-6);
      }},
+    {"RPA_below_TDA_HF_spin_adapted",
+     [] { RPABelowTDA(RO(HF("  num_states 8\n")), RO(HF("  type tda\n  num_states 8\n"))); }},
+    {"RPA_below_TDA_PBE_spin_adapted",
+     [] { RPABelowTDA(RO(PBE("  num_states 6\n")), RO(PBE("  type tda\n  num_states 6\n"))); }},
+    {"Products_spin_adapted_HF", [] { SpinAdaptedProductsHold(HF("")); }},
+    {"Products_spin_adapted_B3LYP",
+     [] { SpinAdaptedProductsHold(JobSetup{"b3lyp", "sto-3g", "spherical", "", "", ""}); }},
+    {"Products_spin_adapted_PBE",
+     [] { SpinAdaptedProductsHold(JobSetup{"pbe", "sto-3g", "spherical", "", "", ""}); }},
     {"Unrestricted_is_singlets_and_triplets_HF", [] { UnionOfSingletsAndTriplets(HF(""), 10); }},
     {"Unrestricted_is_singlets_and_triplets_PBE", [] { UnionOfSingletsAndTriplets(PBE(""), 6); }},
     {"Products_HF_closed_shell",
