@@ -11,6 +11,8 @@
 //   must the oscillator strengths from the transition dipoles between the determinants.
 // - Spin flip: the determinants of one alpha-to-beta (down) or beta-to-alpha (up) excitation
 //   of the reference, which Hartree-Fock spin-flip Tamm-Dancoff spans exactly.
+// With two open shells the spin-adapted method is not that configuration interaction; there its
+// matrix is assembled element by element in the same script as a check of the assembly.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -62,6 +64,13 @@ const Case kCases[] = {
     {"XTDA_triplet_open_shell_states", HF(kTripletRO, "  type tda\n  num_states 18\n"),
      {{1, 0.0863536667}, {2, 0.2589920533}, {3, 0.5491053448}, {9, 0.9030504208},
       {14, 19.5455635931}}},
+    // With two open shells the same matrix assembled element by element in the script from the
+    // MO integrals: the U-CIS matrix of the ROHF orbitals with the Fock matrices in full plus the
+    // closed-to-virtual corrections (constants c1, c2 and -1/(4S) for S = 1).
+    {"XTDA_triplet_matrix_from_integrals", HF(kTripletRO, "  type tda\n  num_states 18\n"),
+     First({-0.1179798303, 0.0863536667, 0.2589920533, 0.5491053448, 0.6278587282, 0.7255739914,
+            0.7255992642, 0.8146602908, 0.8617755534, 0.9030504208, 0.9333176412, 1.4442350631,
+            1.4504574734, 1.5156105919, 19.5455635931, 20.1612486488, 20.3252259285, 20.3372877890})},
     {"SFTDA_RO_triplet_down", HF(kTripletRO, "  type tda\n  spin_flip down\n  num_states 10\n"),
      First({-0.4849842776, -0.0834765730, -0.0031089806, 0.0359641252, 0.1493572832,
             0.4176570268, 0.6767023371, 0.6859865969, 0.7687787515, 0.7960294085})},
