@@ -1,6 +1,6 @@
 // Spin-adapted and spin-flip Tamm-Dancoff roots of open-shell references against configuration
-// interaction built from determinants. The reference numbers come from a script run inside
-// Psi4 1.3.2 (ROHF or UHF/STO-3G, scf_type pk, e_convergence 1e-12, d_convergence 1e-10,
+// interaction built from determinants. The reference numbers come from the script
+// data/open-shell-ci-reference.py run inside Psi4 1.3.2 (ROHF or UHF/STO-3G, scf_type pk, e_convergence 1e-12, d_convergence 1e-10,
 // ints_tolerance 1e-14, guess core, symmetry c1, no_reorient, no_com; the geometry of
 // TDDFTRun.h): the Hamiltonian over determinants from Slater's rules with the MO integrals of
 // MintsHelper::mo_eri, minus the reference energy.
