@@ -1,8 +1,8 @@
 // Spin-adapted and spin-flip Tamm-Dancoff roots of open-shell references against configuration
 // interaction built from determinants. The reference numbers come from the script
-// data/open-shell-ci-reference.py run inside Psi4 1.3.2 (ROHF or UHF/STO-3G, scf_type pk, e_convergence 1e-12, d_convergence 1e-10,
-// ints_tolerance 1e-14, guess core, symmetry c1, no_reorient, no_com; the geometry of
-// TDDFTRun.h): the Hamiltonian over determinants from Slater's rules with the MO integrals of
+// data/open-shell-ci-reference.py run inside Psi4 1.3.2 (ROHF or UHF/STO-3G, scf_type pk,
+// e_convergence 1e-12, d_convergence 1e-10, ints_tolerance 1e-14, guess core, symmetry c1,
+// no_reorient, no_com; the geometry of TDDFTRun.h): the Hamiltonian over determinants from Slater's rules with the MO integrals of
 // MintsHelper::mo_eri, minus the reference energy.
 // - Spin-adapted singles ("SA-CIS"): all determinants of the spatial configurations singly
 //   excited from the reference, projected on 2S+1 of the reference by diagonalising S^2.
