@@ -12,7 +12,8 @@
 // - Spin flip: the determinants of one alpha-to-beta (down) or beta-to-alpha (up) excitation
 //   of the reference, which Hartree-Fock spin-flip Tamm-Dancoff spans exactly.
 // With two open shells the spin-adapted method is not that configuration interaction; there its
-// matrix is assembled element by element in the same script as a check of the assembly.
+// matrix is assembled element by element in the same script as a check of the assembly, and so
+// are the matrices of the full (non-Tamm-Dancoff) response of the cation.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -58,6 +59,11 @@ const Case kCases[] = {
      // f = 2/3 w |<0|mu|n>|^2 with the dipole integrals of MintsHelper::ao_dipole.
      {0.00188266, 0.0, 0.00289721, 0.01021072, 0.03988296, 0.01545458, 0.0, 0.03384390,
       0.00000169, 0.00263455, 1.00099767, 0.23500445, 0.61095441}},
+    // The full response of the cation: the spin-adapted A with the B matrix of the
+    // unrestricted response in the same orbitals, assembled in the script.
+    {"XTDDFT_cation_matrix_from_integrals", HF(kCationRO, "  num_states 12\n"),
+     First({0.0828792293, 0.2899278388, 0.6591402397, 0.6652095414, 0.6961333688, 0.6997653752,
+            0.7490506945, 0.7598773889, 0.8103328493, 0.8309152468, 0.8596333236, 0.9324075392})},
     // The triplet's states made of open-to-virtual and closed-to-open pairs only, which are
     // single determinants of the right spin (the states with closed-to-virtual pairs differ:
     // the coupling of the method is exact for one open shell).

@@ -7,7 +7,8 @@
 #  SF     spin flip down / up: one alpha->beta / beta->alpha excitation of the reference;
 #  XMAT   the spin-adapted Tamm-Dancoff matrix of the ROHF reference assembled element by
 #         element (U-CIS matrix with the full Fock matrices and the closed-to-virtual
-#         corrections with c1, c2 and -1/(4S)).
+#         corrections with c1, c2 and -1/(4S)); XRPA the roots sqrt(eig((A - B)(A + B))) with
+#         the B matrix of the unrestricted response in the same orbitals.
 import itertools
 import numpy as np
 
@@ -195,8 +196,10 @@ def spin_adapted_matrix(label, R):
     cls = lambda p: 0 if p < nb else (2 if p < na else 1)  # closed, open, virtual
     pairs = [(i, a, s) for s in range(2) for i in occ[s] for a in range(len(occ[s]), n)]
     A = np.zeros((len(pairs), len(pairs)))
+    B = np.zeros((len(pairs), len(pairs)))
     for P, (i, a, s) in enumerate(pairs):
         for Q, (j, b, t) in enumerate(pairs):
+            B[P, Q] = g[i, a, j, b] - (s == t) * g[i, b, j, a]
             v = g[i, a, j, b]
             if s == t:
                 v += (i == j) * F[s][a, b] - (a == b) * F[s][i, j] - g[i, j, a, b]
@@ -210,9 +213,12 @@ def spin_adapted_matrix(label, R):
                     v += -0.25 / S * (vv + oo)
             A[P, Q] = v
     out("%s XMAT %s" % (label, " ".join("%.10f" % x for x in np.linalg.eigvalsh(A))))
+    w2 = np.sort(np.linalg.eigvals((A - B) @ (A + B)).real)
+    out("%s XRPA %s" % (label, " ".join("%.10f" % np.sqrt(x) for x in w2)))
 
 
 cation_ro = reference('rohf', 1, 2)
+spin_adapted_matrix("ROHF_cation", cation_ro)
 sacis("ROHF_cation", cation_ro)
 spin_flip("ROHF_cation", cation_ro)
 triplet_ro = reference('rohf', 0, 3)
