@@ -47,11 +47,6 @@ void TimeDependentDFT::Initialize(const TDDFTArgs& args, const ComputationalData
   method = args.method;
   kernel_threshold = 1e-8;
   spin_conserving_open = open_shell && spin_flip == 0;
-  if (td_method == 3 || td_method == 7 || (td_method == 6 && ro_reference))
-    RunStatus::ErrorTerminate(
-        "Spin-adapted open-shell TDDFT on a restricted open-shell reference is not available in "
-        "this version. (in %s at line %d, %s)",
-        VEXALO_WHERE);
 
   if (method == "hf") {
     exx_coeff = 1.0;
@@ -123,7 +118,8 @@ void TimeDependentDFT::Initialize(const TDDFTArgs& args, const ComputationalData
   mprintf(" Coefficient printing threshold:        %.1E\n", print_coeff_threshold);
 
   SetMolecularOrbitalType();
-  SetDiagOrbEdiff();
+  if (td_method == 3 || td_method == 7 || (td_method == 6 && ro_reference)) XTDDFT_setup(data);
+  else SetDiagOrbEdiff();
   Eigen::VectorXd sorted;
   sort_vec(orb_ediff, sorted, ediff_order, true);
 }
@@ -321,6 +317,23 @@ void TimeDependentDFT::CalcOsilatorStrength(const ComputationalData& data) {
 }
 
 void TimeDependentDFT::ExciVectPostWork() {
+  if ((td_method == 3 || td_method == 7) && transxtdvec) {
+    // Each closed-to-virtual pair of the alpha block and its beta partner become the
+    // triplet-coupled (alpha column) and the singlet-coupled (beta column) configuration.
+    Eigen::VectorXi pos = Eigen::VectorXi::Constant(num_mo, -1);
+    for (int i = 0; i < num_occ_beta; ++i) pos(idx_occ_beta(i)) = i;
+    for (int a = 0; a < num_vir_beta; ++a) pos(idx_vir_beta(a)) = a;
+    const int na = num_occ_alpha * num_vir_alpha;
+    for (int j = 0; j < na; ++j) {
+      if (exci_table(3, j) != 0) continue;
+      const int e = na + pos(exci_table(0, j)) * num_vir_beta + pos(exci_table(1, j));
+      for (int s = 0; s < num_states; ++s) {
+        const double a = exci_vect(s, j), b = exci_vect(s, e);
+        exci_vect(s, j) = (b - a) * 0.7071067811865475;
+        exci_vect(s, e) = (b + a) * 0.7071067811865475;
+      }
+    }
+  }
   exci_weights = exci_vect.cwiseAbs2();
   if (td_method == 0 || td_method == 1 || td_method == 3) {
     for (int s = 0; s < num_states; ++s) {

@@ -1,7 +1,8 @@
 // Linear-response TDDFT (time-dependent Hartree-Fock for "hf"): the Tamm-Dancoff and full
 // (RPA) response problems solved by Davidson iteration on products with batches of trial
-// vectors, for closed-shell (singlets or triplets), unrestricted and spin-flip Tamm-Dancoff
-// references; oscillator strengths, the list of excitations and the spectrum file.
+// vectors, for closed-shell (singlets or triplets), unrestricted and restricted open-shell
+// (spin-adapted) references and spin-flip Tamm-Dancoff; oscillator strengths, the list of
+// excitations and the spectrum file.
 #pragma once
 
 #include <Eigen/Dense>
@@ -53,6 +54,9 @@ class TimeDependentDFT {
                  Eigen::VectorXi& idx_vir) const;
   void SetMolecularOrbitalType();
   void SetDiagOrbEdiff();
+  // Spin-adapted open-shell methods on a restricted open-shell reference: the Fock matrices of
+  // both spins in the orbital basis, the coupling constants and the corrected diagonal.
+  void XTDDFT_setup(const ComputationalData& data);
   static void sort_vec(const Eigen::VectorXd& values, Eigen::VectorXd& sorted,
                        Eigen::VectorXi& order, bool ascending);
   static void MatDebugPrint(const Eigen::MatrixXd& m, int rows, int cols, int per_line,
@@ -96,6 +100,10 @@ class TimeDependentDFT {
                       int nJ, std::vector<Eigen::MatrixXd>& K, int nK,
                       const ComputationalData& data) const;
   void TDDFTLeadingTerm(Eigen::MatrixXd& AV, const Eigen::MatrixXd& V, int k) const;
+  // The orbital-energy term of the spin-adapted methods, which couples the pairs that share an
+  // orbital through the Fock matrices and the alpha and beta closed-to-virtual pairs through
+  // the open-shell exchange.
+  void XTDDFTCoupledTerm(Eigen::MatrixXd& AV, const Eigen::MatrixXd& V, int k) const;
   void TDAJKxcMatrixContraction(const std::vector<Eigen::MatrixXd>& J, int nL,
                                 const std::vector<Eigen::MatrixXd>& K, int nK,
                                 Eigen::MatrixXd& AV) const;
@@ -134,6 +142,8 @@ class TimeDependentDFT {
   Eigen::VectorXd orb_ediff;
   Eigen::VectorXi ediff_order;
   double spin_s = 0.0;
+  double xtd_c1 = 0.0, xtd_c2 = 0.0;
+  std::vector<Eigen::MatrixXd> xtd_fock_mo, xtd_fullx_fock_mo;  // alpha, beta
   Eigen::MatrixXd exci_weights;
   // Whether the Davidson solver met its convergence test (the full space counts as converged).
   bool davidson_converged = true;

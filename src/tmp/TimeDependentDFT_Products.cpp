@@ -36,7 +36,7 @@ void TimeDependentDFT::ConstructInducedDenMatrix(std::vector<MatrixXd>& D, const
   for (int t = 0; t < k; ++t) {
     if (td_method == 0 || td_method == 4) {
       D[t] = c_occ_alpha * PairBlock(V, t, 0, num_occ_alpha, num_vir_alpha) * c_vir_alpha.transpose();
-    } else if (td_method == 1 || td_method == 5) {
+    } else if (td_method == 1 || td_method == 3 || td_method == 5 || td_method == 7) {
       D[2 * t] = c_occ_alpha * PairBlock(V, t, 0, num_occ_alpha, num_vir_alpha) *
                  c_vir_alpha.transpose();
       D[2 * t + 1] = c_occ_beta * PairBlock(V, t, na, num_occ_beta, num_vir_beta) *
@@ -70,6 +70,10 @@ void TimeDependentDFT::CalcJKmatrices(const std::vector<MatrixXd>& D, std::vecto
 }
 
 void TimeDependentDFT::TDDFTLeadingTerm(MatrixXd& AV, const MatrixXd& V, int k) const {
+  if (td_method == 3 || td_method == 7 || (td_method == 6 && ro_reference)) {
+    XTDDFTCoupledTerm(AV, V, k);
+    return;
+  }
   AV.setZero(k, num_exci);
   for (int t = 0; t < k; ++t) AV.row(t) = V.row(t).cwiseProduct(orb_ediff.transpose());
 }

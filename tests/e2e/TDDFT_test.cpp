@@ -1,6 +1,7 @@
 // The "tddft" task end to end: the log, the list of excitations and the spectrum file of a
 // Hartree-Fock run on water (Psi4 1.3.2 / NWChem 7.0 CIS roots and NWChem dipole-length
-// strengths), and the stops on an unconverged ground state or Davidson run.
+// strengths), a spin-adapted run on the restricted open-shell cation, and the stops on an
+// unconverged ground state or Davidson run.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -51,6 +52,35 @@ TEST(TDDFTTask, LogListAndSpectrumFile) {
     EXPECT_EQ(index, s + 1);
     EXPECT_NEAR(energy, e0 + roots[s], 2e-8) << s;
     EXPECT_NEAR(ev, roots[s] * 27.21138602063, 6e-4) << s;
+    EXPECT_NEAR(strength, f[s], 1e-5) << s;
+  }
+}
+
+// The spin-adapted method on the restricted open-shell cation: its set-up line, the coupled
+// labels and the spectrum file. ROHF energy and spin-adapted CI roots from Psi4 1.3.2 (the script
+// src/tmp/tests/data/open-shell-ci-reference.py).
+TEST(TDDFTTask, SpinAdaptedOpenShellRun) {
+  RunResult run = RunTarnu(
+      Input(" charge 1\n type ro\n", " type tda\n num_states 3\n transxtdvec\n",
+            "scfguess\n type hcore\nend\n"),
+      {"-n", "2"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  for (const char* line : {" Method: X-TDA (Spin Conserved) ",
+                           " Setup X-TDA method initial informations. ", "   CO(0)    4 -->    5: "})
+    EXPECT_TRUE(run.Has(line)) << line;
+  ASSERT_TRUE(run.FileExists("job-spectrum.txt"));
+  std::istringstream file(run.ReadFile("job-spectrum.txt"));
+  std::string header;
+  std::getline(file, header);
+  const double e0 = -74.6539121581;
+  const double roots[3] = {0.0828941051, 0.2904182755, 0.6673328459};
+  const double f[3] = {0.00188266, 0.0, 0.00289721};
+  for (int s = 0; s < 3; ++s) {
+    int index = 0;
+    double energy = 0, ev = 0, strength = 0, dx = 0, dy = 0, dz = 0;
+    file >> index >> energy >> ev >> strength >> dx >> dy >> dz;
+    EXPECT_EQ(index, s + 1);
+    EXPECT_NEAR(energy, e0 + roots[s], 2e-8) << s;
     EXPECT_NEAR(strength, f[s], 1e-5) << s;
   }
 }

@@ -1,10 +1,13 @@
-// Invariants of the response problem, one table: RPA roots below TDA roots, the full-space
-// sum rule of the static polarisability, unrestricted roots of a closed shell as the union of
-// the restricted singlets and triplets, the algebra of the matrix-vector products, and the
-// Coulomb/exchange products against sums over single integrals.
+// Invariants of the response problem, one table: RPA roots below TDA roots (also spin-adapted),
+// the full-space sum rule of the static polarisability, unrestricted roots of a closed shell as
+// the union of the restricted singlets and triplets, the algebra of the matrix-vector products
+// (also spin-adapted, with the stationarity of the restricted open-shell Fock matrices and the
+// sign of their open-shell exchange), and the Coulomb/exchange products against sums over
+// single integrals.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -72,6 +75,75 @@ Matrices ProductMatrices(const JobSetup& s) {
   return m;
 }
 
+// The same on a restricted open-shell reference with the spin-adapted codes (7 for A, 3 for
+// A - B and A + B), with the leading term alone.
+struct SpinAdapted {
+  Matrices m;
+  MatrixXd L;
+  double stationarity = 0.0;  // largest ROHF/ROKS condition violated by the Fock matrices
+  VectorXd open_exchange;     // eigenvalues of (G_b - G_a) - (F_b - F_a) = (1 - c_x) K[P_open]
+};
+SpinAdapted SpinAdaptedMatrices(JobSetup s) {
+  s.scf += "  charge 1\n  type ro\n";
+  s.guess += "  type hcore\n";
+  s.tddft += "  type tda\n";
+  tddft_test::Run run(s);
+  run.Ground(s);
+  SpinAdapted r;
+  run.log += tarnu_test::CaptureStdout([&] {
+    TimeDependentDFT td;
+    td.Initialize(run.args, *run.data);
+    const int n = td.num_exci;
+    const MatrixXd I = MatrixXd::Identity(n, n);
+    td.CalcAVMatrix(r.m.A, I, n, *run.data);
+    td.TDDFTLeadingTerm(r.L, I, n);
+    td.td_method = 3;
+    td.CalcABVMatrix(r.m.AmB, r.m.ApB, I, n, *run.data);
+    r.m.diag = td.orb_ediff;
+    // At a converged restricted open-shell reference (Fa + Fb)(C, V), Fb(C, O) and Fa(O, V)
+    // vanish in the orbital basis: the Fock matrices belong to the orbitals.
+    const MatrixXd &Fa = td.xtd_fock_mo[0], &Fb = td.xtd_fock_mo[1];
+    for (int p = 0; p < td.num_mo; ++p)
+      for (int q = 0; q < td.num_mo; ++q) {
+        const int tp = td.mo_type(p), tq = td.mo_type(q);
+        double v = 0.0;
+        if (tp == 0 && tq == 1) v = Fa(p, q) + Fb(p, q);
+        else if (tp == 0 && tq == 2) v = Fb(p, q);
+        else if (tp == 2 && tq == 1) v = Fa(p, q);
+        r.stationarity = std::max(r.stationarity, std::fabs(v));
+      }
+    const MatrixXd X = (td.xtd_fullx_fock_mo[1] - td.xtd_fullx_fock_mo[0]) - (Fb - Fa);
+    r.open_exchange = Eigen::SelfAdjointEigenSolver<MatrixXd>(0.5 * (X + X.transpose())).eigenvalues();
+  });
+  return r;
+}
+
+void SpinAdaptedProductsHold(const JobSetup& s) {
+  const SpinAdapted r = SpinAdaptedMatrices(s);
+  // The coupled orbital-energy term is symmetric and its diagonal is the corrected diagonal
+  // that orders the start vectors.
+  EXPECT_LT((r.L - r.L.transpose()).cwiseAbs().maxCoeff(), 1e-12);
+  EXPECT_LT((r.L.diagonal() - r.m.diag).cwiseAbs().maxCoeff(), 1e-12);
+  EXPECT_LT((r.m.A - r.m.A.transpose()).cwiseAbs().maxCoeff(), 1e-10);
+  EXPECT_LT((r.m.A - 0.5 * (r.m.ApB + r.m.AmB)).cwiseAbs().maxCoeff(), 1e-10);
+  EXPECT_LT(r.stationarity, 1e-6);
+}
+
+// The full-exchange Fock matrices differ from the ordinary ones by (1 - c_x) K of the open-shell
+// density, an exchange matrix of occupied orbitals and so positive semidefinite.
+void OpenShellExchange(const JobSetup& s, bool zero) {
+  const VectorXd e = SpinAdaptedMatrices(s).open_exchange;
+  EXPECT_GT(e.minCoeff(), -1e-10);
+  if (zero) EXPECT_LT(e.cwiseAbs().maxCoeff(), 1e-10);
+  else EXPECT_GT(e.maxCoeff(), 0.1);
+}
+
+JobSetup RO(JobSetup s) {
+  s.scf += "  charge 1\n  type ro\n";
+  s.guess += "  type hcore\n";
+  return s;
+}
+
 struct Case {
   const char* name;
   std::function<void()> check;
@@ -98,6 +170,20 @@ const Case kCases[] = {
          alpha += td.osc_strengths(s) / (td.exci_energies(s) * td.exci_energies(s));
        EXPECT_NEAR(alpha, 2.4608146, 2e-6);
      }},
+    {"RPA_below_TDA_HF_spin_adapted",
+     [] { RPABelowTDA(RO(HF("  num_states 8\n")), RO(HF("  type tda\n  num_states 8\n"))); }},
+    {"RPA_below_TDA_PBE_spin_adapted",
+     [] { RPABelowTDA(RO(PBE("  num_states 6\n")), RO(PBE("  type tda\n  num_states 6\n"))); }},
+    {"Products_spin_adapted_HF", [] { SpinAdaptedProductsHold(HF("")); }},
+    {"Products_spin_adapted_B3LYP",
+     [] { SpinAdaptedProductsHold(JobSetup{"b3lyp", "sto-3g", "spherical", "", "", ""}); }},
+    {"Open_shell_exchange_HF", [] { OpenShellExchange(HF(""), true); }},
+    {"Open_shell_exchange_B3LYP",
+     [] { OpenShellExchange(JobSetup{"b3lyp", "sto-3g", "spherical", "", "", ""}, false); }},
+    {"Open_shell_exchange_PBE",
+     [] { OpenShellExchange(JobSetup{"pbe", "sto-3g", "spherical", "", "", ""}, false); }},
+    {"Products_spin_adapted_PBE",
+     [] { SpinAdaptedProductsHold(JobSetup{"pbe", "sto-3g", "spherical", "", "", ""}); }},
     {"Unrestricted_is_singlets_and_triplets_HF", [] { UnionOfSingletsAndTriplets(HF(""), 10); }},
     {"Unrestricted_is_singlets_and_triplets_PBE", [] { UnionOfSingletsAndTriplets(PBE(""), 6); }},
     {"Products_HF_closed_shell",

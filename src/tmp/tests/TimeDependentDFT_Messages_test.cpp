@@ -144,9 +144,6 @@ const RunCase kRunCases[] = {
      "The number of electrons (8) cannot lead to the given spin multiplicity (2)."},
     {"restricted_open_singlet", S("hf", "  type ro\n", "", ""), "",
      "TDDFT cannot start from a restricted open-shell reference with 2S+1 = 1"},
-    {"spin_adapted_open_shell", S("hf", "  charge 1\n  type ro\n", "  type hcore\n", ""), "",
-     "Spin-adapted open-shell TDDFT on a restricted open-shell reference is not available in this "
-     "version."},
     {"no_excitation", S("hf", "", "", ""), "  He 0 0 0\n",
      "There is no excitation between occupied and virtual orbitals in this system."},
     {"davidson_not_converged", S("hf", "", "", "  max_it 1\n  num_states 4\n"), "",
@@ -203,6 +200,14 @@ const CheckCase kCheckCases[] = {
     {"open_shell_spin_flip_tddft", S("hf", "  charge 1\n", "  type hcore\n", "  spin_flip down\n"), 6,
      2, " Warning: NOW only STDA can do OpenShell SpinFlip Excitation!\n  Switch STDDFT to STDA!! \n"},
     {"xtda_on_closed_shell", S("hf", "", "", "  type xtda\n"), 4, 0, ""},
+    {"tddft_on_restricted_open", S("hf", "  charge 1\n  type ro\n", "  type hcore\n", ""), 3, 0, ""},
+    {"tda_on_restricted_open", S("hf", "  charge 1\n  type ro\n", "  type hcore\n", "  type tda\n"),
+     7, 0, ""},
+    {"utda_on_restricted_open",
+     S("hf", "  charge 1\n  type ro\n", "  type hcore\n", "  type utda\n"), 5, 0, ""},
+    {"xtda_spin_flip_on_restricted_open",
+     S("hf", "  charge 1\n  type ro\n", "  type hcore\n", "  type xtda\n  spin_flip up\n"), 7, 0,
+     " XTDDFT/XTDA/UTDDFT/UTDA: Switch to NoSpinFlip. \n"},
 };
 
 std::string CheckName(const ::testing::TestParamInfo<CheckCase>& info) { return info.param.name; }
