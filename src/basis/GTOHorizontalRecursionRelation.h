@@ -32,6 +32,8 @@ class GTOHorizontalRecursionRelation {
 #include "basis/GTOHorizontalRecursionRelation_012345.inc"
 #include "basis/GTOHorizontalRecursionRelation_012345_old.inc"
 #include "basis/GTOHorizontalRecursionRelation_012345_D1_old.inc"
+  // Further older-signature kernels ((l, l+2) and the bra (5,7)); no program path calls them.
+#include "basis/GTOHorizontalRecursionRelation_012345_old_Extra.inc"
 };
 
 }  // namespace vexalo
