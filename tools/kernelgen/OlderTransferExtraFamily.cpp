@@ -1,11 +1,15 @@
 // Family "older-transfers-extra": further members of the older-signature pointer-list transfer
 // family of "older-transfers" (OlderTransferFamily.cpp), with its rule, direction rule
-// (DirectionOnPair), slot order, layouts and emission unchanged. No program path calls these
-// members.
+// (DirectionOnPair), slot order, layouts and emission unchanged, and the ket table of the
+// nuclear-attraction second-derivative path that holds some of them. No program path calls these
+// members or reads the table.
 //
 // Members, bra DoHRR_<a>_<b>_X and ket DoHRR_X_<a>_<b> unless noted:
 //   (l, l + 2) for l = 0 .. 3, and (4, 6);
-//   (5, 7), bra only.
+//   (5, 7);
+//   (6, 6), bra only.
+// Table by the pair type p = lb + la(la+1)/2 (0 <= lb <= la <= 5), 21 slots:
+//   EAND2B4KetHRRFunctions[p] = DoHRR_X_<la>_<lb+2>.
 // Every count known for these plans is checked here: multiply-adds per level and per class,
 // per direction, the sizes other direction rules would give, and the whole (0, 2) plan.
 #include <array>
@@ -61,6 +65,10 @@ const std::vector<Known>& KnownPlans() {
        {{63, 84, 108, 135, 151, 158, 167}, {93, 114, 138, 165, 181, 187}, {138, 164, 188, 215, 231},
         {222, 262, 292, 311}, {369, 416, 456}, {543, 601}, {756}},
        {3291, 1844, 1773}, {471, 138, 147}, {{2, 5745}}},
+      {6, 6,
+       {{84, 108, 135, 156, 170, 177}, {126, 150, 177, 198, 212}, {196, 227, 254, 274}, {336, 382, 415}, {539, 592},
+        {784}},
+       {2703, 1584, 1405}, {490, 154, 140}, {}},
   };
   return k;
 }
@@ -125,7 +133,8 @@ void BuildOlderTransfersExtra(FamilyOutput& out) {
   std::map<std::pair<int, int>, int> members;
   for (int l = 0; l <= 3; ++l) members[{l, l + 2}] = 3;
   members[{4, 6}] = 3;
-  members[{5, 7}] = 1;
+  members[{5, 7}] = 3;
+  members[{6, 6}] = 1;
 
   std::map<std::pair<int, int>, const Known*> known;
   for (auto const& k : KnownPlans()) known[{k.a, k.b}] = &k;
@@ -146,6 +155,32 @@ void BuildOlderTransfersExtra(FamilyOutput& out) {
       for (auto& mem : EmitListMember(Cls, name, comment, plan, bra != 0)) out.members.push_back(mem);
     }
   }
+
+  // The older family's own members: a <= 5 with b <= a + 1, and a = 6 with b <= 5.
+  auto built = [&](int a, int b) {
+    if (a >= 0 && a <= 5 && b >= 0 && b <= a + 1) return true;
+    if (a == 6 && b >= 0 && b <= 5) return true;
+    auto it = members.find({a, b});
+    return it != members.end() && (it->second & 2);
+  };
+  struct Table {
+    const char* name;
+    int da, db;  // member (la + da, lb + db)
+  };
+  const Table tables[] = {{"EAND2B4KetHRRFunctions", 0, 2}};
+  std::string t;
+  for (auto const& tb : tables) {
+    out.extraDeclarations.push_back(Format("static const HRRListFunction %s[21];", tb.name));
+    t += Format("const %s::HRRListFunction %s::%s[21] = {\n", Cls, Cls, tb.name);
+    for (int la = 0; la <= 5; ++la)
+      for (int lb = 0; lb <= la; ++lb) {
+        const int a = la + tb.da, b = lb + tb.db;
+        Require(built(a, b), Format("table %s: member (%d,%d) missing", tb.name, a, b));
+        t += Format("    DoHRR_X_%d_%d,\n", a, b);
+      }
+    t += "};\n\n";
+  }
+  out.tables = t;
 }
 
 }  // namespace kernelgen

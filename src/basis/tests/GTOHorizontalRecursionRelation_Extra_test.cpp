@@ -1,5 +1,5 @@
-// The further older-signature transfer kernels: (l, l+2) and the bra (5,7). Each member is
-// checked against a plain
+// The further older-signature transfer kernels ((l, l+2), (5,7), (6,6)) and the
+// second-derivative ket table that holds some of them. Each member is checked against a plain
 // evaluation of the horizontal recursion
 //   (A, B) of (e, j) = fma(V_d, (A, B - 1_d) of (e, j - 1), (A + 1_d, B - 1_d) of (e + 1, j - 1)),
 // with the direction d written from its statement (the smaller of the first two non-zero
@@ -132,6 +132,12 @@ const std::vector<int> W57 = Counts({{63, 84, 108, 135, 151, 158, 167},
                                      {369, 416, 456},
                                      {543, 601},
                                      {756}});
+const std::vector<int> W66 = Counts({{84, 108, 135, 156, 170, 177},
+                                     {126, 150, 177, 198, 212},
+                                     {196, 227, 254, 274},
+                                     {336, 382, 415},
+                                     {539, 592},
+                                     {784}});
 
 const Member Members[] = {
     {"bra_0_2", 0, 2, true, HRR::DoHRR_0_2_X, W02},   {"ket_0_2", 0, 2, false, HRR::DoHRR_X_0_2, W02},
@@ -139,7 +145,8 @@ const Member Members[] = {
     {"bra_2_4", 2, 4, true, HRR::DoHRR_2_4_X, W24},   {"ket_2_4", 2, 4, false, HRR::DoHRR_X_2_4, W24},
     {"bra_3_5", 3, 5, true, HRR::DoHRR_3_5_X, W35},   {"ket_3_5", 3, 5, false, HRR::DoHRR_X_3_5, W35},
     {"bra_4_6", 4, 6, true, HRR::DoHRR_4_6_X, W46},   {"ket_4_6", 4, 6, false, HRR::DoHRR_X_4_6, W46},
-    {"bra_5_7", 5, 7, true, HRR::DoHRR_5_7_X, W57},
+    {"bra_5_7", 5, 7, true, HRR::DoHRR_5_7_X, W57},   {"ket_5_7", 5, 7, false, HRR::DoHRR_X_5_7, W57},
+    {"bra_6_6", 6, 6, true, HRR::DoHRR_6_6_X, W66},
 };
 
 class OlderExtraMember : public ::testing::TestWithParam<Member> {};
@@ -216,6 +223,18 @@ INSTANTIATE_TEST_SUITE_P(GTOHorizontalRecursionRelation, OlderExtraMember, ::tes
                            return tarnu_test::CaseName(info.index, info.param.name);
                          });
 
+TEST(GTOHorizontalRecursionRelation, SecondDerivativeKetTableHoldsItsMembers) {
+  // Slot p of the pair (la, lb) holds (la, lb + 2).
+  const HRR::HRRListFunction b4[21] = {
+      HRR::DoHRR_X_0_2, HRR::DoHRR_X_1_2, HRR::DoHRR_X_1_3, HRR::DoHRR_X_2_2, HRR::DoHRR_X_2_3, HRR::DoHRR_X_2_4,
+      HRR::DoHRR_X_3_2, HRR::DoHRR_X_3_3, HRR::DoHRR_X_3_4, HRR::DoHRR_X_3_5, HRR::DoHRR_X_4_2, HRR::DoHRR_X_4_3,
+      HRR::DoHRR_X_4_4, HRR::DoHRR_X_4_5, HRR::DoHRR_X_4_6, HRR::DoHRR_X_5_2, HRR::DoHRR_X_5_3, HRR::DoHRR_X_5_4,
+      HRR::DoHRR_X_5_5, HRR::DoHRR_X_5_6, HRR::DoHRR_X_5_7};
+  for (int p = 0; p < 21; ++p) {
+    EXPECT_EQ(HRR::EAND2B4KetHRRFunctions[p], b4[p]) << "EAND2B4 slot " << p;
+  }
+}
+
 TEST(GTOHorizontalRecursionRelation, OlderExtraWorkedElementsAndSides) {
   std::mt19937 gen(5);
   const Vec3D V(0.43, -0.71, 0.18);
@@ -231,9 +250,9 @@ TEST(GTOHorizontalRecursionRelation, OlderExtraWorkedElementsAndSides) {
   // The bra and the ket member of a pair give the same numbers bit for bit, element t of the
   // bra layout against row t of the ket layout.
   const std::pair<HRR::HRRListFunction, HRR::HRRListFunction> sides[] = {
-      {HRR::DoHRR_2_4_X, HRR::DoHRR_X_2_4}};
-  const int pair[1][2] = {{2, 4}};
-  for (int c = 0; c < 1; ++c) {
+      {HRR::DoHRR_2_4_X, HRR::DoHRR_X_2_4}, {HRR::DoHRR_5_7_X, HRR::DoHRR_X_5_7}};
+  const int pair[2][2] = {{2, 4}, {5, 7}};
+  for (int c = 0; c < 2; ++c) {
     const int a = pair[c][0], b = pair[c][1], n = 2;
     Call bra(a, b, n, true, gen), ket(a, b, n, false, gen);
     for (int e = a; e <= a + b; ++e)
