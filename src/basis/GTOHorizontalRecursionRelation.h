@@ -32,8 +32,8 @@ class GTOHorizontalRecursionRelation {
 #include "basis/GTOHorizontalRecursionRelation_012345.inc"
 #include "basis/GTOHorizontalRecursionRelation_012345_old.inc"
 #include "basis/GTOHorizontalRecursionRelation_012345_D1_old.inc"
-  // Further older-signature kernels ((l, l+2), (5,7), (6,6)) with EAND2B4KetHRRFunctions; no
-  // program path calls them.
+  // Further older-signature kernels ((l, l+2), (5,7), (6,6), (7,4), (7,5)) with
+  // EAND2B4KetHRRFunctions and EAND2A4KetHRRFunctions; no program path calls them.
 #include "basis/GTOHorizontalRecursionRelation_012345_old_Extra.inc"
 };
 

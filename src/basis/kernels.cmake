@@ -48,7 +48,7 @@ tarnu_kernel_family(repulsion-d1-vertical GTOElectronRepulsionIntegral_012345_DR
 tarnu_kernel_family(repulsion-os-d1-vertical GTOElectronRepulsionIntegral_012345_OS_D1 2)
 # The Rys energy kernels round every product before a sum unless written as std::fma.
 tarnu_kernel_family(repulsion-rys-energy GTOElectronRepulsionIntegral_012345_DRK 8 -ffp-contract=off)
-# Further older-signature transfer members and a second-derivative ket table (uncalled).
+# Further older-signature transfer members and the second-derivative ket tables (uncalled).
 tarnu_kernel_family(older-transfers-extra GTOHorizontalRecursionRelation_012345_old_Extra 12)
 
 if(TARNU_BUILD_TESTS)

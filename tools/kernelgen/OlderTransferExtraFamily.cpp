@@ -1,15 +1,19 @@
 // Family "older-transfers-extra": further members of the older-signature pointer-list transfer
 // family of "older-transfers" (OlderTransferFamily.cpp), with its rule, direction rule
-// (DirectionOnPair), slot order, layouts and emission unchanged, and the ket table of the
-// nuclear-attraction second-derivative path that holds some of them. No program path calls these
-// members or reads the table.
+// (DirectionOnPair), slot order, layouts and emission unchanged, and the two ket tables of the
+// nuclear-attraction second-derivative path that hold some of them. No program path calls these
+// members or reads the tables.
 //
 // Members, bra DoHRR_<a>_<b>_X and ket DoHRR_X_<a>_<b> unless noted:
 //   (l, l + 2) for l = 0 .. 3, and (4, 6);
 //   (5, 7);
-//   (6, 6), bra only.
-// Table by the pair type p = lb + la(la+1)/2 (0 <= lb <= la <= 5), 21 slots:
-//   EAND2B4KetHRRFunctions[p] = DoHRR_X_<la>_<lb+2>.
+//   (6, 6), bra only;
+//   (7, 4) and (7, 5).
+// Tables by the pair type p = lb + la(la+1)/2 (0 <= lb <= la <= 5), 21 slots each:
+//   EAND2B4KetHRRFunctions[p] = DoHRR_X_<la>_<lb+2>;
+//   EAND2A4KetHRRFunctions[p] = DoHRR_X_<la+2>_<lb>; the slots 15 .. 18 of the pairs (5, 0) ..
+//   (5, 3) would hold the members (7, 0) .. (7, 3), which this program does not build, and are
+//   null.
 // Every count known for these plans is checked here: multiply-adds per level and per class,
 // per direction, the sizes other direction rules would give, and the whole (0, 2) plan.
 #include <array>
@@ -69,6 +73,10 @@ const std::vector<Known>& KnownPlans() {
        {{84, 108, 135, 156, 170, 177}, {126, 150, 177, 198, 212}, {196, 227, 254, 274}, {336, 382, 415}, {539, 592},
         {784}},
        {2703, 1584, 1405}, {490, 154, 140}, {}},
+      {7, 4, {{108, 135, 155, 162}, {164, 191, 211}, {316, 351}, {540}}, {0, 0, 0}, {0, 0, 0}, {}},
+      {7, 5,
+       {{108, 135, 165, 182, 189}, {164, 191, 221, 238}, {272, 308, 336}, {488, 539}, {756}},
+       {1935, 1228, 1129}, {0, 0, 0}, {}},
   };
   return k;
 }
@@ -135,6 +143,14 @@ void BuildOlderTransfersExtra(FamilyOutput& out) {
   members[{4, 6}] = 3;
   members[{5, 7}] = 3;
   members[{6, 6}] = 1;
+  members[{7, 4}] = 3;
+  members[{7, 5}] = 3;
+
+  // The ket family of the older signature: the 33 members of "older-transfers", these, and the
+  // five members (6, 6) and (7, 0) .. (7, 3) that are not built make 46.
+  int ket = 0;
+  for (auto const& m : members) ket += (m.second & 2) ? 1 : 0;
+  Require(33 + ket + 5 == 46, "older ket family: 46 members with the five left out");
 
   std::map<std::pair<int, int>, const Known*> known;
   for (auto const& k : KnownPlans()) known[{k.a, k.b}] = &k;
@@ -167,19 +183,26 @@ void BuildOlderTransfersExtra(FamilyOutput& out) {
     const char* name;
     int da, db;  // member (la + da, lb + db)
   };
-  const Table tables[] = {{"EAND2B4KetHRRFunctions", 0, 2}};
+  const Table tables[] = {{"EAND2B4KetHRRFunctions", 0, 2}, {"EAND2A4KetHRRFunctions", 2, 0}};
   std::string t;
+  int nulls = 0;
   for (auto const& tb : tables) {
     out.extraDeclarations.push_back(Format("static const HRRListFunction %s[21];", tb.name));
     t += Format("const %s::HRRListFunction %s::%s[21] = {\n", Cls, Cls, tb.name);
     for (int la = 0; la <= 5; ++la)
       for (int lb = 0; lb <= la; ++lb) {
         const int a = la + tb.da, b = lb + tb.db;
-        Require(built(a, b), Format("table %s: member (%d,%d) missing", tb.name, a, b));
+        if (!built(a, b)) {
+          Require(a == 7 && b <= 3, Format("table %s: member (%d,%d) missing", tb.name, a, b));
+          t += "    nullptr,\n";
+          ++nulls;
+          continue;
+        }
         t += Format("    DoHRR_X_%d_%d,\n", a, b);
       }
     t += "};\n\n";
   }
+  Require(nulls == 4, "EAND2A4KetHRRFunctions: four slots without a member");
   out.tables = t;
 }
 

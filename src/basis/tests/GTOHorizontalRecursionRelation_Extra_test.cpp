@@ -1,5 +1,5 @@
-// The further older-signature transfer kernels ((l, l+2), (5,7), (6,6)) and the
-// second-derivative ket table that holds some of them. Each member is checked against a plain
+// The further older-signature transfer kernels ((l, l+2), (5,7), (6,6), (7,4), (7,5)) and the
+// second-derivative ket tables that hold some of them. Each member is checked against a plain
 // evaluation of the horizontal recursion
 //   (A, B) of (e, j) = fma(V_d, (A, B - 1_d) of (e, j - 1), (A + 1_d, B - 1_d) of (e + 1, j - 1)),
 // with the direction d written from its statement (the smaller of the first two non-zero
@@ -138,6 +138,8 @@ const std::vector<int> W66 = Counts({{84, 108, 135, 156, 170, 177},
                                      {336, 382, 415},
                                      {539, 592},
                                      {784}});
+const std::vector<int> W74 = Counts({{108, 135, 155, 162}, {164, 191, 211}, {316, 351}, {540}});
+const std::vector<int> W75 = Counts({{108, 135, 165, 182, 189}, {164, 191, 221, 238}, {272, 308, 336}, {488, 539}, {756}});
 
 const Member Members[] = {
     {"bra_0_2", 0, 2, true, HRR::DoHRR_0_2_X, W02},   {"ket_0_2", 0, 2, false, HRR::DoHRR_X_0_2, W02},
@@ -146,7 +148,9 @@ const Member Members[] = {
     {"bra_3_5", 3, 5, true, HRR::DoHRR_3_5_X, W35},   {"ket_3_5", 3, 5, false, HRR::DoHRR_X_3_5, W35},
     {"bra_4_6", 4, 6, true, HRR::DoHRR_4_6_X, W46},   {"ket_4_6", 4, 6, false, HRR::DoHRR_X_4_6, W46},
     {"bra_5_7", 5, 7, true, HRR::DoHRR_5_7_X, W57},   {"ket_5_7", 5, 7, false, HRR::DoHRR_X_5_7, W57},
-    {"bra_6_6", 6, 6, true, HRR::DoHRR_6_6_X, W66},
+    {"bra_6_6", 6, 6, true, HRR::DoHRR_6_6_X, W66},   {"bra_7_4", 7, 4, true, HRR::DoHRR_7_4_X, W74},
+    {"ket_7_4", 7, 4, false, HRR::DoHRR_X_7_4, W74},  {"bra_7_5", 7, 5, true, HRR::DoHRR_7_5_X, W75},
+    {"ket_7_5", 7, 5, false, HRR::DoHRR_X_7_5, W75},
 };
 
 class OlderExtraMember : public ::testing::TestWithParam<Member> {};
@@ -223,15 +227,22 @@ INSTANTIATE_TEST_SUITE_P(GTOHorizontalRecursionRelation, OlderExtraMember, ::tes
                            return tarnu_test::CaseName(info.index, info.param.name);
                          });
 
-TEST(GTOHorizontalRecursionRelation, SecondDerivativeKetTableHoldsItsMembers) {
-  // Slot p of the pair (la, lb) holds (la, lb + 2).
+TEST(GTOHorizontalRecursionRelation, SecondDerivativeKetTablesHoldTheirMembers) {
+  // Slot p of the pair (la, lb): EAND2B4 holds (la, lb + 2), EAND2A4 (la + 2, lb); the members
+  // (7,0) .. (7,3) are not built, so their four slots are empty.
   const HRR::HRRListFunction b4[21] = {
       HRR::DoHRR_X_0_2, HRR::DoHRR_X_1_2, HRR::DoHRR_X_1_3, HRR::DoHRR_X_2_2, HRR::DoHRR_X_2_3, HRR::DoHRR_X_2_4,
       HRR::DoHRR_X_3_2, HRR::DoHRR_X_3_3, HRR::DoHRR_X_3_4, HRR::DoHRR_X_3_5, HRR::DoHRR_X_4_2, HRR::DoHRR_X_4_3,
       HRR::DoHRR_X_4_4, HRR::DoHRR_X_4_5, HRR::DoHRR_X_4_6, HRR::DoHRR_X_5_2, HRR::DoHRR_X_5_3, HRR::DoHRR_X_5_4,
       HRR::DoHRR_X_5_5, HRR::DoHRR_X_5_6, HRR::DoHRR_X_5_7};
+  const HRR::HRRListFunction a4[21] = {
+      HRR::DoHRR_X_2_0, HRR::DoHRR_X_3_0, HRR::DoHRR_X_3_1, HRR::DoHRR_X_4_0, HRR::DoHRR_X_4_1, HRR::DoHRR_X_4_2,
+      HRR::DoHRR_X_5_0, HRR::DoHRR_X_5_1, HRR::DoHRR_X_5_2, HRR::DoHRR_X_5_3, HRR::DoHRR_X_6_0, HRR::DoHRR_X_6_1,
+      HRR::DoHRR_X_6_2, HRR::DoHRR_X_6_3, HRR::DoHRR_X_6_4, nullptr,          nullptr,          nullptr,
+      nullptr,          HRR::DoHRR_X_7_4, HRR::DoHRR_X_7_5};
   for (int p = 0; p < 21; ++p) {
     EXPECT_EQ(HRR::EAND2B4KetHRRFunctions[p], b4[p]) << "EAND2B4 slot " << p;
+    EXPECT_EQ(HRR::EAND2A4KetHRRFunctions[p], a4[p]) << "EAND2A4 slot " << p;
   }
 }
 
@@ -246,13 +257,21 @@ TEST(GTOHorizontalRecursionRelation, OlderExtraWorkedElementsAndSides) {
   Call k13(1, 3, 3, false, gen);
   HRR::DoHRR_X_1_3(3, V, k13.ptr.data());
   EXPECT_EQ(k13.ptr[9][74], std::fma(k13.ptr[7][46], V.x, k13.ptr[8][82]));
+  // DoHRR_X_7_5, row 0: (x^6z, xxxxy) along x and (z^7, yyyzz) along z.
+  Call k75(7, 5, 2, false, gen);
+  HRR::DoHRR_X_7_5(2, V, k75.ptr.data());
+  EXPECT_EQ(k75.ptr[20][43], std::fma(k75.ptr[18][31], V.x, k75.ptr[19][31]));
+  EXPECT_EQ(k75.ptr[20][752], std::fma(k75.ptr[18][536], V.z, k75.ptr[19][671]));
+  EXPECT_EQ(k75.ptr[11][2], Sentinel);   // (x^7, xz) of (7,2)
+  EXPECT_EQ(k75.ptr[18][35], Sentinel);  // (x^6z, xxzz) of (7,4)
 
   // The bra and the ket member of a pair give the same numbers bit for bit, element t of the
   // bra layout against row t of the ket layout.
   const std::pair<HRR::HRRListFunction, HRR::HRRListFunction> sides[] = {
-      {HRR::DoHRR_2_4_X, HRR::DoHRR_X_2_4}, {HRR::DoHRR_5_7_X, HRR::DoHRR_X_5_7}};
-  const int pair[2][2] = {{2, 4}, {5, 7}};
-  for (int c = 0; c < 2; ++c) {
+      {HRR::DoHRR_2_4_X, HRR::DoHRR_X_2_4}, {HRR::DoHRR_5_7_X, HRR::DoHRR_X_5_7},
+      {HRR::DoHRR_7_5_X, HRR::DoHRR_X_7_5}};
+  const int pair[3][2] = {{2, 4}, {5, 7}, {7, 5}};
+  for (int c = 0; c < 3; ++c) {
     const int a = pair[c][0], b = pair[c][1], n = 2;
     Call bra(a, b, n, true, gen), ket(a, b, n, false, gen);
     for (int e = a; e <= a + b; ++e)
