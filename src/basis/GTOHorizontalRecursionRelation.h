@@ -39,6 +39,9 @@ class GTOHorizontalRecursionRelation {
   // (Vec3D const&, int, in, work, three outputs), overloads of the pointer-list names; no
   // table holds them.
 #include "basis/GTOHorizontalRecursionRelation_012345_D1.inc"
+  // Further older-signature kernels ((l, l+2), (5,7), (6,6), (7,4), (7,5)) with
+  // EAND2B4KetHRRFunctions and EAND2A4KetHRRFunctions; no program path calls them.
+#include "basis/GTOHorizontalRecursionRelation_012345_old_Extra.inc"
 };
 
 }  // namespace vexalo

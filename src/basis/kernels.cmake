@@ -49,6 +49,8 @@ tarnu_kernel_family(repulsion-os-d1-vertical GTOElectronRepulsionIntegral_012345
 tarnu_kernel_family(newer-derivative-transfers GTOHorizontalRecursionRelation_012345_D1 8)
 # The Rys energy kernels round every product before a sum unless written as std::fma.
 tarnu_kernel_family(repulsion-rys-energy GTOElectronRepulsionIntegral_012345_DRK 8 -ffp-contract=off)
+# Further older-signature transfer members and the second-derivative ket tables (uncalled).
+tarnu_kernel_family(older-transfers-extra GTOHorizontalRecursionRelation_012345_old_Extra 12)
 
 if(TARNU_BUILD_TESTS)
   add_test(NAME kernelgen-reproducible

@@ -16,6 +16,7 @@ std::vector<Family> const& Families() {
       {"repulsion-rys-energy", BuildRepulsionRysEnergy},
       {"repulsion-os-d1-vertical", BuildRepulsionOSDerivativeVertical},
       {"newer-derivative-transfers", BuildNewerDerivativeTransfers},
+      {"older-transfers-extra", BuildOlderTransfersExtra},
   };
   return families;
 }

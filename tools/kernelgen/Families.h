@@ -23,6 +23,7 @@ void BuildRepulsionDerivativeVertical(FamilyOutput& out);
 void BuildRepulsionRysEnergy(FamilyOutput& out);
 void BuildRepulsionOSDerivativeVertical(FamilyOutput& out);
 void BuildNewerDerivativeTransfers(FamilyOutput& out);
+void BuildOlderTransfersExtra(FamilyOutput& out);
 
 std::vector<Family> const& Families();
 
