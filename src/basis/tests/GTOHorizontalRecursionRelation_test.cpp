@@ -506,5 +506,63 @@ TEST(GTOHorizontalRecursionRelation, GenericTransfers) {
     }
 }
 
+
+// Derivative-family members that stand in neither of the family's tables, by name: each side
+// against the reference from its three whole classes (sentinels on every other element, no
+// apex slot in the pointer list), the written count per copy, no table slot, nothing touched
+// for a non-positive count, and bra and ket twins equal bit for bit at n = 1.
+struct OutsideMember {
+  int a, b;
+  HRR::HRRListFunction bra, ket;  // null where the side has no such member
+  int formed;                     // elements written per copy
+};
+
+class DerivativeOutsideTables : public ::testing::TestWithParam<OutsideMember> {};
+
+TEST_P(DerivativeOutsideTables, AgreesWithTheRecurrence) {
+  const OutsideMember m = GetParam();
+  const int a = m.a, b = m.b;
+  std::vector<std::pair<int, int>> whole;
+  if (b >= 2) whole = {{a, b - 1}, {a + 1, b - 1}};
+  if (b >= 3) whole.push_back({a + 1, b - 2});
+  for (bool bra : {true, false}) {
+    HRR::HRRListFunction f = bra ? m.bra : m.ket;
+    if (!f) continue;
+    SCOPED_TRACE(bra ? "bra" : "ket");
+    for (int p = 0; p < 24; ++p) EXPECT_NE(f, (bra ? HRR::D1BraHRRFunctions : HRR::EAND1KetHRRFunctions)[p]) << p;
+    for (int n : {0, -1, -2147483647 - 1}) f(n, Vec3D(), nullptr);
+    if (b <= 1) {
+      for (int n : {1, 5}) f(n, Vec3D(1, 2, 3), nullptr);
+      continue;
+    }
+    for (int n : {1, 3}) {
+      auto counts = CheckList(f, a, b, b - 1, bra, whole, RandomVector(), n);
+      int total = 0;
+      for (int c : counts) total += c;
+      EXPECT_EQ(total, m.formed) << "n = " << n;
+    }
+  }
+  if (m.bra && m.ket && b >= 2) {
+    ListCall braCall(a, b, b - 1, 1, true);
+    ListCall ketCall = braCall;
+    for (auto& ar : ketCall.areas) ketCall.ptrs[&ar - ketCall.areas.data()] = ar.data();
+    const Vec3D V = RandomVector();
+    m.bra(1, V, braCall.ptrs.data());
+    m.ket(1, V, ketCall.ptrs.data());
+    EXPECT_TRUE(braCall.areas == ketCall.areas);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Members, DerivativeOutsideTables,
+    ::testing::Values(OutsideMember{0, 3, HRR::DoHRRD1_0_3_X, HRR::DoHRRD1_X_0_3, 50},
+                      OutsideMember{1, 4, HRR::DoHRRD1_1_4_X, HRR::DoHRRD1_X_1_4, 270},
+                      OutsideMember{2, 5, HRR::DoHRRD1_2_5_X, HRR::DoHRRD1_X_2_5, 906},
+                      OutsideMember{0, 0, nullptr, HRR::DoHRRD1_X_0_0, 0},
+                      OutsideMember{3, 6, HRR::DoHRRD1_3_6_X, HRR::DoHRRD1_X_3_6, 2449}),
+    [](::testing::TestParamInfo<OutsideMember> const& info) {
+      return "Range_" + std::to_string(info.param.a) + "_" + std::to_string(info.param.b);
+    });
+
 }  // namespace
 }  // namespace vexalo
