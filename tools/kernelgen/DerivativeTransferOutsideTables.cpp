@@ -85,6 +85,15 @@ std::vector<Known> Members() {
     k.unreadThird = 25;
     k.withoutZ = 2269;
   }
+  // The range (4,7): its bra member; its ket member below with the ranges of first index 5.
+  {
+    Known& k = add(4, 7, true, false, 5586, {45, 63, 84, 108, 127, 139, 145, 65, 93, 114, 138, 157, 169, 100, 156,
+                                             184, 207, 213, 175, 282, 322, 318, 285, 441, 448, 420, 588});
+    k.full = 7300;
+    k.unreadThird = 39;
+    k.withoutZ = 5007;
+    k.offAxisPerLevel = {0, 0, 0, 88, 167, 261, 210};
+  }
   return m;
 }
 

@@ -559,7 +559,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OutsideMember{1, 4, HRR::DoHRRD1_1_4_X, HRR::DoHRRD1_X_1_4, 270},
                       OutsideMember{2, 5, HRR::DoHRRD1_2_5_X, HRR::DoHRRD1_X_2_5, 906},
                       OutsideMember{0, 0, nullptr, HRR::DoHRRD1_X_0_0, 0},
-                      OutsideMember{3, 6, HRR::DoHRRD1_3_6_X, HRR::DoHRRD1_X_3_6, 2449}),
+                      OutsideMember{3, 6, HRR::DoHRRD1_3_6_X, HRR::DoHRRD1_X_3_6, 2449},
+                      OutsideMember{4, 7, HRR::DoHRRD1_4_7_X, nullptr, 5586}),
     [](::testing::TestParamInfo<OutsideMember> const& info) {
       return "Range_" + std::to_string(info.param.a) + "_" + std::to_string(info.param.b);
     });
