@@ -85,14 +85,31 @@ std::vector<Known> Members() {
     k.unreadThird = 25;
     k.withoutZ = 2269;
   }
-  // The range (4,7): its bra member; its ket member below with the ranges of first index 5.
+  // The range (4,7) on both sides.
   {
-    Known& k = add(4, 7, true, false, 5586, {45, 63, 84, 108, 127, 139, 145, 65, 93, 114, 138, 157, 169, 100, 156,
+    Known& k = add(4, 7, true, true, 5586, {45, 63, 84, 108, 127, 139, 145, 65, 93, 114, 138, 157, 169, 100, 156,
                                              184, 207, 213, 175, 282, 322, 318, 285, 441, 448, 420, 588});
     k.full = 7300;
     k.unreadThird = 39;
     k.withoutZ = 5007;
     k.offAxisPerLevel = {0, 0, 0, 88, 167, 261, 210};
+  }
+  // First index 5, second index 1 .. 4, on both sides; (5,1) is empty.
+  add(5, 1, true, true, 0, {});
+  {
+    Known& k = add(5, 2, true, true, 147, {63, 84});
+    k.full = 147;
+  }
+  {
+    Known& k = add(5, 3, true, true, 540, {63, 84, 99, 126, 168});
+    k.unreadThird = 0;
+  }
+  {
+    Known& k = add(5, 4, true, true, 1290, {63, 84, 108, 121, 99, 168, 157, 210, 280});
+    k.full = 1390;
+    k.unreadThird = 35;
+    k.offAxisPerLevel = {0, 0, 0, 111};
+    k.offAxisPerClass = {{{5, 3}, 48}, {{6, 3}, 63}};
   }
   return m;
 }

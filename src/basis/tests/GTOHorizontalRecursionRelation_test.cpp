@@ -560,7 +560,11 @@ INSTANTIATE_TEST_SUITE_P(
                       OutsideMember{2, 5, HRR::DoHRRD1_2_5_X, HRR::DoHRRD1_X_2_5, 906},
                       OutsideMember{0, 0, nullptr, HRR::DoHRRD1_X_0_0, 0},
                       OutsideMember{3, 6, HRR::DoHRRD1_3_6_X, HRR::DoHRRD1_X_3_6, 2449},
-                      OutsideMember{4, 7, HRR::DoHRRD1_4_7_X, nullptr, 5586}),
+                      OutsideMember{4, 7, HRR::DoHRRD1_4_7_X, HRR::DoHRRD1_X_4_7, 5586},
+                      OutsideMember{5, 1, HRR::DoHRRD1_5_1_X, HRR::DoHRRD1_X_5_1, 0},
+                      OutsideMember{5, 2, HRR::DoHRRD1_5_2_X, HRR::DoHRRD1_X_5_2, 147},
+                      OutsideMember{5, 3, HRR::DoHRRD1_5_3_X, HRR::DoHRRD1_X_5_3, 540},
+                      OutsideMember{5, 4, HRR::DoHRRD1_5_4_X, HRR::DoHRRD1_X_5_4, 1290}),
     [](::testing::TestParamInfo<OutsideMember> const& info) {
       return "Range_" + std::to_string(info.param.a) + "_" + std::to_string(info.param.b);
     });
