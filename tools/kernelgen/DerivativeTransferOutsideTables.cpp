@@ -111,6 +111,14 @@ std::vector<Known> Members() {
     k.offAxisPerLevel = {0, 0, 0, 111};
     k.offAxisPerClass = {{{5, 3}, 48}, {{6, 3}, 63}};
   }
+  // The range (5,5) on both sides.
+  {
+    Known& k = add(5, 5, true, true, 2538, {63, 84, 108, 126, 132, 93, 133, 157, 168, 183, 280, 276, 315, 420});
+    k.full = 2920;
+    k.area = 3612;
+    k.unreadThird = 35;
+    k.axes = {{1134, 749, 655}};
+  }
   return m;
 }
 
