@@ -38,6 +38,7 @@ struct Known {
   std::vector<int> perClass;                   // formed per class, slot order, levels 1 .. b-1
   int full = -1;                               // elements of levels 1 .. b-1 in full
   int area = -1;                               // doubles per copy of every slot, apex included
+  int inputs = -1;                             // doubles per copy of the input classes
   int unreadThird = -1;                        // elements of (a+1, b-2) that no step reads
   int withoutZ = -1;                           // formed by the rule without the z condition
   std::vector<int> offAxisPerLevel;            // index = level; empty when not known
@@ -119,6 +120,14 @@ std::vector<Known> Members() {
     k.unreadThird = 35;
     k.axes = {{1134, 749, 655}};
   }
+  // The range (5,6) on both sides.
+  {
+    Known& k = add(5, 6, true, true, 4533, {63, 84, 108, 135, 150, 156, 93, 126, 150, 177, 192, 156, 245, 277, 267,
+                                            282, 420, 423, 441, 588});
+    k.full = 5467;
+    k.inputs = 329;
+    k.axes = {{2126, 1241, 1166}};
+  }
   return m;
 }
 
@@ -134,10 +143,11 @@ void Check(Known const& k, TransferPlan const& plan) {
   Require(plan.InputsReadWhole(), what + " reads its inputs whole");
   // Formed elements per class, in slot order.
   std::vector<int> per;
-  int full = 0, area = 0;
+  int full = 0, area = 0, inputs = 0;
   for (int j = 0; j <= b; ++j)
     for (int e = a; e <= a + b - j; ++e) {
       area += NCart(e) * NCart(j);
+      if (j == 0) inputs += NCart(e);
       if (j >= 1 && j <= b - 1) {
         per.push_back(static_cast<int>(plan.Count(e, j)));
         full += NCart(e) * NCart(j);
@@ -146,6 +156,7 @@ void Check(Known const& k, TransferPlan const& plan) {
   if (!k.perClass.empty()) Require(per == k.perClass, what + ": formed elements per class");
   if (k.full >= 0) Require(full == k.full, what + Format(": %d elements in levels 1 .. b-1", k.full));
   if (k.area >= 0) Require(area == k.area, what + Format(": %d doubles per copy", k.area));
+  if (k.inputs >= 0) Require(inputs == k.inputs, what + Format(": %d input doubles per copy", k.inputs));
   // Elements read by some step, per class.
   std::set<std::tuple<int, int, int>> read;
   for (auto const& s : plan.steps) {

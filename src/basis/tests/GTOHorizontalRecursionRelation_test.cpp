@@ -565,7 +565,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OutsideMember{5, 2, HRR::DoHRRD1_5_2_X, HRR::DoHRRD1_X_5_2, 147},
                       OutsideMember{5, 3, HRR::DoHRRD1_5_3_X, HRR::DoHRRD1_X_5_3, 540},
                       OutsideMember{5, 4, HRR::DoHRRD1_5_4_X, HRR::DoHRRD1_X_5_4, 1290},
-                      OutsideMember{5, 5, HRR::DoHRRD1_5_5_X, HRR::DoHRRD1_X_5_5, 2538}),
+                      OutsideMember{5, 5, HRR::DoHRRD1_5_5_X, HRR::DoHRRD1_X_5_5, 2538},
+                      OutsideMember{5, 6, HRR::DoHRRD1_5_6_X, HRR::DoHRRD1_X_5_6, 4533}),
     [](::testing::TestParamInfo<OutsideMember> const& info) {
       return "Range_" + std::to_string(info.param.a) + "_" + std::to_string(info.param.b);
     });
