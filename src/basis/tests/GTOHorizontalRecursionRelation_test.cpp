@@ -506,7 +506,6 @@ TEST(GTOHorizontalRecursionRelation, GenericTransfers) {
     }
 }
 
-
 // Derivative-family members that stand in neither of the family's tables, by name: each side
 // against the reference from its three whole classes (sentinels on every other element, no
 // apex slot in the pointer list), the written count per copy, no table slot, nothing touched
@@ -545,7 +544,7 @@ TEST_P(DerivativeOutsideTables, AgreesWithTheRecurrence) {
   if (m.bra && m.ket && b >= 2) {
     ListCall braCall(a, b, b - 1, 1, true);
     ListCall ketCall = braCall;
-    for (auto& ar : ketCall.areas) ketCall.ptrs[&ar - ketCall.areas.data()] = ar.data();
+    for (std::size_t s = 0; s < ketCall.areas.size(); ++s) ketCall.ptrs[s] = ketCall.areas[s].data();
     const Vec3D V = RandomVector();
     m.bra(1, V, braCall.ptrs.data());
     m.ket(1, V, ketCall.ptrs.data());
@@ -570,6 +569,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](::testing::TestParamInfo<OutsideMember> const& info) {
       return "Range_" + std::to_string(info.param.a) + "_" + std::to_string(info.param.b);
     });
+
+TEST(GTOHorizontalRecursionRelation, DerivativeOutsideTablesStatedHoles) {
+  // DoHRRD1_0_3_X leaves (yy,x), (yz,x), (zz,x) and (zz,y) of (d,p) alone; DoHRRD1_X_5_3 leaves
+  // (A,x) of (k,p) for the 8 A without an x exponent and (zzzzzzz,y).
+  ListCall bra(0, 3, 2, 1, true);
+  HRR::DoHRRD1_0_3_X(1, RandomVector(), bra.ptrs.data());
+  std::vector<int> holes;
+  for (int P = 0; P < 18; ++P)
+    if (bra.areas[6][P] == Sentinel) holes.push_back(P);
+  EXPECT_EQ(holes, (std::vector<int>{9, 12, 15, 16}));
+  ListCall ket(5, 3, 2, 2, false);
+  HRR::DoHRRD1_X_5_3(2, RandomVector(), ket.ptrs.data());
+  for (int row = 0; row < 2; ++row) {
+    holes.clear();
+    for (int P = 0; P < 108; ++P)
+      if (ket.areas[6][static_cast<std::size_t>(row * 108 + P)] == Sentinel) holes.push_back(P);
+    EXPECT_EQ(holes, (std::vector<int>{84, 87, 90, 93, 96, 99, 102, 105, 106})) << "row " << row;
+  }
+}
 
 }  // namespace
 }  // namespace vexalo
