@@ -11,10 +11,12 @@
 //
 // Members: slot p of the two tables (24 entries, indexed by the pair type of (la, lb)) holds
 // (la - 1, lb + 1); slot 0, the pair (s, s), holds the empty DoHRRD1_0_0_X (bra) and
-// DoHRRD1_X_0_1 (ket); slots 21 .. 23 are null.
+// DoHRRD1_X_0_1 (ket); slots 21 .. 23 are null. The members that stand in neither table come
+// from DerivativeTransferOutsideTables.cpp, with the same rule.
 #include <map>
 #include <set>
 
+#include "DerivativeTransfer.h"
 #include "Families.h"
 #include "TransferEmit.h"
 
@@ -23,14 +25,14 @@ namespace {
 
 const char* Cls = "GTOHorizontalRecursionRelation";
 
-TransferPlan Plan(int a, int b) {
-  if (b <= 1) return BuildTransferPlan(a, b, 0, {}, DirectionOnPair);
+}  // namespace
+
+TransferPlan DerivativeTransferPlan(int a, int b, DirectionRule rule) {
+  if (b <= 1) return BuildTransferPlan(a, b, 0, {}, rule);
   std::vector<std::pair<int, int>> whole = {{a, b - 1}, {a + 1, b - 1}};
   if (b >= 3) whole.push_back({a + 1, b - 2});
-  return BuildTransferPlan(a, b, b - 1, whole, DirectionOnPair);
+  return BuildTransferPlan(a, b, b - 1, whole, rule);
 }
-
-}  // namespace
 
 void BuildDerivativeTransfers(FamilyOutput& out) {
   out.className = Cls;
@@ -51,7 +53,7 @@ void BuildDerivativeTransfers(FamilyOutput& out) {
   for (int side = 1; side >= 0; --side)
     for (auto const& m : side ? bra : ket) {
       const int a = m.first, b = m.second;
-      TransferPlan plan = Plan(a, b);
+      TransferPlan plan = DerivativeTransferPlan(a, b);
       Require(b <= 1 || plan.InputsReadWhole(), Format("derivative (%d,%d) reads its inputs whole", a, b));
       auto k = known.find(m);
       if (k != known.end())
@@ -61,6 +63,7 @@ void BuildDerivativeTransfers(FamilyOutput& out) {
                                    plan.steps.size());
       for (auto& mem : EmitListMember(Cls, name, comment, plan, side != 0)) out.members.push_back(mem);
     }
+  AddDerivativeTransfersOutsideTables(out, {bra.begin(), bra.end()}, {ket.begin(), ket.end()});
 
   std::string t;
   for (int side = 1; side >= 0; --side) {

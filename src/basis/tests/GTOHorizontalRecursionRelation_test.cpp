@@ -506,5 +506,88 @@ TEST(GTOHorizontalRecursionRelation, GenericTransfers) {
     }
 }
 
+// Derivative-family members that stand in neither of the family's tables, by name: each side
+// against the reference from its three whole classes (sentinels on every other element, no
+// apex slot in the pointer list), the written count per copy, no table slot, nothing touched
+// for a non-positive count, and bra and ket twins equal bit for bit at n = 1.
+struct OutsideMember {
+  int a, b;
+  HRR::HRRListFunction bra, ket;  // null where the side has no such member
+  int formed;                     // elements written per copy
+};
+
+class DerivativeOutsideTables : public ::testing::TestWithParam<OutsideMember> {};
+
+TEST_P(DerivativeOutsideTables, AgreesWithTheRecurrence) {
+  const OutsideMember m = GetParam();
+  const int a = m.a, b = m.b;
+  std::vector<std::pair<int, int>> whole;
+  if (b >= 2) whole = {{a, b - 1}, {a + 1, b - 1}};
+  if (b >= 3) whole.push_back({a + 1, b - 2});
+  for (bool bra : {true, false}) {
+    HRR::HRRListFunction f = bra ? m.bra : m.ket;
+    if (!f) continue;
+    SCOPED_TRACE(bra ? "bra" : "ket");
+    for (int p = 0; p < 24; ++p) EXPECT_NE(f, (bra ? HRR::D1BraHRRFunctions : HRR::EAND1KetHRRFunctions)[p]) << p;
+    for (int n : {0, -1, -2147483647 - 1}) f(n, Vec3D(), nullptr);
+    if (b <= 1) {
+      for (int n : {1, 5}) f(n, Vec3D(1, 2, 3), nullptr);
+      continue;
+    }
+    for (int n : {1, 3}) {
+      auto counts = CheckList(f, a, b, b - 1, bra, whole, RandomVector(), n);
+      int total = 0;
+      for (int c : counts) total += c;
+      EXPECT_EQ(total, m.formed) << "n = " << n;
+    }
+  }
+  if (m.bra && m.ket && b >= 2) {
+    ListCall braCall(a, b, b - 1, 1, true);
+    ListCall ketCall = braCall;
+    for (std::size_t s = 0; s < ketCall.areas.size(); ++s) ketCall.ptrs[s] = ketCall.areas[s].data();
+    const Vec3D V = RandomVector();
+    m.bra(1, V, braCall.ptrs.data());
+    m.ket(1, V, ketCall.ptrs.data());
+    EXPECT_TRUE(braCall.areas == ketCall.areas);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Members, DerivativeOutsideTables,
+    ::testing::Values(OutsideMember{0, 3, HRR::DoHRRD1_0_3_X, HRR::DoHRRD1_X_0_3, 50},
+                      OutsideMember{1, 4, HRR::DoHRRD1_1_4_X, HRR::DoHRRD1_X_1_4, 270},
+                      OutsideMember{2, 5, HRR::DoHRRD1_2_5_X, HRR::DoHRRD1_X_2_5, 906},
+                      OutsideMember{0, 0, nullptr, HRR::DoHRRD1_X_0_0, 0},
+                      OutsideMember{3, 6, HRR::DoHRRD1_3_6_X, HRR::DoHRRD1_X_3_6, 2449},
+                      OutsideMember{4, 7, HRR::DoHRRD1_4_7_X, HRR::DoHRRD1_X_4_7, 5586},
+                      OutsideMember{5, 1, HRR::DoHRRD1_5_1_X, HRR::DoHRRD1_X_5_1, 0},
+                      OutsideMember{5, 2, HRR::DoHRRD1_5_2_X, HRR::DoHRRD1_X_5_2, 147},
+                      OutsideMember{5, 3, HRR::DoHRRD1_5_3_X, HRR::DoHRRD1_X_5_3, 540},
+                      OutsideMember{5, 4, HRR::DoHRRD1_5_4_X, HRR::DoHRRD1_X_5_4, 1290},
+                      OutsideMember{5, 5, HRR::DoHRRD1_5_5_X, HRR::DoHRRD1_X_5_5, 2538},
+                      OutsideMember{5, 6, HRR::DoHRRD1_5_6_X, HRR::DoHRRD1_X_5_6, 4533}),
+    [](::testing::TestParamInfo<OutsideMember> const& info) {
+      return "Range_" + std::to_string(info.param.a) + "_" + std::to_string(info.param.b);
+    });
+
+TEST(GTOHorizontalRecursionRelation, DerivativeOutsideTablesStatedHoles) {
+  // DoHRRD1_0_3_X leaves (yy,x), (yz,x), (zz,x) and (zz,y) of (d,p) alone; DoHRRD1_X_5_3 leaves
+  // (A,x) of (k,p) for the 8 A without an x exponent and (zzzzzzz,y).
+  ListCall bra(0, 3, 2, 1, true);
+  HRR::DoHRRD1_0_3_X(1, RandomVector(), bra.ptrs.data());
+  std::vector<int> holes;
+  for (int P = 0; P < 18; ++P)
+    if (bra.areas[6][P] == Sentinel) holes.push_back(P);
+  EXPECT_EQ(holes, (std::vector<int>{9, 12, 15, 16}));
+  ListCall ket(5, 3, 2, 2, false);
+  HRR::DoHRRD1_X_5_3(2, RandomVector(), ket.ptrs.data());
+  for (int row = 0; row < 2; ++row) {
+    holes.clear();
+    for (int P = 0; P < 108; ++P)
+      if (ket.areas[6][static_cast<std::size_t>(row * 108 + P)] == Sentinel) holes.push_back(P);
+    EXPECT_EQ(holes, (std::vector<int>{84, 87, 90, 93, 96, 99, 102, 105, 106})) << "row " << row;
+  }
+}
+
 }  // namespace
 }  // namespace vexalo
