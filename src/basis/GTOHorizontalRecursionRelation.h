@@ -32,6 +32,9 @@ class GTOHorizontalRecursionRelation {
 #include "basis/GTOHorizontalRecursionRelation_012345.inc"
 #include "basis/GTOHorizontalRecursionRelation_012345_old.inc"
 #include "basis/GTOHorizontalRecursionRelation_012345_D1_old.inc"
+  // The second-derivative kernels DoHRRD2_* (no program path calls them) with
+  // EAND2KetHRRFunctions and the offset tables of their caller's transfer triangles.
+#include "basis/GTOHorizontalRecursionRelation_012345_D2.inc"
 };
 
 }  // namespace vexalo

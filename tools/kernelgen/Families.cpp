@@ -15,6 +15,7 @@ std::vector<Family> const& Families() {
       {"repulsion-d1-vertical", BuildRepulsionDerivativeVertical},
       {"repulsion-rys-energy", BuildRepulsionRysEnergy},
       {"repulsion-os-d1-vertical", BuildRepulsionOSDerivativeVertical},
+      {"second-derivative-transfers", BuildSecondDerivativeTransfers},
   };
   return families;
 }

@@ -22,6 +22,7 @@ void BuildRepulsionVertical(FamilyOutput& out);
 void BuildRepulsionDerivativeVertical(FamilyOutput& out);
 void BuildRepulsionRysEnergy(FamilyOutput& out);
 void BuildRepulsionOSDerivativeVertical(FamilyOutput& out);
+void BuildSecondDerivativeTransfers(FamilyOutput& out);
 
 std::vector<Family> const& Families();
 
