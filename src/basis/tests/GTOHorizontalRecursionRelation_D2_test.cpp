@@ -161,7 +161,7 @@ struct Member {
 const Member Members[] = {
     D2(0, 2, 0),    D2(0, 3, 30),   D2(0, 4, 115),  D2(1, 2, 0),    D2(1, 3, 57),   D2(1, 4, 210),
     D2(1, 5, 514),  D2(2, 2, 0),    D2(2, 3, 93),   D2(2, 4, 335),  D2(2, 5, 803),  D2(2, 6, 1578),
-    D2(3, 2, 0),    D2(3, 3, 138),  D2(3, 4, 490),
+    D2(3, 2, 0),    D2(3, 3, 138),  D2(3, 4, 490),  D2(3, 5, 1159), D2(3, 6, 2261),
 };
 #undef D2
 
@@ -279,6 +279,14 @@ const Kept KeptCases[] = {
     {"2_6_class_5_2", 2, 6, 5, 2, {}, 38},
     {"2_6_class_6_2", 2, 6, 6, 2, {}, 71},
     {"2_6_class_5_3", 2, 6, 5, 3, {}, 57},
+    {"3_5_class_7_1", 3, 5, 7, 1,
+     {"yyyyyyy,x", "yyyyyyz,x", "yyyyyzz,x", "yyyyzzz,x", "yyyzzzz,x", "yyzzzzz,x", "yzzzzzz,x", "zzzzzzz,x",
+      "xxxxxxx,y", "xzzzzzz,y", "zzzzzzz,y", "xxxxxxx,z", "yyyyyyy,z"},
+     13},
+    {"3_5_class_3_2", 3, 5, 3, 2, {}, 14},
+    {"3_6_class_7_1", 3, 6, 7, 1,
+     {"yyyyyyy,x", "yyyyyzz,x", "yyyyzzz,x", "yyyzzzz,x", "yyzzzzz,x", "yzzzzzz,x", "zzzzzzz,x", "zzzzzzz,y"}, 8},
+    {"3_6_class_3_2", 3, 6, 3, 2, {}, 18},
 };
 
 class SecondDerivativeTransferKept : public ::testing::TestWithParam<Kept> {};
