@@ -311,8 +311,8 @@ void BuildSecondDerivativeTransfers(FamilyOutput& out) {
 
   std::set<AB> members = {{0, 2}};
   for (int la = 2; la <= 5; ++la)
-    for (int lb = 0; lb <= (la == 5 ? 4 : la); ++lb) members.insert({la - 2, lb + 2});
-  Require(members.size() == 17, "second-derivative family: 17 members per side");
+    for (int lb = 0; lb <= la; ++lb) members.insert({la - 2, lb + 2});
+  Require(members.size() == 18, "second-derivative family: 18 members per side");
 
   std::map<AB, TransferPlan> plans;
   for (auto const& m : members) plans[m] = Plan(m.first, m.second, DirectionOnPair);
@@ -340,10 +340,6 @@ void BuildSecondDerivativeTransfers(FamilyOutput& out) {
         continue;
       }
       AB m = la >= 2 ? AB{la - 2, lb + 2} : AB{0, 2};
-      if (la == 5 && lb > 4) {  // not built yet
-        t += "    nullptr,\n";
-        continue;
-      }
       Require(members.count(m) == 1, "EAND2KetHRRFunctions names a member that is not built");
       t += Format("    DoHRRD2_X_%d_%d,\n", m.first, m.second);
     }

@@ -161,7 +161,7 @@ struct Member {
 const Member Members[] = {
     D2(0, 2, 0),    D2(0, 3, 30),   D2(0, 4, 115),  D2(1, 2, 0),    D2(1, 3, 57),   D2(1, 4, 210),
     D2(1, 5, 514),  D2(2, 2, 0),    D2(2, 3, 93),   D2(2, 4, 335),  D2(2, 5, 803),  D2(2, 6, 1578),
-    D2(3, 2, 0),    D2(3, 3, 138),  D2(3, 4, 490),  D2(3, 5, 1159), D2(3, 6, 2261),
+    D2(3, 2, 0),    D2(3, 3, 138),  D2(3, 4, 490),  D2(3, 5, 1159), D2(3, 6, 2261), D2(3, 7, 3980),
 };
 #undef D2
 
@@ -287,6 +287,7 @@ const Kept KeptCases[] = {
     {"3_6_class_7_1", 3, 6, 7, 1,
      {"yyyyyyy,x", "yyyyyzz,x", "yyyyzzz,x", "yyyzzzz,x", "yyzzzzz,x", "yzzzzzz,x", "zzzzzzz,x", "zzzzzzz,y"}, 8},
     {"3_6_class_3_2", 3, 6, 3, 2, {}, 18},
+    {"3_7_class_9_1", 3, 7, 9, 1, {}, 39},
 };
 
 class SecondDerivativeTransferKept : public ::testing::TestWithParam<Kept> {};
