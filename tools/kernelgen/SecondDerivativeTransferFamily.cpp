@@ -257,6 +257,48 @@ void CheckStatedCounts(std::map<AB, TransferPlan> const& plans) {
   }
   for (AB m : {AB{3, 5}, AB{3, 6}, AB{3, 7}})
     if (plans.count(m)) Require(plans.at(m).InputsReadWhole(), "second-derivative: every input element read");
+  // Worked directions ('x', 'y', 'z'; '-' for an element that is not written).
+  struct Worked {
+    int a, b, e, f;
+    const char *E, *F;
+    char d;
+  };
+  const Worked worked[] = {
+      {1, 5, 1, 3, "x", "xxy", 'y'},          {1, 5, 1, 3, "y", "xxy", 'y'},
+      {1, 5, 1, 3, "z", "xxy", 'x'},          {2, 6, 4, 4, "xxyy", "xxxz", 'z'},
+      {2, 6, 4, 4, "xxyz", "xxxy", 'x'},      {2, 6, 4, 4, "xxyy", "xxyz", 'y'},
+      {3, 5, 3, 3, "xxx", "xxy", 'y'},        {3, 5, 3, 3, "xxz", "xxy", 'x'},
+      {3, 5, 3, 3, "xxx", "xxz", 'z'},        {3, 6, 4, 4, "xxxx", "xxyz", 'y'},
+      {3, 6, 4, 4, "xxxz", "xxyz", 'x'},      {3, 6, 5, 4, "zzzzz", "yyyz", 'z'},
+      {3, 6, 3, 3, "xxz", "xxy", 'x'},        {3, 6, 3, 3, "xxx", "xxy", '-'},
+      {3, 6, 3, 3, "xxx", "xxz", 'z'},        {3, 6, 3, 3, "xxz", "xxz", '-'},
+      {3, 7, 5, 5, "xxxxx", "xxxxy", 'y'},    {3, 7, 5, 5, "xxxxz", "xxxxy", 'x'},
+      {3, 7, 5, 5, "xxxxx", "xxyyz", 'x'},    {3, 7, 5, 5, "yyyyy", "xxxxz", 'z'},
+      {3, 7, 5, 3, "xxxxx", "xxy", 'y'},      {3, 7, 5, 3, "xxxxz", "xxy", 'x'},
+      {3, 7, 6, 4, "xxxxxx", "xxxy", '-'},    {3, 7, 3, 3, "xxx", "xxz", '-'},
+      {3, 7, 7, 3, "zzzzzzz", "xxz", '-'}};
+  auto word = [](const char* w) {
+    Comp c{0, 0, 0};
+    for (const char* p = w; *p; ++p) ++c[static_cast<std::size_t>(*p - 'x')];
+    return c;
+  };
+  for (auto const& w : worked) {
+    auto it = plans.find({w.a, w.b});
+    if (it == plans.end()) continue;
+    const int P = Index(word(w.E)) * NCart(w.f) + Index(word(w.F));
+    char d = '-';
+    for (auto const& s : it->second.steps)
+      if (s.e == w.e && s.j == w.f && s.P == P) d = static_cast<char>('x' + s.d);
+    Require(d == w.d, Format("second-derivative (%d,%d): (%d,%d)[%s, %s]", w.a, w.b, w.e, w.f, w.E, w.F));
+  }
+  if (plans.count({3, 7})) {
+    // No element with F = xxz of (3,3) or (7,3) is written.
+    TransferPlan const& plan = plans.at({3, 7});
+    for (int e : {3, 7})
+      for (Comp const& E : Components(e))
+        Require(!plan.written.at({e, 3})[static_cast<std::size_t>(Index(E) * NCart(3) + Index(Comp{2, 0, 1}))],
+                "second-derivative (3,7): F = xxz left out");
+  }
   // Worked operand positions of (0,3): (2,1)[zz, y] from (3,0)[yzz] and (2,0)[zz].
   if (plans.count({0, 3})) {
     bool found = false;
