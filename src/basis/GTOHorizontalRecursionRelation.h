@@ -42,6 +42,9 @@ class GTOHorizontalRecursionRelation {
   // Further older-signature kernels ((l, l+2), (5,7), (6,6), (7,4), (7,5)) with
   // EAND2B4KetHRRFunctions and EAND2A4KetHRRFunctions; no program path calls them.
 #include "basis/GTOHorizontalRecursionRelation_012345_old_Extra.inc"
+  // The second-derivative kernels DoHRRD2_* (no program path calls them) with
+  // EAND2KetHRRFunctions and the offset tables of their caller's transfer triangles.
+#include "basis/GTOHorizontalRecursionRelation_012345_D2.inc"
 };
 
 }  // namespace vexalo

@@ -47,6 +47,7 @@ tarnu_kernel_family(repulsion-vertical GTOElectronRepulsionIntegral_012345_OS 16
 tarnu_kernel_family(repulsion-d1-vertical GTOElectronRepulsionIntegral_012345_DRK_D1 8)
 tarnu_kernel_family(repulsion-os-d1-vertical GTOElectronRepulsionIntegral_012345_OS_D1 2)
 tarnu_kernel_family(newer-derivative-transfers GTOHorizontalRecursionRelation_012345_D1 8)
+tarnu_kernel_family(second-derivative-transfers GTOHorizontalRecursionRelation_012345_D2 4)
 # The Rys energy kernels round every product before a sum unless written as std::fma.
 tarnu_kernel_family(repulsion-rys-energy GTOElectronRepulsionIntegral_012345_DRK 8 -ffp-contract=off)
 # Further older-signature transfer members and the second-derivative ket tables (uncalled).

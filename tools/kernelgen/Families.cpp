@@ -17,6 +17,7 @@ std::vector<Family> const& Families() {
       {"repulsion-os-d1-vertical", BuildRepulsionOSDerivativeVertical},
       {"newer-derivative-transfers", BuildNewerDerivativeTransfers},
       {"older-transfers-extra", BuildOlderTransfersExtra},
+      {"second-derivative-transfers", BuildSecondDerivativeTransfers},
   };
   return families;
 }

@@ -24,6 +24,7 @@ void BuildRepulsionRysEnergy(FamilyOutput& out);
 void BuildRepulsionOSDerivativeVertical(FamilyOutput& out);
 void BuildNewerDerivativeTransfers(FamilyOutput& out);
 void BuildOlderTransfersExtra(FamilyOutput& out);
+void BuildSecondDerivativeTransfers(FamilyOutput& out);
 
 std::vector<Family> const& Families();
 

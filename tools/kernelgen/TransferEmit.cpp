@@ -54,7 +54,7 @@ static std::string ListBody(TransferPlan const& plan, bool bra, std::size_t firs
 }
 
 std::vector<Member> EmitListMember(std::string const& cls, std::string const& name, std::string const& comment,
-                                   TransferPlan const& plan, bool bra) {
+                                   TransferPlan const& plan, bool bra, std::size_t chunkSteps) {
   const std::string sig = "(int n, Vec3D const& V, double** v)";
   Member main;
   main.declaration = "static void " + name + sig + ";";
@@ -65,7 +65,7 @@ std::vector<Member> EmitListMember(std::string const& cls, std::string const& na
     return {main};
   }
   d += "  if (n <= 0) return;\n";
-  const std::size_t chunks = (plan.steps.size() + ChunkSteps - 1) / ChunkSteps;
+  const std::size_t chunks = (plan.steps.size() + chunkSteps - 1) / chunkSteps;
   if (chunks == 1) {
     main.definition = d + ListBody(plan, bra, 0, plan.steps.size()) + "}\n";
     return {main};

@@ -15,10 +15,11 @@ namespace kernelgen {
 // Pointer-list form. Class (e, j) lives in slot SlotOf(e, j) = j(b+1) - j(j-1)/2 + (e-a).
 // Bra layout: element P of copy k at P*n + k; ket layout: row r, element P at r*size + P.
 // Returns the member and, for plans above ChunkSteps, its parts <name>_Part<k>, which the
-// member calls in order (each part is its own unit of compilation work).
+// member calls in order (each part is its own unit of compilation work). A family whose ket
+// members must stay one loop over the rows passes a larger chunkSteps.
 const std::size_t ChunkSteps = 1200;
 std::vector<Member> EmitListMember(std::string const& cls, std::string const& name, std::string const& comment,
-                                   TransferPlan const& plan, bool bra);
+                                   TransferPlan const& plan, bool bra, std::size_t chunkSteps = ChunkSteps);
 int SlotOf(TransferPlan const& plan, int e, int j);
 
 // Row form of the energy path, for the classes (e, 0), e = a .. a+b, concatenated in each input
