@@ -615,5 +615,70 @@ TEST(ComputationalDataQMMM, HybridOrbitalSCFCountsElectronsAndItsGradientSumsToZ
   EXPECT_NEAR(sum.z, 0.0, 1e-6);
 }
 
+// A closed-shell system run unrestricted gives the restricted energy and gradient: each spin
+// density takes half of every auxiliary occupation, and the beta terms of the gradient add up
+// with the alpha ones to the spin-summed terms.
+TEST(ComputationalDataQMMM, HybridOrbitalUnrestrictedClosedShellEqualsRestricted) {
+  omp_set_num_threads(4);
+  PrivateDirectory directory;
+  double energy[2];
+  std::vector<Vec3D> gradient[2];
+  for (int u = 0; u < 2; ++u) {
+    const std::string text = NMAInput(" qm_region 1 5-12\n link pho\n") + "basis\n " +
+                             std::string(TARNU_BUILD_DIR) + "/basis/sto-3g\nend\n";
+    InputFile input = MakeInput(text);
+    ComputationalData::Model model;
+    model.kind = 2;
+    model.scf_method = "hf";
+    model.derivative = 1;
+    ComputationalData data(model, input, false);
+    SCFArgs args;
+    args.Set({"energy_cov 1e-10", "density_cov 1e-8", "max_it 300", "no_diis", u ? "type u" : "type r"});
+    args.MethodName = "hf";
+    SelfConsistentField scf;
+    tarnu_test::CaptureStdout([&] {
+      scf.CalcEnergy(args, SCFGuess(), data);
+      data.eri_matrix->Forget();
+      scf.CalcGrad(args, data);
+      data.CalcQMMMEnergyGrad();
+    });
+    ASSERT_EQ(scf.SCFType, u ? SelfConsistentField::U : SelfConsistentField::R);
+    energy[u] = data.qmmm_energy;
+    gradient[u] = data.qmmm_grad;
+  }
+  // Agreement to the convergence of the iterations: they stop when an iteration changes the
+  // energy by less than 1e-10 while both runs still drift by about 1e-8 Hartree (measured).
+  EXPECT_NEAR(energy[1], energy[0], 5e-8);
+  ASSERT_EQ(gradient[0].size(), gradient[1].size());
+  for (size_t a = 0; a < gradient[0].size(); ++a) {
+    EXPECT_NEAR(gradient[1][a].x, gradient[0][a].x, 2e-6) << a;
+    EXPECT_NEAR(gradient[1][a].y, gradient[0][a].y, 2e-6) << a;
+    EXPECT_NEAR(gradient[1][a].z, gradient[0][a].z, 2e-6) << a;
+  }
+}
+
+// The hybrid-orbital steps have no finite-temperature occupation; 1e-6 K still counts as zero.
+TEST(ComputationalDataQMMM, HybridOrbitalSCFRefusesAFiniteTemperature) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  omp_set_num_threads(1);
+  PrivateDirectory directory;
+  InputFile input = MakeInput(NMAInput(" qm_region 1 5-12\n link pho\n") + "basis\n " +
+                              std::string(TARNU_BUILD_DIR) + "/basis/sto-3g\nend\n");
+  ComputationalData::Model model;
+  model.kind = 2;
+  model.scf_method = "hf";
+  ComputationalData data(model, input, false);
+  SCFArgs args;
+  args.Set({"max_it 3", "temp 1e-6"});
+  args.MethodName = "hf";
+  SelfConsistentField cold;
+  data.not_strict = true;
+  tarnu_test::CaptureStdout([&] { cold.CalcEnergy(args, SCFGuess(), data); });
+  EXPECT_GT(cold.PHODensityAlpha.size(), 0);
+  args.Set({"temp 300"});
+  SelfConsistentField warm;
+  EXPECT_FATAL_ERROR(warm.CalcEnergy(args, SCFGuess(), data), "PHO calculation does not support finite temperature SCF.");
+}
+
 }  // namespace
 }  // namespace vexalo
