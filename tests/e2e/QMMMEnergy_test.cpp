@@ -291,3 +291,22 @@ TEST(QMMMEnergy, HybridOrbitalBoundaryOfNMethylacetamide) {
   file >> n;
   EXPECT_EQ(n, 12);
 }
+
+// Iodoethane with the QM region I-CH2 and a hybrid-orbital boundary on the CH2 carbon, iodine
+// in def2-SVP with its 28-electron pseudopotential: the SCF holds 53 + 6 - 28 - 3 = 28
+// electrons, and the auxiliary hybrids take 1 - (-0.15)/3 = 1.05 each, so the QM region carries
+// the CHARMM charge of its atoms (-0.2 + 0.05): the core electrons of the pseudopotential do not
+// enter the hybrids' occupations.
+TEST(QMMMEnergy, HybridOrbitalOccupationsLeaveOutPseudopotentialCores) {
+  std::string input = Input(" energy hf/charmm\n", kQMMM + "iodoethane.xyz", kQMMM + "iodoethane.psf",
+                            kQMMM + "iodoethane.prm", "1-2\n link pho");
+  const size_t basis = input.find("basis\n");
+  input = input.substr(0, basis) +
+          "basis\n def2-svp\nend\npseudopotential\n def2-ecp\nend\n"
+          "scf\n energy_cov 1e-8\n density_cov 1e-6\n max_it 200\nend\n";
+  RunResult run = RunTarnu(input);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(run.Has(" # of electrons:       28\n"));
+  EXPECT_TRUE(run.Has("   Sum             -0.15000000"));
+  EXPECT_TRUE(run.Has("     0              -0.1500             -31.1500              31.0000 |e|\n"));
+}
