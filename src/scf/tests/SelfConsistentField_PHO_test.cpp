@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "scf/SelfConsistentField.h"
+#include "support/FatalTest.h"
 
 namespace vexalo {
 namespace {
@@ -146,6 +147,15 @@ TEST(PHOHybrids, ProjectionOfABasisOntoItselfIsTheIdentity) {
   s << 1.0, 0.3, 0.1, 0.3, 1.0, 0.2, 0.1, 0.2, 1.0;
   const Eigen::MatrixXd m = SelfConsistentField::CalcPHOProjectionTransMatrix(s, s);
   EXPECT_LT((m - Eigen::MatrixXd::Identity(3, 3)).cwiseAbs().maxCoeff(), 1e-13);
+}
+
+// Two neighbours in one direction leave no plane through the tips of the unit vectors, so the
+// hybrid frame is undefined: the run stops instead of carrying NaN into the SCF.
+TEST(PHOHybrids, NeighboursWithoutAPlaneAreRefused) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  SelfConsistentField scf;
+  const Environment env = Around({0, 0, 0}, {{1, 1, -1}, {1, 1, -1}, {-1, 1, 1}}, {2.0, 2.5, 2.0});
+  EXPECT_FATAL_ERROR(Hybrid(scf, env), "The MM neighbours of PHO boundary atom 1 leave its hybrid orbitals undefined.");
 }
 
 }  // namespace
