@@ -403,7 +403,14 @@ INSTANTIATE_TEST_SUITE_P(
         GradientCase{"HybridOrbitalBoundaryNMethylacetamide631G",
                      NMAInput(" qm_region 1 5-12\n link pho\n") + "basis\n " + std::string(TARNU_BUILD_DIR) +
                          "/basis/6-31g\nend\nscf\n energy_cov 1e-9\n density_cov 1e-7\n max_it 200\nend\n",
-                     "hf", {0, 1}}),
+                     "hf", {0, 1}},
+        // Both methyl carbons as boundaries: the second one's functions start four places
+        // earlier in the PHO space than in the AO basis, and the overlap between the two
+        // boundary atoms' functions is left out.
+        GradientCase{"TwoHybridOrbitalBoundariesNMethylacetamide631G",
+                     NMAInput(" qm_region 1 5-9\n link pho\n") + "basis\n " + std::string(TARNU_BUILD_DIR) +
+                         "/basis/6-31g\nend\nscf\n energy_cov 1e-9\n density_cov 1e-7\n max_it 200\nend\n",
+                     "hf", {8, 9}}),
     [](const ::testing::TestParamInfo<GradientCase>& info) { return info.param.name; });
 
 std::string Water3Input(const std::string& scf) {
