@@ -295,6 +295,7 @@ struct GradientCase {
   std::string input;
   std::string method;
   std::vector<int> atoms;  // 0-based atoms whose three coordinates are checked
+  double tolerance = 1e-5;  // Hartree/Bohr
 };
 
 class QMMMGradient : public ::testing::TestWithParam<GradientCase> {};
@@ -367,7 +368,7 @@ TEST_P(QMMMGradient, AgreesWithCentralDifferences) {
       }
       const double numeric = (e[0] - e[1]) / (2.0 * h) * 0.529177210903;  // Hartree/Bohr
       const double g = k == 0 ? analytic[a].x : k == 1 ? analytic[a].y : analytic[a].z;
-      EXPECT_NEAR(g, numeric, 1e-5) << "atom " << a + 1 << " axis " << k;
+      EXPECT_NEAR(g, numeric, c.tolerance) << "atom " << a + 1 << " axis " << k;
     }
 }
 
@@ -397,6 +398,14 @@ INSTANTIATE_TEST_SUITE_P(
                      NMAInput(" qm_region 1 5-12\n link pho\n") + "basis\n " + std::string(TARNU_BUILD_DIR) +
                          "/basis/sto-3g\nend\n" + ScfLines(),
                      "hf", {0, 1, 3, 4}},
+        // A functional takes the same hybrid-orbital path; its Fock matrix carries the
+        // exchange-correlation potential into the transformation terms. The grid-based
+        // exchange-correlation gradient agrees with differences to about 1e-4 only, with or
+        // without a boundary (a QM water among two MM waters, B3LYP/STO-3G: up to 9e-5).
+        GradientCase{"HybridOrbitalBoundaryNMethylacetamideB3LYP",
+                     NMAInput(" qm_region 1 5-12\n link pho\n") + "basis\n " + std::string(TARNU_BUILD_DIR) +
+                         "/basis/sto-3g\nend\n" + ScfLines(),
+                     "b3lyp", {0, 1}, 2e-4},
         // In 6-31G the minimal basis is projected onto nine functions of the boundary carbon.
         // Energy DIIS alone approaches the solution slowly in this basis (about 1e-9 Hartree per
         // iteration below 1e-8), so the thresholds are looser.
