@@ -192,6 +192,11 @@ class ComputationalData {
   std::vector<int> ghost_atoms;        // 0-based, ascending, without repeats
   int ghost_electrons = 0;
   std::vector<int> pho_atoms;          // QM/MM boundary atoms with projected hybrid orbitals
+  // Per boundary atom of pho_atoms: the atom alone (at its position when the regions were
+  // built), in the job's basis and in the minimal basis its hybrids are made of.
+  std::vector<Molecule> pho_molecules;
+  std::vector<BasisSetData> pho_basis;
+  std::vector<BasisSetData> pho_min_basis;
 
   double nuclear_repulsion_energy = 0.0;
   bool dispersion_applied = false;

@@ -10,6 +10,7 @@
 #include "scf/ElectronNuclearAttractionMatrix.h"
 #include "system/Constants.h"
 #include "system/RunStatus.h"
+#include "system/Format.h"
 #include "system/mprintf.h"
 
 namespace vexalo {
@@ -51,6 +52,10 @@ void ComputationalData::BuildQuantumChemistryCHARMMModel() {
 void ComputationalData::BuildQMMMRegions() {
   const bool p = print_details;
   imomm_engine.Clear();
+  pho_atoms.clear();
+  pho_molecules.clear();
+  pho_basis.clear();
+  pho_min_basis.clear();
   BuildQuantumChemicalMolecule();
   const int n = mol_all.GetNumAtoms();
   std::vector<int> qm_atoms;
@@ -113,10 +118,24 @@ void ComputationalData::BuildQMMMRegions() {
       mol_qm.ReplaceAtom(static_cast<int>(i), 1, link);
       lmprintf(p, " A hydrogen is capped at (%.3f, %.3f, %.3f) Angstrom.\n", link.x, link.y, link.z);
     } else {
-      RunStatus::ErrorTerminate(
-          "Projected hybrid orbitals at QM/MM boundaries are not available in this version. (in %s "
-          "at line %d, %s)",
-          VEXALO_WHERE);
+      // The carbon stays in the quantum calculation; its hybrids are built from the minimal
+      // basis projected onto its own functions.
+      const Vec3D& x = mol_qm.GetCRTcoordsAngstrom()[i];
+      const std::string line = Format(" C  %f  %f  %f", x.x, x.y, x.z);
+      std::vector<std::string> basis_lines;
+      input->GetOption("basis", basis_lines);
+      lmprintf(p, " Minimum basis set applied.");
+      Molecule atom;
+      atom.Load({line});
+      // Built from symbols and positions: the basis sets keep no pointer into pho_molecules.
+      BasisSetData job_basis, min_basis;
+      min_basis.Build(atom.GetSymbols(), atom.GetCRTcoordsBohr(), {"sto-3g"});
+      job_basis.Build(atom.GetSymbols(), atom.GetCRTcoordsBohr(), basis_lines);
+      pho_atoms.push_back(static_cast<int>(i));
+      pho_molecules.push_back(atom);
+      pho_basis.push_back(job_basis);
+      pho_min_basis.push_back(min_basis);
+      lmprintf(p, "\n");
     }
     for (int m : mm_side) {
       charmm.GetBondedAtoms(m, bonded);
@@ -236,8 +255,54 @@ void ComputationalData::CalcIMOMMConstraintTerms() {
 }
 
 void ComputationalData::CalcPHOBoundaryConstraintTerms() {
-  // Hybrid-orbital boundaries are refused while the regions are built, so no boundary carbon
-  // of that kind reaches this term.
+  if (pho_atoms.empty()) return;
+  // Restraints on the bond to the QM neighbour and on the six angles at each boundary carbon,
+  // which the hybrid orbitals alone do not hold in place. The reference angle is 109.47
+  // degrees and the reference length is converted with 1.8897259886 bohr per Angstrom.
+  const double k_angle = 300.0 * Constants::kcalpmolpAngstromToHartreepBohr;
+  const double theta0 = 1.9106119321581925;
+  const double bohr_per_angstrom = 1.8897259886;
+  const auto& x = mol_all.GetCRTcoordsBohr();
+  const auto& atoms = charmm_topology.GetAtoms();
+  const bool derivative = model->derivative == 1;
+  auto add = [&](int atom, double f, const Vec3D& d) {
+    Vec3D& g = qmmm_correction_grad[atom];
+    g = Vec3D(g.x + f * d.x, g.y + f * d.y, g.z + f * d.z);
+  };
+  double sum_r = 0.0, sum_a = 0.0;
+  std::vector<int> bonded;
+  for (int b : pho_atoms) {
+    const int C = qm_region[b].first;
+    const auto& neighbours = qm_region[b].second;
+    const int M[3] = {neighbours[0].first, neighbours[1].first, neighbours[2].first};
+    // The fourth bonded atom is the QM neighbour: the region set-up has refused a boundary
+    // carbon without exactly three MM and one QM neighbour.
+    charmm.GetBondedAtoms(C, bonded);
+    const int Q = bonded[0] + bonded[1] + bonded[2] + bonded[3] - M[0] - M[1] - M[2];
+    CHARMMParameterFiles::BondParam param;
+    charmm_files.GetBondParam(atoms[Q].type, atoms[C].type, param);
+    const double b0 = param.b0 * bohr_per_angstrom;
+    Vec3D dr[2];
+    const double r = ComputationalGeometry::CalcLengthD1(x[C], x[Q], dr);
+    sum_r += (r - b0) * (r - b0);
+    // The six angles in the order (M1 M2) (M1 M3) (M1 Q) (M2 M3) (M2 Q) (M3 Q).
+    const int ends[6][2] = {{M[0], M[1]}, {M[0], M[2]}, {M[0], Q}, {M[1], M[2]}, {M[1], Q}, {M[2], Q}};
+    for (const auto& e : ends) {
+      Vec3D d[3];
+      const double a = ComputationalGeometry::CalcAngleD1(x[e[0]], x[C], x[e[1]], d) - theta0;
+      sum_a += a * a;
+      if (derivative) {
+        add(e[0], 2.0 * k_angle * a, d[0]);
+        add(C, 2.0 * k_angle * a, d[1]);
+        add(e[1], 2.0 * k_angle * a, d[2]);
+      }
+    }
+    if (derivative) {
+      add(C, 2.0 * kBoundaryBondForceConstant * (r - b0), dr[0]);
+      add(Q, 2.0 * kBoundaryBondForceConstant * (r - b0), dr[1]);
+    }
+  }
+  qmmm_correction += kBoundaryBondForceConstant * sum_r + k_angle * sum_a;
 }
 
 void ComputationalData::CalcQMMMCorrection() {
@@ -287,6 +352,16 @@ void ComputationalData::CalcPolarizedQMGrads() {
                  g[a].z + D.cwiseProduct(centres[3 * a + 2]).sum());
   imomm_engine.Transform(g);
   for (int a = 0; a < nqm; ++a) polarized_qm_grad[qm_region[a].first] = g[a];
+  // With projected hybrid orbitals the SCF gradient ends with three entries per boundary atom,
+  // one per MM neighbour.
+  for (size_t b = 0; b < pho_atoms.size(); ++b)
+    for (int c = 0; c < 3; ++c) {
+      const size_t at = nqm + 3 * b + c;
+      if (at >= scf_results.gradient.size()) continue;
+      const Vec3D& s = scf_results.gradient[at];
+      Vec3D& m = polarized_qm_grad[qm_region[pho_atoms[b]].second[c].first];
+      m = Vec3D(m.x + s.x, m.y + s.y, m.z + s.z);
+    }
 }
 
 void ComputationalData::CalcQMMMEnergyGrad() {

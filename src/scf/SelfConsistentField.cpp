@@ -55,6 +55,8 @@ void SelfConsistentField::DoStandardSCFIterations(const SCFArgs&, const Computat
             "|deltaP|", "Orbital", "Time/second");
     mprintf("%s\n", dashes.c_str());
   }
+  const bool pho = NumPHOBoundaryAtoms > 0;
+  if (pho) CalcPHOTotalTransMatrix(data);
   timeval loop_start{}, row_start{}, now{};
   RunStatus::GetTime(loop_start);
   RunStatus::GetTime(row_start);
@@ -75,13 +77,34 @@ void SelfConsistentField::DoStandardSCFIterations(const SCFArgs&, const Computat
       mprintf("%5d %20.8f %20.8f %11.3E %11.3E %7s %12.3f\n", k, SCFEnergy, TwoElectronEnergy,
               DeltaEnergy, DeltaDensity, label.c_str(), row_seconds);
     RunStatus::GetTime(row_start);
-    label = ExtrapolateFockMatrices();
-    DiagonalizeFockMatrices();
-    NormalizeMOs();
-    CalcDensityMatrices();
+    if (pho) {
+      // The orbitals vary in the PHO active space; the auxiliary hybrids keep their electrons.
+      TransFockMatrix();
+      TransOverlapMatrix();
+      label = ExtrapolatePHOFockMatrices();
+      DiagonalizePHOFockMatrices();
+      NormalizePHOMOs();
+      CalcPHODensityMatrices();
+      TransDensitiesMatricesBack();
+    } else {
+      label = ExtrapolateFockMatrices();
+      DiagonalizeFockMatrices();
+      NormalizeMOs();
+      CalcDensityMatrices();
+    }
     ExportWavefunction(data);
     if (EnergyCov > DeltaEnergy && DensityCov > DeltaDensity) {
       Converged = true;
+      if (pho) {
+        // Canonical orbitals of the full AO Fock matrix for the output, with the PHO density
+        // kept.
+        CalcFockMatrix(data);
+        CalcEnergies();
+        DiagonalizeFockMatrices();
+        NormalizeMOs();
+        CalcPHODensityMatrices();
+        TransDensitiesMatricesBack();
+      }
       break;
     }
   }

@@ -271,6 +271,63 @@ class SelfConsistentField {
   // Boundary atoms treated with projected hybrid orbitals (none in a pure QM model).
   int NumPHOBoundaryAtoms = 0;
 
+  // Projected hybrid orbitals at QM/MM boundaries. The PHO space replaces each boundary
+  // carbon's functions in place by its minimal basis, rotated into one active hybrid (towards
+  // the QM side) and three auxiliary hybrids (towards the MM neighbours) with fixed
+  // occupations; the SCF is variational in the active space, the PHO space without the
+  // auxiliary hybrids. PHOTotalTransMatrix C (AO x PHO) = projection P * hybrids H * the
+  // orthogonalisation O against the auxiliary hybrids.
+  int NumBoundaryAtomFuncs = 0, NumBoundaryMinimalFuncs = 0;
+  int NumNonBoundaryFuncs = 0, NumPHOFuncs = 0, NumPHOActiveFuncs = 0;
+  int NumPHOAlpha = 0, NumPHOBeta = 0;
+  std::vector<int> BoundaryFuncStarts, BoundaryPHOFuncStarts;
+  std::vector<double> PHOAuxOccupations;  // three equal entries per boundary atom
+  // The active PHO indices ascending, then the auxiliary ones; PHO indices with the four
+  // hybrid positions of every boundary atom at -1; the auxiliary indices.
+  std::vector<int> PHOActiveFirstOrder, PHONonHybridFuncs, PHOAuxFuncs;
+  Eigen::MatrixXd PHOHybridTransMatrix, PHOProjectionTransMatrix, PHOOrthTransMatrix,
+      PHOTotalTransMatrix;
+  // Per iteration: PHO-space overlap and Fock matrices, active-space orbitals, densities.
+  Eigen::MatrixXd PHOOverlap, PHOFockAlpha, PHOFockBeta;
+  Eigen::MatrixXd PHOMOCoeffAlpha, PHOMOCoeffBeta;
+  Eigen::VectorXd PHOMOEnergyAlpha, PHOMOEnergyBeta, PHOMOOccAlpha, PHOMOOccBeta;
+  Eigen::MatrixXd PHOActiveDensityAlpha, PHOActiveDensityBeta, PHODensityAlpha, PHODensityBeta;
+  // Gradient: per gradient atom (the QM atoms, then the three MM neighbours of each boundary
+  // atom) and component, the derivatives of H (nine per boundary atom, neighbour then
+  // component), of S' = (PH)^T S (PH), of O, of C and of the PHO overlap C^T S C.
+  std::vector<Eigen::MatrixXd> PHOHybridTransMatrixDerivs, PHOHybridOverlapDerivs,
+      PHOOrthTransMatrixDerivs, PHOTotalTransMatrixDerivs, PHOOverlapDerivs;
+  Eigen::MatrixXd PHOEnergyWeightedDensity;
+  std::vector<Vec3D> PHOModifiedGrad;  // one entry per gradient atom
+
+  void CalcPHOTotalTransMatrix(const ComputationalData& data);
+  Eigen::Matrix4d CalcPHOHybridTransMatrix(Vec3D boundary, std::vector<Vec3D> neighbours,
+                                           BasisSetData::AngularType type, int k);
+  static void CrossProduct(const Vec3D& a, const Vec3D& b, Vec3D& c);
+  static Eigen::MatrixXd CalcPHOProjectionTransMatrix(const Eigen::MatrixXd& overlapAA,
+                                                      const Eigen::MatrixXd& overlapAB);
+  void RemoveBoundariesOverlap(Eigen::MatrixXd& overlap) const;
+  // The derivatives of one boundary atom's hybrid matrix with respect to its three neighbours
+  // (unit vectors b, distances r, the sign applied to the normal), appended for atom k.
+  void CalcPHOHybrdiTransMatrixGrad(const Vec3D b[3], const double r[3], double sign,
+                                    BasisSetData::AngularType type, int k);
+  void TransFockMatrix();
+  void TransOverlapMatrix();
+  std::string ExtrapolatePHOFockMatrices();
+  void DiagonalizePHOFockMatrices();
+  void NormalizePHOMOs();
+  void CalcPHODensityMatrices();
+  void CalcPHODensityMatrices0K();
+  void CalcPHODensityMatricesCore();
+  void TransDensitiesMatricesBack();
+  void CalcPHOOrthTransMatrixGrad(const ComputationalData& data);
+  void CalcPHOTotalTransMatrixGrad(const ComputationalData& data);
+  void CalcPHOWmHO();
+  void ClacPHOModifiedGrad(const ComputationalData& data);
+  // The AO overlap derivatives of the QM atoms with the blocks between two boundary atoms
+  // zeroed, as the PHO overlap sees them.
+  std::vector<Eigen::MatrixXd> PHOAOOverlapDerivs;
+
   // Blocks of the fragment guess: one per fragment, its orbitals spanned by the basis functions
   // on its atoms.
   struct BlockFragment {

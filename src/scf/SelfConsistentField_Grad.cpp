@@ -69,6 +69,17 @@ void SelfConsistentField::CalcGrad(const SCFArgs& args, ComputationalData& data)
   }
   lmprintf(VerbosePrint, " done\n");
 
+  // With PHO boundary atoms the overlap term comes from the PHO transformation, and the MM
+  // neighbours of the boundary atoms get gradient entries after the QM atoms.
+  const bool pho = NumPHOBoundaryAtoms > 0;
+  if (pho) {
+    lmprintf(VerbosePrint, "Calculate PHO transformation derivatives ...");
+    CalcPHOOrthTransMatrixGrad(data);
+    CalcPHOTotalTransMatrixGrad(data);
+    ClacPHOModifiedGrad(data);
+    lmprintf(VerbosePrint, " done\n");
+  }
+
   lmprintf(VerbosePrint, "Calculate the total SCF derivatives ...");
   RunStatus::GetTime(start);
   const bool dispersion = static_cast<int>(data.dispersion_gradient.size()) == natom;
@@ -76,7 +87,8 @@ void SelfConsistentField::CalcGrad(const SCFArgs& args, ComputationalData& data)
     double g[3];
     for (int c = 0; c < 3; ++c) {
       const int x = 3 * a + c;
-      const double ts = -TraceOfProduct(data.overlap_matrix_derivatives[x], W);
+      const double ts = pho ? (c == 0 ? PHOModifiedGrad[a].x : c == 1 ? PHOModifiedGrad[a].y : PHOModifiedGrad[a].z)
+                            : -TraceOfProduct(data.overlap_matrix_derivatives[x], W);
       const double th = TraceOfProduct(data.core_matrix_derivatives[x], P);
       g[c] = (ts + th) + two_electron[x];
     }
@@ -97,6 +109,8 @@ void SelfConsistentField::CalcGrad(const SCFArgs& args, ComputationalData& data)
     gradient[a] = v;
   }
   CalcPCMGrad(data, gradient);
+  if (pho)
+    for (size_t i = natom; i < PHOModifiedGrad.size(); ++i) gradient.push_back(PHOModifiedGrad[i]);
   lmprintf(VerbosePrint, "done (%.3f seconds)\n", ElapsedSeconds(start));
   lmprintf(VerbosePrint, "\n");
   lmprintf(VerbosePrint, " ---- Self Consistent Field Gradient Done ------------------\n");

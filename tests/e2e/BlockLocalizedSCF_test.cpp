@@ -90,3 +90,24 @@ TEST(BlockLocalizedSCF, ExcitationFromAPreparedReference) {
 }
 
 }  // namespace
+
+// An iodine atom 100 Angstrom from a hydrogen atom, one fragment each, iodine in def2-SVP with
+// its 28-electron pseudopotential: the iodine fragment holds 53 - 28 = 25 electrons, and the
+// constrained energy is the sum of the two atoms' UHF energies (Psi4 1.3.2, def2-SVP with
+// def2-ECP, spherical, uhf, scf_type pk, e_convergence 1e-11, d_convergence 1e-9: I doublet
+// -296.6496064756, H -0.4992784057).
+TEST(BlockLocalizedSCF, FragmentWithAPseudopotentialCountsItsValenceElectrons) {
+  RunResult run = RunTarnu(
+      "task\n energy hf\nend\nmol\n I 0.0 0.0 0.0\n H 100.0 0.0 0.0\nend\nbasis\n def2-svp\nend\n"
+      "pseudopotential\n def2-ecp\nend\n"
+      "scf\n type u\n no_scf tso\n energy_cov 1e-10\n density_cov 1e-8\n max_it 200\nend\n"
+      "scfguess\n type fragden\n frag 0 2 1\n frag 0 -2 2\nend\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(run.Has(" Block 1: \n  Charge: 0; 2S+1: 2; # of atoms: 1\n  Atom indices: 1 \n"
+                      "  # electrons:       25\n  # alpha electrons: 13\n  # beta electrons:  12\n"))
+      << run.output;
+  const std::string key = "Final total energy:";
+  const size_t at = run.output.find(key);
+  ASSERT_NE(at, std::string::npos) << run.output;
+  EXPECT_NEAR(std::strtod(run.output.c_str() + at + key.size(), nullptr), -296.6496064756 - 0.4992784057, 1e-6);
+}

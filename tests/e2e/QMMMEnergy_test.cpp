@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "Harness.h"
 
@@ -243,4 +245,68 @@ TEST(QMMMEnergy, MinimisationStepsDescendTheQMMMEnergy) {
   ASSERT_EQ(energy.exit_code, 0) << energy.output;
   // The frame's coordinates carry 8 decimals, the comment's energy 8 decimals.
   EXPECT_NEAR(After(energy, "Final total energy: "), energies.back(), 2e-8);
+}
+
+// N-methylacetamide with projected hybrid orbitals on the methyl carbon C1: the carbon stays in
+// the QM region, the SCF iterates in the hybrid-orbital space (the first row is the guess, the
+// second a plain diagonalisation, energy DIIS after that), and the gradient task gives the
+// energy of the energy task and writes all twelve atoms.
+TEST(QMMMEnergy, HybridOrbitalBoundaryOfNMethylacetamide) {
+  // Energy DIIS alone approaches the solution slowly here, so the thresholds are looser.
+  std::string input = Input(" energy hf/charmm\n grad hf/charmm\n", kCharmm + "nma.xyz", kCharmm + "nma.psf",
+                            kCharmm + "nma.prm", "1 5-12\n link pho");
+  const size_t scf = input.find("scf\n energy_cov");
+  input = input.substr(0, scf) + "scf\n energy_cov 1e-8\n density_cov 1e-6\n max_it 200\nend\n";
+  RunResult run = RunTarnu(input);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(run.Has("Link atoms algorithm: PHO\nBoundary:\n QM atom 1: Minimum basis set applied.\n"
+                      "  MM atom 2: No MM atoms bond to it.\n"));
+  EXPECT_TRUE(run.Has("Projected hybrid orbital (PHO) is turned on to tread QM/MM boundary covalent bonds.\n"));
+  // The QM molecule keeps the carbon: 5 x 9 + 4 x 2 functions of 6-31G.
+  EXPECT_TRUE(run.Has(" # of contracted spherical Gaussian functions: 53\n"));
+  EXPECT_TRUE(run.Has(" # of electrons:       34\n"));
+  const size_t table = run.output.find("Orbital  Time/second\n");
+  ASSERT_NE(table, std::string::npos);
+  std::istringstream rows(run.output.substr(table));
+  std::string line;
+  std::vector<std::string> labels;
+  std::getline(rows, line);
+  std::getline(rows, line);
+  while (std::getline(rows, line) && line.rfind("-----", 0) != 0) {
+    std::istringstream row(line);
+    std::string label;
+    for (int k = 0; k < 6; ++k) row >> label;
+    labels.push_back(label);
+  }
+  ASSERT_GE(labels.size(), 3u);
+  EXPECT_EQ(labels[0], "guess");
+  EXPECT_EQ(labels[1], "diag");
+  EXPECT_EQ(labels.back(), "ediis");
+  EXPECT_TRUE(run.Has("Calculate PHO transformation derivatives ... done\n"));
+  const size_t second = run.output.rfind("Final total energy: ");
+  EXPECT_NEAR(std::strtod(run.output.c_str() + second + 20, nullptr), After(run, "Final total energy: "), 2e-8);
+  ASSERT_TRUE(run.FileExists("job-grad.xyz"));
+  std::istringstream file(run.ReadFile("job-grad.xyz"));
+  int n = 0;
+  file >> n;
+  EXPECT_EQ(n, 12);
+}
+
+// Iodoethane with the QM region I-CH2 and a hybrid-orbital boundary on the CH2 carbon, iodine
+// in def2-SVP with its 28-electron pseudopotential: the SCF holds 53 + 6 - 28 - 3 = 28
+// electrons, and the auxiliary hybrids take 1 - (-0.15)/3 = 1.05 each, so the QM region carries
+// the CHARMM charge of its atoms (-0.2 + 0.05): the core electrons of the pseudopotential do not
+// enter the hybrids' occupations.
+TEST(QMMMEnergy, HybridOrbitalOccupationsLeaveOutPseudopotentialCores) {
+  std::string input = Input(" energy hf/charmm\n", kQMMM + "iodoethane.xyz", kQMMM + "iodoethane.psf",
+                            kQMMM + "iodoethane.prm", "1-2\n link pho");
+  const size_t basis = input.find("basis\n");
+  input = input.substr(0, basis) +
+          "basis\n def2-svp\nend\npseudopotential\n def2-ecp\nend\n"
+          "scf\n energy_cov 1e-8\n density_cov 1e-6\n max_it 200\nend\n";
+  RunResult run = RunTarnu(input);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(run.Has(" # of electrons:       28\n"));
+  EXPECT_TRUE(run.Has("   Sum             -0.15000000"));
+  EXPECT_TRUE(run.Has("     0              -0.1500             -31.1500              31.0000 |e|\n"));
 }

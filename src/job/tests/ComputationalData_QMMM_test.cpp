@@ -92,8 +92,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "linked MM atoms are supported to be the link."},
         RegionCase{4, " qm_region 1 5-12\n link pho\n", "PHO can only work with DFT/MM."},
         RegionCase{6, " qm_region 1 5-12\n link PHO\n", "PHO can only work with DFT/MM."},
-        RegionCase{2, " qm_region 1 5-12\n link pho\n",
-                   "Projected hybrid orbitals at QM/MM boundaries are not available in this version."},
         RegionCase{2, " qm_region 5-13\n", "Quantum chemical atom index \"13\" is invalid. It should be in [1, 12]."}),
     [](const ::testing::TestParamInfo<RegionCase>& info) {
       return tarnu_test::CaseName(info.index, info.param.qmmm);
@@ -297,6 +295,7 @@ struct GradientCase {
   std::string input;
   std::string method;
   std::vector<int> atoms;  // 0-based atoms whose three coordinates are checked
+  double tolerance = 1e-5;  // Hartree/Bohr
 };
 
 class QMMMGradient : public ::testing::TestWithParam<GradientCase> {};
@@ -327,6 +326,9 @@ struct PrivateDirectory {
     EXPECT_NE(getcwd(previous, sizeof(previous)), nullptr);
     EXPECT_NE(mkdtemp(path), nullptr);
     EXPECT_EQ(chdir(path), 0);
+    // Hybrid-orbital boundaries read the minimal basis by its name.
+    const std::string minimal = std::string(TARNU_BUILD_DIR) + "/basis/sto-3g";
+    EXPECT_EQ(symlink(minimal.c_str(), "sto-3g"), 0);
   }
   ~PrivateDirectory() {
     if (chdir(previous) != 0) return;
@@ -366,7 +368,7 @@ TEST_P(QMMMGradient, AgreesWithCentralDifferences) {
       }
       const double numeric = (e[0] - e[1]) / (2.0 * h) * 0.529177210903;  // Hartree/Bohr
       const double g = k == 0 ? analytic[a].x : k == 1 ? analytic[a].y : analytic[a].z;
-      EXPECT_NEAR(g, numeric, 1e-5) << "atom " << a + 1 << " axis " << k;
+      EXPECT_NEAR(g, numeric, c.tolerance) << "atom " << a + 1 << " axis " << k;
     }
 }
 
@@ -389,7 +391,35 @@ INSTANTIATE_TEST_SUITE_P(
         GradientCase{"LinkAtomNMethylacetamideHF",
                      NMAInput(" qm_region 1 5-12\n") + "basis\n " + std::string(TARNU_BUILD_DIR) +
                          "/basis/sto-3g\nend\n" + ScfLines(),
-                     "hf", {0, 1, 4, 5, 6}}),
+                     "hf", {0, 1, 4, 5, 6}},
+        // The methyl carbon C1 as a hybrid-orbital boundary: the terms of the hybrids reach C1,
+        // its three MM hydrogens and, through the restraints, the carbonyl carbon C5.
+        GradientCase{"HybridOrbitalBoundaryNMethylacetamideHF",
+                     NMAInput(" qm_region 1 5-12\n link pho\n") + "basis\n " + std::string(TARNU_BUILD_DIR) +
+                         "/basis/sto-3g\nend\n" + ScfLines(),
+                     "hf", {0, 1, 3, 4}},
+        // A functional takes the same hybrid-orbital path; its Fock matrix carries the
+        // exchange-correlation potential into the transformation terms. The grid-based
+        // exchange-correlation gradient agrees with differences to about 1e-4 only, with or
+        // without a boundary (a QM water among two MM waters, B3LYP/STO-3G: up to 9e-5).
+        GradientCase{"HybridOrbitalBoundaryNMethylacetamideB3LYP",
+                     NMAInput(" qm_region 1 5-12\n link pho\n") + "basis\n " + std::string(TARNU_BUILD_DIR) +
+                         "/basis/sto-3g\nend\n" + ScfLines(),
+                     "b3lyp", {0, 1}, 2e-4},
+        // In 6-31G the minimal basis is projected onto nine functions of the boundary carbon.
+        // Energy DIIS alone approaches the solution slowly in this basis (about 1e-9 Hartree per
+        // iteration below 1e-8), so the thresholds are looser.
+        GradientCase{"HybridOrbitalBoundaryNMethylacetamide631G",
+                     NMAInput(" qm_region 1 5-12\n link pho\n") + "basis\n " + std::string(TARNU_BUILD_DIR) +
+                         "/basis/6-31g\nend\nscf\n energy_cov 1e-9\n density_cov 1e-7\n max_it 200\nend\n",
+                     "hf", {0, 1}},
+        // Both methyl carbons as boundaries: the second one's functions start four places
+        // earlier in the PHO space than in the AO basis, and the overlap between the two
+        // boundary atoms' functions is left out.
+        GradientCase{"TwoHybridOrbitalBoundariesNMethylacetamide631G",
+                     NMAInput(" qm_region 1 5-9\n link pho\n") + "basis\n " + std::string(TARNU_BUILD_DIR) +
+                         "/basis/6-31g\nend\nscf\n energy_cov 1e-9\n density_cov 1e-7\n max_it 200\nend\n",
+                     "hf", {8, 9}}),
     [](const ::testing::TestParamInfo<GradientCase>& info) { return info.param.name; });
 
 std::string Water3Input(const std::string& scf) {
@@ -496,6 +526,174 @@ TEST(ComputationalDataQMMM, NucleusAndMMChargeRepel) {
   data.CalcQMMMCorrection();
   EXPECT_NEAR(data.qm_mm_energy, 0.0, 1e-15);
   EXPECT_NEAR(data.qmmm_correction, 0.1, 1e-9);
+}
+
+
+// The hybrid-orbital boundary of N-methylacetamide: C1 stays in the QM molecule with its three
+// MM hydrogens as neighbours, and the SCF holds three electrons fewer than the QM molecule.
+TEST(ComputationalDataQMMM, HybridOrbitalBoundaryKeepsTheCarbon) {
+  PrivateDirectory directory;
+  InputFile input = MakeInput(NMAInput(" qm_region 1 5-12\n link pho\n") + "basis\n sto-3g\nend\n");
+  ComputationalData::Model model;
+  model.kind = 2;
+  ComputationalData data(model, input, true, ComputationalData::Unbuilt{});
+  const std::string out = tarnu_test::CaptureStdout([&] { BuildRegions(data); });
+  EXPECT_NE(out.find("Link atoms algorithm: PHO\nBoundary:\n QM atom 1: Minimum basis set applied.\n"
+                     "  MM atom 2: No MM atoms bond to it.\n  MM atom 3: No MM atoms bond to it.\n"
+                     "  MM atom 4: No MM atoms bond to it.\n QM atom 5: No MM atoms bond to it.\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(data.mol_qm.GetSymbols()[0], "C");
+  ASSERT_EQ(data.pho_atoms, std::vector<int>{0});
+  ASSERT_EQ(data.pho_min_basis.size(), 1u);
+  EXPECT_EQ(data.pho_min_basis[0].GetNumContractedSphGTOs(), 5);
+  EXPECT_TRUE(data.imomm_engine.GetWilsonBs().empty());
+}
+
+// An ideal tetrahedral environment of the boundary carbon with the CT3-C reference length
+// (1.49 Angstrom, converted with 1.8897259886): the bond term vanishes and the six angles leave
+// 6 k_a (arccos(-1/3) - 1.9106119321581925)^2, since the reference angle is 109.47 degrees.
+TEST(ComputationalDataQMMM, HybridOrbitalRestraintOfATetrahedralCarbon) {
+  PrivateDirectory directory;
+  const double r = 1.49 * 1.8897259886 / Constants::AngstromToBohr;  // Angstrom
+  const double u = 1.0 / std::sqrt(3.0);
+  std::ofstream xyz("tetra.xyz");
+  xyz.precision(17);
+  xyz << "12\n\nC 0 0 0\nH " << 1.09 * u << " " << 1.09 * u << " " << -1.09 * u << "\nH " << 1.09 * u << " "
+      << -1.09 * u << " " << 1.09 * u << "\nH " << -1.09 * u << " " << 1.09 * u << " " << 1.09 * u << "\nC "
+      << -r * u << " " << -r * u << " " << -r * u
+      << "\nO -1.5 -0.2 -2.3\nN -2.0 -1.6 -0.4\nH -1.6 -2.4 0.0\nC -3.4 -1.9 -0.4\nH -3.9 -1.0 -0.6\n"
+         "H -3.6 -2.6 -1.2\nH -3.7 -2.3 0.6\n";
+  xyz.close();
+  InputFile input = MakeInput("mol\n tetra.xyz\nend\ncharmm\n topology " + kDir + "nma.psf\n parameters " + kDir +
+                              "nma.prm\n rcutoff 15\n rswitch 16\nend\nqmmm\n qm_region 1 5-12\n link pho\nend\n"
+                              "basis\n sto-3g\nend\n");
+  ComputationalData::Model model;
+  model.kind = 2;
+  model.derivative = 1;
+  ComputationalData data(model, input, false, ComputationalData::Unbuilt{});
+  BuildRegions(data);
+  data.qmmm_correction = 0.0;
+  data.qmmm_correction_grad.assign(12, Vec3D());
+  data.CalcPHOBoundaryConstraintTerms();
+  const double d = std::acos(-1.0 / 3.0) - 1.9106119321581925;
+  EXPECT_NEAR(data.qmmm_correction, 6.0 * 0.25298927106920027 * d * d, 1e-16);
+  // The terms move no atom as a whole: their gradients add up to zero.
+  Vec3D sum;
+  for (const Vec3D& g : data.qmmm_correction_grad) sum = Vec3D(sum.x + g.x, sum.y + g.y, sum.z + g.z);
+  EXPECT_NEAR(sum.x, 0.0, 1e-14);
+  EXPECT_NEAR(sum.y, 0.0, 1e-14);
+  EXPECT_NEAR(sum.z, 0.0, 1e-14);
+}
+
+// The hybrid-orbital SCF of N-methylacetamide: the auxiliary hybrids hold 1 - (-0.27)/3 = 1.09
+// electrons each, so SCF and hybrids together hold the QM molecule's 37 electrons less the
+// CHARMM charge of the QM atoms (-0.27); the whole-system gradient sums to zero, the MM
+// neighbours included.
+TEST(ComputationalDataQMMM, HybridOrbitalSCFCountsElectronsAndItsGradientSumsToZero) {
+  omp_set_num_threads(4);
+  PrivateDirectory directory;
+  const std::string text = NMAInput(" qm_region 1 5-12\n link pho\n") + "basis\n " + std::string(TARNU_BUILD_DIR) +
+                           "/basis/sto-3g\nend\n" + ScfLines();
+  InputFile input = MakeInput(text);
+  ComputationalData::Model model;
+  model.kind = 2;
+  model.scf_method = "hf";
+  model.derivative = 1;
+  ComputationalData data(model, input, false);
+  SCFArgs args;
+  std::vector<std::string> lines;
+  input.GetOption("scf", lines);
+  args.Set(lines);
+  args.MethodName = "hf";
+  SelfConsistentField scf;
+  const std::string out = tarnu_test::CaptureStdout([&] {
+    scf.CalcEnergy(args, SCFGuess(), data);
+    data.eri_matrix->Forget();
+    scf.CalcGrad(args, data);
+    data.CalcQMMMEnergyGrad();
+  });
+  EXPECT_NE(out.find("Projected hybrid orbital (PHO) is turned on to tread QM/MM boundary covalent bonds.\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("Calculate PHO transformation derivatives ... done\n"), std::string::npos);
+  EXPECT_EQ(scf.NumElectrons, 34);
+  ASSERT_EQ(scf.PHOAuxOccupations.size(), 3u);
+  double aux = 0.0;
+  for (double l : scf.PHOAuxOccupations) aux += l;
+  EXPECT_NEAR(scf.NumElectrons + aux, 37.0 + 0.27, 1e-12);
+  // The density holds the same count: Tr(P S) over the unmodified overlap of one boundary atom.
+  EXPECT_NEAR((scf.DensityMatrixAlpha * data.overlap_matrix).trace(), 37.27, 1e-8);
+  ASSERT_EQ(data.scf_results.gradient.size(), 9u + 3u);
+  Vec3D sum;
+  for (const Vec3D& g : data.qmmm_grad) sum = Vec3D(sum.x + g.x, sum.y + g.y, sum.z + g.z);
+  EXPECT_NEAR(sum.x, 0.0, 1e-6);
+  EXPECT_NEAR(sum.y, 0.0, 1e-6);
+  EXPECT_NEAR(sum.z, 0.0, 1e-6);
+}
+
+// A closed-shell system run unrestricted gives the restricted energy and gradient: each spin
+// density takes half of every auxiliary occupation, and the beta terms of the gradient add up
+// with the alpha ones to the spin-summed terms.
+TEST(ComputationalDataQMMM, HybridOrbitalUnrestrictedClosedShellEqualsRestricted) {
+  omp_set_num_threads(4);
+  PrivateDirectory directory;
+  double energy[2];
+  std::vector<Vec3D> gradient[2];
+  for (int u = 0; u < 2; ++u) {
+    const std::string text = NMAInput(" qm_region 1 5-12\n link pho\n") + "basis\n " +
+                             std::string(TARNU_BUILD_DIR) + "/basis/sto-3g\nend\n";
+    InputFile input = MakeInput(text);
+    ComputationalData::Model model;
+    model.kind = 2;
+    model.scf_method = "hf";
+    model.derivative = 1;
+    ComputationalData data(model, input, false);
+    SCFArgs args;
+    args.Set({"energy_cov 1e-10", "density_cov 1e-8", "max_it 300", "no_diis", u ? "type u" : "type r"});
+    args.MethodName = "hf";
+    SelfConsistentField scf;
+    tarnu_test::CaptureStdout([&] {
+      scf.CalcEnergy(args, SCFGuess(), data);
+      data.eri_matrix->Forget();
+      scf.CalcGrad(args, data);
+      data.CalcQMMMEnergyGrad();
+    });
+    ASSERT_EQ(scf.SCFType, u ? SelfConsistentField::U : SelfConsistentField::R);
+    energy[u] = data.qmmm_energy;
+    gradient[u] = data.qmmm_grad;
+  }
+  // Agreement to the convergence of the iterations: they stop when an iteration changes the
+  // energy by less than 1e-10 while both runs still drift by about 1e-8 Hartree (measured).
+  EXPECT_NEAR(energy[1], energy[0], 5e-8);
+  ASSERT_EQ(gradient[0].size(), gradient[1].size());
+  for (size_t a = 0; a < gradient[0].size(); ++a) {
+    EXPECT_NEAR(gradient[1][a].x, gradient[0][a].x, 2e-6) << a;
+    EXPECT_NEAR(gradient[1][a].y, gradient[0][a].y, 2e-6) << a;
+    EXPECT_NEAR(gradient[1][a].z, gradient[0][a].z, 2e-6) << a;
+  }
+}
+
+// The hybrid-orbital steps have no finite-temperature occupation; 1e-6 K still counts as zero.
+TEST(ComputationalDataQMMM, HybridOrbitalSCFRefusesAFiniteTemperature) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  omp_set_num_threads(1);
+  PrivateDirectory directory;
+  InputFile input = MakeInput(NMAInput(" qm_region 1 5-12\n link pho\n") + "basis\n " +
+                              std::string(TARNU_BUILD_DIR) + "/basis/sto-3g\nend\n");
+  ComputationalData::Model model;
+  model.kind = 2;
+  model.scf_method = "hf";
+  ComputationalData data(model, input, false);
+  SCFArgs args;
+  args.Set({"max_it 3", "temp 1e-6"});
+  args.MethodName = "hf";
+  SelfConsistentField cold;
+  data.not_strict = true;
+  tarnu_test::CaptureStdout([&] { cold.CalcEnergy(args, SCFGuess(), data); });
+  EXPECT_GT(cold.PHODensityAlpha.size(), 0);
+  args.Set({"temp 300"});
+  SelfConsistentField warm;
+  EXPECT_FATAL_ERROR(warm.CalcEnergy(args, SCFGuess(), data), "PHO calculation does not support finite temperature SCF.");
 }
 
 }  // namespace
