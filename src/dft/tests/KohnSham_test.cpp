@@ -82,7 +82,9 @@ TEST_F(KohnSham, MetaGGAWater) {
 }
 
 TEST_F(KohnSham, MinnesotaFunctionalOnSG3) {
-  EXPECT_NEAR(Energy("m062x", kWater, "6-31g*", "cartesian"), -76.3732886723740307, 1e-4);
+  // Psi4 1.3.2, M06-2X/6-31G* Cartesian, pk, 250 x 974 unpruned grid: -76.3732886723. SG-3 is
+  // 2.5e-5 below it, SG-1 5.6e-5 above: the bound holds SG-3 to its better accuracy.
+  EXPECT_NEAR(Energy("m062x", kWater, "6-31g*", "cartesian"), -76.3732886723740307, 4e-5);
 }
 
 TEST_F(KohnSham, UnrestrictedRadical) {

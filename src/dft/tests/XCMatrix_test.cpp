@@ -347,7 +347,9 @@ TEST_F(XCMatrixTest, ConvergedDensitiesReproduceReferenceEnergies) {
       {"water-b3lyp-631gs.dens", "b3lyp", "6-31g*", 1, -7.563329541243851, 1e-5},
       {"water-pbe-631g.dens", "pbe", "6-31g", 1, -9.268886653280934, 2e-5},
       {"water-tpss-631g.dens", "tpss", "6-31g", 1, -9.363662165492084, 2e-5},
-      {"water-m062x-631g.dens", "m062x", "6-31g", 3, -4.484468412877036, 1e-4}};
+      // SG-3 misses this one by 3.5e-5 and SG-1 by 7.5e-5: the bound catches an SG-3 that has
+      // fallen to SG-1's accuracy for the M06 family.
+      {"water-m062x-631g.dens", "m062x", "6-31g", 3, -4.484468412877036, 5e-5}};
   for (const Case& c : cases) {
     System s;
     Water(s, c.basis, c.grid);
