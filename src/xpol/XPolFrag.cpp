@@ -203,7 +203,7 @@ void XPolFrag::Setup(XPolAtom* all, int nsys, int first, int last) {
                   two_elec_deriv, elem_index, ovl_params);
 
   if (use_hcore) {
-    XPolDiagonalizePacked(hcore, n, orb_energy_alpha, coef_alpha);
+    XPolDiagonalizePacked(hcore, n, orb_energy_alpha, coef_alpha, &eigen_work);
     for (int i = 0; i < n; ++i) orb_energy_beta[i] = orb_energy_alpha[i];
     for (int k = 0; k < n * n; ++k) coef_beta[k] = coef_alpha[k];
     for (int k = 0; k < nt; ++k) fock_alpha[k] = fock_beta[k] = hcore[k];

@@ -3,12 +3,20 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
 extern "C" void dsyevd_(const char* jobz, const char* uplo, const int* n, double* a,
                         const int* lda, double* w, double* work, const int* lwork, int* iwork,
                         const int* liwork, int* info);
+extern "C" void dgemm_(const char* transa, const char* transb, const int* m, const int* n,
+                       const int* k, const double* alpha, const double* a, const int* lda,
+                       const double* b, const int* ldb, const double* beta, double* c,
+                       const int* ldc);
+extern "C" void dsyrk_(const char* uplo, const char* trans, const int* n, const int* k,
+                       const double* alpha, const double* a, const int* lda, const double* beta,
+                       double* c, const int* ldc);
 
 Eigen::MatrixXd Pointer2EigenTri(const double* p, int n) {
   Eigen::MatrixXd m = Eigen::MatrixXd::Zero(n, n);
@@ -88,25 +96,76 @@ void XPolZeroBlock2D(double** block, int a, int b) {
     for (int j = 0; j < b; ++j) block[i][j] = 0.0;
 }
 
-void XPolDiagonalizePacked(const double* packed, int n, double* values, double* vectors) {
+namespace {
+
+// The OpenMP build of the matrix library follows the OpenMP thread count; below a few hundred
+// orbitals its threads cost more than they share, so its calls run on one.
+class LibraryThreads {
+ public:
+  explicit LibraryThreads(int n) : threads_(omp_get_max_threads()) {
+    if (n < 600) omp_set_num_threads(1);
+  }
+  ~LibraryThreads() { omp_set_num_threads(threads_); }
+
+ private:
+  int threads_;
+};
+
+}  // namespace
+
+void XPolUnpackTri(const double* p, int n, double* full) {
+  // Row i of the packed triangle is column i down to the diagonal: both are contiguous.
+  for (int i = 0; i < n; ++i) {
+    const double* row = p + i * (i + 1) / 2;
+    std::copy(row, row + i + 1, full + static_cast<size_t>(i) * n);
+  }
+  for (int j = 0; j < n; ++j)
+    for (int i = j + 1; i < n; ++i)
+      full[i + static_cast<size_t>(j) * n] = full[j + static_cast<size_t>(i) * n];
+}
+
+void XPolMultiply(const double* a, const double* b, int n, double* c) {
+  if (n <= 0) return;
+  const double one = 1.0, zero = 0.0;
+  LibraryThreads one_below(n);
+  dgemm_("N", "N", &n, &n, &n, &one, a, &n, b, &n, &zero, c, &n);
+}
+
+void XPolPackedOuterProduct(const double* c, int n, int k, double* work, double* p) {
+  if (n <= 0) return;
+  const double one = 1.0, zero = 0.0;
+  if (k > 0) {
+    LibraryThreads one_below(n);
+    dsyrk_("L", "N", &n, &k, &one, c, &n, &zero, work, &n);
+  } else {
+    std::fill(work, work + static_cast<size_t>(n) * n, 0.0);
+  }
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j <= i; ++j) p[i * (i + 1) / 2 + j] = work[i + static_cast<size_t>(j) * n];
+}
+
+void XPolDiagonalizePacked(const double* packed, int n, double* values, double* vectors,
+                           XPolEigenWork* keep) {
   if (n <= 0) return;
   for (int j = 0; j < n; ++j)
     for (int i = j; i < n; ++i) vectors[i + j * n] = packed[i * (i + 1) / 2 + j];
-  // Divide and conquer from LAPACK; the lower triangle is read. The OpenMP build of the
-  // library follows the OpenMP thread count; below a few hundred orbitals its threads cost
-  // more than they share, so the call runs on one.
-  const int threads = omp_get_max_threads();
-  if (n < 600) omp_set_num_threads(1);
+  // Divide and conquer from LAPACK; the lower triangle is read.
+  LibraryThreads one_below(n);
+  XPolEigenWork local;
+  XPolEigenWork& w = keep ? *keep : local;
   int lwork = -1, liwork = -1, info = 0;
-  double wsize = 0.0;
-  int isize = 0;
-  dsyevd_("V", "L", &n, vectors, &n, values, &wsize, &lwork, &isize, &liwork, &info);
-  lwork = static_cast<int>(wsize) + 1;
-  liwork = isize;
-  std::vector<double> work(lwork);
-  std::vector<int> iwork(liwork);
-  dsyevd_("V", "L", &n, vectors, &n, values, work.data(), &lwork, iwork.data(), &liwork, &info);
-  omp_set_num_threads(threads);
+  if (w.n != n) {
+    double wsize = 0.0;
+    int isize = 0;
+    dsyevd_("V", "L", &n, vectors, &n, values, &wsize, &lwork, &isize, &liwork, &info);
+    w.work.assign(static_cast<size_t>(wsize) + 1, 0.0);
+    w.iwork.assign(std::max(isize, 1), 0);
+    w.n = n;
+  }
+  lwork = static_cast<int>(w.work.size());
+  liwork = static_cast<int>(w.iwork.size());
+  dsyevd_("V", "L", &n, vectors, &n, values, w.work.data(), &lwork, w.iwork.data(), &liwork,
+          &info);
   if (info != 0) {
     // No decomposition (a matrix with NaN elements): the results are marked as not a number,
     // so that the SCF reports no convergence instead of using stale orbitals.
