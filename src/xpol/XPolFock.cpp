@@ -27,16 +27,24 @@ void PairExchangeOf(int fa, int fb, double* F, const double* Ps, const double* i
     const double* row = Ps + (fb + l) * (fb + l + 1) / 2 + fa;
     for (int v = 0; v < NA; ++v) q[l][v] = row[v];
   }
+  // All NA x NB sums at once, each still taken over v and then l: the independent sums keep
+  // the processor busy where one sum at a time would wait for each addition.
+  double s[NB][NA] = {};
+#pragma GCC unroll 4
+  for (int v = 0; v < NA; ++v)
+#pragma GCC unroll 4
+    for (int l = 0; l < NB; ++l) {
+      const double w = q[l][v];
+#pragma GCC unroll 4
+      for (int u = 0; u < NA; ++u) {
+        const double* iu = ints + kProd[u][v] * npb;
+#pragma GCC unroll 4
+        for (int k = 0; k < NB; ++k) s[k][u] += w * iu[kProd[k][l]];
+      }
+    }
   for (int k = 0; k < NB; ++k) {
     double* out = F + (fb + k) * (fb + k + 1) / 2 + fa;
-    for (int u = 0; u < NA; ++u) {
-      double s = 0.0;
-      for (int v = 0; v < NA; ++v) {
-        const double* iu = ints + kProd[u][v] * npb;
-        for (int l = 0; l < NB; ++l) s += q[l][v] * iu[kProd[k][l]];
-      }
-      out[u] -= scale * s;
-    }
+    for (int u = 0; u < NA; ++u) out[u] -= scale * s[k][u];
   }
 }
 
