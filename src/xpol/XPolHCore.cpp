@@ -113,18 +113,8 @@ void XPolCreateHCore(XPolAtom* atoms, int n, double** dist, int num_orbs, const 
       double L[22], dL[22];
       XPolMultipoleLocalFrame(A, B, r, L, dL);
       double* te = two_elec[pair];
-      XPolRotateInts(A->num_orbs, B->num_orbs, sep, L, te);
-      const int na = A->num_orbs > 1 ? 10 : 1, nb = B->num_orbs > 1 ? 10 : 1;
-      const int nblk = na * nb;
-      for (int c = 0; c < 3; ++c) {
-        double dl[22];
-        for (int k = 0; k < 22; ++k) dl[k] = dL[k] * sep[c] / r;
-        double* d = two_elec_deriv[pair][c];
-        XPolRotateInts(A->num_orbs, B->num_orbs, sep, dl, d);
-        double frame[100];
-        XPolRotateDerivs(A->num_orbs, B->num_orbs, sep, L, frame, c);
-        for (int k = 1; k < nblk; ++k) d[k] += frame[k];
-      }
+      XPolRotatePairBlocks(A->num_orbs, B->num_orbs, sep, L, dL, te, two_elec_deriv[pair]);
+      const int nb = B->num_orbs > 1 ? 10 : 1;
       const int fa = first[a], fb = first[b];
       if (!IsPMO(A) || A->num_orbs == 1 || B->num_orbs == 1) {
         // Product q of an atom is packed element (f + u, f + v) for u >= v.
