@@ -31,18 +31,22 @@ void XPolGuessDensityUHF(XPolAtom* atoms, int num_atoms, int num_orbs, const int
 }
 
 void XPolCreateDensityUHF(double* p, double* pa, double* pb, const double* ca, const double* cb,
-                          int n, int nocc_beta, int nocc_alpha) {
+                          int n, int nocc_beta, int nocc_alpha, double* work) {
   // P = C_occ C_occ^T for each spin; C is column-major, column k being orbital k. The lower
   // triangle of the symmetric product is all the packed matrices need.
   if (n <= 0) return;
   const int nt = n * (n + 1) / 2;
-  std::vector<double> work(static_cast<size_t>(n) * n);
-  XPolPackedOuterProduct(ca, n, nocc_alpha, work.data(), pa);
+  std::vector<double> own;
+  if (!work) {
+    own.resize(static_cast<size_t>(n) * n);
+    work = own.data();
+  }
+  XPolPackedOuterProduct(ca, n, nocc_alpha, work, pa);
   // A closed shell has the alpha orbitals in both spins: its beta density is the alpha one.
   if (nocc_beta == nocc_alpha && std::equal(ca, ca + static_cast<size_t>(n) * n, cb))
     std::copy(pa, pa + nt, pb);
   else
-    XPolPackedOuterProduct(cb, n, nocc_beta, work.data(), pb);
+    XPolPackedOuterProduct(cb, n, nocc_beta, work, pb);
   for (int k = 0; k < nt; ++k) p[k] = pa[k] + pb[k];
 }
 

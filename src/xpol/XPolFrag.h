@@ -65,6 +65,7 @@ class XPolFrag {
   Eigen::VectorXd diis_error;
   bool diis_one_spin = true;
   XPolEigenWork eigen_work;
+  std::vector<double> density_work;
   double density_thresh = 1e-6;
   bool print_details = true;
   bool print_essentials = true;

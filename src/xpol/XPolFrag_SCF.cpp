@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 #include "system/ComputationalResource.h"
@@ -28,8 +29,17 @@ void FillFromTri(Eigen::MatrixXd& M, const double* p, int n) {
 // symmetric, P F = (F P)^T.
 void CommutatorBelowDiagonal(const Eigen::MatrixXd& fp, double scale, double* e) {
   const int n = static_cast<int>(fp.rows());
-  for (int j = 0, k = 0; j < n; ++j)
-    for (int i = j + 1; i < n; ++i, ++k) e[k] = scale * (fp(i, j) - fp(j, i));
+  // Element (i, j), i > j, at j n - j (j + 1) / 2 + i - j - 1; tile by tile so that the
+  // transposed reads stay in the cache.
+  constexpr int kTile = 32;
+  for (int jb = 0; jb < n; jb += kTile)
+    for (int ib = jb; ib < n; ib += kTile)
+      for (int j = jb; j < std::min(jb + kTile, n); ++j) {
+        const std::ptrdiff_t base =
+            static_cast<std::ptrdiff_t>(j) * n - static_cast<std::ptrdiff_t>(j) * (j + 1) / 2 - j - 1;
+        for (int i = std::max(ib, j + 1); i < std::min(ib + kTile, n); ++i)
+          e[base + i] = scale * (fp(i, j) - fp(j, i));
+      }
 }
 
 double Now() {
@@ -138,8 +148,9 @@ double XPolFrag::ConvergeUHF(bool add_embedding, bool) {
     std::copy(density_alpha, density_alpha + nt, density_alpha_old);
     std::copy(density_beta, density_beta + nt, density_beta_old);
     std::copy(density, density + nt, density_old);
+    density_work.resize(static_cast<size_t>(n) * n);
     XPolCreateDensityUHF(density, density_alpha, density_beta, coef_alpha, coef_beta, n, num_beta,
-                         num_alpha);
+                         num_alpha, density_work.data());
     delta = XPolDensityEpsilon(density_old, density, n);
     if (use_damping && delta >= 0.01 && delta < 1.0 && it != 0) {
       XPolDampDensity(density_alpha, density_alpha_old, n, 0.5);

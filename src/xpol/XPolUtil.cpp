@@ -119,9 +119,14 @@ void XPolUnpackTri(const double* p, int n, double* full) {
     const double* row = p + i * (i + 1) / 2;
     std::copy(row, row + i + 1, full + static_cast<size_t>(i) * n);
   }
-  for (int j = 0; j < n; ++j)
-    for (int i = j + 1; i < n; ++i)
-      full[i + static_cast<size_t>(j) * n] = full[j + static_cast<size_t>(i) * n];
+  // Lower triangle from the upper one, tile by tile so that the transposed reads stay in the
+  // cache.
+  constexpr int kTile = 32;
+  for (int jb = 0; jb < n; jb += kTile)
+    for (int ib = jb; ib < n; ib += kTile)
+      for (int j = jb; j < std::min(jb + kTile, n); ++j)
+        for (int i = std::max(ib, j + 1); i < std::min(ib + kTile, n); ++i)
+          full[i + static_cast<size_t>(j) * n] = full[j + static_cast<size_t>(i) * n];
 }
 
 void XPolMultiply(const double* a, const double* b, int n, double* c) {
@@ -136,12 +141,15 @@ void XPolPackedOuterProduct(const double* c, int n, int k, double* work, double*
   const double one = 1.0, zero = 0.0;
   if (k > 0) {
     LibraryThreads one_below(n);
-    dsyrk_("L", "N", &n, &k, &one, c, &n, &zero, work, &n);
+    // The upper triangle: its column i, rows 0 to i, is row i of the packed lower triangle.
+    dsyrk_("U", "N", &n, &k, &one, c, &n, &zero, work, &n);
   } else {
     std::fill(work, work + static_cast<size_t>(n) * n, 0.0);
   }
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j <= i; ++j) p[i * (i + 1) / 2 + j] = work[i + static_cast<size_t>(j) * n];
+  for (int i = 0; i < n; ++i) {
+    const double* col = work + static_cast<size_t>(i) * n;
+    std::copy(col, col + i + 1, p + i * (i + 1) / 2);
+  }
 }
 
 void XPolDiagonalizePacked(const double* packed, int n, double* values, double* vectors,
