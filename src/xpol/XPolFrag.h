@@ -64,7 +64,7 @@ class XPolFrag {
   Eigen::MatrixXd diis_fock, commutator;
   Eigen::VectorXd diis_error;
   bool diis_one_spin = true;
-  XPolEigenWork eigen_work;
+  XPolEigenWork eigen_work, eigen_work_beta;
   std::vector<double> density_work;
   double density_thresh = 1e-6;
   bool print_details = true;

@@ -126,6 +126,8 @@ double XPolFrag::ConvergeUHF(bool add_embedding, bool) {
            "Time/second ");
   double delta = std::numeric_limits<double>::infinity();
   int it = 0;
+  bool beta_is_alpha = false;
+  eigen_work.pending = eigen_work_beta.pending = -1;
   while (it < max_iter && !WithinThreshold(delta, density_thresh) && !std::isnan(delta) &&
          !std::isnan(density_thresh)) {
     const double t0 = Now();
@@ -136,14 +138,19 @@ double XPolFrag::ConvergeUHF(bool add_embedding, bool) {
       }
     // The packed Fock matrices are extrapolated in place.
     ExtrapolateFockMatrices();
-    XPolDiagonalizePacked(fock_alpha, n, orb_energy_alpha, coef_alpha, &eigen_work);
+    // The density needs the occupied orbitals only: the others are turned back to the atomic
+    // basis once, for the last iteration, after the loop.
+    XPolDiagonalizePackedLowest(fock_alpha, n, std::max(num_alpha, num_beta), orb_energy_alpha,
+                                coef_alpha, &eigen_work);
     // A closed shell keeps its two Fock matrices identical; the beta solution is then the
     // alpha one.
-    if (std::equal(fock_alpha, fock_alpha + nt, fock_beta)) {
+    beta_is_alpha = std::equal(fock_alpha, fock_alpha + nt, fock_beta);
+    if (beta_is_alpha) {
       std::copy(orb_energy_alpha, orb_energy_alpha + n, orb_energy_beta);
       std::copy(coef_alpha, coef_alpha + static_cast<size_t>(n) * n, coef_beta);
     } else {
-      XPolDiagonalizePacked(fock_beta, n, orb_energy_beta, coef_beta, &eigen_work);
+      XPolDiagonalizePackedLowest(fock_beta, n, num_beta, orb_energy_beta, coef_beta,
+                                  &eigen_work_beta);
     }
     std::copy(density_alpha, density_alpha + nt, density_alpha_old);
     std::copy(density_beta, density_beta + nt, density_beta_old);
@@ -165,6 +172,11 @@ double XPolFrag::ConvergeUHF(bool add_embedding, bool) {
     ++it;
   }
   density_change = delta;
+  XPolCompleteVectors(&eigen_work, coef_alpha);
+  if (beta_is_alpha)
+    std::copy(coef_alpha, coef_alpha + static_cast<size_t>(n) * n, coef_beta);
+  else
+    XPolCompleteVectors(&eigen_work_beta, coef_beta);
   lmprintf(print_essentials, "%s", kRule);
   if (!WithinThreshold(delta, density_thresh))
     lmprintf(true, "Oop (@ o @) SCF does NOT converge in %d iterations with tolerance of %10.3e.\n ",

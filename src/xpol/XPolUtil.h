@@ -39,6 +39,12 @@ struct XPolEigenWork {
   int n = -1;
   std::vector<double> work;
   std::vector<int> iwork;
+  // Kept by XPolDiagonalizePackedLowest for XPolCompleteVectors: the matrix reduced to
+  // tridiagonal form with its reflectors, and the eigenvectors of the tridiagonal matrix.
+  std::vector<double> reduced, tau, offdiag, tri_vectors, lowest_work;
+  std::vector<int> lowest_iwork;
+  int lowest_n = -1;
+  int pending = -1;  // first column of `vectors` still to be completed, or -1
 };
 
 // Eigenvalues (ascending, into `values`) and orthonormal eigenvectors (columns of `vectors`,
@@ -46,3 +52,9 @@ struct XPolEigenWork {
 // given, holds the work space from one call to the next.
 void XPolDiagonalizePacked(const double* packed, int n, double* values, double* vectors,
                            XPolEigenWork* keep = nullptr);
+// The same decomposition with only the first k eigenvectors (lowest eigenvalues) turned back
+// to the original basis: every eigenvalue is written, and columns k to n - 1 of `vectors` are
+// left for XPolCompleteVectors, which gives them exactly as the full decomposition would.
+void XPolDiagonalizePackedLowest(const double* packed, int n, int k, double* values,
+                                 double* vectors, XPolEigenWork* keep);
+void XPolCompleteVectors(XPolEigenWork* keep, double* vectors);
