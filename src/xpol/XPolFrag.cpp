@@ -219,8 +219,7 @@ void XPolFrag::Setup(XPolAtom* all, int nsys, int first, int last) {
                         num_beta, num_alpha);
     for (int k = 0; k < nt; ++k) density[k] = density_alpha[k] + density_beta[k];
   }
-  XPolCreateFockSpin(atoms, num_atoms, n, atom_orbs, atom_first_orb, fock_alpha, hcore, density,
-                     density_alpha, two_elec);
-  XPolCreateFockSpin(atoms, num_atoms, n, atom_orbs, atom_first_orb, fock_beta, hcore, density,
-                     density_beta, two_elec);
+  // Both spins' Fock matrices in one build (the beta one copied when the densities are equal).
+  XPolCreateFockUHF(atoms, num_atoms, n, atom_orbs, atom_first_orb, fock_alpha, fock_beta, hcore,
+                    density, density_alpha, density_beta, two_elec);
 }
