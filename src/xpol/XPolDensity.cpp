@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-#include <Eigen/Dense>
+#include <vector>
 
 #include "xpol/XPolAtom.h"
+#include "xpol/XPolUtil.h"
 
 void XPolGuessDensityUHF(XPolAtom* atoms, int num_atoms, int num_orbs, const int* atom_first_orb,
                          double* pa, double* pb, int, int) {
@@ -31,25 +31,23 @@ void XPolGuessDensityUHF(XPolAtom* atoms, int num_atoms, int num_orbs, const int
 }
 
 void XPolCreateDensityUHF(double* p, double* pa, double* pb, const double* ca, const double* cb,
-                          int n, int nocc_beta, int nocc_alpha) {
-  // P = C_occ C_occ^T for each spin; C is column-major, column k being orbital k.
-  Eigen::Map<const Eigen::MatrixXd> Ca(ca, n, n), Cb(cb, n, n);
-  Eigen::MatrixXd Pa = Eigen::MatrixXd::Zero(n, n), Pb = Eigen::MatrixXd::Zero(n, n);
-  if (nocc_alpha > 0)
-    Pa.noalias() = Ca.leftCols(nocc_alpha) * Ca.leftCols(nocc_alpha).transpose();
+                          int n, int nocc_beta, int nocc_alpha, double* work) {
+  // P = C_occ C_occ^T for each spin; C is column-major, column k being orbital k. The lower
+  // triangle of the symmetric product is all the packed matrices need.
+  if (n <= 0) return;
+  const int nt = n * (n + 1) / 2;
+  std::vector<double> own;
+  if (!work) {
+    own.resize(static_cast<size_t>(n) * n);
+    work = own.data();
+  }
+  XPolPackedOuterProduct(ca, n, nocc_alpha, work, pa);
   // A closed shell has the alpha orbitals in both spins: its beta density is the alpha one.
   if (nocc_beta == nocc_alpha && std::equal(ca, ca + static_cast<size_t>(n) * n, cb))
-    Pb = Pa;
-  else if (nocc_beta > 0)
-    Pb.noalias() = Cb.leftCols(nocc_beta) * Cb.leftCols(nocc_beta).transpose();
-  for (int i = 0; i < n; ++i) {
-    for (int j = 0; j <= i; ++j) {
-      const int ij = i * (i + 1) / 2 + j;
-      pa[ij] = Pa(i, j);
-      pb[ij] = Pb(i, j);
-      p[ij] = Pa(i, j) + Pb(i, j);
-    }
-  }
+    std::copy(pa, pa + nt, pb);
+  else
+    XPolPackedOuterProduct(cb, n, nocc_beta, work, pb);
+  for (int k = 0; k < nt; ++k) p[k] = pa[k] + pb[k];
 }
 
 double XPolDensityEpsilon(const double* p_old, const double* p_new, int n) {

@@ -13,16 +13,53 @@ namespace {
 inline int Tri(int i, int j) { return i >= j ? i * (i + 1) / 2 + j : j * (j + 1) / 2 + i; }
 inline int Prod(int u, int v) { return u >= v ? u * (u + 1) / 2 + v : v * (v + 1) / 2 + u; }
 
+// Index of the product of orbitals u and v of one atom (s, px, py, pz) in its list of 10.
+constexpr int kProd[4][4] = {{0, 1, 3, 6}, {1, 2, 4, 7}, {3, 4, 5, 8}, {6, 7, 8, 9}};
+
+// The exchange term of a pair whose atoms have NA and NB orbitals, the loop bounds known to
+// the compiler.
+template <int NA, int NB>
+void PairExchangeOf(int fa, int fb, double* F, const double* Ps, const double* ints,
+                    double scale) {
+  constexpr int npb = NB > 1 ? 10 : 1;
+  double q[NB][NA];
+  for (int l = 0; l < NB; ++l) {
+    const double* row = Ps + (fb + l) * (fb + l + 1) / 2 + fa;
+    for (int v = 0; v < NA; ++v) q[l][v] = row[v];
+  }
+  // All NA x NB sums at once, each still taken over v and then l: the independent sums keep
+  // the processor busy where one sum at a time would wait for each addition.
+  double s[NB][NA] = {};
+#pragma GCC unroll 4
+  for (int v = 0; v < NA; ++v)
+#pragma GCC unroll 4
+    for (int l = 0; l < NB; ++l) {
+      const double w = q[l][v];
+#pragma GCC unroll 4
+      for (int u = 0; u < NA; ++u) {
+        const double* iu = ints + kProd[u][v] * npb;
+#pragma GCC unroll 4
+        for (int k = 0; k < NB; ++k) s[k][u] += w * iu[kProd[k][l]];
+      }
+    }
+  for (int k = 0; k < NB; ++k) {
+    double* out = F + (fb + k) * (fb + k + 1) / 2 + fa;
+    for (int u = 0; u < NA; ++u) out[u] -= scale * s[k][u];
+  }
+}
+
 // Adds scale times the two-centre exchange term of the pair (a, b) with the integral block
-// `ints` for the spin density Ps.
+// `ints` for the spin density Ps: F(k, u) -= sum_{v, l} Ps(l, v) (uv, kl), with the spin
+// density block of the pair gathered once.
 void PairExchange(const int* atom_orbs, const int* first, int a, int b, double* F,
                   const double* Ps, const double* ints, double scale) {
   const int na = atom_orbs[a], nb = atom_orbs[b];
   const int fa = first[a], fb = first[b];
+  if (na == 4 && nb == 4) return PairExchangeOf<4, 4>(fa, fb, F, Ps, ints, scale);
+  if (na == 4 && nb == 1) return PairExchangeOf<4, 1>(fa, fb, F, Ps, ints, scale);
+  if (na == 1 && nb == 4) return PairExchangeOf<1, 4>(fa, fb, F, Ps, ints, scale);
+  if (na == 1 && nb == 1) return PairExchangeOf<1, 1>(fa, fb, F, Ps, ints, scale);
   const int npb = nb > 1 ? 10 : 1;
-  // Exchange: F(k, u) -= sum_{v, l} Ps(l, v) (uv, kl), with the spin density block of the pair
-  // gathered once.
-  static const int kProd[4][4] = {{0, 1, 3, 6}, {1, 2, 4, 7}, {3, 4, 5, 8}, {6, 7, 8, 9}};
   double q[4][4];
   for (int l = 0; l < nb; ++l) {
     const int row = (fb + l) * (fb + l + 1) / 2 + fa;
@@ -37,6 +74,26 @@ void PairExchange(const int* atom_orbs, const int* first, int a, int b, double* 
       }
       F[(fb + k) * (fb + k + 1) / 2 + fa + u] -= scale * s;
     }
+}
+
+// Coulomb sums of atom x over one partner y with NPX and NPY products: x as A of the pair,
+// (product p of x, product q of y) at p NPY + q ...
+template <int NPX, int NPY>
+void GatherAsA(const double* wp, const double* ints, double* acc) {
+  for (int p = 0; p < NPX; ++p) {
+    double s = 0.0;
+    for (int q = 0; q < NPY; ++q) s += wp[q] * ints[p * NPY + q];
+    acc[p] += s;
+  }
+}
+
+// ... and x as B of the pair, (product p of y, product q of x) at p NPX + q.
+template <int NPX, int NPY>
+void GatherAsB(const double* wp, const double* ints, double* acc) {
+  for (int p = 0; p < NPY; ++p) {
+    const double w = wp[p];
+    for (int q = 0; q < NPX; ++q) acc[q] += w * ints[p * NPX + q];
+  }
 }
 
 // Adds scale times the two-centre Coulomb term of the pair (a, b) for the total density P to
@@ -150,18 +207,25 @@ void XPolCreateFockUHF(XPolAtom* atoms, int n, int num_orbs, const int* atom_orb
         if (x < y) {
           // x is A of the pair: (product p of x, product q of y) at p npy + q.
           const double* ints = two_elec[XPolPairIndex(x, y, n)];
-          for (int p = 0; p < npx; ++p) {
-            double s = 0.0;
-            for (int q = 0; q < npy; ++q) s += wp[q] * ints[p * npy + q];
-            acc[p] += s;
-          }
+          if (npx == 10 && npy == 10)
+            GatherAsA<10, 10>(wp, ints, acc);
+          else if (npx == 10)
+            GatherAsA<10, 1>(wp, ints, acc);
+          else if (npy == 10)
+            GatherAsA<1, 10>(wp, ints, acc);
+          else
+            GatherAsA<1, 1>(wp, ints, acc);
         } else {
           // x is B of the pair: (product p of y, product q of x) at p npx + q.
           const double* ints = two_elec[XPolPairIndex(y, x, n)];
-          for (int p = 0; p < npy; ++p) {
-            const double w = wp[p];
-            for (int q = 0; q < npx; ++q) acc[q] += w * ints[p * npx + q];
-          }
+          if (npx == 10 && npy == 10)
+            GatherAsB<10, 10>(wp, ints, acc);
+          else if (npx == 10)
+            GatherAsB<10, 1>(wp, ints, acc);
+          else if (npy == 10)
+            GatherAsB<1, 10>(wp, ints, acc);
+          else
+            GatherAsB<1, 1>(wp, ints, acc);
         }
       }
       for (int u = 0, p = 0; u < nx; ++u)

@@ -92,6 +92,9 @@ void XPolFrag::Setup(XPolAtom* all, int nsys, int first, int last) {
   const int n = num_orbs, nt = num_tri;
 
   // A pair block holds 10 or 1 products per atom (sp or s basis): 100, 10 or 1 integrals.
+  // The integral blocks come first and the derivative blocks (three per pair) after them, both
+  // in the order in which the Fock and gradient loops visit the pairs (b, then a < b), so that
+  // each loop reads its blocks one after the other.
   {
     size_t size = 0;
     for (int a = 0; a + 1 < num_atoms; ++a)
@@ -102,14 +105,16 @@ void XPolFrag::Setup(XPolAtom* all, int nsys, int first, int last) {
     two_elec = new double*[num_pairs];
     two_elec_deriv = new double**[num_pairs];
     double* next = pair_store.data();
-    for (int a = 0; a + 1 < num_atoms; ++a)
-      for (int b = a + 1; b < num_atoms; ++b) {
+    double* next_deriv = pair_store.data() + size;
+    for (int b = 1; b < num_atoms; ++b)
+      for (int a = 0; a < b; ++a) {
         const int p = XPolPairIndex(a, b, num_atoms);
         const int block = (atom_orbs[a] > 1 ? 10 : 1) * (atom_orbs[b] > 1 ? 10 : 1);
         two_elec[p] = next;
         two_elec_deriv[p] = pair_deriv_rows.data() + 3 * static_cast<size_t>(p);
-        for (int c = 0; c < 3; ++c) two_elec_deriv[p][c] = next + (c + 1) * block;
-        next += 4 * block;
+        for (int c = 0; c < 3; ++c) two_elec_deriv[p][c] = next_deriv + c * block;
+        next += block;
+        next_deriv += 3 * block;
       }
   }
   const int ndist = num_atoms * (num_atoms + 1) / 2;
@@ -203,7 +208,7 @@ void XPolFrag::Setup(XPolAtom* all, int nsys, int first, int last) {
                   two_elec_deriv, elem_index, ovl_params);
 
   if (use_hcore) {
-    XPolDiagonalizePacked(hcore, n, orb_energy_alpha, coef_alpha);
+    XPolDiagonalizePacked(hcore, n, orb_energy_alpha, coef_alpha, &eigen_work);
     for (int i = 0; i < n; ++i) orb_energy_beta[i] = orb_energy_alpha[i];
     for (int k = 0; k < n * n; ++k) coef_beta[k] = coef_alpha[k];
     for (int k = 0; k < nt; ++k) fock_alpha[k] = fock_beta[k] = hcore[k];
@@ -214,8 +219,7 @@ void XPolFrag::Setup(XPolAtom* all, int nsys, int first, int last) {
                         num_beta, num_alpha);
     for (int k = 0; k < nt; ++k) density[k] = density_alpha[k] + density_beta[k];
   }
-  XPolCreateFockSpin(atoms, num_atoms, n, atom_orbs, atom_first_orb, fock_alpha, hcore, density,
-                     density_alpha, two_elec);
-  XPolCreateFockSpin(atoms, num_atoms, n, atom_orbs, atom_first_orb, fock_beta, hcore, density,
-                     density_beta, two_elec);
+  // Both spins' Fock matrices in one build (the beta one copied when the densities are equal).
+  XPolCreateFockUHF(atoms, num_atoms, n, atom_orbs, atom_first_orb, fock_alpha, fock_beta, hcore,
+                    density, density_alpha, density_beta, two_elec);
 }

@@ -9,6 +9,7 @@
 #include <Eigen/Dense>
 
 #include "scf/DIIS.h"
+#include "xpol/XPolUtil.h"
 
 class XPolAtom;
 
@@ -54,9 +55,17 @@ class XPolFrag {
   double**** ovl_params[12] = {};
   Eigen::MatrixXd fock_alpha_m, density_alpha_m, fock_beta_m, density_beta_m;
   vexalo::DIIS diis_alpha, diis_beta;
-  // Set while the two spins are bitwise equal (a closed shell): the beta history is then the
-  // alpha one, which is copied over only if the spins ever part.
-  bool beta_diis_is_alpha = false;
+  // Extrapolation work: the DIIS solutions are the packed Fock triangles, and the error vectors
+  // hold each commutator F P - P F below its diagonal only, scaled so that their dot products
+  // equal those of the full commutator matrices of both spins (the commutator is
+  // antisymmetric). While the two spins are bitwise equal (a closed shell) one spin is stored
+  // and the beta history is the alpha one; if the spins part, the stored errors are widened
+  // to both spins and the beta history starts as a copy of the alpha one.
+  Eigen::MatrixXd diis_fock, commutator;
+  Eigen::VectorXd diis_error;
+  bool diis_one_spin = true;
+  XPolEigenWork eigen_work, eigen_work_beta;
+  std::vector<double> density_work;
   double density_thresh = 1e-6;
   bool print_details = true;
   bool print_essentials = true;

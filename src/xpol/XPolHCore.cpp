@@ -113,18 +113,8 @@ void XPolCreateHCore(XPolAtom* atoms, int n, double** dist, int num_orbs, const 
       double L[22], dL[22];
       XPolMultipoleLocalFrame(A, B, r, L, dL);
       double* te = two_elec[pair];
-      XPolRotateInts(A->num_orbs, B->num_orbs, sep, L, te);
-      const int na = A->num_orbs > 1 ? 10 : 1, nb = B->num_orbs > 1 ? 10 : 1;
-      const int nblk = na * nb;
-      for (int c = 0; c < 3; ++c) {
-        double dl[22];
-        for (int k = 0; k < 22; ++k) dl[k] = dL[k] * sep[c] / r;
-        double* d = two_elec_deriv[pair][c];
-        XPolRotateInts(A->num_orbs, B->num_orbs, sep, dl, d);
-        double frame[100];
-        XPolRotateDerivs(A->num_orbs, B->num_orbs, sep, L, frame, c);
-        for (int k = 1; k < nblk; ++k) d[k] += frame[k];
-      }
+      XPolRotatePairBlocks(A->num_orbs, B->num_orbs, sep, L, dL, te, two_elec_deriv[pair]);
+      const int nb = B->num_orbs > 1 ? 10 : 1;
       const int fa = first[a], fb = first[b];
       if (!IsPMO(A) || A->num_orbs == 1 || B->num_orbs == 1) {
         // Product q of an atom is packed element (f + u, f + v) for u >= v.
@@ -154,6 +144,44 @@ void XPolCreateHCore(XPolAtom* atoms, int n, double** dist, int num_orbs, const 
   }
 }
 
+void XPolPairHCoreDerivs(const XPolAtom* A, const XPolAtom* B, const double* sep,
+                         double* const* D, int ta, int tb, double**** const ovl[12],
+                         double res[3][4][4], double va[3][10], double vb[3][10]) {
+  const double r = sep[3];
+  double f[4];
+  XPolResonanceFactors(A, B, r, f);
+  for (int c = 0; c < 3; ++c)
+    for (int k = 0; k < 4; ++k)
+      for (int l = 0; l < 4; ++l) res[c][k][l] = 0.0;
+  XPolOverlapDerivsXYZ(A, B, ta, tb, sep, res, ovl, f[0], f[1], f[2], f[3]);
+  for (int c = 0; c < 3; ++c) {
+    double g[4];
+    if (XPolResonanceExpDerivFactors(A, B, sep, f, c, g))
+      XPolOverlapInts(A, B, ta, tb, sep, res[c], ovl, g[0], g[1], g[2], g[3]);
+  }
+  const int nb = B->num_orbs > 1 ? 10 : 1;
+  if (!IsPMO(A) || A->num_orbs == 1 || B->num_orbs == 1) {
+    for (int c = 0; c < 3; ++c) {
+      for (int q = 0; q < nb; ++q) vb[c][q] = -A->core_charge * D[c][q];
+      for (int p = 0; p < (A->num_orbs > 1 ? 10 : 1); ++p) va[c][p] = -B->core_charge * D[c][p * nb];
+    }
+    return;
+  }
+  double L[22], dL[22], cv[8], dcv0[8];
+  XPolMultipoleLocalFrame(A, B, r, L, dL);
+  PMOCoreList(A, B, r, L, dL, cv, dcv0);
+  for (int c = 0; c < 3; ++c) {
+    double dcv[8], dV[20], frame[20];
+    for (int k = 0; k < 8; ++k) dcv[k] = dcv0[k] * sep[c] / r;
+    XPolRotateCoreIntPMO(sep, dcv, dV);
+    XPolRotateCoreDerivPMO(sep, cv, frame, c);
+    for (int k = 0; k < 20; ++k)
+      if (k != 0 && k != 10) dV[k] += frame[k];
+    for (int q = 0; q < 10; ++q) vb[c][q] = -A->core_charge * dV[q];
+    for (int p = 0; p < 10; ++p) va[c][p] = -B->core_charge * dV[10 + p];
+  }
+}
+
 void XPolCreateHCoreDeriv(XPolAtom* atoms, int n, double** dist, int num_orbs, const int* first,
                           double* hd, double*** two_elec_deriv, const int* elem_index,
                           double**** const ovl[12], int at, int c, bool clear) {
@@ -168,45 +196,18 @@ void XPolCreateHCoreDeriv(XPolAtom* atoms, int n, double** dist, int num_orbs, c
     const XPolAtom* B = &atoms[b];
     const int pair = XPolPairIndex(a, b, n);
     const double* sep = dist[b * (b + 1) / 2 + a];
-    const double r = sep[3];
-    double f[4];
-    XPolResonanceFactors(A, B, r, f);
-    double block[4][4] = {};
-    const int ta = elem_index[A->atomic_num], tb = elem_index[B->atomic_num];
-    XPolOverlapDerivs(A, B, ta, tb, sep, block, ovl, f[0], f[1], f[2], f[3], c);
-    double g[4];
-    if (XPolResonanceExpDerivFactors(A, B, sep, f, c, g))
-      XPolOverlapInts(A, B, ta, tb, sep, block, ovl, g[0], g[1], g[2], g[3]);
+    double res[3][4][4], va[3][10], vb[3][10];
+    XPolPairHCoreDerivs(A, B, sep, two_elec_deriv[pair], elem_index[A->atomic_num],
+                        elem_index[B->atomic_num], ovl, res, va, vb);
     const int fa = first[a], fb = first[b];
-    const int nb = B->num_orbs > 1 ? 10 : 1;
-    if (!IsPMO(A) || A->num_orbs == 1 || B->num_orbs == 1) {
-      const double* D = two_elec_deriv[pair][c];
-      for (int u = 0, q = 0; u < B->num_orbs; ++u)
-        for (int v = 0; v <= u; ++v, ++q)
-          hd[(fb + u) * (fb + u + 1) / 2 + fb + v] -= t * A->core_charge * D[q];
-      for (int u = 0, p = 0; u < A->num_orbs; ++u)
-        for (int v = 0; v <= u; ++v, ++p)
-          hd[(fa + u) * (fa + u + 1) / 2 + fa + v] -= t * B->core_charge * D[p * nb];
-    } else {
-      double L[22], dL[22], cv[8], dcv[8], dV[20], frame[20];
-      XPolMultipoleLocalFrame(A, B, r, L, dL);
-      PMOCoreList(A, B, r, L, dL, cv, dcv);
-      for (int k = 0; k < 8; ++k) dcv[k] *= sep[c] / r;
-      XPolRotateCoreIntPMO(sep, dcv, dV);
-      XPolRotateCoreDerivPMO(sep, cv, frame, c);
-      for (int k = 0; k < 20; ++k)
-        if (k != 0 && k != 10) dV[k] += frame[k];
-      for (int u = 0, q = 0; u < 4; ++u)
-        for (int v = 0; v <= u; ++v, ++q)
-          hd[(fb + u) * (fb + u + 1) / 2 + fb + v] -= t * A->core_charge * dV[q];
-      for (int u = 0, p = 0; u < 4; ++u)
-        for (int v = 0; v <= u; ++v, ++p)
-          hd[(fa + u) * (fa + u + 1) / 2 + fa + v] -= t * B->core_charge * dV[10 + p];
-    }
+    for (int u = 0, q = 0; u < B->num_orbs; ++u)
+      for (int v = 0; v <= u; ++v, ++q) hd[(fb + u) * (fb + u + 1) / 2 + fb + v] += t * vb[c][q];
+    for (int u = 0, p = 0; u < A->num_orbs; ++u)
+      for (int v = 0; v <= u; ++v, ++p) hd[(fa + u) * (fa + u + 1) / 2 + fa + v] += t * va[c][p];
     for (int k = 0; k < A->num_orbs; ++k)
       for (int l = 0; l < B->num_orbs; ++l) {
         const int i = fb + l, j = fa + k;
-        hd[i * (i + 1) / 2 + j] += t * block[k][l];
+        hd[i * (i + 1) / 2 + j] += t * res[c][k][l];
       }
   }
 }

@@ -23,3 +23,10 @@ void XPolCreateHCoreDeriv(XPolAtom* atoms, int num_atoms, double** dist, int num
                           const int* atom_first_orb, double* hcore_deriv,
                           double*** two_elec_deriv, const int* elem_index,
                           double**** const ovl[12], int at, int dir, bool clear = true);
+// Derivatives of the core-Hamiltonian elements of the pair (A, B) with respect to the three
+// components of A's position (B's are their negatives), with `sep` = r_A - r_B and D the
+// pair's derivative integral blocks: res[c][k][l] for orbital k of A and l of B, and the core
+// attraction on A's own block, va[c][product of A], and on B's, vb[c][product of B].
+void XPolPairHCoreDerivs(const XPolAtom* A, const XPolAtom* B, const double* sep,
+                         double* const* D, int ta, int tb, double**** const ovl[12],
+                         double res[3][4][4], double va[3][10], double vb[3][10]);

@@ -154,67 +154,94 @@ void XPolOverlapInts(const XPolAtom* A, const XPolAtom* B, int ta, int tb, const
   }
 }
 
-void XPolOverlapDerivs(const XPolAtom* A, const XPolAtom* B, int ta, int tb, const double* sep,
-                       double block[4][4], double**** const t[12], double f_ss, double f_sp,
-                       double f_ps, double f_pp, int c) {
-  const double w[3] = {sep[0] * kB, sep[1] * kB, sep[2] * kB};
-  const double r2 = w[0] * w[0] + w[1] * w[1] + w[2] * w[2];
-  {
-    double s = 0.0;
-    for (int k = 0; k < 6; ++k)
-      for (int l = 0; l < 6; ++l) s += t[8][ta][tb][k][l] * std::exp(-t[0][ta][tb][k][l] * r2);
-    block[0][0] += 0.5 * f_ss * w[c] * s;
-  }
-  // s-p: (w_c w_j d_sp + [j = c] e_sp) E(mu_sp)
-  if (B->num_orbs > 1) {
-    double sd = 0.0, se = 0.0;
+namespace {
+
+// The Gaussian sums behind the overlap derivatives of a pair; they do not depend on the
+// direction of the derivative.
+struct DerivSums {
+  double ss = 0.0;                               // d_ss c_ss E
+  double sp_d = 0.0, sp_e = 0.0;                 // s of A, p of B
+  double ps_d = 0.0, ps_e = 0.0;                 // p of A, s of B
+  double s1 = 0.0, s2 = 0.0, sd1 = 0.0, sd2 = 0.0;  // c_pp1 E, c_pp2 E, d_pp c_pp1 E, d_pp c_pp2 E
+};
+
+DerivSums SumsOf(const XPolAtom* A, const XPolAtom* B, int ta, int tb, double r2,
+                 double**** const t[12]) {
+  DerivSums z;
+  for (int k = 0; k < 6; ++k)
+    for (int l = 0; l < 6; ++l) z.ss += t[8][ta][tb][k][l] * std::exp(-t[0][ta][tb][k][l] * r2);
+  if (B->num_orbs > 1)
     for (int k = 0; k < 6; ++k)
       for (int l = 0; l < 6; ++l) {
         const double m = t[1][ta][tb][k][l] * r2;
         if (m >= 30.0) continue;
         const double e = std::exp(-m);
-        sd += t[9][ta][tb][k][l] * e;
-        se += t[10][ta][tb][k][l] * e;
+        z.sp_d += t[9][ta][tb][k][l] * e;
+        z.sp_e += t[10][ta][tb][k][l] * e;
       }
-    for (int j = 0; j < 3; ++j)
-      block[0][1 + j] += 0.5 * f_sp * (w[c] * w[j] * sd + (j == c ? se : 0.0));
-  }
-  if (A->num_orbs > 1) {
-    double sd = 0.0, se = 0.0;
+  if (A->num_orbs > 1)
     for (int k = 0; k < 6; ++k)
       for (int l = 0; l < 6; ++l) {
         const double m = t[1][tb][ta][k][l] * r2;
         if (m >= 30.0) continue;
         const double e = std::exp(-m);
-        sd += t[9][tb][ta][k][l] * e;
-        se += t[10][tb][ta][k][l] * e;
+        z.ps_d += t[9][tb][ta][k][l] * e;
+        z.ps_e += t[10][tb][ta][k][l] * e;
       }
-    for (int j = 0; j < 3; ++j)
-      block[1 + j][0] -= 0.5 * f_ps * (w[c] * w[j] * sd + (j == c ? se : 0.0));
-  }
-  if (A->num_orbs > 1 && B->num_orbs > 1) {
-    // Sums of c_pp1 E, c_pp2 E, d_pp c_pp1 E and d_pp c_pp2 E.
-    double s1 = 0.0, s2 = 0.0, sd1 = 0.0, sd2 = 0.0;
+  if (A->num_orbs > 1 && B->num_orbs > 1)
     for (int k = 0; k < 6; ++k)
       for (int l = 0; l < 6; ++l) {
         const double m = t[2][ta][tb][k][l] * r2;
         if (m >= 30.0) continue;
         const double e = std::exp(-m);
         const double d = t[11][ta][tb][k][l];
-        s1 += t[5][ta][tb][k][l] * e;
-        s2 += t[6][ta][tb][k][l] * e;
-        sd1 += d * t[5][ta][tb][k][l] * e;
-        sd2 += d * t[6][ta][tb][k][l] * e;
+        z.s1 += t[5][ta][tb][k][l] * e;
+        z.s2 += t[6][ta][tb][k][l] * e;
+        z.sd1 += d * t[5][ta][tb][k][l] * e;
+        z.sd2 += d * t[6][ta][tb][k][l] * e;
       }
+  return z;
+}
+
+// Adds the derivatives along c from the sums, w being r_A - r_B in bohr.
+void AddDerivs(const XPolAtom* A, const XPolAtom* B, const DerivSums& z, const double* w,
+               double block[4][4], double f_ss, double f_sp, double f_ps, double f_pp, int c) {
+  block[0][0] += 0.5 * f_ss * w[c] * z.ss;
+  // s-p: (w_c w_j d_sp + [j = c] e_sp) E(mu_sp)
+  if (B->num_orbs > 1)
+    for (int j = 0; j < 3; ++j)
+      block[0][1 + j] += 0.5 * f_sp * (w[c] * w[j] * z.sp_d + (j == c ? z.sp_e : 0.0));
+  if (A->num_orbs > 1)
+    for (int j = 0; j < 3; ++j)
+      block[1 + j][0] -= 0.5 * f_ps * (w[c] * w[j] * z.ps_d + (j == c ? z.ps_e : 0.0));
+  if (A->num_orbs > 1 && B->num_orbs > 1)
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) {
         double v;
         if (i == j)
-          v = w[c] * (2.0 * kB * (i == c ? 1.0 : 0.0) * s1 + w[i] * w[i] * sd1 + sd2);
+          v = w[c] * (2.0 * kB * (i == c ? 1.0 : 0.0) * z.s1 + w[i] * w[i] * z.sd1 + z.sd2);
         else
-          v = kB * w[j] * (c == i ? 1.0 : 0.0) * s1 + kB * w[i] * (c == j ? 1.0 : 0.0) * s1 +
-              w[c] * w[i] * w[j] * sd1;
+          v = kB * w[j] * (c == i ? 1.0 : 0.0) * z.s1 + kB * w[i] * (c == j ? 1.0 : 0.0) * z.s1 +
+              w[c] * w[i] * w[j] * z.sd1;
         block[1 + i][1 + j] += 0.5 * f_pp * v;
       }
-  }
+}
+
+}  // namespace
+
+void XPolOverlapDerivs(const XPolAtom* A, const XPolAtom* B, int ta, int tb, const double* sep,
+                       double block[4][4], double**** const t[12], double f_ss, double f_sp,
+                       double f_ps, double f_pp, int c) {
+  const double w[3] = {sep[0] * kB, sep[1] * kB, sep[2] * kB};
+  const double r2 = w[0] * w[0] + w[1] * w[1] + w[2] * w[2];
+  AddDerivs(A, B, SumsOf(A, B, ta, tb, r2, t), w, block, f_ss, f_sp, f_ps, f_pp, c);
+}
+
+void XPolOverlapDerivsXYZ(const XPolAtom* A, const XPolAtom* B, int ta, int tb,
+                          const double* sep, double block[3][4][4], double**** const t[12],
+                          double f_ss, double f_sp, double f_ps, double f_pp) {
+  const double w[3] = {sep[0] * kB, sep[1] * kB, sep[2] * kB};
+  const double r2 = w[0] * w[0] + w[1] * w[1] + w[2] * w[2];
+  const DerivSums z = SumsOf(A, B, ta, tb, r2, t);
+  for (int c = 0; c < 3; ++c) AddDerivs(A, B, z, w, block[c], f_ss, f_sp, f_ps, f_pp, c);
 }

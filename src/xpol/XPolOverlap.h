@@ -20,3 +20,7 @@ void XPolOverlapInts(const XPolAtom* a, const XPolAtom* b, int ta, int tb, const
 void XPolOverlapDerivs(const XPolAtom* a, const XPolAtom* b, int ta, int tb, const double* sep,
                        double block[4][4], double**** const tables[12], double f_ss,
                        double f_sp, double f_ps, double f_pp, int c);
+// The same for the three components at once (block[c] along c), the Gaussians evaluated once.
+void XPolOverlapDerivsXYZ(const XPolAtom* a, const XPolAtom* b, int ta, int tb,
+                          const double* sep, double block[3][4][4], double**** const tables[12],
+                          double f_ss, double f_sp, double f_ps, double f_pp);

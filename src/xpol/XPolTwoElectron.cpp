@@ -188,7 +188,85 @@ void Rotate(int norbs_a, int norbs_b, const double* sep, const double* ints, dou
     }
 }
 
+// out = MA L MB^T over na x nb products (M the identity for an s-only atom), with the local
+// matrix L; Y = L MB^T is returned for the frame terms.
+void RotateBlock(int na, int nb, const double M[10][10], const double L[10][10], double Y[10][10],
+                 double* out) {
+  for (int a = 0; a < na; ++a)
+    for (int PB = 0; PB < nb; ++PB) {
+      double s = 0.0;
+      for (int b = 0; b < nb; ++b) {
+        if (L[a][b] == 0.0) continue;
+        s += L[a][b] * (nb == 1 ? 1.0 : M[PB][b]);
+      }
+      Y[a][PB] = s;
+    }
+  for (int PA = 0; PA < na; ++PA)
+    for (int PB = 0; PB < nb; ++PB) {
+      double s = 0.0;
+      for (int a = 0; a < na; ++a) s += (na == 1 ? 1.0 : M[PA][a]) * Y[a][PB];
+      out[PA * nb + PB] = s;
+    }
+}
+
+// L[qa][qb] of a local list.
+void LocalMatrix(int na, int nb, const double* ints, double L[10][10]) {
+  for (int a = 0; a < na; ++a)
+    for (int b = 0; b < nb; ++b) {
+      const int p = kTable.pos[a][b];
+      L[a][b] = p < 0 ? 0.0 : ints[p];
+    }
+}
+
 }  // namespace
+
+void XPolRotatePairBlocks(int norbs_a, int norbs_b, const double* sep, const double* ints,
+                          const double* derivs, double* out, double* const* d) {
+  const int na = norbs_a > 1 ? 10 : 1, nb = norbs_b > 1 ? 10 : 1;
+  const double r = sep[3];
+  if (na == 1 && nb == 1) {
+    out[0] = ints[0];
+    for (int c = 0; c < 3; ++c) d[c][0] = derivs[0] * sep[c] / r;
+    return;
+  }
+  double T[4][4], dT[4][4], M[10][10], dM[10][10];
+  Transform(sep, T, dT, -1);
+  ProductWeights(T, dT, M, dM, false);
+  double L[10][10], dL[10][10], Y[10][10], dY[10][10], rd[100];
+  LocalMatrix(na, nb, ints, L);
+  LocalMatrix(na, nb, derivs, dL);
+  RotateBlock(na, nb, M, L, Y, out);
+  // The distance term: the rotated distance derivatives times dr/dx_c = x_c / r.
+  RotateBlock(na, nb, M, dL, dY, rd);
+  const int nblk = na * nb;
+  for (int c = 0; c < 3; ++c) {
+    for (int k = 0; k < nblk; ++k) d[c][k] = rd[k] * sep[c] / r;
+    // The frame term: dMA L MB^T + MA L dMB^T with Y = L MB^T; the (ss, ss) entry has none.
+    Transform(sep, T, dT, c);
+    ProductWeights(T, dT, M, dM, true);
+    double Z[10][10];
+    for (int a = 0; a < na; ++a)
+      for (int PB = 0; PB < nb; ++PB) {
+        double s = 0.0;
+        if (nb > 1)
+          for (int b = 0; b < nb; ++b) {
+            if (L[a][b] == 0.0) continue;
+            s += L[a][b] * dM[PB][b];
+          }
+        Z[a][PB] = s;
+      }
+    for (int PA = 0; PA < na; ++PA)
+      for (int PB = 0; PB < nb; ++PB) {
+        if (PA == 0 && PB == 0) continue;
+        double s = 0.0;
+        for (int a = 0; a < na; ++a) {
+          s += (na == 1 ? 1.0 : M[PA][a]) * Z[a][PB];
+          if (na > 1) s += dM[PA][a] * Y[a][PB];
+        }
+        d[c][PA * nb + PB] += s;
+      }
+  }
+}
 
 namespace {
 

@@ -15,6 +15,11 @@ void XPolRotateInts(int norbs_a, int norbs_b, const double* sep, const double* i
 // held fixed (the frame term).
 void XPolRotateDerivs(int norbs_a, int norbs_b, const double* sep, const double* ints,
                       double* out, int k);
+// The molecular block of a pair (as XPolRotateInts) and its derivatives d[c] with respect to
+// the three components of r_A - r_B: the rotated distance derivatives `derivs` times x_c / r
+// plus the frame term (as XPolRotateDerivs, none on the first entry).
+void XPolRotatePairBlocks(int norbs_a, int norbs_b, const double* sep, const double* ints,
+                          const double* derivs, double* out, double* const* d);
 // Eight local core-attraction values (two groups of four) into twenty molecular values.
 void XPolRotateCoreIntPMO(const double* sep, const double* core, double* out);
 void XPolRotateCoreDerivPMO(const double* sep, const double* core, double* out, int k);

@@ -106,6 +106,10 @@ TEST(XPolTwoElectron, BlockDerivativesIncludingTheZAxis) {
     Sep(v.data(), sep);
     double L[22], dL[22];
     XPolMultipoleLocalFrame(&a, &b, sep[3], L, dL);
+    // The block and its three derivatives in one call, as the core Hamiltonian builds them.
+    double block[100], d3[3][100];
+    double* const d3rows[3] = {d3[0], d3[1], d3[2]};
+    XPolRotatePairBlocks(4, 4, sep, L, dL, block, d3rows);
     for (int c = 0; c < 3; ++c) {
       double dl[22], d[100], frame[100];
       for (int k = 0; k < 22; ++k) dl[k] = dL[k] * sep[c] / sep[3];
@@ -120,9 +124,16 @@ TEST(XPolTwoElectron, BlockDerivativesIncludingTheZAxis) {
       XPolMultipoleLocalFrame(&a, &b, sm[3], Lm, nullptr);
       XPolRotateInts(4, 4, sp, Lp, op);
       XPolRotateInts(4, 4, sm, Lm, om);
-      for (int k = 0; k < 100; ++k)
-        EXPECT_NEAR(d[k] + (k ? frame[k] : 0.0), (op[k] - om[k]) / (2 * h), 2e-5)
+      double o[100];
+      XPolRotateInts(4, 4, sep, L, o);
+      for (int k = 0; k < 100; ++k) {
+        const double fd = (op[k] - om[k]) / (2 * h);
+        EXPECT_NEAR(d[k] + (k ? frame[k] : 0.0), fd, 2e-5)
             << "sep " << v[0] << " " << v[1] << " " << v[2] << " c " << c << " entry " << k;
+        EXPECT_NEAR(d3[c][k], fd, 2e-5)
+            << "sep " << v[0] << " " << v[1] << " " << v[2] << " c " << c << " entry " << k;
+        if (c == 0) EXPECT_NEAR(block[k], o[k], 1e-12) << "entry " << k;
+      }
     }
   }
 }

@@ -11,6 +11,7 @@
 #include "support/CaptureStdout.h"
 #include "support/FatalTest.h"
 #include "xpol/XPolDensity.h"
+#include "xpol/XPolUtil.h"
 
 namespace {
 
@@ -168,6 +169,47 @@ TEST(XPolDensity, GuessAndUpdates) {
   EXPECT_EQ(p, pa);
   XPolDampDensity(p.data(), pb.data(), 5, 0.5);
   EXPECT_DOUBLE_EQ(p[14], 0.5 * (pa[14] + pb[14]));
+}
+
+// The eigensolver that turns back only the lowest k vectors, then the rest: every column must
+// satisfy A v = lambda v with orthonormal columns (checked in exact arithmetic terms, not
+// against the solver's own output), the first k already before completion; a matrix with a
+// NaN element gives NaN throughout.
+TEST(XPolEigen, LowestVectorsFirstThenTheRest) {
+  const int n = 7, k = 3;
+  std::vector<double> packed(n * (n + 1) / 2);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j <= i; ++j)
+      packed[i * (i + 1) / 2 + j] = i == j ? -3.0 + i : 0.3 / (1.0 + i + 2 * j) * (j % 2 ? -1 : 1);
+  auto a = [&](int i, int j) { return packed[i >= j ? i * (i + 1) / 2 + j : j * (j + 1) / 2 + i]; };
+  std::vector<double> w(n), v(n * n, 0.0);
+  XPolEigenWork work;
+  auto check = [&](int cols) {
+    for (int c = 0; c < cols; ++c) {
+      if (c > 0) EXPECT_LE(w[c - 1], w[c]);
+      for (int i = 0; i < n; ++i) {
+        double av = 0.0;
+        for (int j = 0; j < n; ++j) av += a(i, j) * v[j + c * n];
+        EXPECT_NEAR(av, w[c] * v[i + c * n], 1e-13) << "column " << c << " row " << i;
+      }
+      for (int d = 0; d <= c; ++d) {
+        double dot = 0.0;
+        for (int i = 0; i < n; ++i) dot += v[i + c * n] * v[i + d * n];
+        EXPECT_NEAR(dot, c == d ? 1.0 : 0.0, 1e-13) << "columns " << c << " " << d;
+      }
+    }
+  };
+  XPolDiagonalizePackedLowest(packed.data(), n, k, w.data(), v.data(), &work);
+  check(k);
+  XPolCompleteVectors(&work, v.data());
+  check(n);
+  double trace = 0.0, sum = 0.0;
+  for (int i = 0; i < n; ++i) trace += a(i, i), sum += w[i];
+  EXPECT_NEAR(sum, trace, 1e-13);
+  packed[4] = std::numeric_limits<double>::quiet_NaN();
+  XPolDiagonalizePackedLowest(packed.data(), n, k, w.data(), v.data(), &work);
+  XPolCompleteVectors(&work, v.data());
+  EXPECT_TRUE(std::isnan(w[0]) && std::isnan(v[n * n - 1]));
 }
 
 }  // namespace
