@@ -30,7 +30,8 @@ class GTOHorizontalRecursionRelation {
   // Generated at build time: the energy-path kernels DoHRR_X_<c>_<d> / DoHRR_<a>_<b>_X with
   // KetHRRFuns and BraHRRFuns; the older-signature kernels of the same names with the
   // pointer-list signature and their eight tables; the derivative kernels DoHRRD1_* with
-  // D1BraHRRFunctions and EAND1KetHRRFunctions.
+  // D1BraHRRFunctions and EAND1KetHRRFunctions, and the second-derivative ket tables
+  // EAND2A2KetHRRFunctions and EAND2B2KetHRRFunctions (no program path reads them).
 #include "basis/GTOHorizontalRecursionRelation_012345.inc"
 #include "basis/GTOHorizontalRecursionRelation_012345_old.inc"
 #include "basis/GTOHorizontalRecursionRelation_012345_D1_old.inc"
@@ -40,7 +41,8 @@ class GTOHorizontalRecursionRelation {
   // table holds them.
 #include "basis/GTOHorizontalRecursionRelation_012345_D1.inc"
   // Further older-signature kernels ((l, l+2), (5,7), (6,6), (7,4), (7,5)) with
-  // EAND2B4KetHRRFunctions and EAND2A4KetHRRFunctions; no program path calls them.
+  // EAND2B4KetHRRFunctions, EAND2A4KetHRRFunctions and EAND2A2B2KetHRRFunctions; no program
+  // path calls them.
 #include "basis/GTOHorizontalRecursionRelation_012345_old_Extra.inc"
   // The second-derivative kernels DoHRRD2_* (no program path calls them) with
   // EAND2KetHRRFunctions and the offset tables of their caller's transfer triangles.

@@ -1,5 +1,6 @@
 // Members of the derivative-transfer family (rule in DerivativeTransferFamily.cpp) that stand
-// in neither of its tables: DoHRRD1_<a>_<b>_X (bra) and DoHRRD1_X_<a>_<b> (ket) for the
+// in neither of its first-derivative tables (the ket members other than (0, 0) stand in its
+// second-derivative ket tables): DoHRRD1_<a>_<b>_X (bra) and DoHRRD1_X_<a>_<b> (ket) for the
 // ranges beyond the pairs (la, lb), la >= lb, la <= 5 of the live paths, and the empty ket
 // member (0, 0). Each is emitted from the family's plan exactly as a live member would be:
 // the three classes (a, b-1), (a+1, b-1), (a+1, b-2) whole, the rest of levels 1 .. b-1 only
@@ -212,8 +213,8 @@ void AddDerivativeTransfersOutsideTables(FamilyOutput& out, std::vector<std::pai
       Require(!live.count({k.a, k.b}), Format("derivative (%d,%d) is not a live member", k.a, k.b));
       TransferPlan plan = DerivativeTransferPlan(k.a, k.b);
       Check(k, plan);
-      std::string comment = Format("// (%d,%d), %s side, in no dispatch table: %zu multiply-adds per copy.\n", k.a, k.b,
-                                   side ? "bra" : "ket", plan.steps.size());
+      std::string comment = Format("// (%d,%d), %s side, in no first-derivative table: %zu multiply-adds per copy.\n",
+                                   k.a, k.b, side ? "bra" : "ket", plan.steps.size());
       for (auto& mem : EmitListMember(Cls, Name(k.a, k.b, side != 0), comment, plan, side != 0))
         out.members.push_back(mem);
     }

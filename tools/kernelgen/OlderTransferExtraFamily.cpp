@@ -1,8 +1,8 @@
 // Family "older-transfers-extra": further members of the older-signature pointer-list transfer
 // family of "older-transfers" (OlderTransferFamily.cpp), with its rule, direction rule
-// (DirectionOnPair), slot order, layouts and emission unchanged, and the two ket tables of the
-// nuclear-attraction second-derivative path that hold some of them. No program path calls these
-// members or reads the tables.
+// (DirectionOnPair), slot order, layouts and emission unchanged, and the three ket tables of the
+// nuclear-attraction second-derivative path that hold older-signature members. No program path
+// calls these members or reads the tables.
 //
 // Members, bra DoHRR_<a>_<b>_X and ket DoHRR_X_<a>_<b> unless noted:
 //   (l, l + 2) for l = 0 .. 3, and (4, 6);
@@ -13,7 +13,9 @@
 //   EAND2B4KetHRRFunctions[p] = DoHRR_X_<la>_<lb+2>;
 //   EAND2A4KetHRRFunctions[p] = DoHRR_X_<la+2>_<lb>; the slots 15 .. 18 of the pairs (5, 0) ..
 //   (5, 3) would hold the members (7, 0) .. (7, 3), which this program does not build, and are
-//   null.
+//   null;
+//   EAND2A2B2KetHRRFunctions[p] = DoHRR_X_<la+1>_<lb+1>, members of "older-transfers" but for
+//   slot 20 of the pair (5, 5), which would hold the ket member (6, 6), not built, and is null.
 // Every count known for these plans is checked here: multiply-adds per level and per class,
 // per direction, the sizes other direction rules would give, and the whole (0, 2) plan.
 #include <array>
@@ -181,28 +183,40 @@ void BuildOlderTransfersExtra(FamilyOutput& out) {
   };
   struct Table {
     const char* name;
-    int da, db;  // member (la + da, lb + db)
+    int da, db;                       // member (la + da, lb + db)
+    int nulls;                        // slots without a built member
+    std::map<int, std::string> held;  // slots worked out for the table ("" for null)
   };
-  const Table tables[] = {{"EAND2B4KetHRRFunctions", 0, 2}, {"EAND2A4KetHRRFunctions", 2, 0}};
+  const Table tables[] = {
+      {"EAND2B4KetHRRFunctions", 0, 2, 0, {{0, "DoHRR_X_0_2"}, {2, "DoHRR_X_1_3"}, {5, "DoHRR_X_2_4"}, {9, "DoHRR_X_3_5"},
+                                        {14, "DoHRR_X_4_6"}, {20, "DoHRR_X_5_7"}}},
+      {"EAND2A4KetHRRFunctions", 2, 0, 4, {{15, ""}, {16, ""}, {17, ""}, {18, ""}, {19, "DoHRR_X_7_4"},
+                                        {20, "DoHRR_X_7_5"}}},
+      {"EAND2A2B2KetHRRFunctions", 1, 1, 1, {{19, "DoHRR_X_6_5"}, {20, ""}}}};
   std::string t;
-  int nulls = 0;
   for (auto const& tb : tables) {
+    int nulls = 0, p = 0;
     out.extraDeclarations.push_back(Format("static const HRRListFunction %s[21];", tb.name));
     t += Format("const %s::HRRListFunction %s::%s[21] = {\n", Cls, Cls, tb.name);
     for (int la = 0; la <= 5; ++la)
-      for (int lb = 0; lb <= la; ++lb) {
+      for (int lb = 0; lb <= la; ++lb, ++p) {
         const int a = la + tb.da, b = lb + tb.db;
-        if (!built(a, b)) {
-          Require(a == 7 && b <= 3, Format("table %s: member (%d,%d) missing", tb.name, a, b));
+        const std::string name = built(a, b) ? Format("DoHRR_X_%d_%d", a, b) : "";
+        auto h = tb.held.find(p);
+        Require(h == tb.held.end() || h->second == name, Format("table %s: slot %d", tb.name, p));
+        if (name.empty()) {
+          // Only the members this program leaves out: (7, 0) .. (7, 3) and the ket (6, 6).
+          Require((a == 7 && b <= 3) || (a == 6 && b == 6), Format("table %s: member (%d,%d) missing", tb.name, a, b));
           t += "    nullptr,\n";
           ++nulls;
           continue;
         }
-        t += Format("    DoHRR_X_%d_%d,\n", a, b);
+        t += "    " + name + ",\n";
       }
     t += "};\n\n";
+    Require(p == 21, Format("table %s: one slot per pair type", tb.name));
+    Require(nulls == tb.nulls, Format("table %s: %d slots without a member", tb.name, nulls));
   }
-  Require(nulls == 4, "EAND2A4KetHRRFunctions: four slots without a member");
   out.tables = t;
 }
 
