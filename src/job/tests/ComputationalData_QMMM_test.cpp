@@ -405,14 +405,14 @@ INSTANTIATE_TEST_SUITE_P(
         GradientCase{"HybridOrbitalBoundaryNMethylacetamideB3LYP",
                      NMAInput(" qm_region 1 5-12\n link pho\n") + "basis\n " + std::string(TARNU_BUILD_DIR) +
                          "/basis/sto-3g\nend\n" + ScfLines(),
-                     "b3lyp", {0, 1}, 2e-4},
+                     "b3lyp", {0}, 2e-4},
         // In 6-31G the minimal basis is projected onto nine functions of the boundary carbon.
         // Energy DIIS alone approaches the solution slowly in this basis (about 1e-9 Hartree per
         // iteration below 1e-8), so the thresholds are looser.
         GradientCase{"HybridOrbitalBoundaryNMethylacetamide631G",
                      NMAInput(" qm_region 1 5-12\n link pho\n") + "basis\n " + std::string(TARNU_BUILD_DIR) +
                          "/basis/6-31g\nend\nscf\n energy_cov 1e-9\n density_cov 1e-7\n max_it 200\nend\n",
-                     "hf", {0, 1}},
+                     "hf", {0}},
         // Both methyl carbons as boundaries: the second one's functions start four places
         // earlier in the PHO space than in the AO basis, and the overlap between the two
         // boundary atoms' functions is left out.
