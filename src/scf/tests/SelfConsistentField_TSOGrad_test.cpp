@@ -6,8 +6,6 @@
 // gradient another program gives.
 #include <gtest/gtest.h>
 #include <omp.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -18,7 +16,8 @@
 #include "scf/ElectronRepulsionMatrix.h"
 #include "scf/SCFOptions.h"
 #include "scf/SelfConsistentField.h"
-#include "support/InputFromText.h"
+#include "SCFModelFromText.h"
+#include "support/ScratchDirectory.h"
 #include "wfn/MWFN.h"
 
 namespace vexalo {
@@ -58,41 +57,22 @@ std::string Input(const std::vector<double>& xyz) {
          " frag 0 1 4-6\nend\n";
 }
 
-struct Converged {
-  ComputationalData::Model model;
-  InputFile input;
-  std::unique_ptr<ComputationalData> data;
-  SCFArgs args;
-  SCFGuess guess;
+// The model with its SCF run.
+struct Converged : SCFModelFromText {
   SelfConsistentField scf;
-  Converged(const std::string& text, int derivative) : input(tarnu_test::InputFromText(text)) {
-    model.kind = 0;
-    model.derivative = derivative;
-    model.scf_method = "hf";
-    data = std::make_unique<ComputationalData>(model, input, false);
-    std::vector<std::string> lines;
-    input.GetOption("scf", lines);
-    args.Set(lines);
-    args.PrintLevel = 2;
-    lines.clear();
-    input.GetOption("scfguess", lines);
-    guess.Set(lines);
+  Converged(const std::string& text, int derivative) : SCFModelFromText(text, derivative) {
     scf.CalcEnergy(args, guess, *data);
   }
 };
 
-class TSOGradient : public ::testing::Test {
+// The SCFs write their wave-function files into the working directory.
+class TSOGradient : public tarnu_test::InScratchDirectory<> {
  protected:
+  TSOGradient() : InScratchDirectory("scf-tso-grad-") {}
   void SetUp() override {
     omp_set_num_threads(2);
-    char cwd[4096];
-    saved = getcwd(cwd, sizeof cwd) ? cwd : "";
-    work = ::testing::TempDir() + "scf-tso-grad-" + std::to_string(getpid());
-    mkdir(work.c_str(), 0755);
-    ASSERT_EQ(chdir(work.c_str()), 0);
+    InScratchDirectory::SetUp();
   }
-  void TearDown() override { ASSERT_EQ(chdir(saved.c_str()), 0); }
-  std::string saved, work;
 };
 
 TEST_F(TSOGradient, IsTheDerivativeOfTheConstrainedEnergy) {
