@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "TestGeometry.h"
 #include "job/ComputationalData.h"
 #include "scf/ElectronRepulsionMatrix.h"
 #include "scf/SCFOptions.h"
@@ -23,12 +24,9 @@
 namespace vexalo {
 namespace {
 
-constexpr double kBohr = 1.88972612546;
+using tarnu_test::DataDir;
 
-std::string DataDir() {
-  const std::string data = TARNU_TEST_DATA_DIR;
-  return data.substr(0, data.rfind("/src/scf/tests/data")) + "/data/";
-}
+constexpr double kBohr = 1.88972612546;
 
 // The second water is the first moved by (2.5, 0.1, 0) Angstrom: the molecules touch through
 // their hydrogens.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "TestGeometry.h"
 #include "job/ComputationalData.h"
 #include "scf/SCFOptions.h"
 #include "scf/SelfConsistentField.h"
@@ -29,12 +30,9 @@
 namespace vexalo {
 namespace {
 
-constexpr double kPsi4Water = -74.9630631298;
+using tarnu_test::DataDir;
 
-std::string DataDir() {
-  const std::string data = TARNU_TEST_DATA_DIR;
-  return data.substr(0, data.rfind("/src/scf/tests/data")) + "/data/";
-}
+constexpr double kPsi4Water = -74.9630631298;
 
 const char kWater[] =
     " O 0.000000 0.000000 0.000000\n H 0.000000 0.757000 0.587000\n"
