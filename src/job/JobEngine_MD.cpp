@@ -2,6 +2,7 @@
 // the option blocks of that kind are read, and the molecular-dynamics driver runs on it.
 #include "job/ComputationalData.h"
 #include "job/JobEngine.h"
+#include "job/JobEngine_SCFModel.h"
 #include "md/MolecularDynamics.h"
 #include "system/Parser.h"
 #include "system/RunStatus.h"
@@ -28,14 +29,7 @@ void JobEngine::DoMD(const std::vector<std::string>& words, const InputFile& inp
   // The SCF and SCF/CHARMM kinds: the model, then the "scf" and "scfguess" blocks for the SCF of
   // every step (method: the SCF word).
   auto run_scf_kind = [&](int kind, const std::string& method) {
-    model.kind = kind;
-    model.scf_method = method;
-    ComputationalData data_of_step(model, input, true);
-    mprintf("\n");
-    if (input.GetOption("scf", lines)) args.scf_args.Set(lines);
-    args.scf_args.MethodName = method;
-    if (input.GetOption("scfguess", lines)) args.scf_guess.Set(lines);
-    md.Run(args, data_of_step);
+    RunDriverOnSCFModel(model, kind, method, input, args, md);
   };
   if (IsSCF(word)) {
     if (args.is_fep) {

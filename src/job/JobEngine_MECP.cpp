@@ -2,6 +2,7 @@
 // gradients; block "mecp" and the SCF blocks fill the search settings.
 #include "job/ComputationalData.h"
 #include "job/JobEngine.h"
+#include "job/JobEngine_SCFModel.h"
 #include "md/MECPPredictor.h"
 #include "system/Parser.h"
 #include "system/RunStatus.h"
@@ -26,14 +27,7 @@ void JobEngine::DoMECP(const std::vector<std::string>& words, const InputFile& i
   args.dMECP = words[0] == "dmecp";
 
   auto run = [&](int kind, const std::string& method) {
-    model.kind = kind;
-    model.scf_method = method;
-    ComputationalData data_of_step(model, input, true);
-    mprintf("\n");
-    if (input.GetOption("scf", lines)) args.scf_args.Set(lines);
-    args.scf_args.MethodName = method;
-    if (input.GetOption("scfguess", lines)) args.scf_guess.Set(lines);
-    predictor.Run(args, data_of_step);
+    RunDriverOnSCFModel(model, kind, method, input, args, predictor);
   };
   std::string qm, mm;
   if (IsSCF(word)) {

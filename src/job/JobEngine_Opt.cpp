@@ -2,6 +2,7 @@
 // the option blocks of that kind are read, and the geometry search runs on it.
 #include "job/ComputationalData.h"
 #include "job/JobEngine.h"
+#include "job/JobEngine_SCFModel.h"
 #include "md/GeometryOptimization.h"
 #include "nddo/NDDO.h"
 #include "system/Parser.h"
@@ -30,14 +31,7 @@ void JobEngine::DoOpt(const std::vector<std::string>& words, const InputFile& in
   // The SCF and SCF/CHARMM kinds: the model, then the "scf" and "scfguess" blocks for the SCF of
   // every cycle (method: the SCF word).
   auto run_scf_kind = [&](int kind, const std::string& method) {
-    model.kind = kind;
-    model.scf_method = method;
-    ComputationalData data_of_step(model, input, true);
-    mprintf("\n");
-    if (input.GetOption("scf", lines)) args.scf_args.Set(lines);
-    args.scf_args.MethodName = method;
-    if (input.GetOption("scfguess", lines)) args.scf_guess.Set(lines);
-    optimizer.Run(args, data_of_step);
+    RunDriverOnSCFModel(model, kind, method, input, args, optimizer);
   };
   if (IsSCF(word)) {
     mprintf("Task: Perform geometry optimization with self-consistent field method.\n");

@@ -1,39 +1,18 @@
 // Block "opt": search type, limits, thresholds, band settings and constraints.
 #include <algorithm>
 
+#include "md/BlockArguments.h"
 #include "md/GeometryOptimization.h"
 #include "system/Parser.h"
 #include "system/RunStatus.h"
 
 namespace vexalo {
 
+using md_block::OneArgument;
+using md_block::PositiveInteger;
+using md_block::PositiveReal;
+
 namespace {
-
-void OneArgument(const std::vector<std::string>& w) {
-  if (w.size() != 2)
-    RunStatus::ErrorTerminate("There should be one argument for \"%s\". (in %s at line %d, %s)",
-                              w[0].c_str(), VEXALO_WHERE);
-}
-
-int PositiveInteger(const std::vector<std::string>& w) {
-  OneArgument(w);
-  int v = 0;
-  if (!Parser::ParseInteger(w[1], v) || v <= 0)
-    RunStatus::ErrorTerminate(
-        "Invalid argument \"%s\" for \"%s\". It should be a positive integer. (in %s at line %d, %s)",
-        w[1].c_str(), w[0].c_str(), VEXALO_WHERE);
-  return v;
-}
-
-double PositiveReal(const std::vector<std::string>& w) {
-  OneArgument(w);
-  double v = 0.0;
-  if (!Parser::ParseRealNumber(w[1], v) || !(v > 0.0))
-    RunStatus::ErrorTerminate(
-        "Invalid argument \"%s\" for \"%s\". It should be a positive real number. (in %s at line %d, %s)",
-        w[1].c_str(), w[0].c_str(), VEXALO_WHERE);
-  return v;
-}
 
 // Exactly `count` integers, appended as 0-based atom numbers; `message` is the count message.
 void Atoms(const std::vector<std::string>& w, size_t count, const char* message,

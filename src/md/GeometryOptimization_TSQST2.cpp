@@ -11,6 +11,7 @@
 #include "geom/ComputationalGeometry.h"
 #include "geom/CoordinateSystem.h"
 #include "job/ComputationalData.h"
+#include "md/FlatCoordinates.h"
 #include "md/GeometryOptimization.h"
 #include "nddo/NDDO.h"
 #include "scf/SelfConsistentField.h"
@@ -30,22 +31,6 @@ constexpr double kMaxStep = 0.3;  // Bohr, in delocalised internal coordinates
 double RFOComponent(double F, double d) {
   if (d == 0.0 || std::abs(F) < 1e-14) return 0.0;
   return -F / d;
-}
-
-std::vector<Vec3D> EigenVecToVec3D(const Eigen::VectorXd& v) {
-  std::vector<Vec3D> out(v.size() / 3);
-  for (size_t i = 0; i < out.size(); ++i) out[i] = Vec3D(v(3 * i), v(3 * i + 1), v(3 * i + 2));
-  return out;
-}
-
-Eigen::VectorXd Vec3DToEigenVec(const std::vector<Vec3D>& v) {
-  Eigen::VectorXd out(3 * v.size());
-  for (size_t i = 0; i < v.size(); ++i) {
-    out(3 * i) = v[i].x;
-    out(3 * i + 1) = v[i].y;
-    out(3 * i + 2) = v[i].z;
-  }
-  return out;
 }
 
 double MaxAbs(const Eigen::VectorXd& v) { return v.size() ? v.cwiseAbs().maxCoeff() : 0.0; }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "job/ComputationalData.h"
+#include "md/FlatCoordinates.h"
 #include "md/MECPPredictor.h"
 #include "scf/ElectronRepulsionMatrix.h"
 #include "scf/SelfConsistentField.h"
@@ -21,16 +22,6 @@ double Dot(const std::vector<Vec3D>& a, const std::vector<Vec3D>& b) {
   double s = 0.0;
   for (size_t i = 0; i < a.size(); ++i) s += a[i].x * b[i].x + a[i].y * b[i].y + a[i].z * b[i].z;
   return s;
-}
-
-Eigen::VectorXd Flat(const std::vector<Vec3D>& v) {
-  Eigen::VectorXd out(3 * v.size());
-  for (size_t i = 0; i < v.size(); ++i) {
-    out(3 * i) = v[i].x;
-    out(3 * i + 1) = v[i].y;
-    out(3 * i + 2) = v[i].z;
-  }
-  return out;
 }
 
 }  // namespace
@@ -115,15 +106,15 @@ void MECPPredictor::UpdataCoordinates(bool first, const std::vector<Vec3D>& G,
                                       const std::vector<Vec3D>& X_old, Eigen::MatrixXd& H,
                                       Eigen::MatrixXd& H_old, std::vector<Vec3D>& d) const {
   const int n = 3 * static_cast<int>(G.size());
-  const Eigen::VectorXd g = Flat(G);
+  const Eigen::VectorXd g = Vec3DToEigenVec(G);
   Eigen::VectorXd step;
   if (first) {
     H = 0.7 * Eigen::MatrixXd::Identity(n, n);
     H_old = H;
     step = -0.7 * g;
   } else {
-    const Eigen::VectorXd s = Flat(X) - Flat(X_old);
-    const Eigen::VectorXd y = g - Flat(G_old);
+    const Eigen::VectorXd s = Vec3DToEigenVec(X) - Vec3DToEigenVec(X_old);
+    const Eigen::VectorXd y = g - Vec3DToEigenVec(G_old);
     const double ys = y.dot(s);
     // A pair with no positive curvature along the step would make H infinite (y.s = 0) or
     // indefinite (y.s < 0, uphill steps); the seam gradient is not the gradient of one

@@ -1,64 +1,29 @@
 // Block "mecp": step limit, thresholds and the two states, as orbital entries of the reference
 // wave function ("orb1", "orb2") or as fragments ("frag1", "frag2").
 #include <algorithm>
-#include <utility>
 
+#include "md/BlockArguments.h"
 #include "md/MECPPredictor.h"
 #include "system/Parser.h"
 #include "system/RunStatus.h"
 
 namespace vexalo {
 
+using md_block::OneArgument;
+using md_block::PositiveInteger;
+using md_block::PositiveReal;
+
 namespace {
 
-void OneArgument(const std::vector<std::string>& w) {
-  if (w.size() != 2)
-    RunStatus::ErrorTerminate("There should be one argument for \"%s\". (in %s at line %d, %s)",
-                              w[0].c_str(), VEXALO_WHERE);
-}
-
-int PositiveInteger(const std::vector<std::string>& w) {
-  OneArgument(w);
-  int v = 0;
-  if (!Parser::ParseInteger(w[1], v) || v <= 0)
+// The second argument of a state line, its spin: a non-zero integer.
+int SpinArgument(const std::vector<std::string>& w) {
+  int spin = 0;
+  if (!Parser::ParseInteger(w[2], spin) || spin == 0)
     RunStatus::ErrorTerminate(
-        "Invalid argument \"%s\" for \"%s\". It should be a positive integer. (in %s at line %d, %s)",
-        w[1].c_str(), w[0].c_str(), VEXALO_WHERE);
-  return v;
-}
-
-double PositiveReal(const std::vector<std::string>& w) {
-  OneArgument(w);
-  double v = 0.0;
-  if (!Parser::ParseRealNumber(w[1], v) || !(v > 0.0))
-    RunStatus::ErrorTerminate(
-        "Invalid argument \"%s\" for \"%s\". It should be a positive real number. (in %s at line "
-        "%d, %s)",
-        w[1].c_str(), w[0].c_str(), VEXALO_WHERE);
-  return v;
-}
-
-// Appends the 0-based numbers of one range word ("a-b" or "a", 1-based) to `out`. The size
-// guard keeps a mistyped range from filling the memory.
-void AppendRange(const std::string& word, const std::string& key, std::vector<int>& out) {
-  std::pair<int, int> range;
-  if (!Parser::ParseNumberRange(word, range))
-    RunStatus::ErrorTerminate(
-        "Invalid argument \"%s\" for \"%s\". It should be \"1-6\" or \"8\". (in %s at line %d, %s)",
-        word.c_str(), key.c_str(), VEXALO_WHERE);
-  if (range.first > range.second)
-    RunStatus::ErrorTerminate(
-        "Invalid argument \"%s\" for \"%s\". The first number should not be greater the second "
-        "one. (in %s at line %d, %s)",
-        word.c_str(), key.c_str(), VEXALO_WHERE);
-  if (range.first < -Parser::MaxRangeNumber || range.second > Parser::MaxRangeNumber ||
-      out.size() + (static_cast<size_t>(range.second) - range.first) >
-          static_cast<size_t>(Parser::MaxRangeNumber))
-    RunStatus::ErrorTerminate(
-        "Invalid argument \"%s\" for \"%s\" in block \"mecp\". Its numbers should be between -%d "
-        "and %d, and a list should not hold more numbers. (in %s at line %d, %s)",
-        word.c_str(), key.c_str(), Parser::MaxRangeNumber, Parser::MaxRangeNumber, VEXALO_WHERE);
-  for (int i = range.first; i <= range.second; ++i) out.push_back(i - 1);
+        "The second argument for \"%s\" should be a non-zero integer but not \"%s\". (in %s at "
+        "line %d, %s)",
+        w[0].c_str(), w[2].c_str(), VEXALO_WHERE);
+  return spin;
 }
 
 }  // namespace
@@ -102,24 +67,9 @@ void MECPPredictor::MECPArgs::Set(const std::vector<std::string>& lines) {
             "The first argument for \"%s\" should be a non-negative integer but not \"%s\". (in %s "
             "at line %d, %s)",
             k, w[1].c_str(), VEXALO_WHERE);
-      if (!Parser::ParseInteger(w[2], spin) || spin == 0)
-        RunStatus::ErrorTerminate(
-            "The second argument for \"%s\" should be a non-zero integer but not \"%s\". (in %s at "
-            "line %d, %s)",
-            k, w[2].c_str(), VEXALO_WHERE);
+      spin = SpinArgument(w);
       std::vector<int> alpha, beta;
-      bool in_beta = false;
-      for (size_t i = 3; i < w.size(); ++i) {
-        if (w[i] == ":") {
-          if (in_beta)
-            RunStatus::ErrorTerminate(
-                "There should not be more than 1 colons in for \"%s\". (in %s at line %d, %s)", k,
-                VEXALO_WHERE);
-          in_beta = true;
-          continue;
-        }
-        AppendRange(w[i], w[0], in_beta ? beta : alpha);
-      }
+      Parser::ReadSpinIndexLists(w, 3, "mecp", alpha, beta);
       (key == "orb1" ? orb1 : orb2).emplace_back(first, spin, alpha, beta);
     } else if (key.compare(0, 4, "frag") == 0) {
       if (key != "frag1" && key != "frag2")
@@ -137,13 +87,9 @@ void MECPPredictor::MECPArgs::Set(const std::vector<std::string>& lines) {
             "The first argument for \"%s\" should be an integer but not \"%s\". (in %s at line %d, "
             "%s)",
             k, w[1].c_str(), VEXALO_WHERE);
-      if (!Parser::ParseInteger(w[2], spin) || spin == 0)
-        RunStatus::ErrorTerminate(
-            "The second argument for \"%s\" should be a non-zero integer but not \"%s\". (in %s at "
-            "line %d, %s)",
-            k, w[2].c_str(), VEXALO_WHERE);
+      spin = SpinArgument(w);
       std::vector<int> atoms;
-      for (size_t i = 3; i < w.size(); ++i) AppendRange(w[i], w[0], atoms);
+      for (size_t i = 3; i < w.size(); ++i) Parser::AppendIndexRange(w[i], w[0], "mecp", atoms);
       std::sort(atoms.begin(), atoms.end());
       atoms.erase(std::unique(atoms.begin(), atoms.end()), atoms.end());
       (key == "frag1" ? frag1 : frag2).emplace_back(charge, spin, atoms);

@@ -9,49 +9,10 @@ namespace vexalo {
 
 namespace {
 
-// Appends the 0-based indices of one range word ("a-b" or "a", 1-based) to `out`.
-void AppendRange(const std::string& word, const std::string& key, std::vector<int>& out) {
-  std::pair<int, int> range;
-  if (!Parser::ParseNumberRange(word, range))
-    RunStatus::ErrorTerminate(
-        "Invalid argument \"%s\" for \"%s\". It should be \"1-6\" or \"8\". (in %s at line %d, %s)",
-        word.c_str(), key.c_str(), VEXALO_WHERE);
-  if (range.first > range.second)
-    RunStatus::ErrorTerminate(
-        "Invalid argument \"%s\" for \"%s\". The first number should not be greater the second "
-        "one. (in %s at line %d, %s)",
-        word.c_str(), key.c_str(), VEXALO_WHERE);
-  if (range.first < -Parser::MaxRangeNumber || range.second > Parser::MaxRangeNumber ||
-      out.size() + (static_cast<size_t>(range.second) - range.first) >
-          static_cast<size_t>(Parser::MaxRangeNumber))
-    RunStatus::ErrorTerminate(
-        "Invalid argument \"%s\" for \"%s\" in block \"scfguess\". Its numbers should be between "
-        "-%d and %d, and a list should not hold more numbers. (in %s at line %d, %s)",
-        word.c_str(), key.c_str(), Parser::MaxRangeNumber, Parser::MaxRangeNumber, VEXALO_WHERE);
-  for (int i = range.first; i <= range.second; ++i) out.push_back(i - 1);
-}
-
 std::vector<int> SortedUnique(std::vector<int> v) {
   std::sort(v.begin(), v.end());
   v.erase(std::unique(v.begin(), v.end()), v.end());
   return v;
-}
-
-// Alpha and beta lists of an orb or ble line, from word `first` on, split by one ":".
-void ReadSpinLists(const std::vector<std::string>& words, size_t first, std::vector<int>& alpha,
-                   std::vector<int>& beta) {
-  bool in_beta = false;
-  for (size_t i = first; i < words.size(); ++i) {
-    if (words[i] == ":") {
-      if (in_beta)
-        RunStatus::ErrorTerminate(
-            "There should not be more than 1 colons in for \"%s\". (in %s at line %d, %s)",
-            words[0].c_str(), VEXALO_WHERE);
-      in_beta = true;
-      continue;
-    }
-    AppendRange(words[i], words[0], in_beta ? beta : alpha);
-  }
 }
 
 }  // namespace
@@ -116,7 +77,7 @@ void SCFGuess::Set(const std::vector<std::string>& lines) {
       }
       spin_second(spin);
       std::vector<int> list;
-      for (size_t i = 3; i < n; ++i) AppendRange(words[i], words[0], list);
+      for (size_t i = 3; i < n; ++i) Parser::AppendIndexRange(words[i], words[0], "scfguess", list);
       list = SortedUnique(list);
       if (key == "frag") Fragments.emplace_back(first, spin, list);
       else BasisSpaces.emplace_back(first, spin, list);
@@ -129,7 +90,7 @@ void SCFGuess::Set(const std::vector<std::string>& lines) {
       non_negative_first(electrons);
       spin_second(spin);
       std::vector<int> alpha, beta;
-      ReadSpinLists(words, 3, alpha, beta);
+      Parser::ReadSpinIndexLists(words, 3, "scfguess", alpha, beta);
       OrbitalSpaces.emplace_back(electrons, spin, alpha, beta);
     } else if (key == "ble") {
       if (n < 4)
@@ -139,7 +100,7 @@ void SCFGuess::Set(const std::vector<std::string>& lines) {
       int subspace = 0;
       non_negative_first(subspace);
       std::vector<int> alpha, beta;
-      ReadSpinLists(words, 2, alpha, beta);
+      Parser::ReadSpinIndexLists(words, 2, "scfguess", alpha, beta);
       BLEBlocks.emplace_back(subspace, alpha, beta);
     } else {
       RunStatus::ErrorTerminate("Unknown keyword in \"scfguess\": \"%s\". (in %s at line %d, %s)", k,

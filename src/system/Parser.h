@@ -35,6 +35,15 @@ class Parser {
   // (the molecule, the basis, the topology) is known to check the numbers against.
   static constexpr int MaxRangeNumber = 10000000;
   static bool ParseNumberList(const std::string& s, std::vector<int>& list);
+  // Appends the 0-based indices of one range word ("a-b" or "a", 1-based) of keyword `key` in
+  // block `block` to `out`; stops on a malformed or reversed range and on one that would take
+  // the list past MaxRangeNumber numbers.
+  static void AppendIndexRange(const std::string& word, const std::string& key,
+                               const std::string& block, std::vector<int>& out);
+  // The alpha and beta index lists of an orbital line, from words[first] on, split by one ":".
+  static void ReadSpinIndexLists(const std::vector<std::string>& words, size_t first,
+                                 const std::string& block, std::vector<int>& alpha,
+                                 std::vector<int>& beta);
   static bool Analyze(const std::string& text, Result& result, std::string& error);
 };
 

@@ -162,17 +162,19 @@ void TimeDependentDFT::SetMolecularOrbitalType() {
   }
 }
 
+void TimeDependentDFT::SetExcitation(int p, int i, int a, int spin, int cls, double d) {
+  exci_table(0, p) = i;
+  exci_table(1, p) = a;
+  exci_table(2, p) = spin;
+  exci_table(3, p) = cls;
+  orb_ediff(p) = d;
+}
+
 void TimeDependentDFT::SetDiagOrbEdiff() {
   exci_table.setZero(4, num_exci);
   orb_ediff.setZero(num_exci);
   int p = 0;
-  auto put = [&](int i, int a, int spin, int cls, double d) {
-    exci_table(0, p) = i;
-    exci_table(1, p) = a;
-    exci_table(2, p) = spin;
-    exci_table(3, p) = cls;
-    orb_ediff(p++) = d;
-  };
+  auto put = [&](int i, int a, int spin, int cls, double d) { SetExcitation(p++, i, a, spin, cls, d); };
   if (td_method == 6 && spin_flip == 2) {
     for (int i = 0; i < num_occ_alpha; ++i)
       for (int a = 0; a < num_vir_beta; ++a) {

@@ -54,6 +54,9 @@ class TimeDependentDFT {
                  Eigen::VectorXi& idx_vir) const;
   void SetMolecularOrbitalType();
   void SetDiagOrbEdiff();
+  // Column p of the excitation table (occupied i, virtual a, spin, class) and its orbital
+  // energy difference d.
+  void SetExcitation(int p, int i, int a, int spin, int cls, double d);
   // Spin-adapted open-shell methods on a restricted open-shell reference: the Fock matrices of
   // both spins in the orbital basis, the coupling constants and the corrected diagonal.
   void XTDDFT_setup(const ComputationalData& data);

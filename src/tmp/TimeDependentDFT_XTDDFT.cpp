@@ -93,13 +93,7 @@ void TimeDependentDFT::XTDDFT_setup(const ComputationalData& data) {
   const MatrixXd &Fa = xtd_fock_mo[0], &Fb = xtd_fock_mo[1];
   const MatrixXd &Ga = xtd_fullx_fock_mo[0], &Gb = xtd_fullx_fock_mo[1];
   int p = 0;
-  auto put = [&](int i, int a, int spin, int cls, double d) {
-    exci_table(0, p) = i;
-    exci_table(1, p) = a;
-    exci_table(2, p) = spin;
-    exci_table(3, p) = cls;
-    orb_ediff(p++) = d;
-  };
+  auto put = [&](int i, int a, int spin, int cls, double d) { SetExcitation(p++, i, a, spin, cls, d); };
   if (td_method == 6 && spin_flip == 1) {
     for (int k = 0; k < num_occ_beta; ++k)
       for (int l = 0; l < num_vir_alpha; ++l) {

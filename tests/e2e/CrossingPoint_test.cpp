@@ -12,9 +12,15 @@
 
 #include "Harness.h"
 #include "support/CaseName.h"
+#include "support/OutputText.h"
 
 using tarnu_e2e::RunResult;
 using tarnu_e2e::RunTarnu;
+using tarnu_test::AngleDegrees;
+using tarnu_test::Count;
+using tarnu_test::Distance;
+using tarnu_test::Frame;
+using tarnu_test::ReadFrames;
 
 namespace {
 
@@ -36,53 +42,11 @@ std::string SiH2(const std::string& mecp_lines) {
 
 const char kSingletTriplet[] = " orb1 0 1 1 : 1\n orb2 0 3 1 : 1\n";
 
-struct Frame {
-  std::string comment;
-  std::vector<double> xyz;
-};
-
-std::vector<Frame> ReadFrames(const std::string& text) {
-  std::vector<Frame> frames;
-  std::istringstream in(text);
-  int n = 0;
-  while (in >> n) {
-    Frame f;
-    std::string rest, symbol;
-    std::getline(in, rest);
-    std::getline(in, f.comment);
-    for (int a = 0; a < n; ++a) {
-      double x, y, z;
-      in >> symbol >> x >> y >> z;
-      f.xyz.insert(f.xyz.end(), {x, y, z});
-    }
-    frames.push_back(f);
-  }
-  return frames;
-}
-
-double Distance(const std::vector<double>& x, int a, int b) {
-  double s = 0.0;
-  for (int k = 0; k < 3; ++k) s += (x[3 * a + k] - x[3 * b + k]) * (x[3 * a + k] - x[3 * b + k]);
-  return std::sqrt(s);
-}
-
-double Angle(const std::vector<double>& x, int a, int centre, int b) {
-  double dot = 0.0;
-  for (int k = 0; k < 3; ++k) dot += (x[3 * a + k] - x[3 * centre + k]) * (x[3 * b + k] - x[3 * centre + k]);
-  return std::acos(dot / (Distance(x, a, centre) * Distance(x, b, centre))) * 180.0 / M_PI;
-}
-
 // The number after `label` at its last appearance in the log.
 double LastValue(const std::string& out, const std::string& label) {
   const size_t at = out.rfind(label);
   if (at == std::string::npos) return NAN;
   return std::stod(out.substr(at + label.size()));
-}
-
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
 }
 
 // The rows of the last atom table: X, Y, Z, GradX, GradY, GradZ per atom.
@@ -144,7 +108,7 @@ TEST(CrossingPoint, SiH2SingletTripletMatchesPsi4) {
   const std::vector<double>& x = last[0].xyz;
   EXPECT_NEAR(Distance(x, 0, 1), kPsi4SiH, 2e-3);
   EXPECT_NEAR(Distance(x, 0, 2), kPsi4SiH, 2e-3);
-  EXPECT_NEAR(Angle(x, 1, 0, 2), kPsi4HSiH, 0.2);
+  EXPECT_NEAR(AngleDegrees(x, 1, 0, 2), kPsi4HSiH, 0.2);
   char comment[128];
   std::snprintf(comment, sizeof comment, "E(1) = %.8f; E(2) = %.8f; coordinates in Angstrom.", e1, e2);
   EXPECT_EQ(last[0].comment, comment);

@@ -11,9 +11,14 @@
 #include <vector>
 
 #include "Harness.h"
+#include "support/OutputText.h"
 
 using tarnu_e2e::RunResult;
 using tarnu_e2e::RunTarnu;
+using tarnu_test::Count;
+using tarnu_test::Distance;
+using tarnu_test::Frame;
+using tarnu_test::ReadFrames;
 
 namespace {
 
@@ -25,44 +30,8 @@ const char* const kHcnStart =
     "mol\n C 0.010746 0.0 -0.000933\n N -0.050307 0.0 1.218895\n H 1.170 0.0 0.450\nend\n"
     "basis\n sto-3g\nend\nscf\n energy_cov 1e-11\n density_cov 1e-9\nend\n";
 
-struct Frame {
-  std::string comment;
-  std::vector<double> xyz;
-};
-
-std::vector<Frame> ReadFrames(const std::string& text) {
-  std::vector<Frame> frames;
-  std::istringstream in(text);
-  int n = 0;
-  while (in >> n) {
-    Frame f;
-    std::string rest, symbol;
-    std::getline(in, rest);
-    std::getline(in, f.comment);
-    for (int a = 0; a < n; ++a) {
-      double x, y, z;
-      in >> symbol >> x >> y >> z;
-      f.xyz.insert(f.xyz.end(), {x, y, z});
-    }
-    frames.push_back(f);
-  }
-  return frames;
-}
-
-double Distance(const std::vector<double>& x, int a, int b) {
-  double s = 0.0;
-  for (int k = 0; k < 3; ++k) s += (x[3 * a + k] - x[3 * b + k]) * (x[3 * a + k] - x[3 * b + k]);
-  return std::sqrt(s);
-}
-
 double EnergyOf(const std::string& comment) {
   return std::stod(comment.substr(comment.find("E = ") + 4));
-}
-
-int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
 }
 
 // The frequencies of the table "Frequencies from internal mass-weighted Hessian".

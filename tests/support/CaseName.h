@@ -39,4 +39,10 @@ inline std::string CaseName(std::size_t index, const std::string& text) {
   return name.empty() ? number : std::string(number) + "_" + name;
 }
 
+// The case's own name, for tables whose cases carry a readable `name`.
+template <class Case>
+std::string NameField(const ::testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
+
 }  // namespace tarnu_test

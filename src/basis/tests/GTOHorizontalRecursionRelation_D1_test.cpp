@@ -13,29 +13,22 @@
 #include <tuple>
 #include <vector>
 
+#include "CartesianComponents.h"
 #include "basis/GTOHorizontalRecursionRelation.h"
 #include "support/CaseName.h"
 
 namespace vexalo {
 namespace {
 
+using cartesian_components::Axis;
+using cartesian_components::Comp;
+using cartesian_components::Comps;
+using cartesian_components::Idx;
+using cartesian_components::NC;
 typedef GTOHorizontalRecursionRelation HRR;
 typedef void (*BraKernel)(Vec3D const&, int, double const*, double*, double*, double*, double*, double*);
 typedef void (*KetKernel)(Vec3D const&, int, double const*, double*, double*, double*, double*);
-typedef std::array<int, 3> Comp;
 
-int NC(int l) { return l < 0 ? 0 : (l + 1) * (l + 2) / 2; }
-std::vector<Comp> Comps(int l) {
-  std::vector<Comp> v;
-  for (int x = l; x >= 0; --x)
-    for (int y = l - x; y >= 0; --y) v.push_back({x, y, l - x - y});
-  return v;
-}
-int Idx(Comp const& c) {
-  int r = c[1] + c[2];
-  return r * (r + 1) / 2 + c[2];
-}
-double Axis(Vec3D const& v, int d) { return d == 0 ? v.x : d == 1 ? v.y : v.z; }
 
 // The direction lowered for a second-index component: x when 0 < qx <= qy + qz or q is a pure
 // power of x; otherwise y when 0 < qy <= qz or qz = 0; otherwise z.

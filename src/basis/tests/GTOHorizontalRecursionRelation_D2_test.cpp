@@ -15,34 +15,27 @@
 #include <string>
 #include <vector>
 
+#include "CartesianComponents.h"
 #include "basis/GTOHorizontalRecursionRelation.h"
 #include "support/CaseName.h"
 
 namespace vexalo {
 namespace {
 
+using cartesian_components::Axis;
+using cartesian_components::Comp;
+using cartesian_components::Comps;
+using cartesian_components::Idx;
+using cartesian_components::NC;
 typedef GTOHorizontalRecursionRelation HRR;
-typedef std::array<int, 3> Comp;
 const double Sentinel = -3.75e299;
 
-int NC(int l) { return (l + 1) * (l + 2) / 2; }
-std::vector<Comp> Comps(int l) {
-  std::vector<Comp> v;
-  for (int x = l; x >= 0; --x)
-    for (int y = l - x; y >= 0; --y) v.push_back({x, y, l - x - y});
-  return v;
-}
-int Idx(Comp const& c) {
-  int r = c[1] + c[2];
-  return r * (r + 1) / 2 + c[2];
-}
 Comp FromLetters(std::string const& w) {
   Comp c{0, 0, 0};
   for (char ch : w)
     if (ch != 's') ++c[ch - 'x'];
   return c;
 }
-double Axis(Vec3D const& v, int d) { return d == 0 ? v.x : d == 1 ? v.y : v.z; }
 std::uint64_t Bits(double x) {
   std::uint64_t u;
   std::memcpy(&u, &x, sizeof u);

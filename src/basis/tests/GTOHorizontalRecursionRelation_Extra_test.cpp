@@ -18,25 +18,21 @@
 #include <tuple>
 #include <vector>
 
+#include "CartesianComponents.h"
 #include "basis/GTOHorizontalRecursionRelation.h"
 #include "support/CaseName.h"
 
 namespace vexalo {
 namespace {
 
+using cartesian_components::Axis;
+using cartesian_components::Comp;
+using cartesian_components::Comps;
+using cartesian_components::Idx;
+using cartesian_components::NC;
 typedef GTOHorizontalRecursionRelation HRR;
-typedef std::array<int, 3> Comp;
 const double Sentinel = -3.5e301;
 
-int NC(int l) { return (l + 1) * (l + 2) / 2; }
-std::vector<Comp> Comps(int l) {
-  std::vector<Comp> v;
-  for (int x = l; x >= 0; --x)
-    for (int y = l - x; y >= 0; --y) v.push_back({x, y, l - x - y});
-  return v;
-}
-int Idx(Comp const& c) { return (c[1] + c[2]) * (c[1] + c[2] + 1) / 2 + c[2]; }
-double Axis(Vec3D const& v, int d) { return d == 0 ? v.x : d == 1 ? v.y : v.z; }
 
 int Direction(Comp const& A, Comp const& B) {
   int p = -1, q = -1;

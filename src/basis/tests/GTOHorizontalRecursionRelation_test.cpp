@@ -14,27 +14,20 @@
 #include <tuple>
 #include <vector>
 
+#include "CartesianComponents.h"
 #include "basis/GTOHorizontalRecursionRelation.h"
 
 namespace vexalo {
 namespace {
 
+using cartesian_components::Axis;
+using cartesian_components::Comp;
+using cartesian_components::Comps;
+using cartesian_components::Idx;
+using cartesian_components::NC;
 typedef GTOHorizontalRecursionRelation HRR;
-typedef std::array<int, 3> Comp;
 const double Sentinel = 7.25e300;
 
-int NC(int l) { return (l + 1) * (l + 2) / 2; }
-std::vector<Comp> Comps(int l) {
-  std::vector<Comp> v;
-  for (int x = l; x >= 0; --x)
-    for (int y = l - x; y >= 0; --y) v.push_back({x, y, l - x - y});
-  return v;
-}
-int Idx(Comp const& c) {
-  int r = c[1] + c[2];
-  return r * (r + 1) / 2 + c[2];
-}
-double Comp3(Vec3D const& v, int d) { return d == 0 ? v.x : d == 1 ? v.y : v.z; }
 
 // The three lowering rules, written from their statements.
 int RuleEnergy(Comp const&, Comp const& b) {
@@ -67,7 +60,7 @@ struct Reference {
     Bl[d] -= 1;
     Comp Ah = A;
     Ah[d] += 1;
-    double v = std::fma(Comp3(V, d), Value(e, j - 1, A, Bl, copy), Value(e + 1, j - 1, Ah, Bl, copy));
+    double v = std::fma(Axis(V, d), Value(e, j - 1, A, Bl, copy), Value(e + 1, j - 1, Ah, Bl, copy));
     memo[key] = v;
     return v;
   }

@@ -529,6 +529,15 @@ TEST(ComputationalDataQMMM, NucleusAndMMChargeRepel) {
 }
 
 
+// Gradient terms that move no atom as a whole add up to zero, to `tolerance` per component.
+void ExpectSumsToZero(const std::vector<Vec3D>& gradient, double tolerance) {
+  Vec3D sum;
+  for (const Vec3D& g : gradient) sum = Vec3D(sum.x + g.x, sum.y + g.y, sum.z + g.z);
+  EXPECT_NEAR(sum.x, 0.0, tolerance);
+  EXPECT_NEAR(sum.y, 0.0, tolerance);
+  EXPECT_NEAR(sum.z, 0.0, tolerance);
+}
+
 // The hybrid-orbital boundary of N-methylacetamide: C1 stays in the QM molecule with its three
 // MM hydrogens as neighbours, and the SCF holds three electrons fewer than the QM molecule.
 TEST(ComputationalDataQMMM, HybridOrbitalBoundaryKeepsTheCarbon) {
@@ -579,11 +588,34 @@ TEST(ComputationalDataQMMM, HybridOrbitalRestraintOfATetrahedralCarbon) {
   const double d = std::acos(-1.0 / 3.0) - 1.9106119321581925;
   EXPECT_NEAR(data.qmmm_correction, 6.0 * 0.25298927106920027 * d * d, 1e-16);
   // The terms move no atom as a whole: their gradients add up to zero.
-  Vec3D sum;
-  for (const Vec3D& g : data.qmmm_correction_grad) sum = Vec3D(sum.x + g.x, sum.y + g.y, sum.z + g.z);
-  EXPECT_NEAR(sum.x, 0.0, 1e-14);
-  EXPECT_NEAR(sum.y, 0.0, 1e-14);
-  EXPECT_NEAR(sum.z, 0.0, 1e-14);
+  ExpectSumsToZero(data.qmmm_correction_grad, 1e-14);
+}
+
+// N-methylacetamide with hybrid-orbital boundaries (QM atoms 1 and 5-12) in the minimal basis,
+// `rest` after it.
+InputFile HybridOrbitalInput(const std::string& rest = "") {
+  return MakeInput(NMAInput(" qm_region 1 5-12\n link pho\n") + "basis\n " + std::string(TARNU_BUILD_DIR) +
+                   "/basis/sto-3g\nend\n" + rest);
+}
+
+// The HF/CHARMM model (kind 2). ComputationalData keeps a pointer to its model: hold it in a
+// variable that outlives the data.
+ComputationalData::Model HFCharmmModel(int derivative) {
+  ComputationalData::Model model;
+  model.kind = 2;
+  model.scf_method = "hf";
+  model.derivative = derivative;
+  return model;
+}
+
+// The SCF, its gradient and the QM/MM gradient of the whole system; returns what they print.
+std::string EnergyAndGradient(SelfConsistentField& scf, const SCFArgs& args, ComputationalData& data) {
+  return tarnu_test::CaptureStdout([&] {
+    scf.CalcEnergy(args, SCFGuess(), data);
+    data.eri_matrix->Forget();
+    scf.CalcGrad(args, data);
+    data.CalcQMMMEnergyGrad();
+  });
 }
 
 // The hybrid-orbital SCF of N-methylacetamide: the auxiliary hybrids hold 1 - (-0.27)/3 = 1.09
@@ -593,13 +625,8 @@ TEST(ComputationalDataQMMM, HybridOrbitalRestraintOfATetrahedralCarbon) {
 TEST(ComputationalDataQMMM, HybridOrbitalSCFCountsElectronsAndItsGradientSumsToZero) {
   omp_set_num_threads(4);
   PrivateDirectory directory;
-  const std::string text = NMAInput(" qm_region 1 5-12\n link pho\n") + "basis\n " + std::string(TARNU_BUILD_DIR) +
-                           "/basis/sto-3g\nend\n" + ScfLines();
-  InputFile input = MakeInput(text);
-  ComputationalData::Model model;
-  model.kind = 2;
-  model.scf_method = "hf";
-  model.derivative = 1;
+  InputFile input = HybridOrbitalInput(ScfLines());
+  const ComputationalData::Model model = HFCharmmModel(1);
   ComputationalData data(model, input, false);
   SCFArgs args;
   std::vector<std::string> lines;
@@ -607,12 +634,7 @@ TEST(ComputationalDataQMMM, HybridOrbitalSCFCountsElectronsAndItsGradientSumsToZ
   args.Set(lines);
   args.MethodName = "hf";
   SelfConsistentField scf;
-  const std::string out = tarnu_test::CaptureStdout([&] {
-    scf.CalcEnergy(args, SCFGuess(), data);
-    data.eri_matrix->Forget();
-    scf.CalcGrad(args, data);
-    data.CalcQMMMEnergyGrad();
-  });
+  const std::string out = EnergyAndGradient(scf, args, data);
   EXPECT_NE(out.find("Projected hybrid orbital (PHO) is turned on to tread QM/MM boundary covalent bonds.\n"),
             std::string::npos);
   EXPECT_NE(out.find("Calculate PHO transformation derivatives ... done\n"), std::string::npos);
@@ -624,11 +646,7 @@ TEST(ComputationalDataQMMM, HybridOrbitalSCFCountsElectronsAndItsGradientSumsToZ
   // The density holds the same count: Tr(P S) over the unmodified overlap of one boundary atom.
   EXPECT_NEAR((scf.DensityMatrixAlpha * data.overlap_matrix).trace(), 37.27, 1e-8);
   ASSERT_EQ(data.scf_results.gradient.size(), 9u + 3u);
-  Vec3D sum;
-  for (const Vec3D& g : data.qmmm_grad) sum = Vec3D(sum.x + g.x, sum.y + g.y, sum.z + g.z);
-  EXPECT_NEAR(sum.x, 0.0, 1e-6);
-  EXPECT_NEAR(sum.y, 0.0, 1e-6);
-  EXPECT_NEAR(sum.z, 0.0, 1e-6);
+  ExpectSumsToZero(data.qmmm_grad, 1e-6);
 }
 
 // A closed-shell system run unrestricted gives the restricted energy and gradient: each spin
@@ -640,24 +658,14 @@ TEST(ComputationalDataQMMM, HybridOrbitalUnrestrictedClosedShellEqualsRestricted
   double energy[2];
   std::vector<Vec3D> gradient[2];
   for (int u = 0; u < 2; ++u) {
-    const std::string text = NMAInput(" qm_region 1 5-12\n link pho\n") + "basis\n " +
-                             std::string(TARNU_BUILD_DIR) + "/basis/sto-3g\nend\n";
-    InputFile input = MakeInput(text);
-    ComputationalData::Model model;
-    model.kind = 2;
-    model.scf_method = "hf";
-    model.derivative = 1;
+    InputFile input = HybridOrbitalInput();
+    const ComputationalData::Model model = HFCharmmModel(1);
     ComputationalData data(model, input, false);
     SCFArgs args;
     args.Set({"energy_cov 1e-10", "density_cov 1e-8", "max_it 300", "no_diis", u ? "type u" : "type r"});
     args.MethodName = "hf";
     SelfConsistentField scf;
-    tarnu_test::CaptureStdout([&] {
-      scf.CalcEnergy(args, SCFGuess(), data);
-      data.eri_matrix->Forget();
-      scf.CalcGrad(args, data);
-      data.CalcQMMMEnergyGrad();
-    });
+    EnergyAndGradient(scf, args, data);
     ASSERT_EQ(scf.SCFType, u ? SelfConsistentField::U : SelfConsistentField::R);
     energy[u] = data.qmmm_energy;
     gradient[u] = data.qmmm_grad;
@@ -678,11 +686,8 @@ TEST(ComputationalDataQMMM, HybridOrbitalSCFRefusesAFiniteTemperature) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   omp_set_num_threads(1);
   PrivateDirectory directory;
-  InputFile input = MakeInput(NMAInput(" qm_region 1 5-12\n link pho\n") + "basis\n " +
-                              std::string(TARNU_BUILD_DIR) + "/basis/sto-3g\nend\n");
-  ComputationalData::Model model;
-  model.kind = 2;
-  model.scf_method = "hf";
+  InputFile input = HybridOrbitalInput();
+  const ComputationalData::Model model = HFCharmmModel(0);
   ComputationalData data(model, input, false);
   SCFArgs args;
   args.Set({"max_it 3", "temp 1e-6"});

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "TestGeometry.h"
 #include "job/ComputationalData.h"
 #include "scf/SCFOptions.h"
 #include "scf/SelfConsistentField.h"
@@ -19,12 +20,9 @@
 namespace vexalo {
 namespace {
 
-constexpr double kBohr = 1.88972612546;
+using tarnu_test::DataDir;
 
-std::string DataDir() {
-  const std::string data = TARNU_TEST_DATA_DIR;
-  return data.substr(0, data.rfind("/src/scf/tests/data")) + "/data/";
-}
+constexpr double kBohr = 1.88972612546;
 
 struct ESPCase {
   std::string name;

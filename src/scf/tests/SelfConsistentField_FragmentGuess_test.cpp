@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "SCFModelFromText.h"
+#include "TestGeometry.h"
 #include "job/ComputationalData.h"
 #include "scf/SCFOptions.h"
 #include "scf/SelfConsistentField.h"
@@ -28,15 +30,12 @@
 namespace vexalo {
 namespace {
 
+using tarnu_test::DataDir;
+
 constexpr double kPsi4Dimer = -151.9797610271;        // RHF, whole dimer
 constexpr double kPsi4Donor = -75.9838434610;         // RHF, atoms 1, 3, 4 alone
 constexpr double kPsi4Acceptor = -75.9839863457;      // RHF, atoms 2, 5, 6 alone
 constexpr double kPsi4DonorCation = -75.5807630167;   // UHF doublet, atoms 1, 3, 4 with charge +1
-
-std::string DataDir() {
-  const std::string data = TARNU_TEST_DATA_DIR;
-  return data.substr(0, data.rfind("/src/scf/tests/data")) + "/data/";
-}
 
 std::string DimerInput(const std::string& scf_lines, const std::string& guess_lines) {
   return "mol\n"
@@ -51,24 +50,8 @@ std::string DimerInput(const std::string& scf_lines, const std::string& guess_li
          scf_lines + "end\nscfguess\n" + guess_lines + "end\n";
 }
 
-struct Model {
-  ComputationalData::Model model;
-  InputFile input;
-  std::unique_ptr<ComputationalData> data;
-  SCFArgs args;
-  SCFGuess guess;
-  explicit Model(const std::string& text) : input(tarnu_test::InputFromText(text)) {
-    model.kind = 0;
-    model.derivative = 0;
-    model.scf_method = "hf";
-    data = std::make_unique<ComputationalData>(model, input, false);
-    std::vector<std::string> lines;
-    input.GetOption("scf", lines);
-    args.Set(lines);
-    args.PrintLevel = 2;
-    input.GetOption("scfguess", lines);
-    guess.Set(lines);
-  }
+struct Model : SCFModelFromText {
+  explicit Model(const std::string& text) : SCFModelFromText(text, 0) {}
   // Set-up and guess only, as CalcEnergy runs them.
   void Guess(SelfConsistentField& scf) {
     scf.SetPrintLevel(args);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "TestGeometry.h"
 #include "job/ComputationalData.h"
 #include "scf/SCFOptions.h"
 #include "scf/SelfConsistentField.h"
@@ -22,10 +23,7 @@
 namespace vexalo {
 namespace {
 
-std::string DataDir() {
-  const std::string data = TARNU_TEST_DATA_DIR;
-  return data.substr(0, data.rfind("/src/scf/tests/data")) + "/data/";
-}
+using tarnu_test::DataDir;
 
 struct RestartCase {
   std::string name;

@@ -6,30 +6,27 @@
 // gradient another program gives.
 #include <gtest/gtest.h>
 #include <omp.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "TestGeometry.h"
 #include "job/ComputationalData.h"
 #include "scf/ElectronRepulsionMatrix.h"
 #include "scf/SCFOptions.h"
 #include "scf/SelfConsistentField.h"
-#include "support/InputFromText.h"
+#include "SCFModelFromText.h"
+#include "support/ScratchDirectory.h"
 #include "wfn/MWFN.h"
 
 namespace vexalo {
 namespace {
 
-constexpr double kBohr = 1.88972612546;
+using tarnu_test::DataDir;
 
-std::string DataDir() {
-  const std::string data = TARNU_TEST_DATA_DIR;
-  return data.substr(0, data.rfind("/src/scf/tests/data")) + "/data/";
-}
+constexpr double kBohr = 1.88972612546;
 
 // The second water is the first moved by (2.5, 0.1, 0) Angstrom: the molecules touch through
 // their hydrogens.
@@ -58,41 +55,22 @@ std::string Input(const std::vector<double>& xyz) {
          " frag 0 1 4-6\nend\n";
 }
 
-struct Converged {
-  ComputationalData::Model model;
-  InputFile input;
-  std::unique_ptr<ComputationalData> data;
-  SCFArgs args;
-  SCFGuess guess;
+// The model with its SCF run.
+struct Converged : SCFModelFromText {
   SelfConsistentField scf;
-  Converged(const std::string& text, int derivative) : input(tarnu_test::InputFromText(text)) {
-    model.kind = 0;
-    model.derivative = derivative;
-    model.scf_method = "hf";
-    data = std::make_unique<ComputationalData>(model, input, false);
-    std::vector<std::string> lines;
-    input.GetOption("scf", lines);
-    args.Set(lines);
-    args.PrintLevel = 2;
-    lines.clear();
-    input.GetOption("scfguess", lines);
-    guess.Set(lines);
+  Converged(const std::string& text, int derivative) : SCFModelFromText(text, derivative) {
     scf.CalcEnergy(args, guess, *data);
   }
 };
 
-class TSOGradient : public ::testing::Test {
+// The SCFs write their wave-function files into the working directory.
+class TSOGradient : public tarnu_test::InScratchDirectory<> {
  protected:
+  TSOGradient() : InScratchDirectory("scf-tso-grad-") {}
   void SetUp() override {
     omp_set_num_threads(2);
-    char cwd[4096];
-    saved = getcwd(cwd, sizeof cwd) ? cwd : "";
-    work = ::testing::TempDir() + "scf-tso-grad-" + std::to_string(getpid());
-    mkdir(work.c_str(), 0755);
-    ASSERT_EQ(chdir(work.c_str()), 0);
+    InScratchDirectory::SetUp();
   }
-  void TearDown() override { ASSERT_EQ(chdir(saved.c_str()), 0); }
-  std::string saved, work;
 };
 
 TEST_F(TSOGradient, IsTheDerivativeOfTheConstrainedEnergy) {

@@ -9,33 +9,30 @@
 // Angstrom.
 #include <gtest/gtest.h>
 #include <omp.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "TestGeometry.h"
 #include "job/ComputationalData.h"
 #include "scf/SCFOptions.h"
 #include "scf/SelfConsistentField.h"
+#include "SCFModelFromText.h"
 #include "support/CaptureStdout.h"
 #include "support/CaseName.h"
 #include "support/FatalTest.h"
-#include "support/InputFromText.h"
+#include "support/ScratchDirectory.h"
 #include "system/RunStatus.h"
 #include "wfn/MWFN.h"
 
 namespace vexalo {
 namespace {
 
-constexpr double kPsi4Water = -74.9630631298;
+using tarnu_test::DataDir;
 
-std::string DataDir() {
-  const std::string data = TARNU_TEST_DATA_DIR;
-  return data.substr(0, data.rfind("/src/scf/tests/data")) + "/data/";
-}
+constexpr double kPsi4Water = -74.9630631298;
 
 const char kWater[] =
     " O 0.000000 0.000000 0.000000\n H 0.000000 0.757000 0.587000\n"
@@ -60,25 +57,8 @@ std::string Input(const std::string& scf_lines, const std::string& guess_lines, 
 
 const char kTSOLines[] = " type u\n no_scf tso\n";
 
-struct Model {
-  ComputationalData::Model model;
-  InputFile input;
-  std::unique_ptr<ComputationalData> data;
-  SCFArgs args;
-  SCFGuess guess;
-  explicit Model(const std::string& text) : input(tarnu_test::InputFromText(text)) {
-    model.kind = 0;
-    model.derivative = 0;
-    model.scf_method = "hf";
-    data = std::make_unique<ComputationalData>(model, input, false);
-    std::vector<std::string> lines;
-    input.GetOption("scf", lines);
-    args.Set(lines);
-    args.PrintLevel = 2;
-    lines.clear();
-    input.GetOption("scfguess", lines);
-    guess.Set(lines);
-  }
+struct Model : SCFModelFromText {
+  explicit Model(const std::string& text) : SCFModelFromText(text, 0) {}
   double Energy() {
     SelfConsistentField scf;
     scf.CalcEnergy(args, guess, *data);
@@ -87,18 +67,13 @@ struct Model {
 };
 
 // The SCFs write their wave-function files into the working directory.
-class TSO : public ::testing::Test {
+class TSO : public tarnu_test::InScratchDirectory<> {
  protected:
+  TSO() : InScratchDirectory("scf-tso-") {}
   void SetUp() override {
     omp_set_num_threads(2);
-    char cwd[4096];
-    saved = getcwd(cwd, sizeof cwd) ? cwd : "";
-    work = ::testing::TempDir() + "scf-tso-" + std::to_string(getpid());
-    mkdir(work.c_str(), 0755);
-    ASSERT_EQ(chdir(work.c_str()), 0);
+    InScratchDirectory::SetUp();
   }
-  void TearDown() override { ASSERT_EQ(chdir(saved.c_str()), 0); }
-  std::string saved, work;
 };
 
 TEST_F(TSO, OneBlockOverEverythingIsTheUnrestrictedSCF) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "TestGeometry.h"
 #include "job/ComputationalData.h"
 #include "scf/SelfConsistentField.h"
 #include "support/InputFromText.h"
@@ -14,10 +15,7 @@
 namespace vexalo {
 namespace {
 
-std::string DataDir() {
-  const std::string data = TARNU_TEST_DATA_DIR;
-  return data.substr(0, data.rfind("/src/scf/tests/data")) + "/data/";
-}
+using tarnu_test::DataDir;
 
 InputFile Water(const std::string& basis) {
   return tarnu_test::InputFromText(

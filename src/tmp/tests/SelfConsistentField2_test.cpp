@@ -7,6 +7,7 @@
 #include <string>
 
 #include "TDDFTRun.h"
+#include "support/CaseName.h"
 
 namespace vexalo {
 namespace {
@@ -46,8 +47,6 @@ const Case kCases[] = {
      -75.9529521, 3e-5},
 };
 
-std::string Name(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
-
 class GroundState : public tddft_test::ScratchDirectory,
                     public ::testing::WithParamInterface<Case> {};
 
@@ -59,7 +58,7 @@ TEST_P(GroundState, EnergyAgrees) {
   EXPECT_NEAR(run.data->scf_results.scf_energy, c.energy, c.tolerance);
 }
 
-INSTANTIATE_TEST_SUITE_P(WaterAndCation, GroundState, ::testing::ValuesIn(kCases), Name);
+INSTANTIATE_TEST_SUITE_P(WaterAndCation, GroundState, ::testing::ValuesIn(kCases), tarnu_test::NameField<Case>);
 
 // The iteration table: "guess" on the first row, "diag" on the second, then "diis"; with
 // "nodiis" only "diag". No iterations at all: the summary reports 0 and non-convergence.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "TDDFTRun.h"
+#include "support/CaseName.h"
 
 namespace vexalo {
 namespace {
@@ -233,14 +234,12 @@ const Case kCases[] = {
      }},
 };
 
-std::string Name(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
-
 class Invariants : public tddft_test::ScratchDirectory,
                    public ::testing::WithParamInterface<Case> {};
 
 TEST_P(Invariants, Hold) { GetParam().check(); }
 
-INSTANTIATE_TEST_SUITE_P(Water, Invariants, ::testing::ValuesIn(kCases), Name);
+INSTANTIATE_TEST_SUITE_P(Water, Invariants, ::testing::ValuesIn(kCases), tarnu_test::NameField<Case>);
 
 }  // namespace
 }  // namespace vexalo

@@ -150,8 +150,6 @@ const RunCase kRunCases[] = {
      "The Davidson iteration of the TDDFT calculation does not converge."},
 };
 
-std::string RunName(const ::testing::TestParamInfo<RunCase>& info) { return info.param.name; }
-
 class RunMessages : public tddft_test::ScratchDirectory,
                     public ::testing::WithParamInterface<RunCase> {};
 
@@ -179,7 +177,7 @@ TEST_P(RunMessages, StopTheRun) {
       c.message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Water, RunMessages, ::testing::ValuesIn(kRunCases), RunName);
+INSTANTIATE_TEST_SUITE_P(Water, RunMessages, ::testing::ValuesIn(kRunCases), tarnu_test::NameField<RunCase>);
 
 // Method settling: the switch lines and the final codes.
 struct CheckCase {
@@ -210,8 +208,6 @@ const CheckCase kCheckCases[] = {
      " XTDDFT/XTDA/UTDDFT/UTDA: Switch to NoSpinFlip. \n"},
 };
 
-std::string CheckName(const ::testing::TestParamInfo<CheckCase>& info) { return info.param.name; }
-
 class MethodSettling : public tddft_test::ScratchDirectory,
                        public ::testing::WithParamInterface<CheckCase> {};
 
@@ -224,7 +220,7 @@ TEST_P(MethodSettling, GivesTheFinalCode) {
   if (c.line[0]) EXPECT_NE(run.log.find(c.line), std::string::npos) << run.log;
 }
 
-INSTANTIATE_TEST_SUITE_P(Water, MethodSettling, ::testing::ValuesIn(kCheckCases), CheckName);
+INSTANTIATE_TEST_SUITE_P(Water, MethodSettling, ::testing::ValuesIn(kCheckCases), tarnu_test::NameField<CheckCase>);
 
 TEST_F(MethodSettling, ThresholdsAndOpenShellSpinFlip) {
   JobSetup s = S("hf", "  charge 1\n", "  type hcore\n",

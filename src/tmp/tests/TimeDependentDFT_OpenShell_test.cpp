@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "TDDFTRun.h"
+#include "support/CaseName.h"
 
 namespace vexalo {
 namespace {
@@ -34,8 +35,6 @@ struct Case {
   std::vector<std::pair<int, double>> roots;  // (0-based root, Hartree)
   std::vector<double> strengths;  // oscillator strengths of the first states (empty: none)
 };
-
-std::string Name(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
 
 JobSetup HF(const std::string& scf, const std::string& td) {
   return JobSetup{"hf", "sto-3g", "spherical", scf, "  type hcore\n", td};
@@ -116,7 +115,7 @@ TEST_P(OpenShell, RootsOfConfigurationInteraction) {
     EXPECT_NEAR(td.osc_strengths(i), c.strengths[i], 2e-8) << "state " << i + 1;
 }
 
-INSTANTIATE_TEST_SUITE_P(WaterCationAndTriplet, OpenShell, ::testing::ValuesIn(kCases), Name);
+INSTANTIATE_TEST_SUITE_P(WaterCationAndTriplet, OpenShell, ::testing::ValuesIn(kCases), tarnu_test::NameField<Case>);
 
 // Coupled form of the printed vectors: orbitals 0 closed, 1 open, 2 virtual; alpha pairs
 // 0->2 (CV), 1->2 (OV); beta pairs 0->1 (CO), 0->2 (CV). Equal alpha and beta coefficients c of

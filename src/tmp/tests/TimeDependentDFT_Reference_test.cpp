@@ -25,8 +25,6 @@ struct Case {
   double f_tolerance;
 };
 
-std::string Name(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
-
 const JobSetup kHF{"hf", "sto-3g", "spherical", "", "", "  num_states 5\n"};
 JobSetup With(JobSetup s, const std::string& scf, const std::string& guess, const std::string& td) {
   s.scf += scf;
@@ -108,7 +106,7 @@ TEST_P(Reference, RootsAndOscillatorStrengths) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(WaterAndCation, Reference, ::testing::ValuesIn(kCases), Name);
+INSTANTIATE_TEST_SUITE_P(WaterAndCation, Reference, ::testing::ValuesIn(kCases), tarnu_test::NameField<Case>);
 
 }  // namespace
 }  // namespace vexalo
