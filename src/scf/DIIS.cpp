@@ -7,8 +7,12 @@ namespace vexalo {
 
 bool DIIS::ExtrapolateSolution(const Eigen::VectorXd& error, const Eigen::MatrixXd& solution,
                                Eigen::MatrixXd& result) {
-  Solutions.push_back(solution);
-  Errors.push_back(error);
+  Solutions.emplace_back();
+  Solutions.back().swap(SpareSolution);
+  Solutions.back() = solution;
+  Errors.emplace_back();
+  Errors.back().swap(SpareError);
+  Errors.back() = error;
   const int n = static_cast<int>(Solutions.size());
   Eigen::MatrixXd a = Eigen::MatrixXd::Zero(n + 1, n + 1);
   if (n > 1) a.topLeftCorner(n - 1, n - 1) = BMatrix;
@@ -47,6 +51,8 @@ bool DIIS::ExtrapolateSolution(const Eigen::VectorXd& error, const Eigen::Matrix
 
 void DIIS::RemoveOldSolutions() {
   if (static_cast<int>(Solutions.size()) <= MaxNumSolsForDIIS) return;
+  SpareSolution.swap(Solutions.front());
+  SpareError.swap(Errors.front());
   Solutions.erase(Solutions.begin(), Solutions.begin() + NumRemoveSols);
   Errors.erase(Errors.begin(), Errors.begin() + NumRemoveSols);
   const int m = static_cast<int>(BMatrix.rows()) - NumRemoveSols;
