@@ -58,3 +58,22 @@ function(tarnu_subsystem_tests name)
   gtest_discover_tests(${name}-test DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES LABELS unit ENVIRONMENT "OMP_NUM_THREADS=2")
 endfunction()
+
+#   tarnu_runtime_library(<variable> <development library>)
+#
+# sets <variable> to the run-time file a program opens for the development library (a link such
+# as libfoo.so): the file named by the library's soname in the same directory, which the
+# library's package keeps across updates, or the link's target where there is no soname.
+function(tarnu_runtime_library variable library)
+  get_filename_component(real ${library} REALPATH)
+  get_filename_component(dir ${real} DIRECTORY)
+  set(result ${real})
+  if(CMAKE_READELF)
+    execute_process(COMMAND ${CMAKE_READELF} -d ${real} OUTPUT_VARIABLE dynamic ERROR_QUIET)
+    string(REGEX MATCH "Library soname: \\[([^]]+)\\]" found "${dynamic}")
+    if(found AND EXISTS ${dir}/${CMAKE_MATCH_1})
+      set(result ${dir}/${CMAKE_MATCH_1})
+    endif()
+  endif()
+  set(${variable} ${result} PARENT_SCOPE)
+endfunction()

@@ -56,13 +56,12 @@ struct BoysTables {
   }
 };
 
+// Built by the first call that needs them, so that jobs without Gaussian integrals (NDDO, xTB,
+// force fields) do not pay for them at start-up.
 const BoysTables& Tables() {
   static const BoysTables tables;
   return tables;
 }
-
-// Built when the library is loaded, so the first integral call does not pay for it.
-const BoysTables& tablesAtLoad = Tables();
 
 }  // namespace
 

@@ -16,6 +16,10 @@ class DIIS {
   std::vector<Eigen::MatrixXd> Solutions;  // oldest first, as passed (before extrapolation)
   std::vector<Eigen::VectorXd> Errors;
   Eigen::MatrixXd BMatrix;  // B(i, j) = Errors[i] . Errors[j]
+  // The storage of the last pair trimmed from the history, taken up by the next one stored, so
+  // that a full history stores new pairs without allocating (and faulting in) new memory.
+  Eigen::MatrixXd SpareSolution;
+  Eigen::VectorXd SpareError;
 
   // Stores (error, solution), then writes the extrapolated solution into `result` (true) or a
   // copy of `solution` (false, fewer than two pairs). `result` may alias `solution`.

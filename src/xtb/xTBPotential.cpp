@@ -2,6 +2,7 @@
 // call with optional external point charges, and the release of the handles.
 #include "xtb/xTBPotential.h"
 
+#include <dlfcn.h>
 #include <sys/time.h>
 #include <xtb.h>
 
@@ -15,6 +16,82 @@
 namespace vexalo {
 
 namespace {
+
+// The entry points of the xtb library (and through it the Fortran run-time libraries), opened
+// on first use rather than linked, so that the jobs of the other models start without loading
+// them.
+struct xTBLibrary {
+  decltype(&::xtb_checkEnvironment) checkEnvironment;
+  decltype(&::xtb_delCalculator) delCalculator;
+  decltype(&::xtb_delEnvironment) delEnvironment;
+  decltype(&::xtb_delMolecule) delMolecule;
+  decltype(&::xtb_delResults) delResults;
+  decltype(&::xtb_getEnergy) getEnergy;
+  decltype(&::xtb_getError) getError;
+  decltype(&::xtb_getGradient) getGradient;
+  decltype(&::xtb_getNao) getNao;
+  decltype(&::xtb_getPCGradient) getPCGradient;
+  decltype(&::xtb_loadGFN1xTB) loadGFN1xTB;
+  decltype(&::xtb_loadGFN2xTB) loadGFN2xTB;
+  decltype(&::xtb_newCalculator) newCalculator;
+  decltype(&::xtb_newEnvironment) newEnvironment;
+  decltype(&::xtb_newMolecule) newMolecule;
+  decltype(&::xtb_newResults) newResults;
+  decltype(&::xtb_releaseExternalCharges) releaseExternalCharges;
+  decltype(&::xtb_setAccuracy) setAccuracy;
+  decltype(&::xtb_setElectronicTemp) setElectronicTemp;
+  decltype(&::xtb_setExternalCharges) setExternalCharges;
+  decltype(&::xtb_setMaxIter) setMaxIter;
+  decltype(&::xtb_setSolvent) setSolvent;
+  decltype(&::xtb_setVerbosity) setVerbosity;
+  decltype(&::xtb_singlepoint) singlepoint;
+  decltype(&::xtb_updateMolecule) updateMolecule;
+};
+
+template <typename T>
+void Resolve(void* handle, const char* name, T* target) {
+  *target = reinterpret_cast<T>(dlsym(handle, name));
+  if (!*target)
+    RunStatus::ErrorTerminate("The xtb library \"%s\" has no symbol \"%s\". (in %s at line %d, %s)",
+                              TARNU_XTB_LIBRARY, name, VEXALO_WHERE);
+}
+
+const xTBLibrary& XTB() {
+  static const xTBLibrary lib = [] {
+    void* handle = dlopen(TARNU_XTB_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+      RunStatus::ErrorTerminate("Fail to load the xtb library \"%s\": %s. (in %s at line %d, %s)",
+                                TARNU_XTB_LIBRARY, dlerror(), VEXALO_WHERE);
+    xTBLibrary l{};
+    Resolve(handle, "xtb_checkEnvironment", &l.checkEnvironment);
+    Resolve(handle, "xtb_delCalculator", &l.delCalculator);
+    Resolve(handle, "xtb_delEnvironment", &l.delEnvironment);
+    Resolve(handle, "xtb_delMolecule", &l.delMolecule);
+    Resolve(handle, "xtb_delResults", &l.delResults);
+    Resolve(handle, "xtb_getEnergy", &l.getEnergy);
+    Resolve(handle, "xtb_getError", &l.getError);
+    Resolve(handle, "xtb_getGradient", &l.getGradient);
+    Resolve(handle, "xtb_getNao", &l.getNao);
+    Resolve(handle, "xtb_getPCGradient", &l.getPCGradient);
+    Resolve(handle, "xtb_loadGFN1xTB", &l.loadGFN1xTB);
+    Resolve(handle, "xtb_loadGFN2xTB", &l.loadGFN2xTB);
+    Resolve(handle, "xtb_newCalculator", &l.newCalculator);
+    Resolve(handle, "xtb_newEnvironment", &l.newEnvironment);
+    Resolve(handle, "xtb_newMolecule", &l.newMolecule);
+    Resolve(handle, "xtb_newResults", &l.newResults);
+    Resolve(handle, "xtb_releaseExternalCharges", &l.releaseExternalCharges);
+    Resolve(handle, "xtb_setAccuracy", &l.setAccuracy);
+    Resolve(handle, "xtb_setElectronicTemp", &l.setElectronicTemp);
+    Resolve(handle, "xtb_setExternalCharges", &l.setExternalCharges);
+    Resolve(handle, "xtb_setMaxIter", &l.setMaxIter);
+    Resolve(handle, "xtb_setSolvent", &l.setSolvent);
+    Resolve(handle, "xtb_setVerbosity", &l.setVerbosity);
+    Resolve(handle, "xtb_singlepoint", &l.singlepoint);
+    Resolve(handle, "xtb_updateMolecule", &l.updateMolecule);
+    return l;
+  }();
+  return lib;
+}
 
 // The library's error text of one failure; longer texts are cut at the buffer's end.
 constexpr int MaxxTBMessageSize = 2048;
@@ -41,14 +118,14 @@ std::vector<char> CString(const std::string& s) {
 std::string xTBPotential::TakeErrorText(_xtb_TEnvironment* environment) {
   std::memset(xTB_message, 0, sizeof(xTB_message));
   const int size = MaxxTBMessageSize - 1;  // the last byte stays NUL
-  xtb_getError(environment, xTB_message, &size);
+  XTB().getError(environment, xTB_message, &size);
   return std::string(xTB_message);
 }
 
 int xTBPotential::NumLiveEnvironments() { return live_environments; }
 
 void xTBPotential::CheckEnvironment(const char* file, int line, const char* function) const {
-  if (xtb_checkEnvironment(environment) == 0) return;
+  if (XTB().checkEnvironment(environment) == 0) return;
   const std::string text = TakeErrorText(environment);
   RunStatus::ErrorTerminate("Fail to initialize the xTB environment:\n%s\n (in %s at line %d, %s)",
                             text.c_str(), file, line, function);
@@ -58,9 +135,9 @@ void xTBPotential::InitializexTBEnvironment(const xTBArgs& args, int natoms,
                                             const int* atomic_numbers, const double* coordinates) {
   // A second set-up of the same wrapper replaces its handles.
   FinalizexTBEnvironment();
-  environment = xtb_newEnvironment();
-  calculator = xtb_newCalculator();
-  results = xtb_newResults();
+  environment = XTB().newEnvironment();
+  calculator = XTB().newCalculator();
+  results = XTB().newResults();
   ++live_environments;
   if (environment == nullptr || calculator == nullptr || results == nullptr)
     RunStatus::ErrorTerminate("Fail to initialize the xTB environment:\n%s\n (in %s at line %d, %s)",
@@ -69,16 +146,16 @@ void xTBPotential::InitializexTBEnvironment(const xTBArgs& args, int natoms,
   num_atoms = natoms;
   const double charge = args.chrg;
   const int uhf = args.uhf;
-  molecule = xtb_newMolecule(environment, &natoms, atomic_numbers, coordinates, &charge, &uhf,
+  molecule = XTB().newMolecule(environment, &natoms, atomic_numbers, coordinates, &charge, &uhf,
                              nullptr, nullptr);
   CheckEnvironment(VEXALO_WHERE);
 
   std::vector<char> parameters = CString(args.vparam);
   char* parameter_file = args.vparam.empty() ? nullptr : parameters.data();
   if (args.gfn == 1) {
-    xtb_loadGFN1xTB(environment, molecule, calculator, parameter_file);
+    XTB().loadGFN1xTB(environment, molecule, calculator, parameter_file);
   } else if (args.gfn == 2) {
-    xtb_loadGFN2xTB(environment, molecule, calculator, parameter_file);
+    XTB().loadGFN2xTB(environment, molecule, calculator, parameter_file);
   } else {
     RunStatus::ErrorTerminate("Only GFN1-xTB and GFN2-xTB are supported. (in %s at line %d, %s)",
                               VEXALO_WHERE);
@@ -87,16 +164,16 @@ void xTBPotential::InitializexTBEnvironment(const xTBArgs& args, int natoms,
 
   if (!args.gbsa.empty()) {
     std::vector<char> solvent = CString(args.gbsa);
-    xtb_setSolvent(environment, calculator, solvent.data(), nullptr, nullptr, nullptr);
+    XTB().setSolvent(environment, calculator, solvent.data(), nullptr, nullptr, nullptr);
     CheckEnvironment(VEXALO_WHERE);
   }
-  xtb_setAccuracy(environment, calculator, 1.0);
+  XTB().setAccuracy(environment, calculator, 1.0);
   CheckEnvironment(VEXALO_WHERE);
-  xtb_setElectronicTemp(environment, calculator, args.etemp);
+  XTB().setElectronicTemp(environment, calculator, args.etemp);
   CheckEnvironment(VEXALO_WHERE);
-  xtb_setMaxIter(environment, calculator, 250);
+  XTB().setMaxIter(environment, calculator, 250);
   CheckEnvironment(VEXALO_WHERE);
-  xtb_setVerbosity(environment, XTB_VERBOSITY_MUTED);
+  XTB().setVerbosity(environment, XTB_VERBOSITY_MUTED);
   CheckEnvironment(VEXALO_WHERE);
 }
 
@@ -113,26 +190,26 @@ double xTBPotential::CalcEnergyGrad(const double* coordinates, double* gradient,
     }
     charges->numbers.assign(n, kPointChargeElement);
     int count = n;
-    xtb_setExternalCharges(environment, calculator, &count, charges->numbers.data(),
+    XTB().setExternalCharges(environment, calculator, &count, charges->numbers.data(),
                            charges->charges.data(), pc_xyz.data());
     CheckEnvironment(VEXALO_WHERE);
     external_charges_set = true;
   } else if (external_charges_set) {
     // No charges this time: the ones of an earlier call must not act on this single point.
-    xtb_releaseExternalCharges(environment, calculator);
+    XTB().releaseExternalCharges(environment, calculator);
     CheckEnvironment(VEXALO_WHERE);
     external_charges_set = false;
   }
-  xtb_updateMolecule(environment, molecule, coordinates, nullptr);
+  XTB().updateMolecule(environment, molecule, coordinates, nullptr);
   CheckEnvironment(VEXALO_WHERE);
   mprintf("xTB Iteration ... ");
   timeval start;
   gettimeofday(&start, nullptr);
-  xtb_singlepoint(environment, molecule, calculator, results);
+  XTB().singlepoint(environment, molecule, calculator, results);
   CheckEnvironment(VEXALO_WHERE);
   if (num_alpha_electrons > 0) {
     int num_orbitals = 0;
-    xtb_getNao(environment, results, &num_orbitals);
+    XTB().getNao(environment, results, &num_orbitals);
     CheckEnvironment(VEXALO_WHERE);
     if (num_orbitals > 0 && num_alpha_electrons >= num_orbitals)
       RunStatus::ErrorTerminate(
@@ -143,15 +220,15 @@ double xTBPotential::CalcEnergyGrad(const double* coordinates, double* gradient,
   }
   mprintf("done (%.3f seconds)\n", ElapsedSeconds(start));
   double energy = 0.0;
-  xtb_getEnergy(environment, results, &energy);
+  XTB().getEnergy(environment, results, &energy);
   CheckEnvironment(VEXALO_WHERE);
-  xtb_getGradient(environment, results, gradient);
+  XTB().getGradient(environment, results, gradient);
   CheckEnvironment(VEXALO_WHERE);
   mprintf("Total xTB energy: %.8f Hartree\n", energy);
   mprintf("\n");
   if (n >= 1) {
     std::vector<double> pc_gradient(3 * n, 0.0);
-    xtb_getPCGradient(environment, results, pc_gradient.data());
+    XTB().getPCGradient(environment, results, pc_gradient.data());
     CheckEnvironment(VEXALO_WHERE);
     charges->gradients.resize(n);
     for (int k = 0; k < n; ++k)
@@ -163,10 +240,10 @@ double xTBPotential::CalcEnergyGrad(const double* coordinates, double* gradient,
 void xTBPotential::FinalizexTBEnvironment() {
   if (environment == nullptr && calculator == nullptr && results == nullptr && molecule == nullptr)
     return;
-  if (environment != nullptr) xtb_delEnvironment(&environment);
-  if (calculator != nullptr) xtb_delCalculator(&calculator);
-  if (results != nullptr) xtb_delResults(&results);
-  if (molecule != nullptr) xtb_delMolecule(&molecule);
+  if (environment != nullptr) XTB().delEnvironment(&environment);
+  if (calculator != nullptr) XTB().delCalculator(&calculator);
+  if (results != nullptr) XTB().delResults(&results);
+  if (molecule != nullptr) XTB().delMolecule(&molecule);
   environment = nullptr;
   calculator = nullptr;
   results = nullptr;
