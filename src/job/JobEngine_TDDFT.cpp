@@ -2,6 +2,7 @@
 // energies, oscillator strengths and the spectrum file by linear-response TDDFT.
 #include "job/ComputationalData.h"
 #include "job/JobEngine.h"
+#include "scf/SCFLoopSummary.h"
 #include "system/Parser.h"
 #include "system/RunStatus.h"
 #include "system/mprintf.h"
@@ -42,12 +43,7 @@ void JobEngine::DoTDDFT(const std::vector<std::string>& words, const InputFile& 
   scf.CalcEnergy(scf_args, scf_guess, data);
   // Excitations of an unconverged ground state are no result unless the input says so.
   if (!data.scf_results.converged && !data.not_strict)
-    RunStatus::ErrorTerminate(
-        "SCF calculation does not converge. Tasks like geometry optimization or molecular "
-        "dynamics will be ceased. However, if you think this does not matter, you can add the "
-        "following lines in the input file:\n    output\n        not_strict\n    end\n\n (in %s "
-        "at line %d, %s)",
-        VEXALO_WHERE);
+    RunStatus::ErrorTerminate(kSCFNotConvergedMessage, VEXALO_WHERE);
   mprintf("Second: Compute Excitated States with TDDFT method.\n");
   mprintf("\n");
   tddft_args.method = word;

@@ -2,9 +2,9 @@
 #include "scf/SelfConsistentField.h"
 
 #include "scf/ElectronRepulsionMatrix.h"
+#include "scf/SCFLoopSummary.h"
 #include "job/ComputationalData.h"
 #include "system/RunStatus.h"
-#include "system/Utility.h"
 #include "system/mprintf.h"
 
 namespace vexalo {
@@ -111,25 +111,12 @@ void SelfConsistentField::DoStandardSCFIterations(const SCFArgs&, const Computat
   RunStatus::GetTime(now);
   double total = 0.0;
   RunStatus::GetDuration(now, loop_start, total);
-  if (ProgressPrint) {
-    mprintf("%s\n", dashes.c_str());
-    mprintf(" %s in %d iterations. (%.3f seconds)\n",
-            Converged ? "Great (^ _ ^) SCF has converged" : "Oop (@ o @) SCF does NOT converge",
-            Converged ? iterations : (MaxIterations < 1 ? 0 : MaxIterations), total);
-    unsigned long long memory = data.eri_matrix ? data.eri_matrix->GetUsedMemorySize() : 0;
-    unsigned long long disk = data.eri_matrix ? data.eri_matrix->GetUsedDiskSize() : 0;
-    mprintf(" Average memory used by each MPI process: %s\n", ByteToHuman(memory).c_str());
-    mprintf(" Average disk used by each MPI process:   %s\n", ByteToHuman(disk).c_str());
-    mprintf("%s\n", dashes.c_str());
-    mprintf("\n");
-  }
+  if (ProgressPrint)
+    PrintSCFLoopSummary(dashes, Converged,
+                        Converged ? iterations : (MaxIterations < 1 ? 0 : MaxIterations), total,
+                        data.eri_matrix);
   if (!Converged && !data.not_strict)
-    RunStatus::ErrorTerminate(
-        "SCF calculation does not converge. Tasks like geometry optimization or molecular "
-        "dynamics will be ceased. However, if you think this does not matter, you can add the "
-        "following lines in the input file:\n    output\n        not_strict\n    end\n\n (in %s "
-        "at line %d, %s)",
-        VEXALO_WHERE);
+    RunStatus::ErrorTerminate(kSCFNotConvergedMessage, VEXALO_WHERE);
 }
 
 }  // namespace vexalo
