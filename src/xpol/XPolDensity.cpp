@@ -43,7 +43,9 @@ void XPolCreateDensityUHF(double* p, double* pa, double* pb, const double* ca, c
   }
   XPolPackedOuterProduct(ca, n, nocc_alpha, work, pa);
   // A closed shell has the alpha orbitals in both spins: its beta density is the alpha one.
-  if (nocc_beta == nocc_alpha && std::equal(ca, ca + static_cast<size_t>(n) * n, cb))
+  // Only the occupied columns enter.
+  if (nocc_beta == nocc_alpha &&
+      (ca == cb || std::equal(ca, ca + static_cast<size_t>(n) * std::max(nocc_alpha, 0), cb)))
     std::copy(pa, pa + nt, pb);
   else
     XPolPackedOuterProduct(cb, n, nocc_beta, work, pb);

@@ -143,21 +143,18 @@ double XPolFrag::ConvergeUHF(bool add_embedding, bool) {
     XPolDiagonalizePackedLowest(fock_alpha, n, std::max(num_alpha, num_beta), orb_energy_alpha,
                                 coef_alpha, &eigen_work);
     // A closed shell keeps its two Fock matrices identical; the beta solution is then the
-    // alpha one.
+    // alpha one (copied once, after the loop).
     beta_is_alpha = std::equal(fock_alpha, fock_alpha + nt, fock_beta);
-    if (beta_is_alpha) {
-      std::copy(orb_energy_alpha, orb_energy_alpha + n, orb_energy_beta);
-      std::copy(coef_alpha, coef_alpha + static_cast<size_t>(n) * n, coef_beta);
-    } else {
+    if (!beta_is_alpha)
       XPolDiagonalizePackedLowest(fock_beta, n, num_beta, orb_energy_beta, coef_beta,
                                   &eigen_work_beta);
-    }
     std::copy(density_alpha, density_alpha + nt, density_alpha_old);
     std::copy(density_beta, density_beta + nt, density_beta_old);
     std::copy(density, density + nt, density_old);
     density_work.resize(static_cast<size_t>(n) * n);
-    XPolCreateDensityUHF(density, density_alpha, density_beta, coef_alpha, coef_beta, n, num_beta,
-                         num_alpha, density_work.data());
+    XPolCreateDensityUHF(density, density_alpha, density_beta, coef_alpha,
+                         beta_is_alpha ? coef_alpha : coef_beta, n, num_beta, num_alpha,
+                         density_work.data());
     delta = XPolDensityEpsilon(density_old, density, n);
     if (use_damping && delta >= 0.01 && delta < 1.0 && it != 0) {
       XPolDampDensity(density_alpha, density_alpha_old, n, 0.5);
@@ -173,10 +170,12 @@ double XPolFrag::ConvergeUHF(bool add_embedding, bool) {
   }
   density_change = delta;
   XPolCompleteVectors(&eigen_work, coef_alpha);
-  if (beta_is_alpha)
+  if (beta_is_alpha) {
+    std::copy(orb_energy_alpha, orb_energy_alpha + n, orb_energy_beta);
     std::copy(coef_alpha, coef_alpha + static_cast<size_t>(n) * n, coef_beta);
-  else
+  } else {
     XPolCompleteVectors(&eigen_work_beta, coef_beta);
+  }
   lmprintf(print_essentials, "%s", kRule);
   if (!WithinThreshold(delta, density_thresh))
     lmprintf(true, "Oop (@ o @) SCF does NOT converge in %d iterations with tolerance of %10.3e.\n ",
