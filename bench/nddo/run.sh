@@ -5,12 +5,12 @@
 # `runs` times each (the machine may be shared and its load change from one second to the
 # next); every run is printed, and the ratio compares the fastest run of each.
 #
-#   bench/nddo/run.sh [build directory] [threads] [runs]      (defaults: build, 1, 3)
+#   bench/nddo/run.sh [build directory] [threads] [runs]      (defaults: build, 1, 7)
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../../build}" && pwd)
 threads=${2:-1}
-runs=${3:-3}
+runs=${3:-7}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
