@@ -1,14 +1,16 @@
 // A test fixture that runs each test in a scratch directory of its own, for code that writes
 // files into the working directory (the SCF writes its wave-function file ".mwfn" there, the
 // response task its spectrum file), so test processes running side by side do not write the
-// same file.
+// same file; and a scratch directory per test process for tests that write files by name.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -60,5 +62,57 @@ class InScratchDirectory : public Base {
   std::string stem_;
   bool owner_ = true;
 };
+
+namespace detail {
+
+// The process scratch directories made by this process, removed when it ends normally (a
+// forked child that ends through exit() leaves its parent's alone).
+struct ProcessScratch {
+  pid_t owner = getpid();
+  std::map<std::string, std::string> paths;  // by stem
+  std::map<std::string, bool> owned;
+  ~ProcessScratch() {
+    if (getpid() != owner) return;
+    for (const auto& entry : paths) {
+      if (!owned[entry.first]) continue;
+      std::error_code ec;
+      std::filesystem::remove_all(entry.second, ec);
+    }
+  }
+};
+
+inline ProcessScratch& Scratch() {
+  static ProcessScratch scratch;
+  return scratch;
+}
+
+}  // namespace detail
+
+// "<test temporary directory><stem><process id>/", made afresh on first use (over whatever an
+// earlier process of the same id left) and removed with everything in it when the process
+// ends. A death-test child that re-runs the test binary gets its parent's directory (the path
+// passes in the environment), so the files it writes are removed with the parent's.
+inline std::string ProcessScratchDirectory(const std::string& stem) {
+  detail::ProcessScratch& scratch = detail::Scratch();
+  const auto known = scratch.paths.find(stem);
+  if (known != scratch.paths.end()) return known->second + "/";
+  std::string variable = "TARNU_TEST_SCRATCH_";
+  for (const char c : stem) variable += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  const char* parent = std::getenv(variable.c_str());
+  std::string path;
+  if (parent && *parent) {
+    path = parent;
+    scratch.owned[stem] = false;
+  } else {
+    path = ::testing::TempDir() + stem + std::to_string(getpid());
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+    std::filesystem::create_directory(path, ec);
+    setenv(variable.c_str(), path.c_str(), 1);
+    scratch.owned[stem] = true;
+  }
+  scratch.paths[stem] = path;
+  return path + "/";
+}
 
 }  // namespace tarnu_test

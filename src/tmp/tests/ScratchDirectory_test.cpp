@@ -1,6 +1,6 @@
-// The scratch directory of the response tests: made afresh over whatever an earlier process of
-// the same id left under its name, removed whole afterwards, and shared with death-test children,
-// which end without cleaning up.
+// The scratch directory of the response tests and the scratch directory of a test process: made
+// afresh over whatever an earlier process of the same id left under its name, removed whole
+// afterwards, and shared with death-test children, which end without cleaning up.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -60,6 +60,35 @@ TEST_F(ScratchChild, DeathTestChildSharesTheDirectory) {
   ASSERT_TRUE(in >> child);
   EXPECT_NE(child, static_cast<long>(getpid()));
   EXPECT_FALSE(fs::exists(::testing::TempDir() + "tddft-" + std::to_string(child)));
+}
+
+// The process directory: cleared on first use and the same on every call.
+TEST(ProcessScratchDirectory, ClearedOnFirstUse) {
+  const std::string path = ::testing::TempDir() + "scratch-test-" + std::to_string(getpid());
+  fs::create_directories(path + "/left");
+  const std::string dir = tarnu_test::ProcessScratchDirectory("scratch-test-");
+  EXPECT_EQ(dir, path + "/");
+  EXPECT_TRUE(fs::is_empty(path));
+  std::ofstream(dir + "kept") << "1\n";
+  EXPECT_EQ(tarnu_test::ProcessScratchDirectory("scratch-test-"), dir);
+  EXPECT_TRUE(fs::exists(dir + "kept"));
+}
+
+// A death-test child writes into its parent's process directory and makes none of its own (the
+// test body before the death test runs again in the child).
+TEST(ProcessScratchDirectory, SharedWithDeathTestChildren) {
+  const std::string dir = tarnu_test::ProcessScratchDirectory("scratch-child-");
+  EXPECT_EXIT(
+      {
+        std::ofstream(dir + "child") << getpid() << "\n";
+        std::_Exit(1);
+      },
+      ::testing::ExitedWithCode(1), "");
+  std::ifstream in(dir + "child");
+  long child = 0;
+  ASSERT_TRUE(in >> child);
+  EXPECT_NE(child, static_cast<long>(getpid()));
+  EXPECT_FALSE(fs::exists(::testing::TempDir() + "scratch-child-" + std::to_string(child)));
 }
 
 }  // namespace
