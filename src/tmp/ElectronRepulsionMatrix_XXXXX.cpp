@@ -73,7 +73,12 @@ void ElectronRepulsionMatrix::CalcTDJK(const BasisSetData& basis, int angular_ty
   nK = std::max(nK, 0);
   Eigen::MatrixXd MJ, MK;
   if (nJ > 0) CalcTDBlockMaxABSDensityMatrix(basis, angular_type, nJ, densJ, MJ);
-  if (nK > 0) CalcTDBlockMaxABSDensityMatrix(basis, angular_type, nK, densK, MK);
+  if (nK > 0) {
+    CalcTDBlockMaxABSDensityMatrix(basis, angular_type, nK, densK, MK);
+    // The exchange densities have no symmetry and a quartet reads both (a, c) and (c, a):
+    // screening by one order alone would drop quartets whose other order is large.
+    MK = MK.cwiseMax(MK.transpose()).eval();
+  }
   const int npairs = static_cast<int>(pairs.size());
   const bool spherical = angular_type == 1;
   const size_t nn = static_cast<size_t>(n) * n;

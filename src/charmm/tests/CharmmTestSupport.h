@@ -16,6 +16,7 @@
 #include "charmm/MolecularMechanicsTopology.h"
 #include "chem/Vec3D.h"
 #include "support/FatalTest.h"
+#include "support/ScratchDirectory.h"
 
 namespace charmm_test {
 
@@ -23,9 +24,10 @@ inline std::string DataPath(const std::string& name) {
   return std::string(TARNU_TEST_DATA_DIR) + "/" + name;
 }
 
-// Test processes run in parallel: every file name carries the process id.
+// Test processes run in parallel: the files go to the scratch directory of the process, which
+// is removed when the process ends.
 inline std::string WriteTemp(const std::string& name, const std::string& text) {
-  std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
+  std::string path = tarnu_test::ProcessScratchDirectory("charmm-") + name;
   std::ofstream(path, std::ios::binary) << text;
   return path;
 }

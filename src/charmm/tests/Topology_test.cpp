@@ -2,6 +2,7 @@
 // sub-topology, mutation and merge.
 #include "CharmmTestSupport.h"
 #include "support/CaseName.h"
+#include "support/ScratchDirectory.h"
 
 using namespace vexalo;
 using charmm_test::DataPath;
@@ -72,7 +73,7 @@ TEST(Topology, WriterRoundTrip) {
   MolecularMechanicsTopology t;
   t.LoadFromPSF(DataPath("nma.psf"));
   t.atoms[0].charge = -0.2712345678;
-  std::string path = ::testing::TempDir() + std::to_string(getpid()) + "_roundtrip.psf";
+  std::string path = tarnu_test::ProcessScratchDirectory("charmm-") + "roundtrip.psf";
   t.SaveAsPSF(path);
   MolecularMechanicsTopology back;
   back.LoadFromPSF(path);

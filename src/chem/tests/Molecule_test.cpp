@@ -12,6 +12,7 @@
 
 #include "support/CaptureStdout.h"
 #include "support/FatalTest.h"
+#include "support/ScratchDirectory.h"
 
 using vexalo::Molecule;
 using vexalo::Vec3D;
@@ -22,12 +23,7 @@ const double kAngstromToBohr = 1.88972612546;
 
 // A scratch directory per test binary run, files written into it on demand.
 std::string ScratchPath(const std::string& name) {
-  static std::string dir;
-  if (dir.empty()) {
-    char tmpl[] = "/tmp/tarnu-chem-test-XXXXXX";
-    dir = mkdtemp(tmpl);
-  }
-  return dir + "/" + name;
+  return tarnu_test::ProcessScratchDirectory("chem-test-") + name;
 }
 
 std::string WriteFile(const std::string& name, const std::string& content) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -15,13 +16,15 @@
 namespace vexalo {
 namespace {
 
-// An input file with the given text, read back.
+// An input file with the given text, read back; the file is removed once read.
 InputFile Input(const std::string& text) {
   static int count = 0;
   std::string path = ::testing::TempDir() + "grimmedisp-" + std::to_string(getpid()) + "-" +
                      std::to_string(count++) + ".inp";
   std::ofstream(path) << "task\nend\n" << text;
-  return InputFile(path);
+  InputFile input(path);
+  std::remove(path.c_str());
+  return input;
 }
 
 struct Water {

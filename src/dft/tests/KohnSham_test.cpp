@@ -40,6 +40,7 @@ double Energy(const std::string& method, const char* mol, const std::string& bas
                       << "  density_cov 1e-8\n  schwarz 1e-12\n"
                       << (type.empty() ? "" : "  type " + type + "\n") << "end\n";
   InputFile input(path);
+  std::remove(path.c_str());
   ComputationalData::Model model;
   model.kind = 0;
   model.derivative = 0;

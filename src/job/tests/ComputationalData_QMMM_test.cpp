@@ -19,6 +19,7 @@
 #include "support/CaptureStdout.h"
 #include "support/CaseName.h"
 #include "support/FatalTest.h"
+#include "support/ScratchDirectory.h"
 #include "system/Constants.h"
 
 namespace vexalo {
@@ -320,12 +321,13 @@ double QMMMEnergy(ComputationalData& data, const GradientCase& c, const InputFil
 // Runs in a directory of its own: every SCF writes its wave-function file into the working
 // directory, which tests running at the same time would share.
 struct PrivateDirectory {
-  char path[64] = "/tmp/tarnu-qmmm-dir-XXXXXX";
+  // Inside the scratch directory of the process, which a death-test child shares.
+  std::string path = tarnu_test::ProcessScratchDirectory("qmmm-") + "XXXXXX";
   char previous[4096] = {0};
   PrivateDirectory() {
     EXPECT_NE(getcwd(previous, sizeof(previous)), nullptr);
-    EXPECT_NE(mkdtemp(path), nullptr);
-    EXPECT_EQ(chdir(path), 0);
+    EXPECT_NE(mkdtemp(&path[0]), nullptr);
+    EXPECT_EQ(chdir(path.c_str()), 0);
     // Hybrid-orbital boundaries read the minimal basis by its name.
     const std::string minimal = std::string(TARNU_BUILD_DIR) + "/basis/sto-3g";
     EXPECT_EQ(symlink(minimal.c_str(), "sto-3g"), 0);

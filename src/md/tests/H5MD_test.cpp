@@ -11,12 +11,13 @@
 
 #include "md/H5MD.h"
 #include "support/FatalTest.h"
+#include "support/ScratchDirectory.h"
 
 namespace vexalo {
 namespace {
 
 std::string TempPath(const std::string& name) {
-  return ::testing::TempDir() + std::to_string(getpid()) + "_" + name;
+  return tarnu_test::ProcessScratchDirectory("h5md-") + name;
 }
 
 std::string Shell(const std::string& command) {

@@ -11,6 +11,7 @@
 #include "pi/PathIntegral.h"
 #include "support/CaptureStdout.h"
 #include "support/FatalTest.h"
+#include "support/ScratchDirectory.h"
 
 namespace vexalo {
 namespace {
@@ -18,7 +19,9 @@ namespace {
 class PifepAnalysis : public ::testing::Test {
  protected:
   std::string Write(const std::string& text) {
-    path = ::testing::TempDir() + "pifep_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+    // In the scratch directory of the process: test runs side by side share the test names.
+    path = tarnu_test::ProcessScratchDirectory("pifep-analysis-") +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
     std::ofstream(path) << text;
     return path;
   }

@@ -17,6 +17,7 @@
 #include "support/CaptureStdout.h"
 #include "support/FatalTest.h"
 #include "support/InputFromText.h"
+#include "support/ScratchDirectory.h"
 #include "system/Constants.h"
 #include "system/PRNG.h"
 
@@ -104,16 +105,16 @@ struct FEP {
   PI::PISnapshot snap;
   PI::PIBeads beads;
   Accumulators acc;
-  char dir[32] = "/tmp/tarnu-pifep-XXXXXX";
+  std::string dir = tarnu_test::ProcessScratchDirectory("pifep-") + "XXXXXX";
   FEP(int N, int level, bool isotopes, double centre = 0.0) {
-    mkdtemp(dir);
+    mkdtemp(&dir[0]);
     args.pifep = true;
     args.sampling = 0;
     args.bisection_level = level;
     args.random_seed_given = true;
     args.random_seed = 7;
     args.temp = 300.0;
-    args.checkpoint_fn = std::string(dir) + "/chk";
+    args.checkpoint_fn = dir + "/chk";
     args.isotope_indices_given = isotopes;
     args.PIFEP_SetBeads();
     snap.num_atoms = N;

@@ -18,6 +18,7 @@
 #include "support/CaseName.h"
 #include "support/FatalTest.h"
 #include "support/InputFromText.h"
+#include "support/ScratchDirectory.h"
 #include "system/Constants.h"
 
 namespace vexalo {
@@ -29,9 +30,10 @@ using PI = PathIntegral;
 const double kMassH = 1.00783 * 1822.888481;
 const double kOmega = 0.01;
 
+// A fresh directory inside the scratch directory of the process, removed with it.
 std::string ScratchDir() {
-  char name[] = "/tmp/tarnu-pimc-XXXXXX";
-  return std::string(mkdtemp(name)) + "/";
+  std::string name = tarnu_test::ProcessScratchDirectory("pimc-") + "XXXXXX";
+  return std::string(mkdtemp(&name[0])) + "/";
 }
 
 std::string ReadAll(const std::string& path) {

@@ -11,6 +11,7 @@
 #include "support/CaptureStdout.h"
 #include "support/CaseName.h"
 #include "support/FatalTest.h"
+#include "support/ScratchDirectory.h"
 #include "system/InputFile.h"
 
 namespace vexalo {
@@ -176,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
 class PIArgsSetup : public ::testing::Test {
  protected:
   std::string Write(const std::string& text) {
-    path = ::testing::TempDir() + "pi_args_" +
+    // In the scratch directory of the process: test runs side by side share the test names.
+    path = tarnu_test::ProcessScratchDirectory("pi-args-") +
            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".inp";
     std::ofstream(path) << text;
     return path;

@@ -4,8 +4,6 @@
 // grid points in Angstrom).
 #include <gtest/gtest.h>
 #include <omp.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -16,6 +14,7 @@
 #include "scf/SelfConsistentField.h"
 #include "support/CaseName.h"
 #include "support/InputFromText.h"
+#include "support/ScratchDirectory.h"
 
 namespace vexalo {
 namespace {
@@ -31,18 +30,14 @@ struct ESPCase {
   std::vector<double> potentials;  // Psi4's potential at the three points, atomic units
 };
 
-class ElectrostaticPotential : public ::testing::TestWithParam<ESPCase> {
+class ElectrostaticPotential
+    : public tarnu_test::InScratchDirectory<::testing::TestWithParam<ESPCase>> {
  protected:
+  ElectrostaticPotential() : InScratchDirectory("scf-esp-") {}
   void SetUp() override {
     omp_set_num_threads(2);
-    char cwd[4096];
-    saved = getcwd(cwd, sizeof cwd) ? cwd : "";
-    work = ::testing::TempDir() + "scf-esp-" + std::to_string(getpid());
-    mkdir(work.c_str(), 0755);
-    ASSERT_EQ(chdir(work.c_str()), 0);
+    InScratchDirectory::SetUp();
   }
-  void TearDown() override { ASSERT_EQ(chdir(saved.c_str()), 0); }
-  std::string saved, work;
 };
 
 TEST_P(ElectrostaticPotential, MatchesAnotherProgram) {

@@ -26,6 +26,7 @@
 #include "support/CaseName.h"
 #include "support/FatalTest.h"
 #include "support/InputFromText.h"
+#include "support/ScratchDirectory.h"
 
 namespace vexalo {
 namespace {
@@ -63,18 +64,13 @@ struct Model : SCFModelFromText {
 };
 
 // The SCFs write their wave-function files into the working directory.
-class FragmentGuess : public ::testing::Test {
+class FragmentGuess : public tarnu_test::InScratchDirectory<> {
  protected:
+  FragmentGuess() : InScratchDirectory("scf-fragden-") {}
   void SetUp() override {
     omp_set_num_threads(2);
-    char cwd[4096];
-    saved = getcwd(cwd, sizeof cwd) ? cwd : "";
-    work = ::testing::TempDir() + "scf-fragden-" + std::to_string(getpid());
-    mkdir(work.c_str(), 0755);
-    ASSERT_EQ(chdir(work.c_str()), 0);
+    InScratchDirectory::SetUp();
   }
-  void TearDown() override { ASSERT_EQ(chdir(saved.c_str()), 0); }
-  std::string saved, work;
 };
 
 const char kTwoWaters[] = " type fragden\n frag 0 1 1 3 4\n frag 0 1 2 5-6\n";

@@ -375,7 +375,7 @@ TEST_F(SCFGradient, DispersionGradientIsIncluded) {
       auto energy = [&](double shift) {
         ComputationalData::Model model;
         model.scf_method = "b3lyp";
-        const std::string path = ::testing::TempDir() + "scf-grad-d3.inp";
+        const std::string path = ::testing::TempDir() + "scf-grad-d3-" + std::to_string(getpid()) + ".inp";
         std::ofstream(path) << InputText(Displaced(kWater, x, shift), with);
         InputFile input(path);
         std::remove(path.c_str());

@@ -3,8 +3,6 @@
 // restricted and an unrestricted state.
 #include <gtest/gtest.h>
 #include <omp.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -18,6 +16,7 @@
 #include "support/CaptureStdout.h"
 #include "support/CaseName.h"
 #include "support/InputFromText.h"
+#include "support/ScratchDirectory.h"
 #include "wfn/MWFN.h"
 
 namespace vexalo {
@@ -30,18 +29,14 @@ struct RestartCase {
   std::string scf_lines;
 };
 
-class MwfnRestart : public ::testing::TestWithParam<RestartCase> {
+class MwfnRestart
+    : public tarnu_test::InScratchDirectory<::testing::TestWithParam<RestartCase>> {
  protected:
+  MwfnRestart() : InScratchDirectory("scf-restart-") {}
   void SetUp() override {
     omp_set_num_threads(2);
-    char cwd[4096];
-    saved = getcwd(cwd, sizeof cwd) ? cwd : "";
-    work = ::testing::TempDir() + "scf-restart-" + std::to_string(getpid());
-    mkdir(work.c_str(), 0755);
-    ASSERT_EQ(chdir(work.c_str()), 0);
+    InScratchDirectory::SetUp();
   }
-  void TearDown() override { ASSERT_EQ(chdir(saved.c_str()), 0); }
-  std::string saved, work;
 };
 
 // Runs one SCF energy on a fresh model and returns its energy; `iterations` from the log.

@@ -4,8 +4,6 @@
 // the same determinant and so the same energy once orthonormalised first.
 #include <gtest/gtest.h>
 #include <omp.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <memory>
 #include <sstream>
@@ -18,6 +16,7 @@
 #include "support/CaseName.h"
 #include "support/FatalTest.h"
 #include "support/InputFromText.h"
+#include "support/ScratchDirectory.h"
 #include "wfn/MWFN.h"
 #include "wfn/Wavefunction.h"
 
@@ -35,18 +34,14 @@ struct FileCase {
   double e_tot;  // the file's E_tot record (9 significant digits)
 };
 
-class SpecificWavefunction : public ::testing::TestWithParam<FileCase> {
+class SpecificWavefunction
+    : public tarnu_test::InScratchDirectory<::testing::TestWithParam<FileCase>> {
  protected:
+  SpecificWavefunction() : InScratchDirectory("scf-specific-") {}
   void SetUp() override {
     omp_set_num_threads(2);
-    char cwd[4096];
-    saved = getcwd(cwd, sizeof cwd) ? cwd : "";
-    work = ::testing::TempDir() + "scf-specific-" + std::to_string(getpid());
-    mkdir(work.c_str(), 0755);
-    ASSERT_EQ(chdir(work.c_str()), 0);
+    InScratchDirectory::SetUp();
   }
-  void TearDown() override { ASSERT_EQ(chdir(saved.c_str()), 0); }
-  std::string saved, work;
 };
 
 // The model at the file's geometry with this program's STO-3G, which is the file's basis.

@@ -4,8 +4,6 @@
 // matrices, and the strengths follow from their closed forms.
 #include <gtest/gtest.h>
 #include <omp.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -18,6 +16,7 @@
 #include "support/CaptureStdout.h"
 #include "support/FatalTest.h"
 #include "support/InputFromText.h"
+#include "support/ScratchDirectory.h"
 #include "wfn/MWFN.h"
 
 namespace vexalo {
@@ -28,15 +27,12 @@ std::string SourceDir() {
   return data.substr(0, data.rfind("/src/scf/tests/data"));
 }
 
-class Transition : public ::testing::Test {
+class Transition : public tarnu_test::InScratchDirectory<> {
  protected:
+  Transition() : InScratchDirectory("scf-transition-") {}
   void SetUp() override {
     omp_set_num_threads(2);
-    char cwd[4096];
-    saved = getcwd(cwd, sizeof cwd) ? cwd : "";
-    work = ::testing::TempDir() + "scf-transition-" + std::to_string(getpid());
-    mkdir(work.c_str(), 0755);
-    ASSERT_EQ(chdir(work.c_str()), 0);
+    InScratchDirectory::SetUp();
     input = tarnu_test::InputFromText(
         "mol\n O 0 0 0\n H 0 0.757 0.587\n H 0 -0.757 0.587\nend\nbasis\n " + SourceDir() +
         "/data/basis/sto-3g\nend\n");
@@ -50,8 +46,6 @@ class Transition : public ::testing::Test {
     args.PrintLevel = 2;
     scf.CalcEnergy(args, SCFGuess(), *data);
   }
-  void TearDown() override { ASSERT_EQ(chdir(saved.c_str()), 0); }
-  std::string saved, work;
   InputFile input = tarnu_test::InputFromText("");
   ComputationalData::Model model;
   std::unique_ptr<ComputationalData> data;

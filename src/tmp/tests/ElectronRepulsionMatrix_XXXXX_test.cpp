@@ -1,6 +1,6 @@
 // The response builds of the Coulomb/exchange builder: the uncached build against the ordinary
 // one, its accumulation and untouched outputs, and the batch build against single-density
-// builds and exact sums.
+// builds and exact sums, and the screening of single densities without symmetry.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -68,6 +68,28 @@ TEST_F(ResponseJK, BatchBuildMatchesSingleDensities) {
   std::vector<MatrixXd> none, Jn(1, MatrixXd::Constant(2, 2, 5.0)), Kn;
   d.eri_matrix->CalcTDJK(d.basis, d.angular_type, d.pair_data, 1e-10, 0, 0, n, none, none, Jn, Kn);
   EXPECT_EQ(Jn[0], MatrixXd::Constant(2, 2, 5.0));
+}
+
+// Each response density of one occupied-virtual pair, C(:, i) C(:, a)^T, has whole blocks of
+// zeros (the orbitals of water belong to its symmetry species) where its transpose has none:
+// built alone with the screening of the response task, its exchange matrix is the unscreened
+// one.
+TEST_F(ResponseJK, ScreeningKeepsTheExchangeOfSingleOrbitalPairs) {
+  ComputationalData& d = Data();
+  const int n = d.num_basis;
+  const MatrixXd& C = d.scf_results.mo_coefficients_alpha;
+  const int nocc = d.scf_results.num_alpha_electrons;
+  std::vector<MatrixXd> none, J;
+  for (int i = 0; i < nocc; ++i)
+    for (int a = nocc; a < C.cols(); ++a) {
+      const std::vector<MatrixXd> D{C.col(i) * C.col(a).transpose()};
+      std::vector<MatrixXd> screened(1), exact(1);
+      d.eri_matrix->CalcTDJK(d.basis, d.angular_type, d.pair_data, 1e-14, 0, 1, n, none, D, J,
+                             screened);
+      d.eri_matrix->CalcTDJK(d.basis, d.angular_type, d.pair_data, 0.0, 0, 1, n, none, D, J, exact);
+      EXPECT_LT((screened[0] - exact[0]).cwiseAbs().maxCoeff(), 1e-12)
+          << "orbitals " << i + 1 << " -> " << a + 1;
+    }
 }
 
 }  // namespace

@@ -3,10 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +11,7 @@
 #include "job/ComputationalData.h"
 #include "support/CaptureStdout.h"
 #include "support/InputFromText.h"
+#include "support/ScratchDirectory.h"
 #include "tmp/SelfConsistentField2.h"
 #include "tmp/TimeDependentDFT.h"
 
@@ -98,22 +96,10 @@ inline std::unique_ptr<Run> RunAll(const JobSetup& s) {
   return r;
 }
 
-// Each test process works in a directory of its own, removed afterwards.
-class ScratchDirectory : public ::testing::Test {
+// Each test works in a scratch directory of its own, removed afterwards.
+class ScratchDirectory : public tarnu_test::InScratchDirectory<> {
  protected:
-  void SetUp() override {
-    char cwd[4096];
-    saved_ = getcwd(cwd, sizeof cwd) ? cwd : "";
-    work_ = ::testing::TempDir() + "tddft-" + std::to_string(getpid());
-    mkdir(work_.c_str(), 0755);
-    ASSERT_EQ(chdir(work_.c_str()), 0);
-  }
-  void TearDown() override {
-    std::remove((work_ + "/-spectrum.txt").c_str());
-    if (!saved_.empty()) EXPECT_EQ(chdir(saved_.c_str()), 0);
-    rmdir(work_.c_str());
-  }
-  std::string saved_, work_;
+  ScratchDirectory() : InScratchDirectory("tddft-") {}
 };
 
 }  // namespace tddft_test

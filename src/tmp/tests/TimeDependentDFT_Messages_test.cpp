@@ -313,7 +313,7 @@ TEST_F(MethodSettling, SpectrumFileCannotBeOpened) {
   JobSetup s = S("hf", "", "", "");
   tddft_test::Run run(s);
   run.Ground(s);
-  const std::string blocker = work_ + "/-spectrum.txt";
+  const std::string blocker = work + "/-spectrum.txt";
   mkdir(blocker.c_str(), 0755);
   run.quiet = false;
   EXPECT_FATAL_ERROR(run.Excite(), "Cannot open file \"-spectrum.txt\" to export spectrum data.");
