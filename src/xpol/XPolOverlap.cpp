@@ -58,6 +58,21 @@ int LikeSlot(int z) {
   }
 }
 
+// exp(-m) is exactly zero in double precision from here on; the Gaussians of the s-s
+// overlap, which has no cut-off of its own, are skipped there.
+constexpr double kExpZero = 746.0;
+
+// Gaussian sum of the s function of type a with the p function of type b at r2 (bohr^2).
+double SPSum(double**** const t[12], int a, int b, double r2) {
+  double s = 0.0;
+  for (int k = 0; k < 6; ++k)
+    for (int l = 0; l < 6; ++l) {
+      const double m = t[1][a][b][k][l] * r2;
+      if (m < 30.0) s += t[4][a][b][k][l] * std::exp(-m);
+    }
+  return s;
+}
+
 }  // namespace
 
 void XPolCalcOverlapParams(const int* z, int nt, const double* s_exp, const double* p_exp,
@@ -114,27 +129,20 @@ void XPolOverlapInts(const XPolAtom* A, const XPolAtom* B, int ta, int tb, const
   {
     double s = 0.0;
     for (int k = 0; k < 6; ++k)
-      for (int l = 0; l < 6; ++l) s += t[3][ta][tb][k][l] * std::exp(-t[0][ta][tb][k][l] * r2);
+      for (int l = 0; l < 6; ++l) {
+        const double m = t[0][ta][tb][k][l] * r2;
+        if (m < kExpZero) s += t[3][ta][tb][k][l] * std::exp(-m);
+      }
     block[0][0] += 0.5 * f_ss * s;
   }
-  if (B->num_orbs > 1) {
-    double s = 0.0;
-    for (int k = 0; k < 6; ++k)
-      for (int l = 0; l < 6; ++l) {
-        const double m = t[1][ta][tb][k][l] * r2;
-        if (m < 30.0) s += t[4][ta][tb][k][l] * std::exp(-m);
-      }
-    for (int j = 0; j < 3; ++j) block[0][1 + j] += 0.5 * f_sp * w[j] * s;
-  }
-  if (A->num_orbs > 1) {
-    double s = 0.0;
-    for (int k = 0; k < 6; ++k)
-      for (int l = 0; l < 6; ++l) {
-        const double m = t[1][tb][ta][k][l] * r2;
-        if (m < 30.0) s += t[4][tb][ta][k][l] * std::exp(-m);
-      }
-    for (int j = 0; j < 3; ++j) block[1 + j][0] -= 0.5 * f_ps * w[j] * s;
-  }
+  // s of one atom with p of the other; for two atoms of one type the two sums are the same.
+  double s_sp = 0.0, s_ps = 0.0;
+  if (B->num_orbs > 1) s_sp = SPSum(t, ta, tb, r2);
+  if (A->num_orbs > 1) s_ps = (B->num_orbs > 1 && ta == tb) ? s_sp : SPSum(t, tb, ta, r2);
+  if (B->num_orbs > 1)
+    for (int j = 0; j < 3; ++j) block[0][1 + j] += 0.5 * f_sp * w[j] * s_sp;
+  if (A->num_orbs > 1)
+    for (int j = 0; j < 3; ++j) block[1 + j][0] -= 0.5 * f_ps * w[j] * s_ps;
   if (A->num_orbs > 1 && B->num_orbs > 1) {
     double s1 = 0.0, s2 = 0.0;
     for (int k = 0; k < 6; ++k)
@@ -169,7 +177,10 @@ DerivSums SumsOf(const XPolAtom* A, const XPolAtom* B, int ta, int tb, double r2
                  double**** const t[12]) {
   DerivSums z;
   for (int k = 0; k < 6; ++k)
-    for (int l = 0; l < 6; ++l) z.ss += t[8][ta][tb][k][l] * std::exp(-t[0][ta][tb][k][l] * r2);
+    for (int l = 0; l < 6; ++l) {
+      const double m = t[0][ta][tb][k][l] * r2;
+      if (m < kExpZero) z.ss += t[8][ta][tb][k][l] * std::exp(-m);
+    }
   if (B->num_orbs > 1)
     for (int k = 0; k < 6; ++k)
       for (int l = 0; l < 6; ++l) {
@@ -179,7 +190,11 @@ DerivSums SumsOf(const XPolAtom* A, const XPolAtom* B, int ta, int tb, double r2
         z.sp_d += t[9][ta][tb][k][l] * e;
         z.sp_e += t[10][ta][tb][k][l] * e;
       }
-  if (A->num_orbs > 1)
+  // For two atoms of one type the p-s sums are the s-p ones.
+  if (A->num_orbs > 1 && B->num_orbs > 1 && ta == tb) {
+    z.ps_d = z.sp_d;
+    z.ps_e = z.sp_e;
+  } else if (A->num_orbs > 1) {
     for (int k = 0; k < 6; ++k)
       for (int l = 0; l < 6; ++l) {
         const double m = t[1][tb][ta][k][l] * r2;
@@ -188,6 +203,7 @@ DerivSums SumsOf(const XPolAtom* A, const XPolAtom* B, int ta, int tb, double r2
         z.ps_d += t[9][tb][ta][k][l] * e;
         z.ps_e += t[10][tb][ta][k][l] * e;
       }
+  }
   if (A->num_orbs > 1 && B->num_orbs > 1)
     for (int k = 0; k < 6; ++k)
       for (int l = 0; l < 6; ++l) {
