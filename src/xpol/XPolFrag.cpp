@@ -204,8 +204,9 @@ void XPolFrag::Setup(XPolAtom* all, int nsys, int first, int last) {
   }
   XPolCalcOverlapParams(list.data(), num_elems, elem_s_exp, elem_p_exp, ovl_params, hamiltonian,
                         pmo ? like : nullptr);
+  pair_ovl_sums.resize(num_pairs);
   XPolCreateHCore(atoms, num_atoms, dist, num_orbs, atom_first_orb, hcore, two_elec,
-                  two_elec_deriv, elem_index, ovl_params);
+                  two_elec_deriv, elem_index, ovl_params, pair_ovl_sums.data());
 
   if (use_hcore) {
     XPolDiagonalizePacked(hcore, n, orb_energy_alpha, coef_alpha, &eigen_work);

@@ -9,6 +9,7 @@
 #include <Eigen/Dense>
 
 #include "scf/DIIS.h"
+#include "xpol/XPolOverlap.h"
 #include "xpol/XPolUtil.h"
 
 class XPolAtom;
@@ -50,6 +51,8 @@ class XPolFrag {
   double*** two_elec_deriv = nullptr;
   std::vector<double> pair_store;
   std::vector<double*> pair_deriv_rows;
+  // Each pair's overlap derivative sums, from the exponentials of the set-up.
+  std::vector<XPolOverlapSums> pair_ovl_sums;
   double* elem_s_exp = nullptr;
   double* elem_p_exp = nullptr;
   double**** ovl_params[12] = {};
