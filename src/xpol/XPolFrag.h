@@ -4,6 +4,7 @@
 // a gradient.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include <Eigen/Dense>
@@ -49,7 +50,7 @@ class XPolFrag {
   // (products of B) block of pair p, all blocks in one store.
   double** two_elec = nullptr;
   double*** two_elec_deriv = nullptr;
-  std::vector<double> pair_store;
+  std::unique_ptr<double[]> pair_store;
   std::vector<double*> pair_deriv_rows;
   // Each pair's overlap derivative sums, from the exponentials of the set-up.
   std::vector<XPolOverlapSums> pair_ovl_sums;
