@@ -215,10 +215,10 @@ void PairWeights(const double* sep, const int* cols, double M[10][10], double dM
   for (int i = 0, P = 0; i < 4; ++i)
     for (int j = 0; j <= i; ++j, ++P)
       for (int x = 0; x < NCOLS; ++x) {
-        const int q = cols[x];
-        int m = 0;
-        while ((m + 1) * (m + 2) / 2 <= q) ++m;
-        const int n = q - m * (m + 1) / 2;
+        // Local product q = m (m + 1) / 2 + n of orbitals m >= n.
+        static const int kFirst[10] = {0, 1, 1, 2, 2, 2, 3, 3, 3, 3};
+        static const int kSecond[10] = {0, 0, 1, 0, 1, 2, 0, 1, 2, 3};
+        const int q = cols[x], m = kFirst[q], n = kSecond[q];
         double v = T[i][m] * T[j][n];
         if (m != n) v += T[i][n] * T[j][m];
         M[P][q] = v;
@@ -401,12 +401,11 @@ void XPolMultipoleLocalFrame(const XPolAtom* a, const XPolAtom* b, double r, dou
   const bool collapse = a->atomic_num == 1 && b->atomic_num == 1 &&
                         ((a->hamiltonian == XPOL_PMO && b->hamiltonian == XPOL_PMO) ||
                          (a->hamiltonian == XPOL_PMOW && b->hamiltonian == XPOL_PMOW));
+  // An s-only atom has only the (s s) charge.
   Charge ca[NUM_PRODUCT_TYPES][4], cb[NUM_PRODUCT_TYPES][4];
-  int na[NUM_PRODUCT_TYPES], nb[NUM_PRODUCT_TYPES];
-  for (int t = 0; t < NUM_PRODUCT_TYPES; ++t) {
-    na[t] = ChargesOf(a, t, collapse, ca[t]);
-    nb[t] = ChargesOf(b, t, collapse, cb[t]);
-  }
+  int na[NUM_PRODUCT_TYPES] = {}, nb[NUM_PRODUCT_TYPES] = {};
+  for (int t = 0; t < (pa ? NUM_PRODUCT_TYPES : 1); ++t) na[t] = ChargesOf(a, t, collapse, ca[t]);
+  for (int t = 0; t < (pb ? NUM_PRODUCT_TYPES : 1); ++t) nb[t] = ChargesOf(b, t, collapse, cb[t]);
   for (int p = 0; p < 21; ++p) {
     const int ta = kPositions[p][0], tb = kPositions[p][1];
     if (!pa && ta != SS) continue;
