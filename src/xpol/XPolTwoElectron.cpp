@@ -235,29 +235,32 @@ void PairWeights(const double* sep, const int* cols, double M[10][10], double dM
 // loops run over the products of B with the weights transposed.
 void PairBlocksSP(const double* sep, const double* ints, const double* derivs, double* out,
                   double* const* d) {
+  // Rows over B's products are padded to kRow entries (zero weights) so that the inner loops
+  // run in whole vector registers; the padding is never stored.
+  constexpr int kRow = 12;
   static const int kAll[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
   const double r = sep[3];
   double M[10][10], dM[3][10][10], L[10][10], dL[10][10];
   PairWeights<10>(sep, kAll, M, dM);
   LocalMatrix(10, 10, ints, L);
   LocalMatrix(10, 10, derivs, dL);
-  double Mt[10][10];
+  double Mt[10][kRow] = {};
   for (int P = 0; P < 10; ++P)
     for (int q = 0; q < 10; ++q) Mt[q][P] = M[P][q];
   // Y = L M^T, dY = dL M^T.
-  double Y[10][10] = {}, dY[10][10] = {};
+  double Y[10][kRow] = {}, dY[10][kRow] = {};
   for (int a = 0; a < 10; ++a)
     for (int b = 0; b < 10; ++b) {
       if (L[a][b] != 0.0)
-        for (int PB = 0; PB < 10; ++PB) Y[a][PB] += L[a][b] * Mt[b][PB];
+        for (int PB = 0; PB < kRow; ++PB) Y[a][PB] += L[a][b] * Mt[b][PB];
       if (dL[a][b] != 0.0)
-        for (int PB = 0; PB < 10; ++PB) dY[a][PB] += dL[a][b] * Mt[b][PB];
+        for (int PB = 0; PB < kRow; ++PB) dY[a][PB] += dL[a][b] * Mt[b][PB];
     }
   double rd[100];
   for (int PA = 0; PA < 10; ++PA) {
-    double s[10] = {}, t[10] = {};
+    double s[kRow] = {}, t[kRow] = {};
     for (int a = 0; a < 10; ++a)
-      for (int PB = 0; PB < 10; ++PB) {
+      for (int PB = 0; PB < kRow; ++PB) {
         s[PB] += M[PA][a] * Y[a][PB];
         t[PB] += M[PA][a] * dY[a][PB];
       }
@@ -269,19 +272,19 @@ void PairBlocksSP(const double* sep, const double* ints, const double* derivs, d
   for (int c = 0; c < 3; ++c) {
     double* dc = d[c];
     for (int k = 0; k < 100; ++k) dc[k] = rd[k] * sep[c] / r;
-    double dMt[10][10];
+    double dMt[10][kRow] = {};
     for (int P = 0; P < 10; ++P)
       for (int q = 0; q < 10; ++q) dMt[q][P] = dM[c][P][q];
     // Z = L dMB^T.
-    double Z[10][10] = {};
+    double Z[10][kRow] = {};
     for (int a = 0; a < 10; ++a)
       for (int b = 0; b < 10; ++b)
         if (L[a][b] != 0.0)
-          for (int PB = 0; PB < 10; ++PB) Z[a][PB] += L[a][b] * dMt[b][PB];
+          for (int PB = 0; PB < kRow; ++PB) Z[a][PB] += L[a][b] * dMt[b][PB];
     for (int PA = 0; PA < 10; ++PA) {
-      double s[10] = {};
+      double s[kRow] = {};
       for (int a = 0; a < 10; ++a)
-        for (int PB = 0; PB < 10; ++PB) {
+        for (int PB = 0; PB < kRow; ++PB) {
           s[PB] += M[PA][a] * Z[a][PB];
           s[PB] += dM[c][PA][a] * Y[a][PB];
         }
