@@ -197,10 +197,6 @@ void LocalMatrix(int na, int nb, const double* ints, double L[10][10]) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // Local products that an s-only partner meets: (s s), (sigma s), (sigma sigma), (pi pi) and
 // (pi* pi*); every other entry of its local column is zero.
 constexpr int kAxial[5] = {0, 1, 2, 5, 9};
@@ -231,8 +227,8 @@ void PairWeights(const double* sep, const int* cols, double M[10][10], double dM
 }
 
 // Pair blocks of two s,p atoms: out = M L M^T, the distance term M dL M^T x_c / r and the
-// frame term dM L M^T + M L dM^T, each sum taken in the order of RotateBlock; the inner
-// loops run over the products of B with the weights transposed.
+// frame term dM L M^T + M L dM^T, each sum over the local products in ascending order; the
+// inner loops run over the products of B with the weights transposed.
 void PairBlocksSP(const double* sep, const double* ints, const double* derivs, double* out,
                   double* const* d) {
   // Rows over B's products are padded to kRow entries (zero weights) so that the inner loops
