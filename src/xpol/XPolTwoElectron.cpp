@@ -201,6 +201,14 @@ void LocalMatrix(int na, int nb, const double* ints, double L[10][10]) {
 // (pi* pi*); every other entry of its local column is zero.
 constexpr int kAxial[5] = {0, 1, 2, 5, 9};
 
+// Kind of a product: (s s) 0, (p s) 1, (p p) 2. A rotation keeps s apart from p, so the
+// weight of a local product in a molecular product of another kind is zero, and so is its
+// derivative.
+constexpr int kKind[10] = {0, 1, 2, 1, 2, 2, 1, 2, 2, 2};
+// The products of each kind.
+constexpr int kKindSize[3] = {1, 3, 6};
+constexpr int kOfKind[3][6] = {{0}, {1, 3, 6}, {2, 4, 5, 7, 8, 9}};
+
 // The weights M[P][q] of the columns q in `cols` and their derivatives dM[c][P][q] along the
 // three components of the separation, from one frame and its three derivatives (as
 // ProductWeights, column by column).
@@ -215,6 +223,10 @@ void PairWeights(const double* sep, const int* cols, double M[10][10], double dM
         static const int kFirst[10] = {0, 1, 1, 2, 2, 2, 3, 3, 3, 3};
         static const int kSecond[10] = {0, 0, 1, 0, 1, 2, 0, 1, 2, 3};
         const int q = cols[x], m = kFirst[q], n = kSecond[q];
+        if (kKind[P] != kKind[q]) {
+          M[P][q] = dM[0][P][q] = dM[1][P][q] = dM[2][P][q] = 0.0;
+          continue;
+        }
         double v = T[i][m] * T[j][n];
         if (m != n) v += T[i][n] * T[j][m];
         M[P][q] = v;
@@ -252,14 +264,18 @@ void PairBlocksSP(const double* sep, const double* ints, const double* derivs, d
       if (dL[a][b] != 0.0)
         for (int PB = 0; PB < kRow; ++PB) dY[a][PB] += dL[a][b] * Mt[b][PB];
     }
+  // Sums over A's local products a run over the kind of PA only (the other weights are zero).
   double rd[100];
   for (int PA = 0; PA < 10; ++PA) {
     double s[kRow] = {}, t[kRow] = {};
-    for (int a = 0; a < 10; ++a)
+    const int kind = kKind[PA];
+    for (int x = 0; x < kKindSize[kind]; ++x) {
+      const int a = kOfKind[kind][x];
       for (int PB = 0; PB < kRow; ++PB) {
         s[PB] += M[PA][a] * Y[a][PB];
         t[PB] += M[PA][a] * dY[a][PB];
       }
+    }
     for (int PB = 0; PB < 10; ++PB) {
       out[PA * 10 + PB] = s[PB];
       rd[PA * 10 + PB] = t[PB];
@@ -279,11 +295,14 @@ void PairBlocksSP(const double* sep, const double* ints, const double* derivs, d
           for (int PB = 0; PB < kRow; ++PB) Z[a][PB] += L[a][b] * dMt[b][PB];
     for (int PA = 0; PA < 10; ++PA) {
       double s[kRow] = {};
-      for (int a = 0; a < 10; ++a)
+      const int kind = kKind[PA];
+      for (int x = 0; x < kKindSize[kind]; ++x) {
+        const int a = kOfKind[kind][x];
         for (int PB = 0; PB < kRow; ++PB) {
           s[PB] += M[PA][a] * Z[a][PB];
           s[PB] += dM[c][PA][a] * Y[a][PB];
         }
+      }
       // The (ss, ss) entry has no frame term.
       for (int PB = PA == 0 ? 1 : 0; PB < 10; ++PB) dc[PA * 10 + PB] += s[PB];
     }
