@@ -100,12 +100,13 @@ void XPolFrag::Setup(XPolAtom* all, int nsys, int first, int last) {
     for (int a = 0; a + 1 < num_atoms; ++a)
       for (int b = a + 1; b < num_atoms; ++b)
         size += (atom_orbs[a] > 1 ? 10 : 1) * (atom_orbs[b] > 1 ? 10 : 1);
-    pair_store.assign(4 * size, 0.0);
+    // Every entry is written by XPolCreateHCore.
+    pair_store.reset(new double[4 * size]);
     pair_deriv_rows.assign(3 * static_cast<size_t>(num_pairs), nullptr);
     two_elec = new double*[num_pairs];
     two_elec_deriv = new double**[num_pairs];
-    double* next = pair_store.data();
-    double* next_deriv = pair_store.data() + size;
+    double* next = pair_store.get();
+    double* next_deriv = pair_store.get() + size;
     for (int b = 1; b < num_atoms; ++b)
       for (int a = 0; a < b; ++a) {
         const int p = XPolPairIndex(a, b, num_atoms);
@@ -131,11 +132,15 @@ void XPolFrag::Setup(XPolAtom* all, int nsys, int first, int last) {
     *g = XPolAllocBlock2D(num_atoms, 3);
     XPolZeroBlock2D(*g, num_atoms, 3);
   }
-  for (double** p : {&hcore, &qmmm_fock, &density, &density_old, &hcore_deriv, &fock_deriv,
-                     &fock_alpha_deriv, &fock_beta_deriv, &density_alpha, &density_beta,
-                     &fock_alpha, &fock_beta, &density_alpha_old, &density_beta_old,
-                     &fock_alpha_old, &fock_beta_old})
+  // The densities, the Fock matrices and the coupling start at zero; the core Hamiltonian is
+  // written whole by XPolCreateHCore, and the copies and the derivative scratch are written
+  // before they are read, so their pages are not touched here.
+  for (double** p : {&qmmm_fock, &density, &density_old, &density_alpha, &density_beta,
+                     &fock_alpha, &fock_beta})
     *p = new double[nt]();
+  for (double** p : {&hcore, &hcore_deriv, &fock_deriv, &fock_alpha_deriv, &fock_beta_deriv,
+                     &density_alpha_old, &density_beta_old, &fock_alpha_old, &fock_beta_old})
+    *p = new double[nt];
   orb_energy_alpha = new double[n]();
   orb_energy_beta = new double[n]();
   coef_alpha = new double[static_cast<size_t>(n) * n]();
@@ -204,8 +209,9 @@ void XPolFrag::Setup(XPolAtom* all, int nsys, int first, int last) {
   }
   XPolCalcOverlapParams(list.data(), num_elems, elem_s_exp, elem_p_exp, ovl_params, hamiltonian,
                         pmo ? like : nullptr);
+  pair_ovl_sums.resize(num_pairs);
   XPolCreateHCore(atoms, num_atoms, dist, num_orbs, atom_first_orb, hcore, two_elec,
-                  two_elec_deriv, elem_index, ovl_params);
+                  two_elec_deriv, elem_index, ovl_params, pair_ovl_sums.data());
 
   if (use_hcore) {
     XPolDiagonalizePacked(hcore, n, orb_energy_alpha, coef_alpha, &eigen_work);

@@ -4,11 +4,13 @@
 // a gradient.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include <Eigen/Dense>
 
 #include "scf/DIIS.h"
+#include "xpol/XPolOverlap.h"
 #include "xpol/XPolUtil.h"
 
 class XPolAtom;
@@ -48,8 +50,10 @@ class XPolFrag {
   // (products of B) block of pair p, all blocks in one store.
   double** two_elec = nullptr;
   double*** two_elec_deriv = nullptr;
-  std::vector<double> pair_store;
+  std::unique_ptr<double[]> pair_store;
   std::vector<double*> pair_deriv_rows;
+  // Each pair's overlap derivative sums, from the exponentials of the set-up.
+  std::vector<XPolOverlapSums> pair_ovl_sums;
   double* elem_s_exp = nullptr;
   double* elem_p_exp = nullptr;
   double**** ovl_params[12] = {};

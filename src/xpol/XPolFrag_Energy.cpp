@@ -144,6 +144,10 @@ double XPolFrag::NuclEnergy() {
 
 double XPolFrag::NuclEnergyPM6() {
   ZeroRows(grad_core, num_atoms);
+  // Cube roots of the atomic numbers, once per atom rather than once per pair.
+  std::vector<double> cbrt_z(num_atoms);
+  for (int i = 0; i < num_atoms; ++i)
+    cbrt_z[i] = std::cbrt(static_cast<double>(atoms[i].atomic_num));
   double total = 0.0;
   for (int b = 1; b < num_atoms; ++b)
     for (int a = 0; a < b; ++a) {
@@ -176,7 +180,7 @@ double XPolFrag::NuclEnergyPM6() {
         }
       }
       const double zz = A.core_charge * B.core_charge;
-      const double t = (std::cbrt(static_cast<double>(za)) + std::cbrt(static_cast<double>(zb))) / R;
+      const double t = (cbrt_z[a] + cbrt_z[b]) / R;
       const double t3 = t * t * t, t6 = t3 * t3;
       const double t12 = 1e-8 * t6 * t6;
       double eg, deg;

@@ -81,7 +81,7 @@ void XPolFrag::ElecEnergyDeriv() {
       double* const* D = two_elec_deriv[pair];
       double res[3][4][4], va[3][10], vb[3][10];
       XPolPairHCoreDerivs(A, B, sep, D, elem_index[A->atomic_num], elem_index[B->atomic_num],
-                          ovl_params, res, va, vb);
+                          ovl_params, res, va, vb, pair_ovl_sums.data() + pair);
       const int na = atom_orbs[a], nb = atom_orbs[b];
       const int fa = atom_first_orb[a], fb = atom_first_orb[b];
       const int npa = na > 1 ? 10 : 1, npb = nb > 1 ? 10 : 1;

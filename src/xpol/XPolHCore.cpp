@@ -87,7 +87,8 @@ bool XPolResonanceExpDerivFactors(const XPolAtom* A, const XPolAtom* B, const do
 
 void XPolCreateHCore(XPolAtom* atoms, int n, double** dist, int num_orbs, const int* first,
                      double* hcore, double** two_elec, double*** two_elec_deriv,
-                     const int* elem_index, double**** const ovl[12]) {
+                     const int* elem_index, double**** const ovl[12],
+                     XPolOverlapSums* pair_sums) {
   const int ntri = num_orbs * (num_orbs + 1) / 2;
   for (int k = 0; k < ntri; ++k) hcore[k] = 0.0;
   for (int a = 0; a < n; ++a) {
@@ -109,7 +110,7 @@ void XPolCreateHCore(XPolAtom* atoms, int n, double** dist, int num_orbs, const 
       XPolResonanceFactors(A, B, r, f);
       double block[4][4] = {};
       XPolOverlapInts(A, B, elem_index[A->atomic_num], elem_index[B->atomic_num], sep, block, ovl,
-                      f[0], f[1], f[2], f[3]);
+                      f[0], f[1], f[2], f[3], pair_sums ? pair_sums + pair : nullptr);
       double L[22], dL[22];
       XPolMultipoleLocalFrame(A, B, r, L, dL);
       double* te = two_elec[pair];
@@ -146,14 +147,15 @@ void XPolCreateHCore(XPolAtom* atoms, int n, double** dist, int num_orbs, const 
 
 void XPolPairHCoreDerivs(const XPolAtom* A, const XPolAtom* B, const double* sep,
                          double* const* D, int ta, int tb, double**** const ovl[12],
-                         double res[3][4][4], double va[3][10], double vb[3][10]) {
+                         double res[3][4][4], double va[3][10], double vb[3][10],
+                         const XPolOverlapSums* sums) {
   const double r = sep[3];
   double f[4];
   XPolResonanceFactors(A, B, r, f);
   for (int c = 0; c < 3; ++c)
     for (int k = 0; k < 4; ++k)
       for (int l = 0; l < 4; ++l) res[c][k][l] = 0.0;
-  XPolOverlapDerivsXYZ(A, B, ta, tb, sep, res, ovl, f[0], f[1], f[2], f[3]);
+  XPolOverlapDerivsXYZ(A, B, ta, tb, sep, res, ovl, f[0], f[1], f[2], f[3], sums);
   for (int c = 0; c < 3; ++c) {
     double g[4];
     if (XPolResonanceExpDerivFactors(A, B, sep, f, c, g))

@@ -58,6 +58,28 @@ int LikeSlot(int z) {
   }
 }
 
+// exp(-m) is exactly zero in double precision from here on; the Gaussians of the s-s
+// overlap, which has no cut-off of its own, are skipped there.
+constexpr double kExpZero = 746.0;
+
+// Gaussian sum of the s function of type a with the p function of type b at r2 (bohr^2) and,
+// with d and e not null, the two sums of its derivative added to *d and *e.
+double SPSum(double**** const t[12], int a, int b, double r2, double* d, double* e) {
+  double s = 0.0;
+  for (int k = 0; k < 6; ++k)
+    for (int l = 0; l < 6; ++l) {
+      const double m = t[1][a][b][k][l] * r2;
+      if (m >= 30.0) continue;
+      const double x = std::exp(-m);
+      s += t[4][a][b][k][l] * x;
+      if (d) {
+        *d += t[9][a][b][k][l] * x;
+        *e += t[10][a][b][k][l] * x;
+      }
+    }
+  return s;
+}
+
 }  // namespace
 
 void XPolCalcOverlapParams(const int* z, int nt, const double* s_exp, const double* p_exp,
@@ -108,33 +130,38 @@ void XPolCalcOverlapParams(const int* z, int nt, const double* s_exp, const doub
 
 void XPolOverlapInts(const XPolAtom* A, const XPolAtom* B, int ta, int tb, const double* sep,
                      double block[4][4], double**** const t[12], double f_ss, double f_sp,
-                     double f_ps, double f_pp) {
+                     double f_ps, double f_pp, XPolOverlapSums* z) {
   const double w[3] = {sep[0] * kB, sep[1] * kB, sep[2] * kB};
   const double r2 = w[0] * w[0] + w[1] * w[1] + w[2] * w[2];
+  if (z) *z = XPolOverlapSums();
   {
     double s = 0.0;
     for (int k = 0; k < 6; ++k)
-      for (int l = 0; l < 6; ++l) s += t[3][ta][tb][k][l] * std::exp(-t[0][ta][tb][k][l] * r2);
+      for (int l = 0; l < 6; ++l) {
+        const double m = t[0][ta][tb][k][l] * r2;
+        if (m >= kExpZero) continue;
+        const double e = std::exp(-m);
+        s += t[3][ta][tb][k][l] * e;
+        if (z) z->ss += t[8][ta][tb][k][l] * e;
+      }
     block[0][0] += 0.5 * f_ss * s;
   }
-  if (B->num_orbs > 1) {
-    double s = 0.0;
-    for (int k = 0; k < 6; ++k)
-      for (int l = 0; l < 6; ++l) {
-        const double m = t[1][ta][tb][k][l] * r2;
-        if (m < 30.0) s += t[4][ta][tb][k][l] * std::exp(-m);
-      }
-    for (int j = 0; j < 3; ++j) block[0][1 + j] += 0.5 * f_sp * w[j] * s;
-  }
+  // s of one atom with p of the other; for two atoms of one type the two sums are the same.
+  double s_sp = 0.0, s_ps = 0.0;
+  if (B->num_orbs > 1)
+    s_sp = SPSum(t, ta, tb, r2, z ? &z->sp_d : nullptr, z ? &z->sp_e : nullptr);
   if (A->num_orbs > 1) {
-    double s = 0.0;
-    for (int k = 0; k < 6; ++k)
-      for (int l = 0; l < 6; ++l) {
-        const double m = t[1][tb][ta][k][l] * r2;
-        if (m < 30.0) s += t[4][tb][ta][k][l] * std::exp(-m);
-      }
-    for (int j = 0; j < 3; ++j) block[1 + j][0] -= 0.5 * f_ps * w[j] * s;
+    if (B->num_orbs > 1 && ta == tb) {
+      s_ps = s_sp;
+      if (z) z->ps_d = z->sp_d, z->ps_e = z->sp_e;
+    } else {
+      s_ps = SPSum(t, tb, ta, r2, z ? &z->ps_d : nullptr, z ? &z->ps_e : nullptr);
+    }
   }
+  if (B->num_orbs > 1)
+    for (int j = 0; j < 3; ++j) block[0][1 + j] += 0.5 * f_sp * w[j] * s_sp;
+  if (A->num_orbs > 1)
+    for (int j = 0; j < 3; ++j) block[1 + j][0] -= 0.5 * f_ps * w[j] * s_ps;
   if (A->num_orbs > 1 && B->num_orbs > 1) {
     double s1 = 0.0, s2 = 0.0;
     for (int k = 0; k < 6; ++k)
@@ -144,7 +171,13 @@ void XPolOverlapInts(const XPolAtom* A, const XPolAtom* B, int ta, int tb, const
         const double e = std::exp(-m);
         s1 += t[5][ta][tb][k][l] * e;
         s2 += t[6][ta][tb][k][l] * e;
+        if (z) {
+          const double d = t[11][ta][tb][k][l];
+          z->sd1 += d * t[5][ta][tb][k][l] * e;
+          z->sd2 += d * t[6][ta][tb][k][l] * e;
+        }
       }
+    if (z) z->s1 = s1, z->s2 = s2;
     // c_pp3 equals c_pp1, so the off-diagonal sum is s1.
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) {
@@ -156,55 +189,8 @@ void XPolOverlapInts(const XPolAtom* A, const XPolAtom* B, int ta, int tb, const
 
 namespace {
 
-// The Gaussian sums behind the overlap derivatives of a pair; they do not depend on the
-// direction of the derivative.
-struct DerivSums {
-  double ss = 0.0;                               // d_ss c_ss E
-  double sp_d = 0.0, sp_e = 0.0;                 // s of A, p of B
-  double ps_d = 0.0, ps_e = 0.0;                 // p of A, s of B
-  double s1 = 0.0, s2 = 0.0, sd1 = 0.0, sd2 = 0.0;  // c_pp1 E, c_pp2 E, d_pp c_pp1 E, d_pp c_pp2 E
-};
-
-DerivSums SumsOf(const XPolAtom* A, const XPolAtom* B, int ta, int tb, double r2,
-                 double**** const t[12]) {
-  DerivSums z;
-  for (int k = 0; k < 6; ++k)
-    for (int l = 0; l < 6; ++l) z.ss += t[8][ta][tb][k][l] * std::exp(-t[0][ta][tb][k][l] * r2);
-  if (B->num_orbs > 1)
-    for (int k = 0; k < 6; ++k)
-      for (int l = 0; l < 6; ++l) {
-        const double m = t[1][ta][tb][k][l] * r2;
-        if (m >= 30.0) continue;
-        const double e = std::exp(-m);
-        z.sp_d += t[9][ta][tb][k][l] * e;
-        z.sp_e += t[10][ta][tb][k][l] * e;
-      }
-  if (A->num_orbs > 1)
-    for (int k = 0; k < 6; ++k)
-      for (int l = 0; l < 6; ++l) {
-        const double m = t[1][tb][ta][k][l] * r2;
-        if (m >= 30.0) continue;
-        const double e = std::exp(-m);
-        z.ps_d += t[9][tb][ta][k][l] * e;
-        z.ps_e += t[10][tb][ta][k][l] * e;
-      }
-  if (A->num_orbs > 1 && B->num_orbs > 1)
-    for (int k = 0; k < 6; ++k)
-      for (int l = 0; l < 6; ++l) {
-        const double m = t[2][ta][tb][k][l] * r2;
-        if (m >= 30.0) continue;
-        const double e = std::exp(-m);
-        const double d = t[11][ta][tb][k][l];
-        z.s1 += t[5][ta][tb][k][l] * e;
-        z.s2 += t[6][ta][tb][k][l] * e;
-        z.sd1 += d * t[5][ta][tb][k][l] * e;
-        z.sd2 += d * t[6][ta][tb][k][l] * e;
-      }
-  return z;
-}
-
 // Adds the derivatives along c from the sums, w being r_A - r_B in bohr.
-void AddDerivs(const XPolAtom* A, const XPolAtom* B, const DerivSums& z, const double* w,
+void AddDerivs(const XPolAtom* A, const XPolAtom* B, const XPolOverlapSums& z, const double* w,
                double block[4][4], double f_ss, double f_sp, double f_ps, double f_pp, int c) {
   block[0][0] += 0.5 * f_ss * w[c] * z.ss;
   // s-p: (w_c w_j d_sp + [j = c] e_sp) E(mu_sp)
@@ -233,15 +219,23 @@ void XPolOverlapDerivs(const XPolAtom* A, const XPolAtom* B, int ta, int tb, con
                        double block[4][4], double**** const t[12], double f_ss, double f_sp,
                        double f_ps, double f_pp, int c) {
   const double w[3] = {sep[0] * kB, sep[1] * kB, sep[2] * kB};
-  const double r2 = w[0] * w[0] + w[1] * w[1] + w[2] * w[2];
-  AddDerivs(A, B, SumsOf(A, B, ta, tb, r2, t), w, block, f_ss, f_sp, f_ps, f_pp, c);
+  double unused[4][4] = {};
+  XPolOverlapSums z;
+  XPolOverlapInts(A, B, ta, tb, sep, unused, t, 0.0, 0.0, 0.0, 0.0, &z);
+  AddDerivs(A, B, z, w, block, f_ss, f_sp, f_ps, f_pp, c);
 }
 
 void XPolOverlapDerivsXYZ(const XPolAtom* A, const XPolAtom* B, int ta, int tb,
                           const double* sep, double block[3][4][4], double**** const t[12],
-                          double f_ss, double f_sp, double f_ps, double f_pp) {
+                          double f_ss, double f_sp, double f_ps, double f_pp,
+                          const XPolOverlapSums* sums) {
   const double w[3] = {sep[0] * kB, sep[1] * kB, sep[2] * kB};
-  const double r2 = w[0] * w[0] + w[1] * w[1] + w[2] * w[2];
-  const DerivSums z = SumsOf(A, B, ta, tb, r2, t);
+  XPolOverlapSums z;
+  if (sums) {
+    z = *sums;
+  } else {
+    double unused[4][4] = {};
+    XPolOverlapInts(A, B, ta, tb, sep, unused, t, 0.0, 0.0, 0.0, 0.0, &z);
+  }
   for (int c = 0; c < 3; ++c) AddDerivs(A, B, z, w, block[c], f_ss, f_sp, f_ps, f_pp, c);
 }

@@ -188,27 +188,6 @@ void Rotate(int norbs_a, int norbs_b, const double* sep, const double* ints, dou
     }
 }
 
-// out = MA L MB^T over na x nb products (M the identity for an s-only atom), with the local
-// matrix L; Y = L MB^T is returned for the frame terms.
-void RotateBlock(int na, int nb, const double M[10][10], const double L[10][10], double Y[10][10],
-                 double* out) {
-  for (int a = 0; a < na; ++a)
-    for (int PB = 0; PB < nb; ++PB) {
-      double s = 0.0;
-      for (int b = 0; b < nb; ++b) {
-        if (L[a][b] == 0.0) continue;
-        s += L[a][b] * (nb == 1 ? 1.0 : M[PB][b]);
-      }
-      Y[a][PB] = s;
-    }
-  for (int PA = 0; PA < na; ++PA)
-    for (int PB = 0; PB < nb; ++PB) {
-      double s = 0.0;
-      for (int a = 0; a < na; ++a) s += (na == 1 ? 1.0 : M[PA][a]) * Y[a][PB];
-      out[PA * nb + PB] = s;
-    }
-}
-
 // L[qa][qb] of a local list.
 void LocalMatrix(int na, int nb, const double* ints, double L[10][10]) {
   for (int a = 0; a < na; ++a)
@@ -218,53 +197,165 @@ void LocalMatrix(int na, int nb, const double* ints, double L[10][10]) {
     }
 }
 
+// Local products that an s-only partner meets: (s s), (sigma s), (sigma sigma), (pi pi) and
+// (pi* pi*); every other entry of its local column is zero.
+constexpr int kAxial[5] = {0, 1, 2, 5, 9};
+
+// Kind of a product: (s s) 0, (p s) 1, (p p) 2. A rotation keeps s apart from p, so the
+// weight of a local product in a molecular product of another kind is zero, and so is its
+// derivative.
+constexpr int kKind[10] = {0, 1, 2, 1, 2, 2, 1, 2, 2, 2};
+// The products of each kind.
+constexpr int kKindSize[3] = {1, 3, 6};
+constexpr int kOfKind[3][6] = {{0}, {1, 3, 6}, {2, 4, 5, 7, 8, 9}};
+
+// The weights M[P][q] of the columns q in `cols` and their derivatives dM[c][P][q] along the
+// three components of the separation, from one frame and its three derivatives (as
+// ProductWeights, column by column).
+template <int NCOLS>
+void PairWeights(const double* sep, const int* cols, double M[10][10], double dM[3][10][10]) {
+  double T[4][4], dT[3][4][4];
+  for (int c = 0; c < 3; ++c) Transform(sep, T, dT[c], c);
+  for (int i = 0, P = 0; i < 4; ++i)
+    for (int j = 0; j <= i; ++j, ++P)
+      for (int x = 0; x < NCOLS; ++x) {
+        // Local product q = m (m + 1) / 2 + n of orbitals m >= n.
+        static const int kFirst[10] = {0, 1, 1, 2, 2, 2, 3, 3, 3, 3};
+        static const int kSecond[10] = {0, 0, 1, 0, 1, 2, 0, 1, 2, 3};
+        const int q = cols[x], m = kFirst[q], n = kSecond[q];
+        if (kKind[P] != kKind[q]) {
+          M[P][q] = dM[0][P][q] = dM[1][P][q] = dM[2][P][q] = 0.0;
+          continue;
+        }
+        double v = T[i][m] * T[j][n];
+        if (m != n) v += T[i][n] * T[j][m];
+        M[P][q] = v;
+        for (int c = 0; c < 3; ++c) {
+          double d = dT[c][i][m] * T[j][n] + T[i][m] * dT[c][j][n];
+          if (m != n) d += dT[c][i][n] * T[j][m] + T[i][n] * dT[c][j][m];
+          dM[c][P][q] = d;
+        }
+      }
+}
+
+// Pair blocks of two s,p atoms: out = M L M^T, the distance term M dL M^T x_c / r and the
+// frame term dM L M^T + M L dM^T, each sum over the local products in ascending order; the
+// inner loops run over the products of B with the weights transposed.
+void PairBlocksSP(const double* sep, const double* ints, const double* derivs, double* out,
+                  double* const* d) {
+  // Rows over B's products are padded to kRow entries (zero weights) so that the inner loops
+  // run in whole vector registers; the padding is never stored.
+  constexpr int kRow = 12;
+  static const int kAll[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  const double r = sep[3];
+  double M[10][10], dM[3][10][10], L[10][10], dL[10][10];
+  PairWeights<10>(sep, kAll, M, dM);
+  LocalMatrix(10, 10, ints, L);
+  LocalMatrix(10, 10, derivs, dL);
+  double Mt[10][kRow] = {};
+  for (int P = 0; P < 10; ++P)
+    for (int q = 0; q < 10; ++q) Mt[q][P] = M[P][q];
+  // Y = L M^T, dY = dL M^T.
+  double Y[10][kRow] = {}, dY[10][kRow] = {};
+  for (int a = 0; a < 10; ++a)
+    for (int b = 0; b < 10; ++b) {
+      if (L[a][b] != 0.0)
+        for (int PB = 0; PB < kRow; ++PB) Y[a][PB] += L[a][b] * Mt[b][PB];
+      if (dL[a][b] != 0.0)
+        for (int PB = 0; PB < kRow; ++PB) dY[a][PB] += dL[a][b] * Mt[b][PB];
+    }
+  // Sums over A's local products a run over the kind of PA only (the other weights are zero).
+  double rd[100];
+  for (int PA = 0; PA < 10; ++PA) {
+    double s[kRow] = {}, t[kRow] = {};
+    const int kind = kKind[PA];
+    for (int x = 0; x < kKindSize[kind]; ++x) {
+      const int a = kOfKind[kind][x];
+      for (int PB = 0; PB < kRow; ++PB) {
+        s[PB] += M[PA][a] * Y[a][PB];
+        t[PB] += M[PA][a] * dY[a][PB];
+      }
+    }
+    for (int PB = 0; PB < 10; ++PB) {
+      out[PA * 10 + PB] = s[PB];
+      rd[PA * 10 + PB] = t[PB];
+    }
+  }
+  for (int c = 0; c < 3; ++c) {
+    double* dc = d[c];
+    for (int k = 0; k < 100; ++k) dc[k] = rd[k] * sep[c] / r;
+    double dMt[10][kRow] = {};
+    for (int P = 0; P < 10; ++P)
+      for (int q = 0; q < 10; ++q) dMt[q][P] = dM[c][P][q];
+    // Z = L dMB^T.
+    double Z[10][kRow] = {};
+    for (int a = 0; a < 10; ++a)
+      for (int b = 0; b < 10; ++b)
+        if (L[a][b] != 0.0)
+          for (int PB = 0; PB < kRow; ++PB) Z[a][PB] += L[a][b] * dMt[b][PB];
+    for (int PA = 0; PA < 10; ++PA) {
+      double s[kRow] = {};
+      const int kind = kKind[PA];
+      for (int x = 0; x < kKindSize[kind]; ++x) {
+        const int a = kOfKind[kind][x];
+        for (int PB = 0; PB < kRow; ++PB) {
+          s[PB] += M[PA][a] * Z[a][PB];
+          s[PB] += dM[c][PA][a] * Y[a][PB];
+        }
+      }
+      // The (ss, ss) entry has no frame term.
+      for (int PB = PA == 0 ? 1 : 0; PB < 10; ++PB) dc[PA * 10 + PB] += s[PB];
+    }
+  }
+}
+
+// Pair blocks of an s,p atom with an s-only one (`sp_first` when A is the s,p atom): a single
+// column (or row) of ten products, which meets only the axial local products.
+void PairBlocksSPWithS(bool sp_first, const double* sep, const double* ints,
+                       const double* derivs, double* out, double* const* d) {
+  const double r = sep[3];
+  double M[10][10], dM[3][10][10];
+  PairWeights<5>(sep, kAxial, M, dM);
+  double y[5], dy[5];
+  for (int x = 0; x < 5; ++x) {
+    const int q = kAxial[x];
+    const int p = sp_first ? kTable.pos[q][0] : kTable.pos[0][q];
+    y[x] = p < 0 ? 0.0 : ints[p];
+    dy[x] = p < 0 ? 0.0 : derivs[p];
+  }
+  double rd[10];
+  for (int P = 0; P < 10; ++P) {
+    double s = 0.0, t = 0.0;
+    for (int x = 0; x < 5; ++x) {
+      s += y[x] * M[P][kAxial[x]];
+      t += dy[x] * M[P][kAxial[x]];
+    }
+    out[P] = s;
+    rd[P] = t;
+  }
+  for (int c = 0; c < 3; ++c) {
+    for (int P = 0; P < 10; ++P) d[c][P] = rd[P] * sep[c] / r;
+    for (int P = 1; P < 10; ++P) {
+      double s = 0.0;
+      for (int x = 0; x < 5; ++x) s += y[x] * dM[c][P][kAxial[x]];
+      d[c][P] += s;
+    }
+  }
+}
+
 }  // namespace
 
 void XPolRotatePairBlocks(int norbs_a, int norbs_b, const double* sep, const double* ints,
                           const double* derivs, double* out, double* const* d) {
-  const int na = norbs_a > 1 ? 10 : 1, nb = norbs_b > 1 ? 10 : 1;
-  const double r = sep[3];
-  if (na == 1 && nb == 1) {
+  const bool pa = norbs_a > 1, pb = norbs_b > 1;
+  if (pa && pb) {
+    PairBlocksSP(sep, ints, derivs, out, d);
+  } else if (pa || pb) {
+    PairBlocksSPWithS(pa, sep, ints, derivs, out, d);
+  } else {
+    const double r = sep[3];
     out[0] = ints[0];
     for (int c = 0; c < 3; ++c) d[c][0] = derivs[0] * sep[c] / r;
-    return;
-  }
-  double T[4][4], dT[4][4], M[10][10], dM[10][10];
-  Transform(sep, T, dT, -1);
-  ProductWeights(T, dT, M, dM, false);
-  double L[10][10], dL[10][10], Y[10][10], dY[10][10], rd[100];
-  LocalMatrix(na, nb, ints, L);
-  LocalMatrix(na, nb, derivs, dL);
-  RotateBlock(na, nb, M, L, Y, out);
-  // The distance term: the rotated distance derivatives times dr/dx_c = x_c / r.
-  RotateBlock(na, nb, M, dL, dY, rd);
-  const int nblk = na * nb;
-  for (int c = 0; c < 3; ++c) {
-    for (int k = 0; k < nblk; ++k) d[c][k] = rd[k] * sep[c] / r;
-    // The frame term: dMA L MB^T + MA L dMB^T with Y = L MB^T; the (ss, ss) entry has none.
-    Transform(sep, T, dT, c);
-    ProductWeights(T, dT, M, dM, true);
-    double Z[10][10];
-    for (int a = 0; a < na; ++a)
-      for (int PB = 0; PB < nb; ++PB) {
-        double s = 0.0;
-        if (nb > 1)
-          for (int b = 0; b < nb; ++b) {
-            if (L[a][b] == 0.0) continue;
-            s += L[a][b] * dM[PB][b];
-          }
-        Z[a][PB] = s;
-      }
-    for (int PA = 0; PA < na; ++PA)
-      for (int PB = 0; PB < nb; ++PB) {
-        if (PA == 0 && PB == 0) continue;
-        double s = 0.0;
-        for (int a = 0; a < na; ++a) {
-          s += (na == 1 ? 1.0 : M[PA][a]) * Z[a][PB];
-          if (na > 1) s += dM[PA][a] * Y[a][PB];
-        }
-        d[c][PA * nb + PB] += s;
-      }
   }
 }
 
@@ -328,12 +419,11 @@ void XPolMultipoleLocalFrame(const XPolAtom* a, const XPolAtom* b, double r, dou
   const bool collapse = a->atomic_num == 1 && b->atomic_num == 1 &&
                         ((a->hamiltonian == XPOL_PMO && b->hamiltonian == XPOL_PMO) ||
                          (a->hamiltonian == XPOL_PMOW && b->hamiltonian == XPOL_PMOW));
+  // An s-only atom has only the (s s) charge.
   Charge ca[NUM_PRODUCT_TYPES][4], cb[NUM_PRODUCT_TYPES][4];
-  int na[NUM_PRODUCT_TYPES], nb[NUM_PRODUCT_TYPES];
-  for (int t = 0; t < NUM_PRODUCT_TYPES; ++t) {
-    na[t] = ChargesOf(a, t, collapse, ca[t]);
-    nb[t] = ChargesOf(b, t, collapse, cb[t]);
-  }
+  int na[NUM_PRODUCT_TYPES] = {}, nb[NUM_PRODUCT_TYPES] = {};
+  for (int t = 0; t < (pa ? NUM_PRODUCT_TYPES : 1); ++t) na[t] = ChargesOf(a, t, collapse, ca[t]);
+  for (int t = 0; t < (pb ? NUM_PRODUCT_TYPES : 1); ++t) nb[t] = ChargesOf(b, t, collapse, cb[t]);
   for (int p = 0; p < 21; ++p) {
     const int ta = kPositions[p][0], tb = kPositions[p][1];
     if (!pa && ta != SS) continue;

@@ -94,45 +94,52 @@ TEST(XPolTwoElectron, RotationInvariantsAndAxis) {
 
 // Derivative of the molecular block with respect to r_A: rotated distance derivatives plus the
 // frame term, against central differences of the block, for a general pair, a pair in the yz
-// plane, a pair exactly on the z axis and one just off it.
+// plane, a pair exactly on the z axis and one just off it; for two s,p atoms and for an s,p
+// atom with a hydrogen on either side (a column or a row of ten products).
 TEST(XPolTwoElectron, BlockDerivativesIncludingTheZAxis) {
-  const XPolAtom a = Atom("N", XPOL_AM1), b = Atom("O", XPOL_AM1);
-  for (const auto& v : std::vector<std::vector<double>>{{0.4, -0.6, 1.0},
-                                                        {0.0, 0.7, 0.9},
-                                                        {0.0, 0.0, 1.25},
-                                                        {0.0, 0.0, -1.25},
-                                                        {1e-5, -2e-5, 1.25}}) {
-    double sep[4];
-    Sep(v.data(), sep);
-    double L[22], dL[22];
-    XPolMultipoleLocalFrame(&a, &b, sep[3], L, dL);
-    // The block and its three derivatives in one call, as the core Hamiltonian builds them.
-    double block[100], d3[3][100];
-    double* const d3rows[3] = {d3[0], d3[1], d3[2]};
-    XPolRotatePairBlocks(4, 4, sep, L, dL, block, d3rows);
-    for (int c = 0; c < 3; ++c) {
-      double dl[22], d[100], frame[100];
-      for (int k = 0; k < 22; ++k) dl[k] = dL[k] * sep[c] / sep[3];
-      XPolRotateInts(4, 4, sep, dl, d);
-      XPolRotateDerivs(4, 4, sep, L, frame, c);
-      double vp[3] = {v[0], v[1], v[2]}, vm[3] = {v[0], v[1], v[2]};
-      const double h = 1e-6;
-      vp[c] += h, vm[c] -= h;
-      double sp[4], sm[4], Lp[22], Lm[22], op[100], om[100];
-      Sep(vp, sp), Sep(vm, sm);
-      XPolMultipoleLocalFrame(&a, &b, sp[3], Lp, nullptr);
-      XPolMultipoleLocalFrame(&a, &b, sm[3], Lm, nullptr);
-      XPolRotateInts(4, 4, sp, Lp, op);
-      XPolRotateInts(4, 4, sm, Lm, om);
-      double o[100];
-      XPolRotateInts(4, 4, sep, L, o);
-      for (int k = 0; k < 100; ++k) {
-        const double fd = (op[k] - om[k]) / (2 * h);
-        EXPECT_NEAR(d[k] + (k ? frame[k] : 0.0), fd, 2e-5)
-            << "sep " << v[0] << " " << v[1] << " " << v[2] << " c " << c << " entry " << k;
-        EXPECT_NEAR(d3[c][k], fd, 2e-5)
-            << "sep " << v[0] << " " << v[1] << " " << v[2] << " c " << c << " entry " << k;
-        if (c == 0) EXPECT_NEAR(block[k], o[k], 1e-12) << "entry " << k;
+  for (const auto& [a, b] :
+       std::vector<std::pair<XPolAtom, XPolAtom>>{{Atom("N", XPOL_AM1), Atom("O", XPOL_AM1)},
+                                                  {Atom("N", XPOL_AM1), Atom("H", XPOL_AM1)},
+                                                  {Atom("H", XPOL_PM6), Atom("C", XPOL_PM6)}}) {
+    for (const auto& v : std::vector<std::vector<double>>{{0.4, -0.6, 1.0},
+                                                          {0.0, 0.7, 0.9},
+                                                          {0.0, 0.0, 1.25},
+                                                          {0.0, 0.0, -1.25},
+                                                          {1e-5, -2e-5, 1.25}}) {
+      double sep[4];
+      Sep(v.data(), sep);
+      double L[22], dL[22];
+      XPolMultipoleLocalFrame(&a, &b, sep[3], L, dL);
+      // The block and its three derivatives in one call, as the core Hamiltonian builds them.
+      double block[100], d3[3][100];
+      double* const d3rows[3] = {d3[0], d3[1], d3[2]};
+      XPolRotatePairBlocks(a.num_orbs, b.num_orbs, sep, L, dL, block, d3rows);
+      for (int c = 0; c < 3; ++c) {
+        double dl[22], d[100], frame[100];
+        for (int k = 0; k < 22; ++k) dl[k] = dL[k] * sep[c] / sep[3];
+        XPolRotateInts(a.num_orbs, b.num_orbs, sep, dl, d);
+        XPolRotateDerivs(a.num_orbs, b.num_orbs, sep, L, frame, c);
+        double vp[3] = {v[0], v[1], v[2]}, vm[3] = {v[0], v[1], v[2]};
+        const double h = 1e-6;
+        vp[c] += h, vm[c] -= h;
+        double sp[4], sm[4], Lp[22], Lm[22], op[100], om[100];
+        Sep(vp, sp), Sep(vm, sm);
+        XPolMultipoleLocalFrame(&a, &b, sp[3], Lp, nullptr);
+        XPolMultipoleLocalFrame(&a, &b, sm[3], Lm, nullptr);
+        XPolRotateInts(a.num_orbs, b.num_orbs, sp, Lp, op);
+        XPolRotateInts(a.num_orbs, b.num_orbs, sm, Lm, om);
+        double o[100];
+        XPolRotateInts(a.num_orbs, b.num_orbs, sep, L, o);
+        const int nblk = (a.num_orbs > 1 ? 10 : 1) * (b.num_orbs > 1 ? 10 : 1);
+        for (int k = 0; k < nblk; ++k) {
+          const double fd = (op[k] - om[k]) / (2 * h);
+          EXPECT_NEAR(d[k] + (k ? frame[k] : 0.0), fd, 2e-5)
+              << a.sym << b.sym << " sep " << v[0] << " " << v[1] << " " << v[2] << " c " << c
+              << " entry " << k;
+          EXPECT_NEAR(d3[c][k], fd, 2e-5) << a.sym << b.sym << " sep " << v[0] << " " << v[1] << " "
+                                          << v[2] << " c " << c << " entry " << k;
+          if (c == 0) EXPECT_NEAR(block[k], o[k], 1e-12) << a.sym << b.sym << " entry " << k;
+        }
       }
     }
   }
