@@ -104,6 +104,18 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"NonFiniteFinalEnergy",
                      HeliumHF("He 0\nS 1 1.00\n 1.0e300 1.0\n****\n", "output\n not_strict\nend\n"), {},
                      "The final total energy is not a finite number ("},
+        // The same for a gradient step: no energy line and no gradient file of NaNs.
+        BadInputCase{"NonFiniteFinalEnergyOfGradient",
+                     "task\n grad hf\nend\nmol\nHe 0 0 0\nend\nbasis\nHe 0\nS 1 1.00\n 1.0e300 1.0\n****\n"
+                     "end\noutput\n not_strict\nend\n",
+                     {},
+                     "The final total energy is not a finite number ("},
+        // Atoms on top of each other give the NDDO core repulsion no finite value.
+        BadInputCase{"NddoCoincidentAtoms",
+                     "task\n energy pm3\nend\nmol\nO 0 0 0.1\nH 0 0 0.1\nH 0 0 0.1\nend\n"
+                     "NDDO\n print_level printnone\nend\n",
+                     {},
+                     "The final total energy is not a finite number ("},
         BadInputCase{"PsfAtomCount", NMA("big.psf", ""),
                      {{"big.psf", "PSF\n\n       1 !NTITLE\n REMARKS x\n\n2147483647 !NATOM\n"
                                   "       1 A 1 NMA C C -0.27 12.011 0\n"}},
