@@ -52,6 +52,7 @@ void PathIntegral::Run_FEP(const PIArgs& args, ComputationalData& data) const {
                                         "Suzuki-Chin approximation scheme. (Note: SCA scheme uses even bead number)\n",
                                         "Chin approximation scheme.\n"};
   if (args.action >= 0 && args.action <= 3) mprintf("%s", schemes[args.action]);
+  CheckRingSize(args.action == 3 ? 3LL * args.num_beads : args.num_beads, 1);
   snap.num_beads = args.action == 3 ? 3 * args.num_beads : args.num_beads;
   if (args.action == 3) PathIntegralAction::ChinSlices(args, snap.num_beads);
   mprintf("Each atom is discretised into %d beads.\n", snap.num_beads);

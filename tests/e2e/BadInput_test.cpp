@@ -116,6 +116,16 @@ INSTANTIATE_TEST_SUITE_P(
                      "NDDO\n print_level printnone\nend\n",
                      {},
                      "The final total energy is not a finite number ("},
+        // Bead counts whose ring arrays an int cannot index: 2^31 beads, and two atoms of
+        // 2^31 - 1 beads each.
+        BadInputCase{"BisectionLevel31", "task\n pi hf\nend\nmol\nHe 0 0 0\nend\nbasis\n" + kHeliumBasis +
+                         "end\npimc\n sampling bisection\n bisection_level 31\nend\n",
+                     {}, "The level of bisection must be at most 30, since an atom holds 2^level beads."},
+        BadInputCase{"RingPolymersBeyondIntRange",
+                     "task\n pi hf\nend\nmol\nHe 0 0 0\nHe 0 0 3\nend\nbasis\n" + kHeliumBasis +
+                         "end\npimc\n num_beads 2147483647\nend\n",
+                     {},
+                     "The ring polymers are too large: 2 atoms of 2147483647 beads each."},
         BadInputCase{"PsfAtomCount", NMA("big.psf", ""),
                      {{"big.psf", "PSF\n\n       1 !NTITLE\n REMARKS x\n\n2147483647 !NATOM\n"
                                   "       1 A 1 NMA C C -0.27 12.011 0\n"}},
