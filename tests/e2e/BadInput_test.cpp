@@ -126,6 +126,14 @@ INSTANTIATE_TEST_SUITE_P(
                          "end\npimc\n num_beads 2147483647\nend\n",
                      {},
                      "The ring polymers are too large: 2 atoms of 2147483647 beads each."},
+        // A classical trajectory without frames leaves nothing to average.
+        BadInputCase{"PifepEmptyTrajectory",
+                     "task\n pi hf\nend\nmol\nHe 0 0 0\nend\nbasis\n" + kHeliumBasis +
+                         "end\npifep\n num_beads 4\n num_bead_disp_per_step 2\n classical_coord_file empty.xyz\n"
+                         " num_pifep_samples 2\n isotope_indices 1\n isotope_num 3\n quantised_atoms_list 1\nend\n",
+                     {{"empty.xyz", ""}},
+                     "The PI-FEP free energies are not finite numbers: no configuration of the classical "
+                     "trajectory \"empty.xyz\" entered the averages."},
         BadInputCase{"PsfAtomCount", NMA("big.psf", ""),
                      {{"big.psf", "PSF\n\n       1 !NTITLE\n REMARKS x\n\n2147483647 !NATOM\n"
                                   "       1 A 1 NMA C C -0.27 12.011 0\n"}},
