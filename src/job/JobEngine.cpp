@@ -1,6 +1,8 @@
 // The task table and the step runner.
 #include "job/JobEngine.h"
 
+#include <cmath>
+
 #include "system/Parser.h"
 #include "system/RunStatus.h"
 #include "system/mprintf.h"
@@ -42,6 +44,12 @@ void JobEngine::Run(const InputFile& input) {
     mprintf("Step %d: ", static_cast<int>(i + 1));
     it->second(words, input);
   }
+}
+
+void JobEngine::CheckFiniteEnergy(double energy) {
+  if (!std::isfinite(energy))
+    RunStatus::ErrorTerminate("The final total energy is not a finite number (%f). (in %s at line %d, %s)",
+                              energy, VEXALO_WHERE);
 }
 
 void JobEngine::StopUnavailable(const char* capability) {

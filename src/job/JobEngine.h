@@ -41,6 +41,9 @@ class JobEngine {
   // Stops the run for a method or task this version recognises but cannot carry out:
   // "<capability> not available in this version.", such as "NDDO/MM models are".
   [[noreturn]] static void StopUnavailable(const char* capability);
+  // Stops the run when a step's final energy is not a finite number: that is no result, so it
+  // is neither printed nor written to a gradient file.
+  static void CheckFiniteEnergy(double energy);
 
   // The CHARMM branches of the energy and gradient tasks (after the task sentence).
   static void EnergyOfCHARMMModel(const InputFile& input);

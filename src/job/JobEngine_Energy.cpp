@@ -11,17 +11,6 @@
 
 namespace vexalo {
 
-namespace {
-
-// A final energy that is not a finite number is no result: the run stops instead of printing it.
-void CheckFiniteEnergy(double energy) {
-  if (!std::isfinite(energy))
-    RunStatus::ErrorTerminate("The final total energy is not a finite number (%f). (in %s at line %d, %s)",
-                              energy, VEXALO_WHERE);
-}
-
-}  // namespace
-
 void JobEngine::DoEnergy(const std::vector<std::string>& words, const InputFile& input) {
   if (words.size() < 2)
     RunStatus::ErrorTerminate(
@@ -94,6 +83,7 @@ void JobEngine::DoEnergy(const std::vector<std::string>& words, const InputFile&
       model_data.CalcQMMMEnergyGrad();
       energy = model_data.qmmm_energy;
     }
+    CheckFiniteEnergy(energy);
     mprintf("Final total energy: %20.8f %s\n", energy, "Hartree");
     data[0] = energy;
     mprintf("\n");

@@ -35,6 +35,7 @@ double SCFEnergyAndGradient(const std::string& word, const InputFile& input,
   data_of_step.eri_matrix->Forget();
   scf.CalcGrad(args, data_of_step);
   const double energy = data_of_step.scf_results.scf_energy;
+  JobEngine::CheckFiniteEnergy(energy);
   gradient = data_of_step.scf_results.gradient;
   if (export_file) {
     char comment[256];

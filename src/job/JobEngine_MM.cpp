@@ -10,17 +10,6 @@
 
 namespace vexalo {
 
-namespace {
-
-// A final energy that is not a finite number is no result: the run stops instead of printing it.
-void CheckFiniteEnergy(double energy) {
-  if (!std::isfinite(energy))
-    RunStatus::ErrorTerminate("The final total energy is not a finite number (%f). (in %s at line %d, %s)",
-                              energy, VEXALO_WHERE);
-}
-
-}  // namespace
-
 void JobEngine::EnergyOfCHARMMModel(const InputFile& input) {
   ComputationalData::Model model;
   model.kind = 1;

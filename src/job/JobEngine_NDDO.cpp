@@ -36,6 +36,7 @@ double Evaluate(int kind, const std::string& word, const InputFile& input, bool 
     nddo.CalcEnergyGrad(args, data_of_step);
     if (kind == 4) data_of_step.CalcNDDOMMEnergyGrad();
     energy = kind == 4 ? data_of_step.nddomm_energy : data_of_step.nddo_energy;
+    JobEngine::CheckFiniteEnergy(energy);
     if (gradient) {
       const std::vector<Vec3D>& g =
           kind == 4 ? data_of_step.nddomm_gradient : data_of_step.nddo_gradient;

@@ -14,13 +14,6 @@ namespace vexalo {
 
 namespace {
 
-// A final energy that is not a finite number is no result: the run stops instead of printing it.
-void CheckFiniteEnergy(double energy) {
-  if (!std::isfinite(energy))
-    RunStatus::ErrorTerminate("The final total energy is not a finite number (%f). (in %s at line %d, %s)",
-                              energy, VEXALO_WHERE);
-}
-
 double Evaluate(int kind, const InputFile& input, bool gradient, std::vector<Vec3D>* grad_out) {
   ComputationalData::Model model;
   model.kind = kind;
@@ -40,7 +33,7 @@ double Evaluate(int kind, const InputFile& input, bool gradient, std::vector<Vec
       *grad_out = g;
     }
   }
-  CheckFiniteEnergy(energy);
+  JobEngine::CheckFiniteEnergy(energy);
   return energy;
 }
 

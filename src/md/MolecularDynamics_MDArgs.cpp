@@ -125,6 +125,13 @@ void MolecularDynamics::MDArgs::Set(const std::vector<std::string>& lines) {
 void MolecularDynamics::MDArgs::Setup(const InputFile& input) {
   std::vector<std::string> lines;
   if (input.GetOption("md", lines)) Set(lines);
+  // The Nose-Hoover chain masses are proportional to the temperature: at 0 K the thermostat
+  // divides by zero.
+  if (type != 0 && temp == 0.0)
+    RunStatus::ErrorTerminate(
+        "Invalid argument \"0\" for \"temp\". NVT and NPT dynamics need a positive temperature for "
+        "the Nose-Hoover thermostat. (in %s at line %d, %s)",
+        VEXALO_WHERE);
   if (!is_fep) return;
   if (input.GetOption("fepdualtop", lines)) fep_dualtop.Set(lines);
   if (fep_dualtop.singletopology) {

@@ -197,6 +197,9 @@ class PathIntegral {
   // coefficients, random seed, sized bead arrays with initial positions and the block report.
   // Expects num_atoms, masses, symbols and classical_coords (bohr) to be set.
   void InitializeRing(const PIArgs& args, PISnapshot& snap, PIBeads& beads) const;
+  // Stops the run when `atoms` ring polymers of `beads` beads each (counted before any int
+  // holds them) have more bead positions than the bead arrays can index.
+  static void CheckRingSize(long long beads, int atoms);
   // Checkpoint, log line, ring-polymer frame and console row of a finished block (block 0:
   // the state before the first move, with the table header).
   static void BlockReport(const PIArgs& args, ComputationalData& data, PISnapshot& snap, PIBeads& beads,

@@ -52,6 +52,7 @@ void PathIntegral::Run_FEP(const PIArgs& args, ComputationalData& data) const {
                                         "Suzuki-Chin approximation scheme. (Note: SCA scheme uses even bead number)\n",
                                         "Chin approximation scheme.\n"};
   if (args.action >= 0 && args.action <= 3) mprintf("%s", schemes[args.action]);
+  CheckRingSize(args.action == 3 ? 3LL * args.num_beads : args.num_beads, 1);
   snap.num_beads = args.action == 3 ? 3 * args.num_beads : args.num_beads;
   if (args.action == 3) PathIntegralAction::ChinSlices(args, snap.num_beads);
   mprintf("Each atom is discretised into %d beads.\n", snap.num_beads);
@@ -125,6 +126,13 @@ void PathIntegral::Run_FEP(const PIArgs& args, ComputationalData& data) const {
   const double EH = 2.0 * kT * corr_fep.double_avg.CalcSigma(corr_fep.double_avg);
   const double R = ef.block_avg.total_mean / efH.block_avg.total_mean;
   const double ER = 2.0 * std::sqrt((0.5 * EH / GH) * (0.5 * EH / GH) + (0.5 * EL / GL) * (0.5 * EL / GL));
+  // A trajectory without frames, or one whose every configuration was left out of the
+  // averages, has no mean to take a logarithm of: that is no free energy to report.
+  if (!std::isfinite(GL) || !std::isfinite(GH) || !std::isfinite(R))
+    RunStatus::ErrorTerminate(
+        "The PI-FEP free energies are not finite numbers: no configuration of the classical "
+        "trajectory \"%s\" entered the averages. (in %s at line %d, %s)",
+        snap.classical_coord_file.c_str(), VEXALO_WHERE);
   mprintf("============== Total mean obtained from double average ===============\n");
   mprintf("    delta^G (cm -> qm^L) = %15.8f +/- %15.8f Hartree\n", GL, EL);
   mprintf("    delta G (cm -> qm^H) = %15.8f +/- %15.8f Hartree\n", GH, EH);

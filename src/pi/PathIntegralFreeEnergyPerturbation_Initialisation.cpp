@@ -256,6 +256,7 @@ void PathIntegral::Initialise_FEP(const PIArgs& args, ComputationalData& data, P
 
 void PathIntegral::InitializeRingFEP(const PIArgs& args, PISnapshot& snap, PIBeads& beads) const {
   const int N = snap.num_atoms, P = snap.num_beads;
+  CheckRingSize(P, N);
   if (args.action == 3) {
     const double t0 = args.t0, s = 1.0 - 2.0 * t0;
     snap.ca_a1 = args.a1;

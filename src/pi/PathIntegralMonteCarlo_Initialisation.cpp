@@ -2,6 +2,7 @@
 // the model, the reference geometry, bead counts, temperature factors and Chin coefficients,
 // initial rings, the bead potentials of each model kind, and the per-block report with its
 // checkpoint.
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -232,8 +233,24 @@ void PathIntegral::Initialize(const PIArgs& args, const ComputationalData& data,
   }
 }
 
+void PathIntegral::CheckRingSize(long long beads, int atoms) {
+  // The ring arrays hold atoms x (beads + 1) positions and are indexed by int.
+  if (beads > INT_MAX || static_cast<long long>(atoms) * (beads + 1) > INT_MAX)
+    RunStatus::ErrorTerminate(
+        "The ring polymers are too large: %d atoms of %lld beads each. There should be at most %d "
+        "bead positions. (in %s at line %d, %s)",
+        atoms, beads, INT_MAX, VEXALO_WHERE);
+}
+
 void PathIntegral::InitializeRing(const PIArgs& args, PISnapshot& snap, PIBeads& beads) const {
   const int N = snap.num_atoms;
+  {
+    const long long n = args.num_beads;
+    CheckRingSize(args.sampling == 0 ? 1LL << args.bisection_level
+                  : args.sampling == 1 && args.action == 2 ? n + n % 2
+                  : args.sampling == 1 && args.action == 3 ? 3 * n : n,
+                  N);
+  }
   if (args.sampling == 0) {
     snap.num_beads = static_cast<int>(std::exp2(args.bisection_level));
   } else if (args.sampling == 1) {

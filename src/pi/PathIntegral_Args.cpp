@@ -115,6 +115,11 @@ bool SetShared(PathIntegral::PIArgs& a, const std::string& key, const Words& w) 
     }
   } else if (key == "bisection_level" && a.sampling == 0) {
     a.bisection_level = Integer(w, 2, "The level of bisection must be a positive integer greater-or-equal-to 2");
+    // A ring of 2^level beads must be countable in an int.
+    if (a.bisection_level > 30)
+      RunStatus::ErrorTerminate(
+          "The level of bisection must be at most 30, since an atom holds 2^level beads. (in %s at line %d, %s)",
+          VEXALO_WHERE);
   } else if (key == "action") {
     OneArgument(w);
     const std::string v = Parser::ToLowerCase(w[1]);
@@ -282,6 +287,7 @@ void PathIntegral::PIArgs::PIFEP_SetBeads() {
   if (sampling == 0) {
     num_beads = static_cast<int>(std::pow(2.0, bisection_level));
   } else if (action == 3) {
+    PathIntegral::CheckRingSize(3LL * num_beads, 1);
     num_bead_disp_per_step *= 3;
   } else if (action == 2 && num_beads % 2 == 1) {
     num_beads += 1;

@@ -104,6 +104,36 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"NonFiniteFinalEnergy",
                      HeliumHF("He 0\nS 1 1.00\n 1.0e300 1.0\n****\n", "output\n not_strict\nend\n"), {},
                      "The final total energy is not a finite number ("},
+        // The same for a gradient step: no energy line and no gradient file of NaNs.
+        BadInputCase{"NonFiniteFinalEnergyOfGradient",
+                     "task\n grad hf\nend\nmol\nHe 0 0 0\nend\nbasis\nHe 0\nS 1 1.00\n 1.0e300 1.0\n****\n"
+                     "end\noutput\n not_strict\nend\n",
+                     {},
+                     "The final total energy is not a finite number ("},
+        // Atoms on top of each other give the NDDO core repulsion no finite value.
+        BadInputCase{"NddoCoincidentAtoms",
+                     "task\n energy pm3\nend\nmol\nO 0 0 0.1\nH 0 0 0.1\nH 0 0 0.1\nend\n"
+                     "NDDO\n print_level printnone\nend\n",
+                     {},
+                     "The final total energy is not a finite number ("},
+        // Bead counts whose ring arrays an int cannot index: 2^31 beads, and two atoms of
+        // 2^31 - 1 beads each.
+        BadInputCase{"BisectionLevel31", "task\n pi hf\nend\nmol\nHe 0 0 0\nend\nbasis\n" + kHeliumBasis +
+                         "end\npimc\n sampling bisection\n bisection_level 31\nend\n",
+                     {}, "The level of bisection must be at most 30, since an atom holds 2^level beads."},
+        BadInputCase{"RingPolymersBeyondIntRange",
+                     "task\n pi hf\nend\nmol\nHe 0 0 0\nHe 0 0 3\nend\nbasis\n" + kHeliumBasis +
+                         "end\npimc\n num_beads 2147483647\nend\n",
+                     {},
+                     "The ring polymers are too large: 2 atoms of 2147483647 beads each."},
+        // A classical trajectory without frames leaves nothing to average.
+        BadInputCase{"PifepEmptyTrajectory",
+                     "task\n pi hf\nend\nmol\nHe 0 0 0\nend\nbasis\n" + kHeliumBasis +
+                         "end\npifep\n num_beads 4\n num_bead_disp_per_step 2\n classical_coord_file empty.xyz\n"
+                         " num_pifep_samples 2\n isotope_indices 1\n isotope_num 3\n quantised_atoms_list 1\nend\n",
+                     {{"empty.xyz", ""}},
+                     "The PI-FEP free energies are not finite numbers: no configuration of the classical "
+                     "trajectory \"empty.xyz\" entered the averages."},
         BadInputCase{"PsfAtomCount", NMA("big.psf", ""),
                      {{"big.psf", "PSF\n\n       1 !NTITLE\n REMARKS x\n\n2147483647 !NATOM\n"
                                   "       1 A 1 NMA C C -0.27 12.011 0\n"}},

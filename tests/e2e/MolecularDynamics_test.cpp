@@ -247,6 +247,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "NPT is buggy!!!!!!!!!!!!!"},
         MessageCase{"NPTNeedsAPeriodicCell", "task\n md external\nend\n" + kTwoAtoms + "md\n type npt\nend\n",
                     "", "Error occurs: NPT simulation requires a periodic system."},
+        // A thermostat at 0 K has zero chain masses.
+        MessageCase{"NVTAtZeroKelvin", "task\n md external\nend\n" + kTwoAtoms + "md\n type nvt\n temp 0\nend\n",
+                    "", "Error occurs: Invalid argument \"0\" for \"temp\". NVT and NPT dynamics need a "
+                    "positive temperature for the Nose-Hoover thermostat."},
         MessageCase{"PlumedWithoutKernel",
                     "task\n md external\nend\n" + kTwoAtoms + "md\n plumed_fn plumed.dat\nend\n", "",
                     "Error occurs: PLUMED is requested but the environment variable PLUMED_KERNEL "
