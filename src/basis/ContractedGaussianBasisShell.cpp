@@ -92,9 +92,10 @@ void ContractedGaussianBasisShell::Normalize() {
                                           doublefactorial(2 * lz - 1)));
     }
   if (K == 0) return;
-  // The norm is summed over the coefficients divided by the largest of them, so that a
-  // contraction written with very small or very large coefficients neither underflows nor
-  // overflows; the common factor cancels in the normalised coefficients.
+  // The norm is summed over the coefficients divided by the power of two next above the
+  // largest of them, so that a contraction written with very small or very large coefficients
+  // neither underflows nor overflows. The factor cancels in the normalised coefficients, and
+  // being a power of two it changes no digit of them.
   double largest = 0.0;
   for (int i = 0; i < K; ++i) largest = std::max(largest, std::abs(originCoefficients[i]));
   auto zeroNorm = [&]() {
@@ -104,8 +105,11 @@ void ContractedGaussianBasisShell::Normalize() {
         L, K, VEXALO_WHERE);
   };
   if (!(largest > 0.0)) zeroNorm();
+  int exponent = 0;
+  std::frexp(largest, &exponent);
+  const double scale = std::ldexp(1.0, exponent);
   std::vector<double> d(K);
-  for (int i = 0; i < K; ++i) d[i] = originCoefficients[i] / largest;
+  for (int i = 0; i < K; ++i) d[i] = originCoefficients[i] / scale;
   const double power = L + 1.5;
   double S = 0.0;
   for (int i = 0; i < K; ++i) S += d[i] * d[i];
@@ -115,11 +119,12 @@ void ContractedGaussianBasisShell::Normalize() {
            std::pow(2.0 * std::sqrt(exponents[i] * exponents[j]) / (exponents[i] + exponents[j]),
                     power);
   // Coefficients that cancel (equal exponents with opposite coefficients) leave nothing but
-  // rounding: with the largest scaled coefficient 1 the sum is then of the order of 1e-16.
+  // rounding: with the largest scaled coefficient near 1 the sum is then of the order of 1e-16.
   if (!(S > 1e-14)) zeroNorm();
-  const double f = std::pow(2.0, L + 0.75) * PiToMinusThreeQuarters / std::sqrt(S);
+  const double f = std::pow(2.0, L + 0.75) * PiToMinusThreeQuarters / std::sqrt(S) / scale;
   coefficients.resize(K);
-  for (int k = 0; k < K; ++k) coefficients[k] = d[k] * f * std::pow(exponents[k], 0.5 * L + 0.75);
+  for (int k = 0; k < K; ++k)
+    coefficients[k] = originCoefficients[k] * f * std::pow(exponents[k], 0.5 * L + 0.75);
 }
 
 std::string ContractedGaussianBasisShell::ToStr(int indent) const {
