@@ -6,6 +6,7 @@
 #include "basis/BasisSetData.h"
 #include "system/Parser.h"
 #include "system/RunStatus.h"
+#include "system/Utility.h"
 
 namespace vexalo {
 
@@ -32,8 +33,9 @@ std::string TrimAll(const std::string& s) {
 std::string BasisSetData::ReadLibraryFile(const std::string& name) {
   const std::string libraryPath =
       RunStatus::GetProgramAbsolutePath() + InternalBasisSetPath + Parser::ToLowerCase(name);
-  std::ifstream in(libraryPath, std::ios::binary);
-  if (!in.is_open()) in.open(name, std::ios::binary);
+  std::ifstream in;
+  if (!IsDirectory(libraryPath)) in.open(libraryPath, std::ios::binary);
+  if (!in.is_open() && !IsDirectory(name)) in.open(name, std::ios::binary);
   if (!in.is_open())
     RunStatus::ErrorTerminate("Cannot open basis set file \"%s\" or \"%s\". (in %s at line %d, %s)",
                               libraryPath.c_str(), name.c_str(), VEXALO_WHERE);

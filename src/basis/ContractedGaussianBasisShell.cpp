@@ -92,15 +92,36 @@ void ContractedGaussianBasisShell::Normalize() {
                                           doublefactorial(2 * lz - 1)));
     }
   if (K == 0) return;
+  // The norm is summed over the coefficients divided by the power of two next above the
+  // largest of them, so that a contraction written with very small or very large coefficients
+  // neither underflows nor overflows. The factor cancels in the normalised coefficients, and
+  // being a power of two it changes no digit of them.
+  double largest = 0.0;
+  for (int i = 0; i < K; ++i) largest = std::max(largest, std::abs(originCoefficients[i]));
+  auto zeroNorm = [&]() {
+    RunStatus::ErrorTerminate(
+        "The contraction coefficients of a shell of angular momentum %d with %d primitives give "
+        "a function of zero norm, which cannot be normalised. (in %s at line %d, %s)",
+        L, K, VEXALO_WHERE);
+  };
+  if (!(largest > 0.0)) zeroNorm();
+  int exponent = 0;
+  std::frexp(largest, &exponent);
+  const double scale = std::ldexp(1.0, exponent);
+  std::vector<double> d(K);
+  for (int i = 0; i < K; ++i) d[i] = originCoefficients[i] / scale;
   const double power = L + 1.5;
   double S = 0.0;
-  for (int i = 0; i < K; ++i) S += originCoefficients[i] * originCoefficients[i];
+  for (int i = 0; i < K; ++i) S += d[i] * d[i];
   for (int i = 0; i < K; ++i)
     for (int j = i + 1; j < K; ++j)
-      S += 2.0 * originCoefficients[i] * originCoefficients[j] *
+      S += 2.0 * d[i] * d[j] *
            std::pow(2.0 * std::sqrt(exponents[i] * exponents[j]) / (exponents[i] + exponents[j]),
                     power);
-  const double f = std::pow(2.0, L + 0.75) * PiToMinusThreeQuarters / std::sqrt(S);
+  // Coefficients that cancel (equal exponents with opposite coefficients) leave nothing but
+  // rounding: with the largest scaled coefficient near 1 the sum is then of the order of 1e-16.
+  if (!(S > 1e-14)) zeroNorm();
+  const double f = std::pow(2.0, L + 0.75) * PiToMinusThreeQuarters / std::sqrt(S) / scale;
   coefficients.resize(K);
   for (int k = 0; k < K; ++k)
     coefficients[k] = originCoefficients[k] * f * std::pow(exponents[k], 0.5 * L + 0.75);

@@ -206,6 +206,17 @@ void GTOPseudoPotentailIntegral::CalcUws() {
   for (size_t c = 0; c < pps.size(); ++c) {
     std::vector<double> local(n), projected(static_cast<size_t>(n) * std::max(pps[c].GetMaxL(), 1));
     pps[c].Calc(n, roots.data(), local.data(), projected.data());
+    // A term whose power or coefficient overflows at a quadrature point would carry inf or NaN
+    // into every integral of the atom.
+    for (size_t q = 0; q < static_cast<size_t>(n) * (1 + pps[c].GetMaxL()); ++q) {
+      const double v = q < static_cast<size_t>(n) ? local[q] : projected[q - n];
+      if (!std::isfinite(v))
+        RunStatus::ErrorTerminate(
+            "The pseudopotential \"%s\" of atom %d is not a finite number at %.6f Bohr from the "
+            "nucleus; the powers or coefficients of its terms are too large. (in %s at line %d, %s)",
+            pps[c].GetTitle().c_str(), pps[c].GetCenterIdx() + 1,
+            roots[q % static_cast<size_t>(n)], VEXALO_WHERE);
+    }
     for (int q = 0; q < n; ++q) wLocal[c][q] = weights[q] * local[q];
     for (int l = 0; l < pps[c].GetMaxL(); ++l)
       for (int q = 0; q < n; ++q) wProjected[c][l * n + q] = weights[q] * projected[l * n + q];

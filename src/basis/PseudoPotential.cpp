@@ -53,6 +53,13 @@ void ReadOperator(std::istringstream& in, int l, PseudoPotential::Operator& op) 
           "Pseudopotential exponent should be a positive number but not \"%.15f\" at \"%s\". "
           "(in %s at line %d, %s)",
           zeta, line.c_str(), VEXALO_WHERE);
+    // The power includes the r^2 of the radial volume element: below 0 the radial integrals
+    // diverge at the nucleus, and the quadrature would return a finite but meaningless number.
+    if (n < 0)
+      RunStatus::ErrorTerminate(
+          "Pseudopotential power of r should be a non-negative integer but not \"%d\" at \"%s\". "
+          "(in %s at line %d, %s)",
+          n, line.c_str(), VEXALO_WHERE);
     op.powers.push_back(n);
     op.exponents.push_back(zeta);
     op.coefficients.push_back(d);

@@ -9,6 +9,7 @@
 #include "chem/Molecule.h"
 #include "system/Parser.h"
 #include "system/RunStatus.h"
+#include "system/Utility.h"
 
 namespace vexalo {
 
@@ -61,8 +62,9 @@ void PseudoPotentialData::Build(std::vector<std::string> const& symbols,
 void PseudoPotentialData::BuildFromFile(std::string const& name) {
   const std::string libraryPath = RunStatus::GetProgramAbsolutePath() +
                                   InternalPseudoPotentialPath + Parser::ToLowerCase(name);
-  std::ifstream in(libraryPath, std::ios::binary);
-  if (!in.is_open()) in.open(name, std::ios::binary);
+  std::ifstream in;
+  if (!IsDirectory(libraryPath)) in.open(libraryPath, std::ios::binary);
+  if (!in.is_open() && !IsDirectory(name)) in.open(name, std::ios::binary);
   if (!in.is_open())
     RunStatus::ErrorTerminate(
         "Cannot open pseudopotential file \"%s\" or \"%s\". (in %s at line %d, %s)",

@@ -6,6 +6,7 @@
 
 #include "system/Parser.h"
 #include "system/RunStatus.h"
+#include "system/Utility.h"
 
 namespace vexalo {
 
@@ -42,8 +43,9 @@ void CHARMMParameterFiles::AddFile(const std::string& name) {
   filenames.push_back(name);
   std::string library =
       RunStatus::GetProgramAbsolutePath() + InternalCHARMMParameterPath + Parser::ToLowerCase(name);
-  std::ifstream in(library, std::ios::binary);
-  if (!in.is_open()) {
+  std::ifstream in;
+  if (!IsDirectory(library)) in.open(library, std::ios::binary);
+  if (!in.is_open() && !IsDirectory(name)) {
     in.clear();
     in.open(name, std::ios::binary);
   }

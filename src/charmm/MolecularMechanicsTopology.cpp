@@ -57,7 +57,8 @@ void MolecularMechanicsTopology::LoadFromPSF(const std::string& path) {
   angles.clear();
   dihedrals.clear();
   impropers.clear();
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file;
+  if (!IsDirectory(path)) file.open(path, std::ios::binary);
   if (!file.is_open())
     RunStatus::ErrorTerminate("Cannot open PSF file \"%s\". (in %s at line %d, %s)", path.c_str(),
                               VEXALO_WHERE);

@@ -14,6 +14,7 @@
 #include "system/PRNG.h"
 #include "system/Parser.h"
 #include "system/RunStatus.h"
+#include "system/Utility.h"
 #include "system/mprintf.h"
 
 namespace vexalo {
@@ -357,7 +358,8 @@ void PathIntegral::WriteCheckpointFile_PIFEP(const std::string& name, const PISn
 void PathIntegral::ReadCheckpointFile_FEP(const std::string& name, PISnapshot& snap, PISnapshot::QM_corr& corr,
                                           PISnapshot::QM_corr_fep& corr_fep, PISnapshot::ef& ef,
                                           PISnapshot::efH& efH) const {
-  std::ifstream in(name);
+  std::ifstream in;
+  if (!IsDirectory(name)) in.open(name);
   if (!in) RunStatus::ErrorTerminate("Cannot open XYZ file \"%s\". (in %s at line %d, %s)", name.c_str(), VEXALO_WHERE);
   std::vector<std::string> w;
   std::string line;
@@ -385,14 +387,37 @@ void PathIntegral::ReadCheckpointFile_FEP(const std::string& name, PISnapshot& s
             "Line %d of the checkpoint file \"%s\" should hold real numbers only. (in %s at line %d, %s)", number,
             name.c_str(), VEXALO_WHERE);
   };
+  // Variances, sums of squares and sample counts are 0 or more; a negative one would give error
+  // bars that are not numbers.
+  auto not_negative = [&](std::vector<double> values) {
+    for (double v : values)
+      if (v < 0.0)
+        RunStatus::ErrorTerminate(
+            "Line %d of the checkpoint file \"%s\" holds a negative variance, sum of squares or sample count. (in "
+            "%s at line %d, %s)",
+            number, name.c_str(), VEXALO_WHERE);
+  };
   auto block = [&](Variance::BlockAverageEvalVar& a) {
     reals({&a.block_mean, &a.block_var, &a.total_mean, &a.total_var, &a.last_delta, &a.block_m2, &a.block_count,
            &a.total_count, &a.last_value});
+    not_negative({a.block_var, a.total_var, a.block_m2, a.block_count, a.total_count});
   };
-  auto sums = [&](Variance::DoubleAverageEvalVar& a) { reals({&a.sum, &a.sum_sq, &a.count}); };
+  auto sums = [&](Variance::DoubleAverageEvalVar& a) {
+    reals({&a.sum, &a.sum_sq, &a.count});
+    not_negative({a.sum_sq, a.count});
+  };
+  // The run continues after the sample `step` of the configuration `config_index` (counted from 1): a
+  // negative step would add that many samples, a configuration before the first would read none.
+  auto at_least = [&](int& v, int lowest) {
+    integer(v);
+    if (v < lowest)
+      RunStatus::ErrorTerminate("Line %d of the checkpoint file \"%s\" should hold an integer of %d or more. (in %s "
+                                "at line %d, %s)",
+                                number, name.c_str(), lowest, VEXALO_WHERE);
+  };
   integer(snap.seed);
-  integer(snap.step);
-  integer(snap.config_index);
+  at_least(snap.step, 0);
+  at_least(snap.config_index, 1);
   block(corr.block_avg);
   block(corr_fep.block_avg);
   sums(corr.double_avg);

@@ -12,6 +12,7 @@
 #include "system/Constants.h"
 #include "system/Parser.h"
 #include "system/RunStatus.h"
+#include "system/Utility.h"
 #include "system/mprintf.h"
 
 namespace vexalo {
@@ -67,7 +68,8 @@ void PathIntegral::ReadCheckPointFile(const std::string& name, PIBeads& beads, P
                                       PISnapshot::Kinetic& kinetic, PISnapshot::Kinetic_cv& kinetic_cv,
                                       PISnapshot::Potential& potential, PISnapshot::Total_energy& total,
                                       PISnapshot::Total_energy_kecv& total_kecv) const {
-  std::ifstream in(name);
+  std::ifstream in;
+  if (!IsDirectory(name)) in.open(name);
   if (!in) RunStatus::ErrorTerminate("Cannon open file \"%s\". (in %s at line %d, %s)", name.c_str(), VEXALO_WHERE);
   std::vector<std::string> lines;
   std::string line;
@@ -107,6 +109,11 @@ void PathIntegral::ReadCheckPointFile(const std::string& name, PIBeads& beads, P
   double action = 0.0;
   if (!Parser::ParseInteger(w[0], block) || !Parser::ParseInteger(w[1], seed) || !Parser::ParseRealNumber(w[2], action))
     RunStatus::ErrorTerminate("Incorrect data type for line %d! (in %s at line %d, %s)", at + 1, VEXALO_WHERE);
+  // Checkpoints are written from block 0 on; the run continues with the block after this one,
+  // so a negative block would make it sample that many blocks more before the requested ones.
+  if (block < 0)
+    RunStatus::ErrorTerminate("The block %d at line %d of the checkpoint file should not be negative. (in %s at line %d, %s)",
+                              block, at + 1, VEXALO_WHERE);
   snap.block = block;
   snap.seed = seed;
   snap.action = action;
@@ -122,6 +129,14 @@ void PathIntegral::ReadCheckPointFile(const std::string& name, PIBeads& beads, P
       // A word that is not a number would leave the accumulator half restored.
       if (!Parser::ParseRealNumber(w[j], *f[j]))
         RunStatus::ErrorTerminate("Incorrect data type for line %d! (in %s at line %d, %s)", at + 1, VEXALO_WHERE);
+    // The variances, the sum of squared deviations and the sample counts: a negative one would
+    // give error bars that are not numbers.
+    for (int j : {1, 3, 5, 6, 7})
+      if (*f[j] < 0.0)
+        RunStatus::ErrorTerminate(
+            "Value %d at line %d of the checkpoint file should not be negative: variances and sample counts are "
+            "0 or more. (in %s at line %d, %s)",
+            j + 1, at + 1, VEXALO_WHERE);
     ++at;
   }
   Parser::SplitSentence(lines[at], w);

@@ -1,6 +1,8 @@
 // Numerical utilities.
 #include "system/Utility.h"
 
+#include <sys/stat.h>
+
 #include <boost/random/lagged_fibonacci.hpp>
 #include <boost/random/uniform_01.hpp>
 #include <cmath>
@@ -95,6 +97,11 @@ void TransformXYZToVec3D(int count, const double* xyz, Vec3D* v) {
 bool CloseWrittenFile(FILE* f) {
   const bool written = std::fflush(f) == 0 && std::ferror(f) == 0;
   return std::fclose(f) == 0 && written;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace vexalo

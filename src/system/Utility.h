@@ -26,5 +26,8 @@ void TransformXYZToVec3D(int count, const double* xyz, Vec3D* v);
 // Closes a file that was written and says whether every byte reached it: a write error of any
 // earlier call (a full disk, a device error) or of the final flush makes it false.
 bool CloseWrittenFile(FILE* f);
+// True when the path names a directory. A directory opens as an input stream on this platform
+// but holds no text, so file readers refuse it as a file they cannot open.
+bool IsDirectory(const std::string& path);
 
 }  // namespace vexalo

@@ -4,9 +4,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "chem/PeriodicTable.h"
 #include "system/Format.h"
 #include "system/Parser.h"
 #include "system/RunStatus.h"
+#include "system/Utility.h"
 #include "wfn/MWFN.h"
 
 namespace vexalo {
@@ -107,7 +109,8 @@ class MwfnLines {
 }  // namespace
 
 void MWFN::Read(const std::string& path, Wavefunction& wfn, int angular_type_without_d) {
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file;
+  if (!IsDirectory(path)) file.open(path, std::ios::binary);
   if (!file.is_open())
     RunStatus::ErrorTerminate("Cannot open MWFN file \"%s\". (in %s at line %d, %s)", path.c_str(),
                               VEXALO_WHERE);
@@ -145,6 +148,14 @@ void MWFN::Read(const std::string& path, Wavefunction& wfn, int angular_type_wit
       in.Fail(line, "3 real numbers are expected.");
     if (!Parser::ParseRealNumber(words[3], nuclear_charges[i]))
       in.Fail(line, "1 real number is expected.");
+    // The charge the electrons see: the atomic number, less a pseudopotential's core
+    // electrons, 0 for a ghost atom; never more than the element's nucleus holds.
+    PeriodicTable::ElementInformation element;
+    if (PeriodicTable::GetElementInformation(words[1], element) != PeriodicTable::UnknownElement &&
+        !(nuclear_charges[i] >= 0.0 && nuclear_charges[i] <= element.charge))
+      in.Fail(line, Format("The nuclear charge must lie between 0 and the atomic number of %s (%d).",
+                           words[1].c_str(), element.charge)
+                        .c_str());
     symbols[i] = words[1];
     molecule_lines[i] = Format("%s %15.8f %15.8f %15.8f", words[1].c_str(), x, y, z);
   }

@@ -78,6 +78,19 @@ TEST(ContractedGaussianBasisShell, ScaleAndThirdWordIgnored) {
     EXPECT_NEAR(a.GetCoefficients()[k], b.GetCoefficients()[k], 1e-14 * std::abs(a.GetCoefficients()[k]));
 }
 
+// Coefficients whose squares underflow or overflow a double still normalise to the same
+// function: the common factor cancels.
+TEST(ContractedGaussianBasisShell, TinyAndHugeCoefficientsNormaliseAlike) {
+  ContractedGaussianBasisShell a("D 3\n5.1 0.3\n1.2 0.6\n0.27 0.25\n", Vec3D(), 0);
+  for (const char* text : {"D 3\n5.1 0.3e-200\n1.2 0.6e-200\n0.27 0.25e-200\n",
+                           "D 3\n5.1 0.3e200\n1.2 0.6e200\n0.27 0.25e200\n"}) {
+    ContractedGaussianBasisShell b(text, Vec3D(), 0);
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(b.GetCoefficients()[k], a.GetCoefficients()[k], 1e-14 * std::abs(a.GetCoefficients()[k]))
+          << text;
+  }
+}
+
 TEST(ContractedGaussianBasisShell, ToStrShowsLetterOrNumber) {
   ContractedGaussianBasisShell s("S 1\n2.0 1.0\n", Vec3D(), 0);
   char expected[200];
@@ -102,6 +115,8 @@ TEST(ContractedGaussianBasisShell, MalformedTextStops) {
       {"S 2\n1.0 1.0\n", "Basis format at \"\" is incorrect. It should be 2 lines"},
       {"S 1\n0.0 1.0\n", "Gaussian exponent should be a positive number but not \"0.000000000000000\""},
       {"S 1\n-2.0 1.0\n", "positive number but not \"-2.000000000000000\""},
+      {"S 2\n1.0 0.0\n2.0 0.0\n", "angular momentum 0 with 2 primitives give a function of zero norm"},
+      {"P 2\n1.5 0.7\n1.5 -0.7\n", "angular momentum 1 with 2 primitives give a function of zero norm"},
   };
   for (const Case& c : cases)
     EXPECT_FATAL(ContractedGaussianBasisShell(c.text, Vec3D(), 0), c.message) << c.text;
@@ -283,6 +298,8 @@ TEST(BasisSetData, ElementList) {
   EXPECT_FATAL(missing.Build({"H"}, {Vec3D()},
                              {"element", "H " + dir + "sto-3g", "H " + dir + "missing-file"}),
                "Cannot open basis set file");
+  EXPECT_FATAL(missing.Build({"H"}, {Vec3D()}, {::testing::TempDir()}),  // a directory
+               "Cannot open basis set file \"[^\"]*\" or \"" + ::testing::TempDir() + "\"");
 }
 
 TEST(BasisSetData, WaterCcPVDZCounts) {

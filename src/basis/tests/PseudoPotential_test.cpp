@@ -65,8 +65,19 @@ TEST(PseudoPotential, MalformedTextStops) {
       {"Rh-ECP 0 28\nf\n1\n2 1.0\n", "It should be 1 lines of arguments"},
       {"Rh-ECP 0 28\nf\n2\n2.5 1.0 1.0\n", "Pseudopotential format at \"2.5 1.0 1.0\" is incorrect"},
       {"Rh-ECP 1 28\nf\n1\n2 1.0 1.0\n", "contraction degree \"\" is invalid"},
+      {"Rh-ECP 0 28\nf\n2\n2 1.0 1.0\n-1 2.0 1.0\n",
+       "power of r should be a non-negative integer but not \"-1\" at \"-1 2.0 1.0\""},
   };
   for (const Case& c : cases) EXPECT_FATAL(PseudoPotential(c.text, Vec3D(), 0), c.message) << c.text;
+}
+
+// A term that overflows on the radial quadrature (r^n beyond the largest double) stops the
+// integral set-up instead of carrying inf and NaN into every matrix element of the atom.
+TEST(GTOPseudoPotentailIntegral, OverflowingTermStops) {
+  const std::vector<PseudoPotential> huge = {
+      PseudoPotential("X-ECP 0 2\nlocal\n1\n999999999 1.0 1.0\n", Vec3D(), 0)};
+  EXPECT_FATAL(GTOPseudoPotentailIntegral(1, 1, huge),
+               "The pseudopotential \"X-ECP\" of atom 1 is not a finite number at");
 }
 
 TEST(PseudoPotentialData, SectionsAtomsAndLibrary) {
@@ -96,6 +107,9 @@ TEST(PseudoPotentialData, SectionsAtomsAndLibrary) {
   EXPECT_EQ(lanl.GetTotalNumCoreElectrons(), 10 + 78);
   EXPECT_FATAL(lib.Build({"I"}, coords, {"No-Such-ECP"}),
                "Cannot open pseudopotential file \"[^\"]*pseudopotential/no-such-ecp\" or \"No-Such-ECP\"");
+  // A directory is refused, not read as an empty library that silently gives no pseudopotential.
+  EXPECT_FATAL(lib.Build({"I"}, coords, {::testing::TempDir()}),
+               "Cannot open pseudopotential file \"[^\"]*\" or \"" + ::testing::TempDir() + "\"");
 }
 
 // Every section of every shipped pseudopotential file parses.

@@ -205,4 +205,13 @@ TEST(ParameterFiles, MissingFileNamesBothPaths) {
         p.AddFile("No_Such.PRM");
       },
       "charmm/no_such.prm\" or \"No_Such.PRM\".");
+  // A directory opens as a stream but holds no text: it is refused as well, not read as an
+  // empty parameter file.
+  const std::string dir = ::testing::TempDir();
+  EXPECT_FATAL(
+      {
+        CHARMMParameterFiles p;
+        p.AddFile(dir);
+      },
+      "\" or \"" + dir + "\".");
 }

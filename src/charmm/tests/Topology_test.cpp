@@ -158,6 +158,13 @@ TEST(Topology, MissingFileAndUnwritableFile) {
         t.LoadFromPSF("/nonexistent/x.psf");
       },
       "Cannot open PSF file \"/nonexistent/x.psf\".");
+  const std::string dir = ::testing::TempDir();  // a directory is no PSF file either
+  EXPECT_FATAL(
+      {
+        MolecularMechanicsTopology t;
+        t.LoadFromPSF(dir);
+      },
+      "Cannot open PSF file \"" + dir + "\".");
   EXPECT_FATAL(
       {
         MolecularMechanicsTopology t;

@@ -168,6 +168,7 @@ TEST(Molecule, XYZFileErrors) {
   Molecule m;
   EXPECT_FATAL(m.LoadFromXYZFile(ScratchPath("missing.xyz")),
                "Cannot open XYZ file \"" + ScratchPath("missing.xyz") + "\".");
+  EXPECT_FATAL(m.LoadFromXYZFile(ScratchPath("")), "Cannot open XYZ file \"" + ScratchPath("") + "\".");
   std::string word = WriteFile("word.xyz", "3 atoms\n\nH 0 0 0\nH 0 0 1\nH 0 0 2\n");
   EXPECT_FATAL(m.LoadFromXYZFile(word), "Incorrect XYZ format in \"" + word +
                                             "\" at \"3 atoms\": A positive integer is needed.");
@@ -227,6 +228,7 @@ TEST(Molecule, PDBErrors) {
   Molecule m;
   EXPECT_FATAL(m.LoadFromPDBFile(ScratchPath("missing.pdb")),
                "Cannot open PDB file \"" + ScratchPath("missing.pdb") + "\".");
+  EXPECT_FATAL(m.LoadFromPDBFile(ScratchPath("")), "Cannot open PDB file \"" + ScratchPath("") + "\".");
   // Records cut before their z field, or before any coordinate, stop with a message.
   for (size_t width : {40u, 46u, 20u, 4u}) {
     std::string line = PDBRecord("ATOM  ", " CA ", 1, 2, 3, 54).substr(0, width);

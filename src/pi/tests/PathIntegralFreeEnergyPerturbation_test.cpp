@@ -347,6 +347,48 @@ TEST(FEPCheckpoint, WrittenAndReadBackExactly) {
                      "Line 3 of the checkpoint file \"" + f.args.checkpoint_fn + "\" should hold 1 numbers.");
 }
 
+// A damaged checkpoint that still parses: each case replaces one line of a written one.
+struct BadFepCheckpoint {
+  const char* name;
+  int line;  // 0-based
+  const char* text;
+  const char* message;  // after the file name
+};
+
+class FEPCheckpointErrors : public ::testing::TestWithParam<BadFepCheckpoint> {};
+
+TEST_P(FEPCheckpointErrors, StopWithTheirMessage) {
+  const BadFepCheckpoint& b = GetParam();
+  FEP f(1, 2, true, 0.1);
+  f.Sample(5);
+  std::vector<std::string> lines;
+  {
+    std::ifstream in(f.args.checkpoint_fn);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+  }
+  ASSERT_GT(lines.size(), 5u);
+  lines[b.line] = b.text;
+  {
+    std::ofstream out(f.args.checkpoint_fn);
+    for (const std::string& l : lines) out << l << "\n";
+  }
+  PI::PISnapshot back;
+  Accumulators a;
+  EXPECT_FATAL_ERROR(PI().ReadCheckpointFile_FEP(f.args.checkpoint_fn, back, a.corr, a.corr_fep, a.ef, a.efH),
+                     "Line " + std::to_string(b.line + 1) + " of the checkpoint file \"" + f.args.checkpoint_fn +
+                         "\" " + b.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FEPCheckpointErrors,
+    ::testing::Values(
+        BadFepCheckpoint{"negative_step", 1, "-1000000", "should hold an integer of 0 or more."},
+        BadFepCheckpoint{"configuration_zero", 2, "0", "should hold an integer of 1 or more."},
+        BadFepCheckpoint{"negative_block_variance", 3, "0 -1 0 0 0 0 1 1 0",
+                         "holds a negative variance, sum of squares or sample count."},
+        BadFepCheckpoint{"negative_sample_count", 5, "0 0 -2", "holds a negative variance, sum of squares or sample count."}),
+    [](const ::testing::TestParamInfo<BadFepCheckpoint>& info) { return std::string(info.param.name); });
+
 // Isotope assignment of a configuration (masses from the model, the exchange of the options).
 struct Model {
   ComputationalData::Model model;

@@ -452,6 +452,12 @@ std::vector<BadFileCase> BadFiles() {
        m(in + " at \"1 O 8 8.0 0.0 zero 0.1\": 3 real numbers are expected\\.")},
       {"CenterBadCharge", line("     1  O", "1 O 8 eight 0.0 0.0 0.1"),
        m(in + " at \"1 O 8 eight 0.0 0.0 0.1\": 1 real number is expected\\.")},
+      {"CenterChargeAboveTheNucleus", line("     1  O", "1 O 8 2147483648.0 0.0 0.0 0.1"),
+       m(in + " at \"1 O 8 2147483648.0 0.0 0.0 0.1\": The nuclear charge must lie between 0 and the atomic "
+                "number of O \\(8\\)\\.")},
+      {"CenterChargeNegative", line("     1  O", "1 O 8 -1.0 0.0 0.0 0.1"),
+       m(in + " at \"1 O 8 -1.0 0.0 0.0 0.1\": The nuclear charge must lie between 0 and the atomic number of O "
+                "\\(8\\)\\.")},
       {"NbasisNotInteger", line("Nbasis=", "Nbasis= 2x"), m(in + " at \"2x\": A positive integer is needed\\.")},
       {"NprimshellNegative", line("Nprimshell=", "Nprimshell= -9"), m(in + " at \"-9\": A positive integer is needed\\.")},
       {"ShellTypeNotInteger", line("   0   1  -2", "   0   1  -2  -3   0   p"),
@@ -541,6 +547,14 @@ TEST(MWFNRead, MissingFileStops) {
         MWFN::Read("/nonexistent/dir/water.mwfn", w);
       },
       ::testing::ExitedWithCode(1), "Cannot open MWFN file \"/nonexistent/dir/water.mwfn\"\\.");
+  // A directory opens as a stream but holds no text.
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        Wavefunction w;
+        MWFN::Read(::testing::TempDir(), w);
+      },
+      ::testing::ExitedWithCode(1), "Cannot open MWFN file \"" + ::testing::TempDir() + "\"\\.");
 }
 
 }  // namespace
