@@ -47,6 +47,13 @@ void ComputationalData::BuildQuantumChemistryCHARMMModel() {
   CalcCoreMatrix();
   CalcSchwarzEstimates();
   BuildDFTGrids();
+  // The continuum model belongs to the quantum-chemical kind alone: a "pcm" block of a QM/MM
+  // step would otherwise pass without effect (and without the unread-block warning, since the
+  // atomic-density guess reads it for its own steps).
+  std::vector<std::string> pcm_lines;
+  if (input->GetOption("pcm", pcm_lines) && !pcm_lines.empty())
+    RunStatus::Warn("Block \"pcm\" has no effect on a QM/MM step: its QM region is computed "
+                    "without a continuum.");
 }
 
 void ComputationalData::BuildQMMMRegions() {

@@ -89,6 +89,18 @@ TEST(QMMMEnergy, WaterAmongMMWatersMatchesPsi4PointCharges) {
   EXPECT_NEAR(After(run, "Final total energy: "), total, 1e-8);
 }
 
+// The continuum model is not part of the QM/MM kind: a "pcm" block is named in a warning and the
+// energy is the one without it (the Psi4 reference above).
+TEST(QMMMEnergy, ContinuumBlockIsNamedAsWithoutEffect) {
+  RunResult run = RunTarnu(Input(" energy hf/charmm\n", kCharmm + "water20.xyz", kCharmm + "water20.psf",
+                                 kCharmm + "water.prm", "1-3", "pcm\n solvent water\nend\n"));
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(run.Has(" ! ! ! WARNING: Block \"pcm\" has no effect on a QM/MM step: its QM region is "
+                      "computed without a continuum.\n"))
+      << run.output;
+  EXPECT_NEAR(After(run, "Polarized QM energy:     ") + kNucleiMMCharges, -75.981989935090, 1e-7);
+}
+
 // Reference: Psi4 1.3.2 as above with B3LYP (99 x 590 grid): -76.382118315303 Eh; the SG-1 grid
 // of this program differs from it by a few 1e-6 Eh.
 TEST(QMMMEnergy, B3LYPWaterAmongMMWaters) {
