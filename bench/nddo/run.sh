@@ -1,20 +1,21 @@
 #!/bin/sh
-# PM6 energy and gradient of an all-anti n-alkane C40H82 (122 atoms, 242 orbitals) built by
+# PM6 energy and gradient of an all-anti n-alkane (by default C40H82: 122 atoms, 242 orbitals) built by
 # make_alkane.py: wall time of tarnu ("grad pm6") and, when Debian's mopac is installed, of
 # MOPAC on the same geometry (PM6 1SCF GRAD NOMM), side by side. The two programs run in turn,
 # `runs` times each (the machine may be shared and its load change from one second to the
 # next); every run is printed, and the ratio compares the fastest run of each.
 #
-#   bench/nddo/run.sh [build directory] [threads] [runs]      (defaults: build, 1, 7)
+#   bench/nddo/run.sh [build directory] [threads] [runs] [carbons]   (defaults: build, 1, 7, 40)
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../../build}" && pwd)
 threads=${2:-1}
 runs=${3:-7}
+carbons=${4:-40}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-python3 "$here/make_alkane.py" 40 > "$work/alkane.xyz"
+python3 "$here/make_alkane.py" "$carbons" > "$work/alkane.xyz"
 {
   printf 'task\n  grad pm6\nend\nmol\n'
   cat "$work/alkane.xyz"
@@ -26,7 +27,7 @@ if command -v mopac > /dev/null 2>&1; then
   have_mopac=yes
   {
     echo "PM6 1SCF GRAD NOMM THREADS=$threads"
-    echo "n-alkane C40H82"
+    echo "n-alkane with $carbons carbons"
     echo
     awk '{printf "%s %s 1 %s 1 %s 1\n", $1, $2, $3, $4}' "$work/alkane.xyz"
   } > "$work/alkane.mop"
