@@ -170,9 +170,10 @@ void Molecule::LoadFromPDBFile(const std::string& path) {
       RunStatus::ErrorTerminate("Incorrect PDB format in \"%s\" at \"%s\". (in %s at line %d, %s)",
                                 path.c_str(), line.c_str(), VEXALO_WHERE);
     std::string symbol;
-    if (line.size() >= 78) {
-      symbol = Columns(line, 76, 2);  // the element field
-    } else {
+    // The element field when the record has one; a blank field (writers that pad their
+    // records without filling it) leaves the element to the atom name, as in shorter records.
+    if (line.size() >= 78) symbol = Parser::Trim('#', Columns(line, 76, 2));
+    if (symbol.empty()) {
       symbol = Parser::ToUpperCase(Parser::Trim('#', Columns(line, 12, 4)));  // the atom name
       if (symbol.size() > 1) {
         if (symbol == "CLA")

@@ -206,7 +206,7 @@ TEST(Molecule, PDBRecords) {
   text += PDBRecord("HETATM", " CLA", 0, 1, 0, 70) + "\n";
   text += PDBRecord("ATOM  ", "HB1 ", 1, 1, 1, 66) + "\n";
   text += PDBRecord("ATOM  ", " FE ", 2, 2, 2, 80, "FE") + "\n";
-  text += PDBRecord("ATOM  ", " CA ", 3, 3, 3, 78, "  ") + "\n";
+  text += PDBRecord("ATOM  ", " CA ", 3, 3, 3, 78, "  ") + "\n";  // blank element: the name
   text += PDBRecord("ATOM  ", " OW ", 4, 4, 4, 54) + "\n";
   text += "TER\n";
   text += PDBRecord("ATOM  ", " N  ", 5, 5, 5, 78, " N");  // no final line feed
@@ -217,7 +217,7 @@ TEST(Molecule, PDBRecords) {
   m.Load({path});
   ASSERT_EQ(m.GetNumAtoms(), 8);
   EXPECT_EQ(m.GetSymbols(),
-            (std::vector<std::string>{"C", "Na", "Cl", "H", "Fe", "H", "O", "N"}));
+            (std::vector<std::string>{"C", "Na", "Cl", "H", "Fe", "C", "O", "N"}));
   EXPECT_EQ(m.GetCRTcoordsAngstrom()[0].x, 1.5);
   EXPECT_EQ(m.GetCRTcoordsAngstrom()[0].y, -2.25);
   EXPECT_EQ(m.GetCRTcoordsAngstrom()[0].z, 3.125);
