@@ -26,8 +26,19 @@ void JobEngine::DoTDDFT(const std::vector<std::string>& words, const InputFile& 
   ComputationalData::Model model;
   model.kind = 0;
   model.derivative = 0;
+  // The dispersion block looks its parameters up by the method word.
+  model.scf_method = word;
   ComputationalData data(model, input, true);
   mprintf("\n");
+  // The excited-state engine's ground state has neither a continuum nor a dispersion term: the
+  // blocks would otherwise pass without effect (the continuum report above notwithstanding).
+  std::vector<std::string> unused;
+  if (input.GetOption("pcm", unused) && !unused.empty())
+    RunStatus::Warn("Block \"pcm\" has no effect on a tddft step: its ground and excited states are "
+                    "computed without a continuum.");
+  if (input.GetOption("grimmedisp", unused))
+    RunStatus::Warn("Block \"grimmedisp\" has no effect on a tddft step: its ground and excited "
+                    "states are computed without a dispersion correction.");
   SelfConsistentField2 scf;
   SelfConsistentField2::SCFArgs scf_args;
   SelfConsistentField2::SCFGuess scf_guess;

@@ -56,6 +56,26 @@ TEST(TDDFTTask, LogListAndSpectrumFile) {
   }
 }
 
+// Neither the continuum nor the dispersion correction enters the tddft step: each block is named
+// in a warning, and the ground state and first root are the gas-phase ones (Psi4 1.3.2 above).
+TEST(TDDFTTask, ContinuumAndDispersionBlocksAreNamedAsWithoutEffect) {
+  RunResult run = RunTarnu(Input("", " type tda\n"),
+                           {"-n", "2"});
+  RunResult with = RunTarnu(Input("", " type tda\n",
+                                  "pcm\n solvent water\nend\ngrimmedisp\n type bj\nend\n"),
+                            {"-n", "2"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  ASSERT_EQ(with.exit_code, 0) << with.output;
+  EXPECT_TRUE(with.Has(" ! ! ! WARNING: Block \"pcm\" has no effect on a tddft step: its ground and "
+                       "excited states are computed without a continuum.\n"))
+      << with.output;
+  EXPECT_TRUE(with.Has(" ! ! ! WARNING: Block \"grimmedisp\" has no effect on a tddft step: its ground "
+                       "and excited states are computed without a dispersion correction.\n"))
+      << with.output;
+  EXPECT_TRUE(with.Has("   Excited energy = 13.1862 eV;")) << with.output;
+  EXPECT_FALSE(run.Has("WARNING")) << run.output;
+}
+
 // The spin-adapted method on the restricted open-shell cation: its set-up line, the coupled
 // labels and the spectrum file. ROHF energy and spin-adapted CI roots from Psi4 1.3.2 (the script
 // src/tmp/tests/data/open-shell-ci-reference.py).
