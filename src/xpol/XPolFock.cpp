@@ -7,14 +7,9 @@
 #include "system/ComputationalResource.h"
 #include "xpol/XPolAtom.h"
 #include "xpol/XPolHCore.h"
+#include "xpol/XPolUtil.h"
 
 namespace {
-
-inline int Tri(int i, int j) { return i >= j ? i * (i + 1) / 2 + j : j * (j + 1) / 2 + i; }
-inline int Prod(int u, int v) { return u >= v ? u * (u + 1) / 2 + v : v * (v + 1) / 2 + u; }
-
-// Index of the product of orbitals u and v of one atom (s, px, py, pz) in its list of 10.
-constexpr int kProd[4][4] = {{0, 1, 3, 6}, {1, 2, 4, 7}, {3, 4, 5, 8}, {6, 7, 8, 9}};
 
 // The exchange term of a pair whose atoms have NA and NB orbitals, the loop bounds known to
 // the compiler.
@@ -37,9 +32,9 @@ void PairExchangeOf(int fa, int fb, double* F, const double* Ps, const double* i
       const double w = q[l][v];
 #pragma GCC unroll 4
       for (int u = 0; u < NA; ++u) {
-        const double* iu = ints + kProd[u][v] * npb;
+        const double* iu = ints + kXPolProduct[u][v] * npb;
 #pragma GCC unroll 4
-        for (int k = 0; k < NB; ++k) s[k][u] += w * iu[kProd[k][l]];
+        for (int k = 0; k < NB; ++k) s[k][u] += w * iu[kXPolProduct[k][l]];
       }
     }
   for (int k = 0; k < NB; ++k) {
@@ -50,7 +45,7 @@ void PairExchangeOf(int fa, int fb, double* F, const double* Ps, const double* i
 
 // Adds scale times the two-centre exchange term of the pair (a, b) with the integral block
 // `ints` for the spin density Ps: F(k, u) -= sum_{v, l} Ps(l, v) (uv, kl), with the spin
-// density block of the pair gathered once.
+// density block of the pair gathered once. An atom has one orbital (s) or four (s, p).
 void PairExchange(const int* atom_orbs, const int* first, int a, int b, double* F,
                   const double* Ps, const double* ints, double scale) {
   const int na = atom_orbs[a], nb = atom_orbs[b];
@@ -58,22 +53,7 @@ void PairExchange(const int* atom_orbs, const int* first, int a, int b, double* 
   if (na == 4 && nb == 4) return PairExchangeOf<4, 4>(fa, fb, F, Ps, ints, scale);
   if (na == 4 && nb == 1) return PairExchangeOf<4, 1>(fa, fb, F, Ps, ints, scale);
   if (na == 1 && nb == 4) return PairExchangeOf<1, 4>(fa, fb, F, Ps, ints, scale);
-  if (na == 1 && nb == 1) return PairExchangeOf<1, 1>(fa, fb, F, Ps, ints, scale);
-  const int npb = nb > 1 ? 10 : 1;
-  double q[4][4];
-  for (int l = 0; l < nb; ++l) {
-    const int row = (fb + l) * (fb + l + 1) / 2 + fa;
-    for (int v = 0; v < na; ++v) q[l][v] = Ps[row + v];
-  }
-  for (int u = 0; u < na; ++u)
-    for (int k = 0; k < nb; ++k) {
-      double s = 0.0;
-      for (int v = 0; v < na; ++v) {
-        const double* iu = ints + kProd[u][v] * npb;
-        for (int l = 0; l < nb; ++l) s += q[l][v] * iu[kProd[k][l]];
-      }
-      F[(fb + k) * (fb + k + 1) / 2 + fa + u] -= scale * s;
-    }
+  PairExchangeOf<1, 1>(fa, fb, F, Ps, ints, scale);
 }
 
 // Coulomb sums of atom x over one partner y with NPX and NPY products: x as A of the pair,
@@ -105,21 +85,21 @@ void PairCoulomb(const int* atom_orbs, const int* first, int a, int b, double* c
   const int npb = nb > 1 ? 10 : 1;
   double wpa[10], wpb[10];
   for (int u = 0, p = 0; u < na; ++u)
-    for (int v = 0; v <= u; ++v, ++p) wpa[p] = (u == v ? 1.0 : 2.0) * P[Tri(fa + u, fa + v)];
+    for (int v = 0; v <= u; ++v, ++p) wpa[p] = (u == v ? 1.0 : 2.0) * P[XPolTri(fa + u, fa + v)];
   for (int k = 0, q = 0; k < nb; ++k)
-    for (int l = 0; l <= k; ++l, ++q) wpb[q] = (k == l ? 1.0 : 2.0) * P[Tri(fb + k, fb + l)];
+    for (int l = 0; l <= k; ++l, ++q) wpb[q] = (k == l ? 1.0 : 2.0) * P[XPolTri(fb + k, fb + l)];
   const int npa = na > 1 ? 10 : 1;
   for (int u = 0, p = 0; u < na; ++u)
     for (int v = 0; v <= u; ++v, ++p) {
       double s = 0.0;
       for (int q = 0; q < npb; ++q) s += wpb[q] * ints[p * npb + q];
-      for (int m = 0; m < count; ++m) F[m][Tri(fa + u, fa + v)] += scale * s;
+      for (int m = 0; m < count; ++m) F[m][XPolTri(fa + u, fa + v)] += scale * s;
     }
   for (int k = 0, q = 0; k < nb; ++k)
     for (int l = 0; l <= k; ++l, ++q) {
       double s = 0.0;
       for (int p = 0; p < npa; ++p) s += wpa[p] * ints[p * npb + q];
-      for (int m = 0; m < count; ++m) F[m][Tri(fb + k, fb + l)] += scale * s;
+      for (int m = 0; m < count; ++m) F[m][XPolTri(fb + k, fb + l)] += scale * s;
     }
 }
 
@@ -133,25 +113,25 @@ void XPolCreateFockSpin(XPolAtom* atoms, int n, int num_orbs, const int* atom_or
   for (int a = 0; a < n; ++a) {
     const XPolAtom& A = atoms[a];
     const int s = first[a];
-    const int ss = Tri(s, s);
+    const int ss = XPolTri(s, s);
     const double pt_ss = P[ss] - Ps[ss];
     F[ss] += pt_ss * A.g_ss;
     if (atom_orbs[a] == 1) continue;
     const double hpp = 0.5 * (A.g_pp - A.g_p2);
     for (int i = 1; i < 4; ++i) {
-      const int p = s + i, pp = Tri(p, p);
+      const int p = s + i, pp = XPolTri(p, p);
       F[ss] += P[pp] * A.g_sp - Ps[pp] * A.h_sp;
       double v = (P[pp] - Ps[pp]) * A.g_pp + P[ss] * A.g_sp - Ps[ss] * A.h_sp;
       for (int j = 1; j < 4; ++j) {
         if (j == i) continue;
-        const int q = Tri(s + j, s + j);
+        const int q = XPolTri(s + j, s + j);
         v += P[q] * A.g_p2 - Ps[q] * hpp;
       }
       F[pp] += v;
-      const int ps = Tri(p, s);
+      const int ps = XPolTri(p, s);
       F[ps] += 2.0 * P[ps] * A.h_sp - Ps[ps] * (A.h_sp + A.g_sp);
       for (int j = 1; j < i; ++j) {
-        const int pq = Tri(p, s + j);
+        const int pq = XPolTri(p, s + j);
         F[pq] += P[pq] * (A.g_pp - A.g_p2) - Ps[pq] * 0.5 * (A.g_pp + A.g_p2);
       }
     }
@@ -185,7 +165,7 @@ void XPolCreateFockUHF(XPolAtom* atoms, int n, int num_orbs, const int* atom_orb
   for (int y = 0; y < n; ++y)
     for (int k = 0, q = 0; k < atom_orbs[y]; ++k)
       for (int l = 0; l <= k; ++l, ++q)
-        weights[10 * y + q] = (k == l ? 1.0 : 2.0) * P[Tri(first[y] + k, first[y] + l)];
+        weights[10 * y + q] = (k == l ? 1.0 : 2.0) * P[XPolTri(first[y] + k, first[y] + l)];
 #pragma omp parallel num_threads(threads)
   {
 #pragma omp for schedule(dynamic, 4)
@@ -230,8 +210,8 @@ void XPolCreateFockUHF(XPolAtom* atoms, int n, int num_orbs, const int* atom_orb
       }
       for (int u = 0, p = 0; u < nx; ++u)
         for (int v = 0; v <= u; ++v, ++p) {
-          Fa[Tri(fx + u, fx + v)] += acc[p];
-          if (!same) Fb[Tri(fx + u, fx + v)] += acc[p];
+          Fa[XPolTri(fx + u, fx + v)] += acc[p];
+          if (!same) Fb[XPolTri(fx + u, fx + v)] += acc[p];
         }
     }
   }

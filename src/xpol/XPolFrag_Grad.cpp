@@ -7,6 +7,7 @@
 #include "xpol/XPolFock.h"
 #include "xpol/XPolFrag.h"
 #include "xpol/XPolHCore.h"
+#include "xpol/XPolUtil.h"
 
 void XPolFrag::CalcGrad() {
   ElecEnergyDeriv();
@@ -22,8 +23,6 @@ void XPolFrag::CalcGrad() {
 
 namespace {
 
-constexpr int kProd[4][4] = {{0, 1, 3, 6}, {1, 2, 4, 7}, {3, 4, 5, 8}, {6, 7, 8, 9}};
-
 // sum_{u,k} Ps(k, u) sum_{v,l} Ps(l, v) (uv, kl)' over orbitals u, v of A and k, l of B, with
 // q[l][v] = Ps(l, v) the spin density block of the pair and D the derivative integrals.
 template <int NA, int NB>
@@ -34,8 +33,8 @@ double ExchangeOf(const double q[4][4], const double* D) {
     for (int u = 0; u < NA; ++u) {
       double s = 0.0;
       for (int v = 0; v < NA; ++v) {
-        const double* iu = D + kProd[u][v] * npb;
-        for (int l = 0; l < NB; ++l) s += q[l][v] * iu[kProd[k][l]];
+        const double* iu = D + kXPolProduct[u][v] * npb;
+        for (int l = 0; l < NB; ++l) s += q[l][v] * iu[kXPolProduct[k][l]];
       }
       e += q[k][u] * s;
     }

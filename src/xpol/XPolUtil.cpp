@@ -120,6 +120,14 @@ class LibraryThreads {
   int threads_;
 };
 
+// A matrix without a decomposition (NaN elements): the results are marked as not a number, so
+// that the SCF reports no convergence instead of using stale orbitals.
+void MarkNotANumber(int n, double* values, double* vectors) {
+  for (int i = 0; i < n; ++i) values[i] = std::numeric_limits<double>::quiet_NaN();
+  for (size_t k = 0; k < static_cast<size_t>(n) * n; ++k)
+    vectors[k] = std::numeric_limits<double>::quiet_NaN();
+}
+
 }  // namespace
 
 void XPolUnpackTri(const double* p, int n, double* full) {
@@ -183,23 +191,8 @@ void XPolDiagonalizePacked(const double* packed, int n, double* values, double* 
   liwork = static_cast<int>(w.iwork.size());
   dsyevd_("V", "L", &n, vectors, &n, values, w.work.data(), &lwork, w.iwork.data(), &liwork,
           &info);
-  if (info != 0) {
-    // No decomposition (a matrix with NaN elements): the results are marked as not a number,
-    // so that the SCF reports no convergence instead of using stale orbitals.
-    for (int i = 0; i < n; ++i) values[i] = std::numeric_limits<double>::quiet_NaN();
-    for (int k = 0; k < n * n; ++k) vectors[k] = std::numeric_limits<double>::quiet_NaN();
-  }
+  if (info != 0) MarkNotANumber(n, values, vectors);
 }
-
-namespace {
-
-void MarkNotANumber(int n, double* values, double* vectors) {
-  for (int i = 0; i < n; ++i) values[i] = std::numeric_limits<double>::quiet_NaN();
-  for (size_t k = 0; k < static_cast<size_t>(n) * n; ++k)
-    vectors[k] = std::numeric_limits<double>::quiet_NaN();
-}
-
-}  // namespace
 
 void XPolDiagonalizePackedLowest(const double* packed, int n, int k, double* values,
                                  double* vectors, XPolEigenWork* w) {

@@ -23,6 +23,10 @@ void XPolZeroBlock2D(double** block, int a, int b);
 
 inline int XPolTri(int i, int j) { return i >= j ? i * (i + 1) / 2 + j : j * (j + 1) / 2 + i; }
 
+// XPolTri(u, v) as a table for the inner loops: the place of the product of orbitals u and v of
+// one s,p atom (s, px, py, pz) in its list of 10 products.
+constexpr int kXPolProduct[4][4] = {{0, 1, 3, 6}, {1, 2, 4, 7}, {3, 4, 5, 8}, {6, 7, 8, 9}};
+
 // Full symmetric column-major n x n matrix `full` of the packed lower triangle p.
 void XPolUnpackTri(const double* p, int n, double* full);
 
