@@ -6,12 +6,12 @@
 // then starts without loading and relocating them.
 #include "md/H5MD.h"
 
-#include <dlfcn.h>
 #include <hdf5.h>
 #include <hdf5_hl.h>
 
 #include "system/CodeInfo.h"
 #include "system/RunStatus.h"
+#include "system/RuntimeLibrary.h"
 
 namespace vexalo {
 
@@ -50,30 +50,14 @@ struct HDF5Library {
   const hid_t* dataset_create;
 };
 
-template <typename T>
-void Resolve(void* handle, const char* library, const char* name, T* target) {
-  *target = reinterpret_cast<T>(dlsym(handle, name));
-  if (!*target)
-    RunStatus::ErrorTerminate("The HDF5 library \"%s\" has no symbol \"%s\". (in %s at line %d, %s)", library,
-                              name, VEXALO_WHERE);
-}
-
-void* OpenLibrary(const char* library) {
-  void* handle = dlopen(library, RTLD_NOW | RTLD_GLOBAL);
-  if (!handle)
-    RunStatus::ErrorTerminate("Fail to load the HDF5 library \"%s\": %s. (in %s at line %d, %s)", library,
-                              dlerror(), VEXALO_WHERE);
-  return handle;
-}
-
 const HDF5Library& H5() {
   static const HDF5Library lib = [] {
     HDF5Library l{};
     const char* c_name = TARNU_HDF5_LIBRARY;
     const char* hl_name = TARNU_HDF5_HL_LIBRARY;
-    void* c = OpenLibrary(c_name);
-    void* hl = OpenLibrary(hl_name);
-#define TARNU_H5_RESOLVE(member, symbol) Resolve(c, c_name, #symbol, &l.member)
+    void* c = OpenRuntimeLibrary("HDF5", c_name, RTLD_NOW | RTLD_GLOBAL);
+    void* hl = OpenRuntimeLibrary("HDF5", hl_name, RTLD_NOW | RTLD_GLOBAL);
+#define TARNU_H5_RESOLVE(member, symbol) ResolveRuntimeSymbol(c, "HDF5", c_name, #symbol, &l.member)
     TARNU_H5_RESOLVE(open, H5open);
     TARNU_H5_RESOLVE(Eset_auto2, H5Eset_auto2);
     TARNU_H5_RESOLVE(Fcreate, H5Fcreate);
@@ -101,8 +85,8 @@ const HDF5Library& H5() {
     TARNU_H5_RESOLVE(native_double, H5T_NATIVE_DOUBLE_g);
     TARNU_H5_RESOLVE(dataset_create, H5P_CLS_DATASET_CREATE_ID_g);
 #undef TARNU_H5_RESOLVE
-    Resolve(hl, hl_name, "H5LTset_attribute_int", &l.LTset_attribute_int);
-    Resolve(hl, hl_name, "H5LTset_attribute_string", &l.LTset_attribute_string);
+    ResolveRuntimeSymbol(hl, "HDF5", hl_name, "H5LTset_attribute_int", &l.LTset_attribute_int);
+    ResolveRuntimeSymbol(hl, "HDF5", hl_name, "H5LTset_attribute_string", &l.LTset_attribute_string);
     // The library's global type and class identifiers are set when it is opened.
     l.open();
     return l;

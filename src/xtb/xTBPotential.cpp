@@ -2,7 +2,6 @@
 // call with optional external point charges, and the release of the handles.
 #include "xtb/xTBPotential.h"
 
-#include <dlfcn.h>
 #include <sys/time.h>
 #include <xtb.h>
 
@@ -10,6 +9,7 @@
 
 #include "system/ElapsedSeconds.h"
 #include "system/RunStatus.h"
+#include "system/RuntimeLibrary.h"
 #include "system/SourceLocation.h"
 #include "system/mprintf.h"
 
@@ -48,46 +48,38 @@ struct xTBLibrary {
   decltype(&::xtb_updateMolecule) updateMolecule;
 };
 
-template <typename T>
-void Resolve(void* handle, const char* name, T* target) {
-  *target = reinterpret_cast<T>(dlsym(handle, name));
-  if (!*target)
-    RunStatus::ErrorTerminate("The xtb library \"%s\" has no symbol \"%s\". (in %s at line %d, %s)",
-                              TARNU_XTB_LIBRARY, name, VEXALO_WHERE);
-}
-
 const xTBLibrary& XTB() {
   static const xTBLibrary lib = [] {
-    void* handle = dlopen(TARNU_XTB_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
-      RunStatus::ErrorTerminate("Fail to load the xtb library \"%s\": %s. (in %s at line %d, %s)",
-                                TARNU_XTB_LIBRARY, dlerror(), VEXALO_WHERE);
+    void* handle = OpenRuntimeLibrary("xtb", TARNU_XTB_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    const auto resolve = [handle](const char* name, auto* target) {
+      ResolveRuntimeSymbol(handle, "xtb", TARNU_XTB_LIBRARY, name, target);
+    };
     xTBLibrary l{};
-    Resolve(handle, "xtb_checkEnvironment", &l.checkEnvironment);
-    Resolve(handle, "xtb_delCalculator", &l.delCalculator);
-    Resolve(handle, "xtb_delEnvironment", &l.delEnvironment);
-    Resolve(handle, "xtb_delMolecule", &l.delMolecule);
-    Resolve(handle, "xtb_delResults", &l.delResults);
-    Resolve(handle, "xtb_getEnergy", &l.getEnergy);
-    Resolve(handle, "xtb_getError", &l.getError);
-    Resolve(handle, "xtb_getGradient", &l.getGradient);
-    Resolve(handle, "xtb_getNao", &l.getNao);
-    Resolve(handle, "xtb_getPCGradient", &l.getPCGradient);
-    Resolve(handle, "xtb_loadGFN1xTB", &l.loadGFN1xTB);
-    Resolve(handle, "xtb_loadGFN2xTB", &l.loadGFN2xTB);
-    Resolve(handle, "xtb_newCalculator", &l.newCalculator);
-    Resolve(handle, "xtb_newEnvironment", &l.newEnvironment);
-    Resolve(handle, "xtb_newMolecule", &l.newMolecule);
-    Resolve(handle, "xtb_newResults", &l.newResults);
-    Resolve(handle, "xtb_releaseExternalCharges", &l.releaseExternalCharges);
-    Resolve(handle, "xtb_setAccuracy", &l.setAccuracy);
-    Resolve(handle, "xtb_setElectronicTemp", &l.setElectronicTemp);
-    Resolve(handle, "xtb_setExternalCharges", &l.setExternalCharges);
-    Resolve(handle, "xtb_setMaxIter", &l.setMaxIter);
-    Resolve(handle, "xtb_setSolvent", &l.setSolvent);
-    Resolve(handle, "xtb_setVerbosity", &l.setVerbosity);
-    Resolve(handle, "xtb_singlepoint", &l.singlepoint);
-    Resolve(handle, "xtb_updateMolecule", &l.updateMolecule);
+    resolve("xtb_checkEnvironment", &l.checkEnvironment);
+    resolve("xtb_delCalculator", &l.delCalculator);
+    resolve("xtb_delEnvironment", &l.delEnvironment);
+    resolve("xtb_delMolecule", &l.delMolecule);
+    resolve("xtb_delResults", &l.delResults);
+    resolve("xtb_getEnergy", &l.getEnergy);
+    resolve("xtb_getError", &l.getError);
+    resolve("xtb_getGradient", &l.getGradient);
+    resolve("xtb_getNao", &l.getNao);
+    resolve("xtb_getPCGradient", &l.getPCGradient);
+    resolve("xtb_loadGFN1xTB", &l.loadGFN1xTB);
+    resolve("xtb_loadGFN2xTB", &l.loadGFN2xTB);
+    resolve("xtb_newCalculator", &l.newCalculator);
+    resolve("xtb_newEnvironment", &l.newEnvironment);
+    resolve("xtb_newMolecule", &l.newMolecule);
+    resolve("xtb_newResults", &l.newResults);
+    resolve("xtb_releaseExternalCharges", &l.releaseExternalCharges);
+    resolve("xtb_setAccuracy", &l.setAccuracy);
+    resolve("xtb_setElectronicTemp", &l.setElectronicTemp);
+    resolve("xtb_setExternalCharges", &l.setExternalCharges);
+    resolve("xtb_setMaxIter", &l.setMaxIter);
+    resolve("xtb_setSolvent", &l.setSolvent);
+    resolve("xtb_setVerbosity", &l.setVerbosity);
+    resolve("xtb_singlepoint", &l.singlepoint);
+    resolve("xtb_updateMolecule", &l.updateMolecule);
     return l;
   }();
   return lib;
