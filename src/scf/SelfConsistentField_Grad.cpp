@@ -7,20 +7,12 @@
 #include "job/ComputationalData.h"
 #include "scf/ElectronRepulsionMatrix.h"
 #include "scf/SelfConsistentField.h"
+#include "scf/TraceOfProduct.h"
 #include "system/ElapsedSeconds.h"
 #include "system/RunStatus.h"
 #include "system/mprintf.h"
 
 namespace vexalo {
-
-namespace {
-
-// Tr(A B) for symmetric or general square matrices of equal size.
-double TraceOfProduct(const Eigen::MatrixXd& A, const Eigen::MatrixXd& B) {
-  return (A.array() * B.transpose().array()).sum();
-}
-
-}  // namespace
 
 void SelfConsistentField::CalcGrad(const SCFArgs& args, ComputationalData& data) {
   SetPrintLevel(args);

@@ -2,6 +2,7 @@
 // extrapolation and the generalised eigenproblem F C = S C e.
 #include "scf/ElectronRepulsionMatrix.h"
 #include "scf/SelfConsistentField.h"
+#include "scf/TraceOfProduct.h"
 #include "job/ComputationalData.h"
 #include "system/RunStatus.h"
 
@@ -66,29 +67,20 @@ void SelfConsistentField::CalcFockMatrix(const ComputationalData& data) {
   FockMatrixBeta = CoreHamiltonian + XCMatrixBeta + CoulombMatrixBeta + ExchangeMatrixBeta + PCMMatrix;
 }
 
-namespace {
-
-// Tr(A B) for symmetric-shaped square matrices, from the diagonal of the product only.
-double TraceProduct(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b) {
-  return a.cwiseProduct(b.transpose()).sum();
-}
-
-}  // namespace
-
 void SelfConsistentField::CalcEnergies() {
   const Eigen::MatrixXd& pa = DensityMatrixAlpha;
   const Eigen::MatrixXd& pb = DensityMatrixBeta;
   Eigen::MatrixXd p = pa + pb;
-  CoulombEnergyAlpha = 0.5 * TraceProduct(pa, CoulombMatrixAlpha);
-  CoulombEnergyBeta = 0.5 * TraceProduct(pb, CoulombMatrixBeta);
+  CoulombEnergyAlpha = 0.5 * TraceOfProduct(pa, CoulombMatrixAlpha);
+  CoulombEnergyBeta = 0.5 * TraceOfProduct(pb, CoulombMatrixBeta);
   CoulombEnergy = CoulombEnergyAlpha + CoulombEnergyBeta;
-  ExchangeEnergyAlpha = 0.5 * TraceProduct(pa, ExchangeMatrixAlpha);
-  ExchangeEnergyBeta = 0.5 * TraceProduct(pb, ExchangeMatrixBeta);
+  ExchangeEnergyAlpha = 0.5 * TraceOfProduct(pa, ExchangeMatrixAlpha);
+  ExchangeEnergyBeta = 0.5 * TraceOfProduct(pb, ExchangeMatrixBeta);
   ExchangeEnergy = ExchangeEnergyAlpha + ExchangeEnergyBeta;
   TwoElectronEnergy = CoulombEnergy + ExchangeEnergy;
-  KineticEnergy = TraceProduct(p, KineticMatrix);
-  ElectronNuclearEnergy = TraceProduct(p, NuclearAttractionMatrix);
-  PseudoPotentialEnergy = TraceProduct(p, ECPMatrix);
+  KineticEnergy = TraceOfProduct(p, KineticMatrix);
+  ElectronNuclearEnergy = TraceOfProduct(p, NuclearAttractionMatrix);
+  PseudoPotentialEnergy = TraceOfProduct(p, ECPMatrix);
   SCFEnergy = XCEnergy + NuclearRepulsionEnergy + DispersionEnergy + PCMEnergy + KineticEnergy +
               TwoElectronEnergy + ElectronNuclearEnergy + PseudoPotentialEnergy;
 }

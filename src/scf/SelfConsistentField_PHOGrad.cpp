@@ -5,17 +5,9 @@
 // each boundary atom), the term that replaces the overlap term of the ordinary SCF gradient.
 #include "job/ComputationalData.h"
 #include "scf/SelfConsistentField.h"
+#include "scf/TraceOfProduct.h"
 
 namespace vexalo {
-
-namespace {
-
-// Tr(A B) for matrices A (m x n) and B (n x m).
-double TraceOfProduct(const Eigen::MatrixXd& A, const Eigen::MatrixXd& B) {
-  return (A.array() * B.transpose().array()).sum();
-}
-
-}  // namespace
 
 void SelfConsistentField::CalcPHOOrthTransMatrixGrad(const ComputationalData& data) {
   const int natom = data.mol_qm.GetNumAtoms();

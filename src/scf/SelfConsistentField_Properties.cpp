@@ -3,19 +3,12 @@
 
 #include "basis/BasisSetData.h"
 #include "scf/SelfConsistentField.h"
+#include "scf/TraceOfProduct.h"
 #include "job/ComputationalData.h"
 #include "system/Constants.h"
 #include "system/mprintf.h"
 
 namespace vexalo {
-
-namespace {
-
-double Trace(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b) {
-  return a.cwiseProduct(b.transpose()).sum();
-}
-
-}  // namespace
 
 void SelfConsistentField::CalcSpin(const SCFArgs& args, ComputationalData&) {
   SetPrintLevel(args);
@@ -27,7 +20,7 @@ void SelfConsistentField::CalcSpin(const SCFArgs& args, ComputationalData&) {
     expected_s2 = expected_s * (expected_s + 1.0);
     Eigen::MatrixXd as = BuildDensityAlpha * OverlapMatrix;
     Eigen::MatrixXd bs = BuildDensityBeta * OverlapMatrix;
-    s2 = sz * (sz + 1.0) + nb - Trace(as, bs);
+    s2 = sz * (sz + 1.0) + nb - TraceOfProduct(as, bs);
     s = 0.5 * (std::sqrt(1.0 + 4.0 * s2) - 1.0);
   }
   const bool p = ProgressPrint;
@@ -82,7 +75,7 @@ void SelfConsistentField::CalcElectricMultipoleMoments(const SCFArgs&, Computati
   Eigen::MatrixXd p = BuildDensityAlpha;
   if (SCFType == U) p += BuildDensityBeta;
   double electronic[10], nuclear[10] = {0.0};
-  for (int c = 0; c < 10; ++c) electronic[c] = -Trace(p, data.multipole_matrices[c]);
+  for (int c = 0; c < 10; ++c) electronic[c] = -TraceOfProduct(p, data.multipole_matrices[c]);
   for (const auto& entry : data.nuclear_charges) {
     double z = -std::get<0>(entry);
     const Vec3D& r = std::get<1>(entry);

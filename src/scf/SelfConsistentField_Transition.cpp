@@ -5,6 +5,7 @@
 
 #include "job/ComputationalData.h"
 #include "scf/SelfConsistentField.h"
+#include "scf/TraceOfProduct.h"
 #include "system/Constants.h"
 #include "system/RunStatus.h"
 #include "system/mprintf.h"
@@ -13,16 +14,6 @@
 #include "wfn/Wavefunction.h"
 
 namespace vexalo {
-
-namespace {
-
-// tr(A B) without forming the product.
-double TraceOfProduct(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b) {
-  if (a.size() == 0 || b.size() == 0) return 0.0;
-  return a.cwiseProduct(b.transpose()).sum();
-}
-
-}  // namespace
 
 void SelfConsistentField::CalcTransition(const SCFArgs&, const SCFGuess& guess,
                                          ComputationalData& data) {

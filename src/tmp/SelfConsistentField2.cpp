@@ -7,6 +7,7 @@
 #include <string>
 
 #include "job/ComputationalData.h"
+#include "scf/TraceOfProduct.h"
 #include "system/Constants.h"
 #include "system/ElapsedSeconds.h"
 #include "system/RunStatus.h"
@@ -242,19 +243,16 @@ void SelfConsistentField2::CalcDensityMatricesCore() {
 }
 
 void SelfConsistentField2::CalcEnergies() {
-  auto tr = [](const Eigen::MatrixXd& A, const Eigen::MatrixXd& B) {
-    return A.cwiseProduct(B.transpose()).sum();
-  };
   const Eigen::MatrixXd P = density_alpha + density_beta;
-  e_coulomb_alpha = 0.5 * tr(density_alpha, coulomb_alpha);
-  e_coulomb_beta = 0.5 * tr(density_beta, coulomb_beta);
+  e_coulomb_alpha = 0.5 * TraceOfProduct(density_alpha, coulomb_alpha);
+  e_coulomb_beta = 0.5 * TraceOfProduct(density_beta, coulomb_beta);
   e_coulomb = e_coulomb_alpha + e_coulomb_beta;
-  e_exchange_alpha = 0.5 * tr(density_alpha, exchange_alpha);
-  e_exchange_beta = 0.5 * tr(density_beta, exchange_beta);
+  e_exchange_alpha = 0.5 * TraceOfProduct(density_alpha, exchange_alpha);
+  e_exchange_beta = 0.5 * TraceOfProduct(density_beta, exchange_beta);
   e_exchange = e_exchange_alpha + e_exchange_beta;
-  e_kinetic = tr(P, kinetic);
-  e_nuclear_attraction = tr(P, nuclear_attraction);
-  e_pseudopotential = tr(P, pseudopotential);
+  e_kinetic = TraceOfProduct(P, kinetic);
+  e_nuclear_attraction = TraceOfProduct(P, nuclear_attraction);
+  e_pseudopotential = TraceOfProduct(P, pseudopotential);
   e_two_electron = e_coulomb + e_exchange;
   e_scf = e_xc + e_nuclear_repulsion + e_two_electron + e_pseudopotential + e_kinetic +
           e_nuclear_attraction;
