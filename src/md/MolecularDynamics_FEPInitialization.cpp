@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "md/MolecularDynamics.h"
 #include "system/Constants.h"
 #include "system/RunStatus.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "md/MolecularDynamics.h"
 #include "nddo/NDDO.h"
 #include "scf/SelfConsistentField.h"
@@ -57,7 +57,7 @@ void QMMMEnergy(const MDArgs& args, ComputationalData& data, MDSnapshot& s) {
 void NDDOEnergy(const MDArgs& args, ComputationalData& data, MDSnapshot& s) {
   data.UpdateMolCoordsAngstrom(s.coords, false);
   NDDO nddo;
-  nddo.CalcEnergyGrad(args.nddo_args, data);
+  data.CalcNDDOEnergyGrad(nddo, args.nddo_args);
   s.potential_energy = data.nddo_energy * Constants::kcalpmolToJpmol;
   s.gradients = data.nddo_gradient;
   ScaleGradients(s.gradients, Constants::kcalpmolToJpmol);
@@ -67,7 +67,7 @@ void NDDOEnergy(const MDArgs& args, ComputationalData& data, MDSnapshot& s) {
 void NDDOMMEnergy(const MDArgs& args, ComputationalData& data, MDSnapshot& s) {
   data.UpdateMolCoordsAngstrom(s.coords, false);
   NDDO nddo;
-  nddo.CalcEnergyGrad(args.nddo_args, data);
+  data.CalcNDDOEnergyGrad(nddo, args.nddo_args);
   data.CalcNDDOMMEnergyGrad();
   s.potential_energy = data.nddomm_energy * Constants::kcalpmolToJpmol;
   s.gradients = data.nddomm_gradient;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "nddo/NDDO.h"
 #include "pi/PathIntegral.h"
 #include "scf/ElectronRepulsionMatrix.h"
@@ -74,7 +74,7 @@ bool EvaluateNDDO(const PIArgs& args, ComputationalData& data, const std::vector
                   std::vector<Vec3D>& G) {
   data.UpdateMolCoordsAngstrom(x, false);
   NDDO nddo;
-  nddo.CalcEnergyGrad(args.nddo_args, data);
+  data.CalcNDDOEnergyGrad(nddo, args.nddo_args);
   if (!data.nddo_converged) return false;
   E = data.nddo_energy * Constants::kcalpmolToHartree;
   if (gradient) {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "nddo/NDDO.h"
 #include "pi/PathIntegral.h"
 #include "pi/PathIntegralAction.h"
@@ -119,7 +119,7 @@ void NDDOBeadPotential(const PIArgs& args, ComputationalData& data, PISnapshot& 
                    [&](const std::vector<Vec3D>& x, double& E, std::vector<Vec3D>& G) {
                      data.UpdateMolCoordsAngstrom(x, false);
                      NDDO nddo;
-                     nddo.CalcEnergyGrad(args.nddo_args, data);
+                     data.CalcNDDOEnergyGrad(nddo, args.nddo_args);
                      if (!data.nddo_converged) return false;
                      E = data.nddo_energy * Constants::kcalpmolToHartree;
                      G = data.nddo_gradient;

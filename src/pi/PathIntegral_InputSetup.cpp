@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "pi/IsotopeLibrary.h"
 #include "pi/PathIntegral.h"
 #include "system/Constants.h"

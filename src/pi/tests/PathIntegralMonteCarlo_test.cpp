@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "pi/PathIntegral.h"
 #include "support/CaptureStdout.h"
 #include "support/CaseName.h"
