@@ -215,6 +215,14 @@ void PathIntegral::Initialise_FEP(const PIArgs& args, ComputationalData& data, P
       RunStatus::ErrorTerminate(
           "Incorrect XYZ format in \"%s\": %d lines are expected but only %d lines are read. (in %s at line %d, %s)",
           file, n, static_cast<int>(atoms.size()), VEXALO_WHERE);
+    // A frame the program appends ends with a line end: a later frame whose last line lacks it
+    // (a trajectory cut off while it was written) may end inside a number.
+    const int frame = snap.config_index - snap.configs_to_read + c + 1;
+    if (trajectory.eof() && frame > 1)
+      RunStatus::ErrorTerminate(
+          "Incorrect XYZ format in \"%s\": frame %d is incomplete; the file may have been cut off while it was "
+          "written. (in %s at line %d, %s)",
+          file, frame, VEXALO_WHERE);
     if (c + 1 < snap.configs_to_read) continue;
     mprintf("# of classical configuration: %d\n", snap.config_index);
     mprintf("\n");

@@ -62,6 +62,13 @@ void PathIntegral::ReadSeedCoordFile(const PIArgs& args, PISnapshot& snap) const
       RunStatus::ErrorTerminate(
           "Incorrect XYZ format in \"%s\": %d lines are expected but only %d lines are read. (in %s at line %d, %s)",
           file, n, static_cast<int>(atoms.size()), VEXALO_WHERE);
+    // A frame the program appends ends with a line end: a later frame whose last line lacks it
+    // (a trajectory cut off while it was written) may end inside a number.
+    if (in.eof() && !snap.seed_geometries.empty())
+      RunStatus::ErrorTerminate(
+          "Incorrect XYZ format in \"%s\": frame %d is incomplete; the file may have been cut off while it was "
+          "written. (in %s at line %d, %s)",
+          file, static_cast<int>(snap.seed_geometries.size()) + 1, VEXALO_WHERE);
     snap.seed_molecule.LoadFromXYZStrings(atoms);
     snap.num_atoms = snap.seed_molecule.GetNumAtoms();
     snap.seed_geometries.push_back(snap.seed_molecule.GetCRTcoordsAngstrom());

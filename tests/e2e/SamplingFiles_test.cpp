@@ -116,6 +116,10 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"seed_file_bad_atom_line", Pimc(" seed_geo_from_file Seeds.xyz\n"),
                  {{"Seeds.xyz", "1\nseed\nH 0.0 0.0\n"}}, "",
                  "Incorrect XYZ format in \"Seeds.xyz\" at \"H 0.0 0.0\": 4 words are expected."},
+        FileCase{"seed_file_last_frame_cut", Pimc(" seed_geo_from_file Seeds.xyz\n"),
+                 {{"Seeds.xyz", "1\nseed 1\nH 0.0 0.0 0.0\n1\nseed 2\nH 0.1 0.0 0."}}, "",
+                 "Incorrect XYZ format in \"Seeds.xyz\": frame 2 is incomplete; the file may have been cut off "
+                 "while it was written."},
         FileCase{"pimc_restart_empty", Pimc(" restart Old.chk\n"), {{"Old.chk", ""}}, "",
                  "Incorrect line input! The checkpoint file \"Old.chk\" holds 0 lines, but 23 are expected."},
         FileCase{"pimc_restart_directory", Pimc(" restart Old.chk\n"), {{"Old.chk", "<directory>"}}, "",
@@ -126,6 +130,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "The classical trajectory \"Traj.xyz\" holds no configuration."},
         FileCase{"pifep_trajectory_bad_atom_line", Pifep(), {{"Traj.xyz", "1\nframe 1\nH 0.0 zero 0.0\n"}}, "",
                  "Incorrect XYZ format in \"Traj.xyz\" at \"H 0.0 zero 0.0\": 3 real numbers are expected."},
+        FileCase{"pifep_trajectory_last_frame_cut", Pifep(), {{"Traj.xyz", kOneFrame + "1\nframe 2\nH 0.1 0.0 0."}},
+                 "",
+                 "Incorrect XYZ format in \"Traj.xyz\": frame 2 is incomplete; the file may have been cut off while "
+                 "it was written."},
         FileCase{"pifep_restart_missing", Pifep(" restart Old.chk\n"), {{"Traj.xyz", kOneFrame}}, "",
                  "Cannot open checkpoint file \"Old.chk\". No such file or directory."},
         FileCase{"pifep_restart_beyond_trajectory", Pifep(" restart Old.chk\n"),
