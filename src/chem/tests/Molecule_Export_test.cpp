@@ -4,22 +4,15 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "chem/Molecule.h"
+#include "support/FileText.h"
 #include "support/KilledWhileWriting.h"
 #include "support/ScratchDirectory.h"
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST(MoleculeExport, KillWhileReplacingKeepsThePreviousFrame) {
   const std::string path = tarnu_test::ProcessScratchDirectory("chem-export-") + "job-opt.xyz";
@@ -33,9 +26,9 @@ TEST(MoleculeExport, KillWhileReplacingKeepsThePreviousFrame) {
   const std::vector<vexalo::Vec3D> x = molecule.GetCRTcoordsAngstrom();
   auto replace = [&] { molecule.ExportPropertiesInXYZ(x.data(), "E = -2.0", false, path.c_str()); };
   ASSERT_TRUE(tarnu_test::KilledWhileWriting(4096, replace));
-  EXPECT_EQ(ReadAll(path), previous);
+  EXPECT_EQ(tarnu_test::FileText(path), previous);
   replace();
-  const std::string written = ReadAll(path);
+  const std::string written = tarnu_test::FileText(path);
   EXPECT_EQ(written.rfind("300\nE = -2.0\n", 0), 0u) << written.substr(0, 40);
   EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 302);
 }

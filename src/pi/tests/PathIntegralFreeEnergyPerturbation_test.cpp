@@ -16,6 +16,7 @@
 #include "pi/PathIntegral.h"
 #include "support/CaptureStdout.h"
 #include "support/FatalTest.h"
+#include "support/FileText.h"
 #include "support/InputFromText.h"
 #include "support/KilledWhileWriting.h"
 #include "support/ScratchDirectory.h"
@@ -353,16 +354,13 @@ TEST(FEPCheckpoint, WrittenAndReadBackExactly) {
 TEST(FEPCheckpoint, KillWhileWritingKeepsThePreviousCheckpoint) {
   FEP f(1, 2, true, 0.1);
   f.Sample(5);
-  std::ostringstream previous;
-  previous << std::ifstream(f.args.checkpoint_fn).rdbuf();
-  ASSERT_GT(previous.str().size(), 512u);
+  const std::string previous = tarnu_test::FileText(f.args.checkpoint_fn);
+  ASSERT_GT(previous.size(), 512u);
   f.snap.step = 6;
   ASSERT_TRUE(tarnu_test::KilledWhileWriting(256, [&] {
     PI().WriteCheckpointFile_PIFEP(f.args.checkpoint_fn, f.snap, f.acc.corr, f.acc.corr_fep, f.acc.ef, f.acc.efH);
   }));
-  std::ostringstream after;
-  after << std::ifstream(f.args.checkpoint_fn).rdbuf();
-  EXPECT_EQ(after.str(), previous.str());
+  EXPECT_EQ(tarnu_test::FileText(f.args.checkpoint_fn), previous);
 }
 
 // A damaged checkpoint that still parses: each case replaces one line of a written one.

@@ -8,19 +8,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
+#include "support/FileText.h"
 #include "support/ScratchDirectory.h"
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 int FilesIn(const std::string& dir) {
   int n = 0;
@@ -47,7 +40,7 @@ TEST(ReplacementFile, ReplacesTheWholeFileAndLeavesNoTemporary) {
   const std::string dir = FreshDirectory("regular");
   std::ofstream(dir + "a.xyz") << "old\n";
   ASSERT_TRUE(Replace(dir + "a.xyz", "new\n"));
-  EXPECT_EQ(ReadAll(dir + "a.xyz"), "new\n");
+  EXPECT_EQ(tarnu_test::FileText(dir + "a.xyz"), "new\n");
   EXPECT_EQ(FilesIn(dir), 1);
 }
 
@@ -60,7 +53,7 @@ TEST(ReplacementFile, UncommittedContentNeverAppears) {
     ASSERT_NE(f, nullptr);
     std::fputs("half", f);
   }
-  EXPECT_EQ(ReadAll(dir + "a.xyz"), "old\n");
+  EXPECT_EQ(tarnu_test::FileText(dir + "a.xyz"), "old\n");
   EXPECT_EQ(FilesIn(dir), 1);
 }
 
@@ -72,7 +65,7 @@ TEST(ReplacementFile, LinkToAFileKeepsTheLinkAndReplacesItsTarget) {
   struct stat info {};
   ASSERT_EQ(lstat((dir + "a.xyz").c_str(), &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));
-  EXPECT_EQ(ReadAll(dir + "target.xyz"), "new\n");
+  EXPECT_EQ(tarnu_test::FileText(dir + "target.xyz"), "new\n");
   EXPECT_EQ(FilesIn(dir), 2);
 }
 
