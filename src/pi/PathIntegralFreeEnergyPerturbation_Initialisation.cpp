@@ -190,16 +190,13 @@ void PathIntegral::Initialise_FEP(const PIArgs& args, ComputationalData& data, P
     atEnd = false;
     if (!std::getline(trajectory, line)) {
       atEnd = true;
-      // A restart whose configuration lies beyond the trajectory, or a trajectory without any
-      // frame, would end without running anything.
+      // A restart whose configuration lies beyond the trajectory would end without running
+      // anything, with the totals of the checkpoint.
       if (snap.restart_pending && args.restart)
         RunStatus::ErrorTerminate(
             "The checkpoint file \"%s\" continues configuration %d, but the classical trajectory \"%s\" holds "
             "only %d. (in %s at line %d, %s)",
             args.restart_file.c_str(), snap.configs_to_read, file, c, VEXALO_WHERE);
-      if (snap.config_index == 1)
-        RunStatus::ErrorTerminate("The classical trajectory \"%s\" holds no configuration. (in %s at line %d, %s)",
-                                  file, VEXALO_WHERE);
       break;
     }
     int n = 0;

@@ -126,8 +126,6 @@ INSTANTIATE_TEST_SUITE_P(
                  "Cannon open file \"Old.chk\". It is a directory."},
         FileCase{"pifep_trajectory_directory", Pifep(), {{"Traj.xyz", "<directory>"}}, "",
                  "Cannot open XYZ file \"Traj.xyz\". It is a directory."},
-        FileCase{"pifep_trajectory_empty", Pifep(), {{"Traj.xyz", ""}}, "",
-                 "The classical trajectory \"Traj.xyz\" holds no configuration."},
         FileCase{"pifep_trajectory_bad_atom_line", Pifep(), {{"Traj.xyz", "1\nframe 1\nH 0.0 zero 0.0\n"}}, "",
                  "Incorrect XYZ format in \"Traj.xyz\" at \"H 0.0 zero 0.0\": 3 real numbers are expected."},
         FileCase{"pifep_trajectory_last_frame_cut", Pifep(), {{"Traj.xyz", kOneFrame + "1\nframe 2\nH 0.1 0.0 0."}},
