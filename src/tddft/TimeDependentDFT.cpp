@@ -11,6 +11,7 @@
 #include "model/ComputationalData.h"
 #include "system/Constants.h"
 #include "system/RunStatus.h"
+#include "system/Utility.h"
 #include "system/mprintf.h"
 
 namespace vexalo {
@@ -285,7 +286,7 @@ void TimeDependentDFT::CalcExcitStates(const TDDFTArgs& args, ComputationalData&
     std::fprintf(f, "%5d %15.8f %9.3f %9.5f %9.5f %9.5f %9.5f\n", s + 1, e0 + exci_energies(s),
                  exci_energies(s) * Constants::HartreeToeV, osc_strengths(s), trans_dipoles(0, s),
                  trans_dipoles(1, s), trans_dipoles(2, s));
-  std::fclose(f);
+  CloseResultFile(f, name, "spectrum data", VEXALO_WHERE);
   mprintf("Spectrum data has been exported to \"%s\".\n", name.c_str());
   mprintf("\n");
   mprintf(" ------- Linear-Response Time-Dependent DFT Done -----------\n");
