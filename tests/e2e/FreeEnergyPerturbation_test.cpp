@@ -228,12 +228,17 @@ std::string OxygensOnTopOfEachOther() {
   return mol;
 }
 
+// The starting point of a refused run: the box as shipped, the equilibrated box with its
+// velocities, or the box with two oxygens on top of each other.
+enum class Start { kBox, kEquilibrated, kOverlap };
+
 struct FepRefusal {
   const char* name;
   const char* md;
   const char* fep;
   const char* message;
   bool pme;
+  Start start = Start::kBox;
 };
 
 class FreeEnergyPerturbationRefuses : public ::testing::TestWithParam<FepRefusal> {};
@@ -241,12 +246,13 @@ class FreeEnergyPerturbationRefuses : public ::testing::TestWithParam<FepRefusal
 // What the run cannot do with sense stops before or during the first window, with its message.
 TEST_P(FreeEnergyPerturbationRefuses, WithItsMessage) {
   const FepRefusal& c = GetParam();
-  const std::string mol = std::string(c.name) == "EnergyNotFinite" ? OxygensOnTopOfEachOther()
-                          : std::string(c.name) == "DisplacementAboveMaxDr"
-                              ? kData + "water64-300K.xyz"
-                              : "";
-  std::string md = c.md;
-  if (std::string(c.name) == "DisplacementAboveMaxDr") md += " vel_fn " + kData + "water64-300K-vel.xyz\n";
+  std::string md = c.md, mol;
+  if (c.start == Start::kEquilibrated) {
+    mol = kData + "water64-300K.xyz";
+    md += " vel_fn " + kData + "water64-300K-vel.xyz\n";
+  } else if (c.start == Start::kOverlap) {
+    mol = OxygensOnTopOfEachOther();
+  }
   RunResult run = RunTarnu(WaterBox(md, c.fep, c.pme, mol));
   EXPECT_EQ(run.exit_code, 1) << run.output.substr(0, 4000);
   EXPECT_TRUE(run.Has(std::string("Error occurs: ") + c.message)) << run.output.substr(0, 4000);
@@ -261,9 +267,9 @@ INSTANTIATE_TEST_SUITE_P(
                    " block1 1-3\n",
                    "Atom 2 are moving too fast since its displacement (0.017) is larger than max_dr "
                    "(0.010).",
-                   false},
+                   false, Start::kEquilibrated},
         FepRefusal{"EnergyNotFinite", " type fep-nve\n num_steps 2\n temp 300\n", " block1 1-3\n",
-                   "The energy of lambda window 0 is not finite", false},
+                   "The energy of lambda window 0 is not finite", false, Start::kOverlap},
         FepRefusal{"CoulombLambdaAboveOne", " type fep-nvt\n num_steps 2\n temp 300\n",
                    " block1 1-3\n col_lambda_go 0 1.5\n col_lambda_in 0 1\n",
                    "Invalid argument \"1.5\" for \"col_lambda_go\". It should be at most 1.", true},
