@@ -311,12 +311,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Switching off the charges of one water of the 64-water box (rc 8 Angstrom, PME) over eleven
 // windows of 2 ps (the first 0.75 ps of each left out), from a geometry and velocities
-// equilibrated for 5 ps at 300 K, and switching them on again from the same start; the two runs
-// take about three minutes side by side on two threads each. The discharge costs free energy of
-// the size of the electrostatic part of the hydration free energy of a water (three runs here
-// gave 5.7 to 6.5 kcal/mol), and the two directions agree within their error bars. A third run
-// discharges with energy interpolation of the reciprocal space ("ei", the lists of the two
-// blocks differing): it reaches the same free energy within the error bars.
+// equilibrated for 5 ps at 300 K, and switching them on again from the same start; the runs go
+// side by side on two threads each (the two of parameter interpolation about three minutes on
+// an idle machine). The discharge costs free energy of the size of the electrostatic part of the
+// hydration free energy of a water (three runs here gave 5.7 to 6.5 kcal/mol), and the two
+// directions agree within their error bars. A third run discharges with energy interpolation of
+// the reciprocal space ("ei", the lists of the two blocks differing): it reaches the same free
+// energy within the error bars (7.00 +- 0.34 against 6.42 +- 0.36 kcal/mol in one run).
 TEST(FreeEnergyPerturbationLong, DischargingOneWaterIsReversible) {
   if (!std::getenv("TARNU_LONG_TESTS")) GTEST_SKIP() << "set TARNU_LONG_TESTS=1 to run";
   const std::string lambdas_up = "0 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.9 1";
