@@ -334,28 +334,39 @@ double CHARMMPotential::CalcPME_ParamInterpolation(const Vec3D* x, Vec3D* grad, 
   return E;
 }
 
+// The reciprocal energy (with the self and background terms) is a quadratic form of the charges:
+// E(state A) - E(environment) holds the block-1 terms, E(state B) - E(environment) the block-2
+// terms. Each block's terms take its own weight and the environment's keep full strength:
+// E = (1 - C1) E_A + C2 E_B + (C1 - C2) E_env, whose weights sum to one for any pair of lambdas.
+// The environment alone is needed only when the two Coulomb lambdas differ.
 double CHARMMPotential::CalcPME_EnergyInterpolation(const Vec3D* x, Vec3D* grad, double C1,
                                                     double C2) {
-  std::vector<double> qa(num_atoms), qb(num_atoms);
+  std::vector<double> qa(num_atoms), qb(num_atoms), qe(num_atoms);
   for (int i = 0; i < num_atoms; ++i) {
     const double q = atom_nonbonded_params[i].scaled_charge;
     qa[i] = atom_blocks[i] == 1 ? 0.0 : q;
     qb[i] = atom_blocks[i] == 0 ? 0.0 : q;
+    qe[i] = atom_blocks[i] == 2 ? q : 0.0;
   }
-  std::vector<Vec3D> ga(num_atoms), gb(num_atoms);
+  const double wa = 1.0 - C1, wb = C2, we = C1 - C2;
+  std::vector<Vec3D> ga(num_atoms), gb(num_atoms), ge(num_atoms);
   pme.Update(qa);
   const double EA = pme.CalcEwaldLongEnergyGrad(x, ga.data());
   pme.Update(qb);
   const double EB = pme.CalcEwaldLongEnergyGrad(x, gb.data());
+  double EE = 0.0;
+  if (we != 0.0) {
+    pme.Update(qe);
+    EE = pme.CalcEwaldLongEnergyGrad(x, ge.data());
+  }
   pme.Update(FullCharges(*this));
-  const double wa = 1.0 - C1, wb = C2;
 #pragma omp parallel for schedule(static)
   for (int i = 0; i < num_atoms; ++i) {
-    grad[i].x += wa * ga[i].x + wb * gb[i].x;
-    grad[i].y += wa * ga[i].y + wb * gb[i].y;
-    grad[i].z += wa * ga[i].z + wb * gb[i].z;
+    grad[i].x += wa * ga[i].x + wb * gb[i].x + we * ge[i].x;
+    grad[i].y += wa * ga[i].y + wb * gb[i].y + we * ge[i].y;
+    grad[i].z += wa * ga[i].z + wb * gb[i].z + we * ge[i].z;
   }
-  pme_lambda_energy = wa * EA + wb * EB;
+  pme_lambda_energy = wa * EA + wb * EB + we * EE;
   return pme_lambda_energy;
 }
 

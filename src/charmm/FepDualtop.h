@@ -5,14 +5,19 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vexalo {
 
 struct FepDualtop {
-  std::string fep_scheme = "pi";  // reciprocal space: "ei" energy, otherwise parameter interpolation
+  std::string fep_scheme = "pi";  // reciprocal space: "ei" energy or "pi" parameter interpolation
   std::vector<int> block1;        // 1-based atom numbers switched off
   std::vector<int> block2;        // 1-based atom numbers switched on
+  // The "a-b" ranges of the block lines as read (1-based, a <= b); ExpandBlocks lists their
+  // atoms in block1 and block2 once the atom count of the system is known.
+  std::vector<std::pair<int, int>> block1_ranges;
+  std::vector<std::pair<int, int>> block2_ranges;
   std::vector<double> col_lambda_go;
   std::vector<double> col_lambda_in;
   std::vector<double> lj_lambda_go;
@@ -32,6 +37,11 @@ struct FepDualtop {
   FepDualtop() {}
   ~FepDualtop() {}
   void Set(const std::vector<std::string>& lines);
+  // Number of atoms the ranges of one block name, counting repeats.
+  static long long CountAtoms(const std::vector<std::pair<int, int>>& ranges);
+  // Checks both ends of every range against the atom count before anything is expanded, then
+  // fills block1 and block2; an atom named twice in a block or in both blocks is refused.
+  void ExpandBlocks(int num_atoms);
 };
 
 }  // namespace vexalo

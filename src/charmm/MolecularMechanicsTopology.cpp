@@ -27,12 +27,19 @@ struct Lines {
 }
 
 // One index section: a header line starting with an integer count, then integers on any number
-// of lines up to the first empty line or the end of the file.
+// of lines up to the first empty line or the end of the file. Blank lines before the header
+// (more than one between two sections) are passed over; a file that ends before the header
+// quotes an empty line.
 void ReadIndexSection(Lines& in, const std::string& path, std::vector<int>& numbers) {
   numbers.clear();
   std::vector<std::string> words;
-  std::string header = in.AtEnd() ? std::string() : in.Take();
-  Parser::SplitSentence(header, words);
+  std::string header;
+  while (!in.AtEnd()) {
+    header = in.Take();
+    Parser::SplitSentence(header, words);
+    if (!words.empty()) break;
+  }
+  if (words.empty()) header.clear();
   int count = 0;
   if (words.empty() || !Parser::ParseInteger(words[0], count)) FormatError(path, header);
   // The count only sizes the reservation; a negative or absurd one reserves nothing.

@@ -42,7 +42,9 @@ int IntegerAtLeast(const Words& w, int lowest, const char* tail) {
   return v;
 }
 
-void AppendRanges(const Words& w, std::vector<int>& block) {
+// The ranges are kept as read: the atom count that bounds them is known only when the system
+// is built, and a mistyped range must not be expanded before it is checked.
+void AppendRanges(const Words& w, std::vector<std::pair<int, int>>& block) {
   AtLeastOneArgument(w);
   for (size_t k = 1; k < w.size(); ++k) {
     std::pair<int, int> range;
@@ -50,16 +52,18 @@ void AppendRanges(const Words& w, std::vector<int>& block) {
       Invalid(w, k, "It should be \"1-6\" or \"8\".");
     if (range.first > range.second)
       Invalid(w, k, "The first number should not be greater the second one.");
-    for (int a = range.first; a <= range.second; ++a) block.push_back(a);
+    block.push_back(range);
   }
 }
 
+// A lambda is a fraction of an interaction: 0 leaves it, 1 switches it fully.
 std::vector<double> LambdaList(const Words& w) {
   AtLeastOneArgument(w);
   std::vector<double> values;
   for (size_t k = 1; k < w.size(); ++k) {
     double v = 0.0;
     if (!Parser::ParseRealNumber(w[k], v) || !(v >= 0.0)) Invalid(w, k, "It should be positive");
+    if (!(v <= 1.0)) Invalid(w, k, "It should be at most 1.");
     values.push_back(v);
   }
   return values;
@@ -85,12 +89,15 @@ void FepDualtop::Set(const std::vector<std::string>& lines) {
       NoArguments(w);
       singletopology = true;
     } else if (key == "block1") {
-      AppendRanges(w, block1);
+      AppendRanges(w, block1_ranges);
     } else if (key == "block2") {
-      AppendRanges(w, block2);
+      AppendRanges(w, block2_ranges);
     } else if (key == "fep_scheme") {
       OneArgument(w);
       fep_scheme = Parser::ToLowerCase(w[1]);
+      if (fep_scheme != "ei" && fep_scheme != "pi")
+        Invalid(w, 1, "It should be \"ei\" (energy interpolation) or \"pi\" (parameter "
+                      "interpolation).");
     } else if (key == "neglect_steps") {
       neglect_steps = IntegerAtLeast(w, 0, "It should be at least 0.");
     } else if (key == "num_lambda_windows") {
@@ -125,6 +132,47 @@ void FepDualtop::Set(const std::vector<std::string>& lines) {
       RunStatus::ErrorTerminate("Unknown keyword in \"fepdualtop\": \"%s\". (in %s at line %d, %s)",
                                 w[0].c_str(), VEXALO_WHERE);
     }
+  }
+}
+
+long long FepDualtop::CountAtoms(const std::vector<std::pair<int, int>>& ranges) {
+  long long n = 0;
+  for (const auto& r : ranges) n += static_cast<long long>(r.second) - r.first + 1;
+  return n;
+}
+
+void FepDualtop::ExpandBlocks(int num_atoms) {
+  const std::vector<std::pair<int, int>>* ranges[2] = {&block1_ranges, &block2_ranges};
+  const char* names[2] = {"block1", "block2"};
+  for (int b = 0; b < 2; ++b)
+    for (const auto& r : *ranges[b])
+      for (int end : {r.first, r.second})
+        if (end < 1 || end > num_atoms)
+          RunStatus::ErrorTerminate(
+              "Invalid atom index \"%d\" in \"%s\" of \"fepdualtop\": it should be between 1 "
+              "and %d. (in %s at line %d, %s)",
+              end, names[b], num_atoms, VEXALO_WHERE);
+  // Each atom belongs to at most one block, and is named there once.
+  std::vector<int> owner(static_cast<size_t>(num_atoms), -1);
+  std::vector<int>* lists[2] = {&block1, &block2};
+  for (int b = 0; b < 2; ++b) {
+    lists[b]->clear();
+    for (const auto& r : *ranges[b])
+      for (int a = r.first; a <= r.second; ++a) {
+        int& o = owner[static_cast<size_t>(a - 1)];
+        if (o == b)
+          RunStatus::ErrorTerminate(
+              "Atom %d is named more than once in \"%s\" of \"fepdualtop\". (in %s at line %d, "
+              "%s)",
+              a, names[b], VEXALO_WHERE);
+        if (o >= 0)
+          RunStatus::ErrorTerminate(
+              "Atom %d is in both \"block1\" and \"block2\" of \"fepdualtop\": an atom is either "
+              "switched off or switched on. (in %s at line %d, %s)",
+              a, VEXALO_WHERE);
+        o = b;
+        lists[b]->push_back(a);
+      }
   }
 }
 

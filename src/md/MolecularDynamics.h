@@ -139,6 +139,12 @@ class MolecularDynamics {
                       const Vec3D* gradients, double volume, double* pressure) const;
   bool IsMovingTooFast(double displacement, int atom, double max_dr) const;
 
+  // The displacement test of a drift, before any position changes: the lowest-numbered of the n
+  // atoms whose step dt |v| is greater than max_dr (or not a number) stops the run, reported by
+  // its number counted from 1, or by numbers[i] + 1 when a 0-based numbering is given.
+  void CheckDisplacements(int n, const Vec3D* velocities, double dt, double max_dr,
+                          const int* numbers = nullptr) const;
+
   // Free-energy perturbation over lambda windows, for the CHARMM model.
   void Run_FEP(const MDArgs& args, ComputationalData& data);
   void Initialize_FEP(const MDArgs& args, const ComputationalData& data, MDSnapshot& snapshot,

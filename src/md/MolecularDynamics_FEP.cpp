@@ -1,10 +1,12 @@
 // Free-energy-perturbation dynamics: the run report, the loop over lambda windows and the NVE
 // and NVT velocity-Verlet integrators of a window, which record at every step the block-coupled
 // energies of the window and of its two neighbours for the free-energy analysis.
+#include <cmath>
 #include <string>
 
 #include "model/ComputationalData.h"
 #include "md/MolecularDynamics.h"
+#include "system/Constants.h"
 #include "system/RunStatus.h"
 #include "system/mprintf.h"
 
@@ -27,8 +29,15 @@ void Kick(MDSnapshot& s, double h) {
   }
 }
 
-void Drift(MDSnapshot& s, double dt) {
+// Drift r += dt v of the integrated atoms, after the displacement test of plain dynamics: the
+// lowest-numbered atom that would move more than max_dr (or by no number) stops the run, named
+// by its number in the whole system.
+void Drift(const MolecularDynamics& md, const ComputationalData& data, MDSnapshot& s,
+           const MDArgs& args) {
+  const double dt = args.dt;
   const int n = s.num_atoms;
+  md.CheckDisplacements(n, s.fep_velocities.data(), dt, args.max_dr,
+                        args.fep_dualtop.singletopology ? data.fep_atom_indices.data() : nullptr);
 #pragma omp parallel for schedule(static)
   for (int i = 0; i < n; ++i) {
     s.fep_coords[i].x += dt * s.fep_velocities[i].x;
@@ -66,18 +75,38 @@ void Refresh(const MolecularDynamics& md, MDSnapshot& s) {
   s.total_energy = s.kinetic_energy + s.potential_energy;
 }
 
+// An energy that is not a number (atoms on top of each other, a decoupled atom inside another
+// without soft cores) would run on into tables of no meaning: it stops the run.
+void CheckFinite(double energy, int of_window, const MDSnapshot& s, int w) {
+  if (std::isfinite(energy)) return;
+  RunStatus::ErrorTerminate(
+      "The energy of lambda window %d is not finite (%g kcal/mol) at step %d of window %d. "
+      "Please examine the structure for atoms on top of each other, or use soft cores "
+      "(\"alpha_soft\", \"beta_soft\"). (in %s at line %d, %s)",
+      of_window, energy * Constants::JpmolTokcalpmol, s.step, w, VEXALO_WHERE);
+}
+
+// Energy and gradient of the window at the current configuration.
+void WindowEnergy(const MDArgs& args, ComputationalData& data, MDSnapshot& s, int w) {
+  s.fep_energy_function(args.fep_dualtop, data, s, w);
+  CheckFinite(s.potential_energy, w, s, w);
+  CheckFinite(s.block_energy, w, s, w);
+}
+
 // Energy and gradient of the window, then the block-coupled energies of the window and its
 // neighbours at the new configuration into the tables.
 void Evaluate(const MDArgs& args, ComputationalData& data, MDSnapshot& s, int w) {
   const FepDualtop& fep = args.fep_dualtop;
-  s.fep_energy_function(fep, data, s, w);
+  WindowEnergy(args, data, s, w);
   s.energies_current[w][s.step] = s.block_energy;
   if (w < fep.num_lambda_windows - 1) {
     s.fep_neighbour_energy_function(fep, data, s, w + 1);
+    CheckFinite(s.neighbour_block_energy, w + 1, s, w);
     s.energies_forward[w][s.step] = s.neighbour_block_energy;
   }
   if (w > 0) {
     s.fep_neighbour_energy_function(fep, data, s, w - 1);
+    CheckFinite(s.neighbour_block_energy, w - 1, s, w);
     s.energies_backward[w][s.step] = s.neighbour_block_energy;
   }
 }
@@ -88,7 +117,10 @@ bool EnergyLineDue(const MDArgs& args, int step) {
 
 }  // namespace
 
-void MolecularDynamics::Run_FEP(const MDArgs& args, ComputationalData& data) {
+void MolecularDynamics::Run_FEP(const MDArgs& given, ComputationalData& data) {
+  // The block ranges are checked against the system and expanded before anything uses them.
+  MDArgs args = given;
+  args.fep_dualtop.ExpandBlocks(data.mol_all.GetNumAtoms());
   const FepDualtop& fep = args.fep_dualtop;
   mprintf(" ---- Free Energy Perturbation Simulation Begun -----------------\n");
   mprintf(" ==============================================================================\n");
@@ -111,15 +143,6 @@ void MolecularDynamics::Run_FEP(const MDArgs& args, ComputationalData& data) {
   } else {
     mprintf("Scheme: Dual Topology\n");
   }
-  // Block atoms outside the system would index atoms that do not exist.
-  const int n_all = data.mol_all.GetNumAtoms();
-  for (const std::vector<int>* block : {&fep.block1, &fep.block2})
-    for (int a : *block)
-      if (a < 1 || a > n_all)
-        RunStatus::ErrorTerminate(
-            "Invalid atom index \"%d\" in \"%s\" of \"fepdualtop\": it should be between 1 and %d. "
-            "(in %s at line %d, %s)",
-            a, block == &fep.block1 ? "block1" : "block2", n_all, VEXALO_WHERE);
   data.BuildmolFEP(fep.block2, fep.singletopology);
   mprintf("Number of lambda windows:    %d  \n", fep.num_lambda_windows);
   first_window = fep.start_window - 1;
@@ -185,14 +208,14 @@ void MolecularDynamics::DoNVE_FEP(const MDArgs& args, ComputationalData& data, M
   const double h = 0.5 * args.dt;
   const FepDualtop& fep = args.fep_dualtop;
   RunStatus::GetTime(s.last_output_time);
-  s.fep_energy_function(fep, data, s, w);
+  WindowEnergy(args, data, s, w);
   Refresh(*this, s);
   if (fep.neglect_steps == 0) s.fep_energy_output_function(args, s, w);
   s.fep_output_function(args, data, s);
   ++s.step;
   while (s.step <= args.num_steps) {
     Kick(s, h);
-    Drift(s, args.dt);
+    Drift(*this, data, s, args);
     MirrorPositions(fep, data, s);
     Evaluate(args, data, s, w);
     Kick(s, h);
@@ -210,7 +233,7 @@ void MolecularDynamics::DoNVT_FEP(const MDArgs& args, ComputationalData& data, M
                                   int w) const {
   const double h = 0.5 * args.dt;
   const FepDualtop& fep = args.fep_dualtop;
-  s.fep_energy_function(fep, data, s, w);
+  WindowEnergy(args, data, s, w);
   Refresh(*this, s);
   s.thermostat_energy = s.thermostat.CalcVirtualEnergy();
   if (fep.neglect_steps == 0) s.fep_energy_output_function(args, s, w);
@@ -220,7 +243,7 @@ void MolecularDynamics::DoNVT_FEP(const MDArgs& args, ComputationalData& data, M
   while (s.step <= args.num_steps) {
     s.thermostat.Integrate(args.dt, args.temp_nhc_nsteps, s.masses.data(), s.fep_velocities.data());
     Kick(s, h);
-    Drift(s, args.dt);
+    Drift(*this, data, s, args);
     MirrorPositions(fep, data, s);
     Evaluate(args, data, s, w);
     Kick(s, h);

@@ -46,6 +46,13 @@ void CheckFepWindows(const FepDualtop& fep) {
   };
   window("start_window", fep.start_window);
   window("end_window", fep.end_window);
+  // The two-stage Coulomb schedule switches block 1 off in the windows before
+  // col_coupledstartwindow and block 2 on from it to the last: both stages need a window.
+  if (fep.col_coupledstartwindow > n - 1)
+    RunStatus::ErrorTerminate(
+        "Invalid argument \"%d\" for \"col_coupledstartwindow\". It should be less than the "
+        "number of lambda windows (%d). (in %s at line %d, %s)",
+        fep.col_coupledstartwindow, n, VEXALO_WHERE);
   auto schedule = [n](const char* key, const std::vector<double>& values) {
     if (static_cast<int>(values.size()) < n)
       RunStatus::ErrorTerminate(
@@ -135,7 +142,8 @@ void MolecularDynamics::MDArgs::Setup(const InputFile& input) {
   if (!is_fep) return;
   if (input.GetOption("fepdualtop", lines)) fep_dualtop.Set(lines);
   if (fep_dualtop.singletopology) {
-    if (fep_dualtop.block1.size() != fep_dualtop.block2.size())
+    if (FepDualtop::CountAtoms(fep_dualtop.block1_ranges) !=
+        FepDualtop::CountAtoms(fep_dualtop.block2_ranges))
       RunStatus::ErrorTerminate(
           "Number of atoms in the two alchemical topology are not equal for single topology FEP "
           "simulation. (in %s at line %d, %s)",

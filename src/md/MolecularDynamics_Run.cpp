@@ -20,14 +20,6 @@ bool OutputDue(const MDArgs& args, int step) {
   return step % args.output_freq == 0 || step == args.num_steps;
 }
 
-[[noreturn]] void TooFast(int atom, double d, double max_dr) {
-  RunStatus::ErrorTerminate(
-      "Atom %d are moving too fast since its displacement (%.3f) is larger than max_dr (%.3f). "
-      "Please optimize the system or examine if anything unphysical exists, or decrease max_dr. "
-      "(in %s at line %d, %s)",
-      atom + 1, d, max_dr, VEXALO_WHERE);
-}
-
 // Half kick v -= h g / m on every atom.
 void Kick(MDSnapshot& s, double h) {
   const int n = s.num_atoms;
@@ -41,6 +33,24 @@ void Kick(MDSnapshot& s, double h) {
 }
 
 }  // namespace
+
+void MolecularDynamics::CheckDisplacements(int n, const Vec3D* v, double dt, double max_dr,
+                                           const int* numbers) const {
+  int worst = n;
+#pragma omp parallel for schedule(static) reduction(min : worst)
+  for (int i = 0; i < n; ++i) {
+    const double d = dt * std::sqrt(v[i].x * v[i].x + v[i].y * v[i].y + v[i].z * v[i].z);
+    if (IsMovingTooFast(d, i, max_dr) && i < worst) worst = i;
+  }
+  if (worst == n) return;
+  const Vec3D& w = v[worst];
+  RunStatus::ErrorTerminate(
+      "Atom %d are moving too fast since its displacement (%.3f) is larger than max_dr (%.3f). "
+      "Please optimize the system or examine if anything unphysical exists, or decrease max_dr. "
+      "(in %s at line %d, %s)",
+      (numbers ? numbers[worst] : worst) + 1, dt * std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z),
+      max_dr, VEXALO_WHERE);
+}
 
 bool MolecularDynamics::IsMovingTooFast(double displacement, int, double max_dr) const {
   return !(displacement <= max_dr);
@@ -87,17 +97,7 @@ void Refresh(const MolecularDynamics& md, MDSnapshot& s) {
 // before any position is changed.
 void Drift(const MolecularDynamics& md, MDSnapshot& s, double dt, double max_dr) {
   const int n = s.num_atoms;
-  int worst = n;
-#pragma omp parallel for schedule(static) reduction(min : worst)
-  for (int i = 0; i < n; ++i) {
-    const Vec3D& v = s.velocities[i];
-    const double d = dt * std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    if (md.IsMovingTooFast(d, i, max_dr) && i < worst) worst = i;
-  }
-  if (worst < n) {
-    const Vec3D& v = s.velocities[worst];
-    TooFast(worst, dt * std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z), max_dr);
-  }
+  md.CheckDisplacements(n, s.velocities.data(), dt, max_dr);
 #pragma omp parallel for schedule(static)
   for (int i = 0; i < n; ++i) {
     s.coords[i].x += dt * s.velocities[i].x;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -189,43 +190,172 @@ TEST(FreeEnergyPerturbation, BlockAtomOutsideTheSystemIsRefused) {
       << run.output;
 }
 
+// Discharging the first water in one step of lambda, with the Coulomb lambda of block 2 held at
+// 0 (lists that differ): both reciprocal-space schemes reach the same two end states, so at the
+// same configurations their energy differences to the discharged window are equal, and of the
+// size of one water's electrostatics, not of the whole box's reciprocal energy.
+TEST(FreeEnergyPerturbation, EnergyAndParameterInterpolationDischargeAlike) {
+  std::vector<std::vector<double>> rows[2];
+  const char* schemes[2] = {"pi", "ei"};
+  for (int k = 0; k < 2; ++k) {
+    RunResult run = RunTarnu(WaterBox(
+        " type fep-nve\n num_steps 3\n vel_fn " + kData + "water64-300K-vel.xyz\n",
+        std::string(" block1 1-3\n col_lambda_go 0 1\n col_lambda_in 0 0\n fep_scheme ") +
+            schemes[k] + "\n",
+        true, kData + "water64-300K.xyz"));
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    rows[k] = NumberRows(run.ReadFile("job_0-md-fepE.log"));
+    ASSERT_EQ(rows[k].size(), 3u) << schemes[k];
+  }
+  for (size_t r = 0; r < 3; ++r) {
+    const double du = rows[0][r].back();
+    EXPECT_NEAR(rows[1][r].back(), du, 1e-6 * std::fabs(du)) << "step " << rows[0][r][0];
+    EXPECT_GT(std::fabs(du), 1.0);
+    EXPECT_LT(std::fabs(du), 100.0);
+  }
+}
+
+// The input of the water box with atom 4 (the oxygen of the second water) on atom 1, written
+// into the "mol" block.
+std::string OxygensOnTopOfEachOther() {
+  std::ifstream in(kData + "water64.xyz");
+  std::string line, mol, first;
+  for (int k = 0; std::getline(in, line); ++k) {
+    if (k < 2) continue;
+    if (k == 2) first = line;
+    mol += (k == 5 ? first : line) + "\n ";
+  }
+  return mol;
+}
+
+// The starting point of a refused run: the box as shipped, the equilibrated box with its
+// velocities, or the box with two oxygens on top of each other.
+enum class Start { kBox, kEquilibrated, kOverlap };
+
+struct FepRefusal {
+  const char* name;
+  const char* md;
+  const char* fep;
+  const char* message;
+  bool pme;
+  Start start = Start::kBox;
+};
+
+class FreeEnergyPerturbationRefuses : public ::testing::TestWithParam<FepRefusal> {};
+
+// What the run cannot do with sense stops before or during the first window, with its message.
+TEST_P(FreeEnergyPerturbationRefuses, WithItsMessage) {
+  const FepRefusal& c = GetParam();
+  std::string md = c.md, mol;
+  if (c.start == Start::kEquilibrated) {
+    mol = kData + "water64-300K.xyz";
+    md += " vel_fn " + kData + "water64-300K-vel.xyz\n";
+  } else if (c.start == Start::kOverlap) {
+    mol = OxygensOnTopOfEachOther();
+  }
+  RunResult run = RunTarnu(WaterBox(md, c.fep, c.pme, mol));
+  EXPECT_EQ(run.exit_code, 1) << run.output.substr(0, 4000);
+  EXPECT_TRUE(run.Has(std::string("Error occurs: ") + c.message)) << run.output.substr(0, 4000);
+  EXPECT_LT(run.output.size(), 100000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, FreeEnergyPerturbationRefuses,
+    ::testing::Values(
+        // Plain dynamics' displacement limit holds in every window.
+        FepRefusal{"DisplacementAboveMaxDr", " type fep-nve\n num_steps 2\n max_dr 0.01\n",
+                   " block1 1-3\n",
+                   "Atom 2 are moving too fast since its displacement (0.017) is larger than max_dr "
+                   "(0.010).",
+                   false, Start::kEquilibrated},
+        FepRefusal{"EnergyNotFinite", " type fep-nve\n num_steps 2\n temp 300\n", " block1 1-3\n",
+                   "The energy of lambda window 0 is not finite", false, Start::kOverlap},
+        FepRefusal{"CoulombLambdaAboveOne", " type fep-nvt\n num_steps 2\n temp 300\n",
+                   " block1 1-3\n col_lambda_go 0 1.5\n col_lambda_in 0 1\n",
+                   "Invalid argument \"1.5\" for \"col_lambda_go\". It should be at most 1.", true},
+        FepRefusal{"LennardJonesLambdaAboveOne", " type fep-nvt\n num_steps 2\n temp 300\n",
+                   " block1 1-3\n lj_lambda_go 0 1\n lj_lambda_in 0 2\n",
+                   "Invalid argument \"2\" for \"lj_lambda_in\". It should be at most 1.", true},
+        FepRefusal{"OverlappingBlocks", " type fep-nvt\n num_steps 2\n temp 300\n",
+                   " block1 1-6\n block2 4-9\n",
+                   "Atom 4 is in both \"block1\" and \"block2\" of \"fepdualtop\"", true},
+        FepRefusal{"IdenticalBlocks", " type fep-nvt\n num_steps 2\n temp 300\n",
+                   " block1 1-3\n block2 1-3\n",
+                   "Atom 1 is in both \"block1\" and \"block2\" of \"fepdualtop\"", true},
+        FepRefusal{"IdenticalBlocksOfSingleTopology", " type fep-nve\n num_steps 2\n",
+                   " singletopology\n block1 4\n block2 4\n",
+                   "Atom 4 is in both \"block1\" and \"block2\" of \"fepdualtop\"", false},
+        FepRefusal{"AtomRepeatedInABlock", " type fep-nvt\n num_steps 2\n temp 300\n",
+                   " block1 1-3\n block1 2\n",
+                   "Atom 2 is named more than once in \"block1\" of \"fepdualtop\".", true},
+        FepRefusal{"CoupledStartWindowBeyondTheLadder", " type fep-nvt\n num_steps 2\n temp 300\n",
+                   " block1 1-3\n block2 4-6\n num_lambda_windows 5\n col_coupledstartwindow 5\n",
+                   "Invalid argument \"5\" for \"col_coupledstartwindow\". It should be less than "
+                   "the number of lambda windows (5).",
+                   true},
+        FepRefusal{"UnknownScheme", " type fep-nvt\n num_steps 2\n temp 300\n",
+                   " block1 1-3\n fep_scheme EE\n",
+                   "Invalid argument \"EE\" for \"fep_scheme\". It should be \"ei\"", true},
+        // A range is checked at both ends against the atom count before it is expanded.
+        FepRefusal{"RangeBeyondTheSystem", " type fep-nvt\n num_steps 2\n temp 300\n",
+                   " block1 1-100000000\n",
+                   "Invalid atom index \"100000000\" in \"block1\" of \"fepdualtop\": it should be "
+                   "between 1 and 192.",
+                   true},
+        FepRefusal{"RangeFromAtomZero", " type fep-nvt\n num_steps 2\n temp 300\n",
+                   " block1 1-3\n block2 0-2000000000\n",
+                   "Invalid atom index \"0\" in \"block2\" of \"fepdualtop\": it should be "
+                   "between 1 and 192.",
+                   true}),
+    [](const ::testing::TestParamInfo<FepRefusal>& info) { return std::string(info.param.name); });
+
 // Switching off the charges of one water of the 64-water box (rc 8 Angstrom, PME) over eleven
 // windows of 2 ps (the first 0.75 ps of each left out), from a geometry and velocities
-// equilibrated for 5 ps at 300 K, and switching them on again from the same start; the two runs
-// take about three minutes side by side on two threads each. The discharge costs free energy of
-// the size of the electrostatic part of the hydration free energy of a water (three runs here
-// gave 5.7 to 6.5 kcal/mol), and the two directions agree within their error bars.
+// equilibrated for 5 ps at 300 K, and switching them on again from the same start; the runs go
+// side by side on two threads each (the two of parameter interpolation about three minutes on
+// an idle machine). The discharge costs free energy of the size of the electrostatic part of the
+// hydration free energy of a water (three runs here gave 5.7 to 6.5 kcal/mol), and the two
+// directions agree within their error bars. A third run discharges with energy interpolation of
+// the reciprocal space ("ei", the lists of the two blocks differing): it reaches the same free
+// energy within the error bars (7.00 +- 0.34 against 6.42 +- 0.36 kcal/mol in one run).
 TEST(FreeEnergyPerturbationLong, DischargingOneWaterIsReversible) {
   if (!std::getenv("TARNU_LONG_TESTS")) GTEST_SKIP() << "set TARNU_LONG_TESTS=1 to run";
   const std::string lambdas_up = "0 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.9 1";
   const std::string lambdas_down = "1 0.9 0.8 0.7 0.6 0.5 0.4 0.3 0.2 0.1 0";
   const std::string zeros = "0 0 0 0 0 0 0 0 0 0 0";
-  auto input = [&](const std::string& schedule) {
+  auto input = [&](const std::string& schedule, const std::string& scheme) {
     return WaterBox(" type fep-nvt\n num_steps 4000\n output_freq 4000\n temp 300\n"
                     " temp_nhc_tau 0.1\n vel_fn " + kData + "water64-300K-vel.xyz\n",
                     " block1 1-3\n num_lambda_windows 11\n col_lambda_go " + schedule +
                         "\n col_lambda_in " + zeros + "\n lj_lambda_go " + zeros +
-                        "\n lj_lambda_in " + zeros + "\n neglect_steps 1500\n fepout_freq 10\n",
+                        "\n lj_lambda_in " + zeros + "\n neglect_steps 1500\n fepout_freq 10\n"
+                        " fep_scheme " + scheme + "\n",
                     true, kData + "water64-300K.xyz");
   };
-  // The two directions run at the same time, each in a directory of its own.
+  // The three runs go at the same time, each in a directory of its own.
   const std::string dir = tarnu_e2e::FreshDirectory();
-  auto start = [&](const std::string& name, const std::string& schedule) {
+  auto start = [&](const std::string& name, const std::string& schedule,
+                   const std::string& scheme) {
     const std::string sub = dir + name + "/";
     std::system(("mkdir -p '" + sub + "'").c_str());
     FILE* f = std::fopen((sub + "job.inp").c_str(), "w");
-    std::fputs(input(schedule).c_str(), f);
+    std::fputs(input(schedule, scheme).c_str(), f);
     std::fclose(f);
     return sub;
   };
-  const std::string up = start("forward", lambdas_up), down = start("backward", lambdas_down);
-  RunResult forward, backward;
+  const std::string up = start("forward", lambdas_up, "pi");
+  const std::string down = start("backward", lambdas_down, "pi");
+  const std::string up_ei = start("forward-ei", lambdas_up, "ei");
+  RunResult forward, backward, forward_ei;
   std::thread a([&] { forward = tarnu_e2e::RunTarnuArgs({"job.inp", "-n", "2"}, up); });
   std::thread b([&] { backward = tarnu_e2e::RunTarnuArgs({"job.inp", "-n", "2"}, down); });
+  std::thread c([&] { forward_ei = tarnu_e2e::RunTarnuArgs({"job.inp", "-n", "2"}, up_ei); });
   a.join();
   b.join();
+  c.join();
   ASSERT_EQ(forward.exit_code, 0) << forward.output;
   ASSERT_EQ(backward.exit_code, 0) << backward.output;
+  ASSERT_EQ(forward_ei.exit_code, 0) << forward_ei.output;
   // The two tables of each run: exponential averaging (rows 0-10), then Bennett's ratio; the last
   // row of each holds the total.
   const std::vector<std::vector<double>> f = NumberRows(forward.ReadFile("job-fepout.txt"));
@@ -259,9 +389,10 @@ TEST(FreeEnergyPerturbationLong, DischargingOneWaterIsReversible) {
     error = std::sqrt(variance);
     return total;
   };
-  double error_up = 0.0, error_down = 0.0;
+  double error_up = 0.0, error_down = 0.0, error_ei = 0.0;
   const double up_exp = total_and_error(forward, error_up);
   const double down_exp = total_and_error(backward, error_down);
+  const double ei_exp = total_and_error(forward_ei, error_ei);
   // The program's exponential averages (bootstrap means) agree with the direct ones.
   EXPECT_NEAR(f[10][2], up_exp, 0.05);
   EXPECT_NEAR(r[10][2], down_exp, 0.05);
@@ -273,6 +404,9 @@ TEST(FreeEnergyPerturbationLong, DischargingOneWaterIsReversible) {
       << up_exp << " +- " << error_up << ", " << down_exp << " +- " << error_down;
   EXPECT_NEAR(f[21][2], up_exp, 1.0);
   EXPECT_NEAR(r[21][2], down_exp, 1.0);
-  std::printf("discharge %.2f +- %.2f kcal/mol (Bennett %.2f), charge %.2f +- %.2f (Bennett %.2f)\n",
-              up_exp, error_up, f[21][2], down_exp, error_down, r[21][2]);
+  EXPECT_NEAR(ei_exp, up_exp, 3.0 * std::sqrt(error_up * error_up + error_ei * error_ei))
+      << ei_exp << " +- " << error_ei << ", " << up_exp << " +- " << error_up;
+  std::printf("discharge %.2f +- %.2f kcal/mol (Bennett %.2f), charge %.2f +- %.2f (Bennett %.2f), "
+              "discharge with energy interpolation %.2f +- %.2f\n",
+              up_exp, error_up, f[21][2], down_exp, error_down, r[21][2], ei_exp, error_ei);
 }

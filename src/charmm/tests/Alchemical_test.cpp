@@ -297,8 +297,69 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EndState{"ParametersAtZero", "pi", 0.0, 0.0, "4-6"},
                       EndState{"ParametersAtOne", "pi", 1.0, 1.0, "1-3"},
                       EndState{"EnergiesAtZero", "ei", 0.0, 0.0, "4-6"},
-                      EndState{"EnergiesAtOne", "ei", 1.0, 1.0, "1-3"}),
+                      EndState{"EnergiesAtOne", "ei", 1.0, 1.0, "1-3"},
+                      EndState{"ParametersBothOff", "pi", 1.0, 0.0, "1-6"},
+                      EndState{"EnergiesBothOff", "ei", 1.0, 0.0, "1-6"}),
     [](const ::testing::TestParamInfo<EndState>& info) { return std::string(info.param.name); });
+
+// Energy interpolation with two different Coulomb lambdas: each block's reciprocal terms (its
+// pairs inside and with the environment, its self energy) are weighted by its own factor,
+// 1 - lambda_C1 or lambda_C2, and the environment's stay whole. The reference is built from three
+// plain boxes: block 2 uncharged (A), block 1 uncharged (B), both uncharged (environment).
+struct TwoLambdas {
+  const char* name;
+  double lambda_C1, lambda_C2;
+};
+
+class EnergyInterpolation : public ::testing::TestWithParam<TwoLambdas> {};
+
+TEST_P(EnergyInterpolation, WeighsEachBlockAgainstTheWholeEnvironment) {
+  const TwoLambdas& c = GetParam();
+  System s("water64", kBoxPME);
+  const int n = static_cast<int>(s.x.size());
+  double E[3];
+  std::vector<Vec3D> G[3];
+  const char* uncharged[3] = {"4-6", "1-3", "1-6"};
+  for (int k = 0; k < 3; ++k) {
+    std::vector<std::string> settings = kBoxPME;
+    settings.push_back(std::string("zero_charge_atoms ") + uncharged[k]);
+    System ref("water64", settings);
+    G[k].assign(n, Vec3D());
+    E[k] = ref.ff.pme.CalcEwaldLongEnergyGrad(ref.x.data(), G[k].data());
+  }
+  const double wa = 1.0 - c.lambda_C1, wb = c.lambda_C2;
+  const double expected = E[2] + wa * (E[0] - E[2]) + wb * (E[1] - E[2]);
+  FepDualtop fep;
+  fep.block1 = {1, 2, 3};
+  fep.block2 = {4, 5, 6};
+  fep.fep_scheme = "ei";
+  std::vector<Vec3D> g(n), recip(n);
+  double block = 0.0;
+  s.ff.CalcEnergyGrad_Lambda(s.x.data(), g.data(), {0.0, c.lambda_C1, c.lambda_C2, 0.0, 0.0}, fep,
+                             block);
+  EXPECT_NEAR(s.ff.pme_lambda_energy, expected, 1e-9 * std::fabs(expected));
+  EXPECT_NEAR(s.ff.CalcPME_EnergyInterpolation(s.x.data(), recip.data(), c.lambda_C1, c.lambda_C2),
+              expected, 1e-9 * std::fabs(expected));
+  std::vector<Vec3D> mix(n);
+  for (int i = 0; i < n; ++i) {
+    auto part = [&](double Vec3D::*axis) {
+      return G[2][i].*axis + wa * (G[0][i].*axis - G[2][i].*axis) +
+             wb * (G[1][i].*axis - G[2][i].*axis);
+    };
+    mix[i] = Vec3D(part(&Vec3D::x), part(&Vec3D::y), part(&Vec3D::z));
+  }
+  EXPECT_LT(MaxDifference(recip, mix), 1e-8);
+}
+
+// The pairs of a five-window ladder switched in two stages (block 1 off in windows 0-2, block 2
+// on in 3-4), and independent lists as col_lambda_go and col_lambda_in give them.
+INSTANTIATE_TEST_SUITE_P(
+    Lambdas, EnergyInterpolation,
+    ::testing::Values(TwoLambdas{"TwoStageBlock1HalfOff", 0.5, 0.0},
+                      TwoLambdas{"TwoStageBlock1OffBlock2Half", 1.0, 0.5},
+                      TwoLambdas{"IndependentLists", 0.3, 0.8},
+                      TwoLambdas{"EqualLambdas", 0.6, 0.6}),
+    [](const ::testing::TestParamInfo<TwoLambdas>& info) { return std::string(info.param.name); });
 
 // Bonded weights over NMA with block 1 = the C-terminal methyl (atoms 1-4) and block 2 = the
 // N-terminal methyl (9-12): every bond energy is computed here from kb (r - b0)^2 and put into

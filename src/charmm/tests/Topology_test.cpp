@@ -59,6 +59,22 @@ TEST(Topology, PlainAndExtendedLayoutsReadAlike) {
   EXPECT_TRUE(plain.GetBonds().empty());
 }
 
+// More than one blank line between sections (an empty dihedral section followed by two, as some
+// writers leave it) separates the sections as one does.
+TEST(Topology, BlankLinesBetweenSectionsAreSkipped) {
+  std::string path = WriteTemp(
+      "blank-lines.psf",
+      Psf(kThreeAtoms, 3,
+          "\n2 !NBOND\n1 2 1 3\n\n\n1 !NTHETA\n2 1 3\n\n\n\n0 !NPHI\n\n\n1 !NIMPHI\n1 2 3 1\n\n\n"
+          "0 !NDON: donors\n\n\n"));
+  MolecularMechanicsTopology t;
+  t.LoadFromPSF(path);
+  EXPECT_EQ(t.GetBonds(), (std::vector<MolecularMechanicsTopology::Pair>{{0, 1}, {0, 2}}));
+  EXPECT_EQ(t.GetAngles(), (std::vector<MolecularMechanicsTopology::Triple>{{1, 0, 2}}));
+  EXPECT_TRUE(t.GetDihedrals().empty());
+  EXPECT_EQ(t.GetImpropers(), (std::vector<MolecularMechanicsTopology::Quad>{{0, 1, 2, 0}}));
+}
+
 TEST(Topology, CountLineOnlyReserves) {
   std::string path = WriteTemp(
       "count.psf", Psf(kThreeAtoms, 3,
@@ -140,8 +156,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Blank line missing between two sections.
         PsfCase{Psf(kThreeAtoms, 3, "1 !NBOND\n1 2\n1 !NTHETA\n2 1 3\n\n0 !NPHI\n\n0 !NIMPHI\n"),
                 "near \"1 !NTHETA\" is wrong."},
-        // The file ends before the impropers section.
+        // The file ends before the impropers section, also after further blank lines.
         PsfCase{Psf(kThreeAtoms, 3, "0 !NBOND\n\n0 !NTHETA\n\n0 !NPHI\n\n"), "near \"\" is wrong."},
+        PsfCase{Psf(kThreeAtoms, 3, "0 !NBOND\n\n0 !NTHETA\n\n0 !NPHI\n\n\n\n"), "near \"\" is wrong."},
         // An atom number beyond the atom count.
         PsfCase{Psf(kThreeAtoms, 3, "1 !NBOND\n1 4\n\n0 !NTHETA\n\n0 !NPHI\n\n0 !NIMPHI\n"),
                 "near \"4\" is wrong."},

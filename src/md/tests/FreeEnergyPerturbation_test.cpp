@@ -33,6 +33,10 @@ TEST(FepDualtop, ValuesAndRepeatedKeywords) {
   fep.Set({"block1 1-3 7", "BLOCK1 9", "block2 5-5", "lj_lambda_go 0 0.5 1", "lj_lambda_go 0 1",
            "FEP_SCHEME EI", "alpha_soft 0", "col_lambda_in 0", "singletopology", "annihilation",
            "nointradecouple", "neglect_steps 0", "col_coupledstartwindow 2", "beta_soft 2.5"});
+  // The ranges are kept as read and expanded once the atom count is known.
+  EXPECT_EQ(fep.block1_ranges, (std::vector<std::pair<int, int>>{{1, 3}, {7, 7}, {9, 9}}));
+  EXPECT_TRUE(fep.block1.empty());
+  fep.ExpandBlocks(9);
   EXPECT_EQ(fep.block1, (std::vector<int>{1, 2, 3, 7, 9}));
   EXPECT_EQ(fep.block2, (std::vector<int>{5}));
   EXPECT_EQ(fep.lj_lambda_go, (std::vector<double>{0.0, 1.0}));
@@ -81,11 +85,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FepSetup, BlockIsReadForTheFepTypesOnly) {
   MDArgs plain;
   plain.Setup(tarnu_test::InputFromText("md\n type nvt\nend\nfepdualtop\n block1 1-3\n nonsense\nend\n"));
-  EXPECT_TRUE(plain.fep_dualtop.block1.empty());
+  EXPECT_TRUE(plain.fep_dualtop.block1_ranges.empty());
   MDArgs fep;
   fep.Setup(tarnu_test::InputFromText(
       "md\n type fep-nve\nend\nfepdualtop\n singletopology\n block1 1-2\n block2 3 4\nend\n"));
-  EXPECT_EQ(fep.fep_dualtop.block2, (std::vector<int>{3, 4}));
+  EXPECT_EQ(fep.fep_dualtop.block2_ranges, (std::vector<std::pair<int, int>>{{3, 3}, {4, 4}}));
   EXPECT_TRUE(fep.fep_dualtop.annihilation);
 }
 
