@@ -18,7 +18,8 @@ const double kMomentTolerance = 1e-5;
 }  // namespace
 
 void Thermodynamics::Do(const Molecule& molecule, const Eigen::MatrixXd& hessian,
-                        const std::vector<std::string>& lines) {
+                        const std::vector<std::string>& lines, double electronic_energy) {
+  electronicEnergy = electronic_energy;
   temperature = 298.15;
   pressure = 1.0;
   pointGroupDelta = 0.01;

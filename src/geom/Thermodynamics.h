@@ -46,14 +46,16 @@ class Thermodynamics {
   std::vector<double> vibrationalTemperatures;  // K
   Contribution translational, rotational, vibrational, electronic, total;
   double zeroPointEnergy = 0.0;  // Hartree
+  double electronicEnergy = 0.0;  // Hartree: the step's energy at the analysed geometry
 
   Thermodynamics() {}
   ~Thermodynamics() {}
 
   // The whole analysis: hessian is the 3N x 3N Cartesian Hessian in Hartree/Bohr^2, lines are
-  // those of block "thermo".
+  // those of block "thermo", electronic_energy the step's energy (Hartree) at the geometry of
+  // the Hessian, to which the thermal corrections are added.
   void Do(const Molecule& molecule, const Eigen::MatrixXd& hessian,
-          const std::vector<std::string>& lines);
+          const std::vector<std::string>& lines, double electronic_energy);
 
   void Set(const std::vector<std::string>& lines);
   void CalcPrincipalAxes(const Molecule& molecule);

@@ -169,12 +169,19 @@ void Thermodynamics::PrintThermochemistry() const {
   mprintf("\n");
   mprintf("Vibrational zero point energy (ZPE):                       = %12.8f Hartree\n",
           zeroPointEnergy);
-  mprintf("Total electronic energy                                    = %12.8f Hartree\n", 0.0);
+  mprintf("Total electronic energy                                    = %12.8f Hartree\n",
+          electronicEnergy);
   mprintf("Thermal correction to internal energy (dU)                 = %12.8f Hartree\n", dU);
   mprintf("Thermal correction to enthalpy (dH = dU + kB*T)            = %12.8f Hartree\n", dH);
   mprintf("Thermal correction to entropy (dS)                         = %12.8f Hartree/Kelvin\n",
           dS);
   mprintf("Thermal correction to Gibss free energies (dG = dH - T*dS) = %12.8f Hartree\n", dG);
+  mprintf("Sum of electronic and zero point energies (E + ZPE)        = %12.8f Hartree\n",
+          electronicEnergy + zeroPointEnergy);
+  mprintf("Sum of electronic and thermal enthalpies (H = E + dH)      = %12.8f Hartree\n",
+          electronicEnergy + dH);
+  mprintf("Sum of electronic and thermal free energies (G = E + dG)   = %12.8f Hartree\n",
+          electronicEnergy + dG);
 }
 
 }  // namespace vexalo

@@ -170,10 +170,12 @@ void JobEngine::DoNumFreq(const std::vector<std::string>& words, const InputFile
 
   mprintf("Calculate energy and gradient with the original molecule:\n");
   DoGrad(words, input);
+  // The step's energy at the geometry of the Hessian, in Hartree, for the thermochemistry.
+  const bool kcal = GradientInKcalPerMolAngstrom(words);
+  const double energy = data[0] * (kcal ? Constants::kcalpmolToHartree : 1.0);
 
   // Columns are derivatives per Angstrom. The frequency analysis takes Hartree/Bohr^2, so the
   // gradients of the kinds that report kcal/mol/Angstrom are converted to Hartree/Bohr first.
-  const bool kcal = GradientInKcalPerMolAngstrom(words);
   const double factor =
       0.5 * Constants::BohrToAngstrom * (kcal ? Constants::kcalpmolpAngstromToHartreepBohr : 1.0);
   for (int i = 0; i < dim; ++i)
@@ -195,7 +197,7 @@ void JobEngine::DoNumFreq(const std::vector<std::string>& words, const InputFile
   mprintf("\n");
 
   Thermodynamics thermo;
-  thermo.Do(d.molecule, hessian, thermo_lines);
+  thermo.Do(d.molecule, hessian, thermo_lines, energy);
 }
 
 }  // namespace vexalo

@@ -70,6 +70,14 @@ void MECPPredictor::MECPArgs::Set(const std::vector<std::string>& lines) {
       spin = SpinArgument(w);
       std::vector<int> alpha, beta;
       Parser::ReadSpinIndexLists(w, 3, "mecp", alpha, beta);
+      // Orbitals are numbered from 1 (the lists hold the numbers minus 1).
+      for (const std::vector<int>* list : {&alpha, &beta})
+        for (int i : *list)
+          if (i < 0)
+            RunStatus::ErrorTerminate(
+                "The orbital numbers for \"%s\" should be positive integers but not \"%d\". (in "
+                "%s at line %d, %s)",
+                k, i + 1, VEXALO_WHERE);
       (key == "orb1" ? orb1 : orb2).emplace_back(first, spin, alpha, beta);
     } else if (key.compare(0, 4, "frag") == 0) {
       if (key != "frag1" && key != "frag2")

@@ -104,6 +104,17 @@ void MECPPredictor::Search(const MECPArgs& args, ComputationalData& data, bool d
     }
   }
   const char* keyword = orbital ? "orb1/2" : "frag1/2";
+  // Every orbital of a state must exist in the molecule's basis.
+  if (orbital)
+    for (const auto* state : {&args.orb1, &args.orb2})
+      for (const auto& entry : *state)
+        for (const std::vector<int>* list : {&std::get<2>(entry), &std::get<3>(entry)})
+          for (int i : *list)
+            if (i >= data.num_basis)
+              RunStatus::ErrorTerminate(
+                  "In \"mecp\", orbital %d of \"%s\" exceeds the %d orbitals of the molecule. (in "
+                  "%s at line %d, %s)",
+                  i + 1, state == &args.orb1 ? "orb1" : "orb2", data.num_basis, VEXALO_WHERE);
 
   if (diabatic) {
     mprintf(" ---- Transition State Search Begun ------\n");

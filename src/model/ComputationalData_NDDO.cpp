@@ -27,8 +27,10 @@ void ComputationalData::CalcNDDOEnergyGrad(NDDO& nddo, const NDDO::NDDOArgs& arg
   region.qm_indices.reserve(qm_region.size());
   for (const auto& atom : qm_region) region.qm_indices.push_back(atom.first);
   region.charges = &charmm.GetCharges();
+  NDDO::NDDOArgs run = args;
+  run.not_strict = not_strict;
   NDDO::Results results;
-  nddo.CalcEnergyGrad(args, region, results);
+  nddo.CalcEnergyGrad(run, region, results);
   mm_atoms = std::move(results.mm_atoms);
   nddo_converged = results.converged;
   nddo_num_orbs = results.num_orbs;

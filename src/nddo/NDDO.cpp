@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "scf/SCFLoopSummary.h"
 #include "system/Parser.h"
 #include "system/RunStatus.h"
 #include "system/mprintf.h"
@@ -106,12 +107,19 @@ void NDDO::CalcEnergyGrad(const NDDOArgs& args, const Region& region, Results& r
   xpol.max_it = max_it;
   xpol.charge = charge;
   xpol.mult = spin2p1;
+  xpol.must_converge = !args.not_strict;
 
   num_atoms = num_qm_atoms + num_mm_charges;
   num_frags = atoms.back().frag - atoms.front().frag + 1;
   std::vector<XPolFrag*> frags(num_frags, nullptr);
   e_total = xpol.main2(atoms.data(), frags.data(), num_atoms, num_frags);
   results.converged = xpol.converged;
+  // An unconverged SCF stops the run as in the SCF engine, unless block "output" holds
+  // not_strict: optimisations and dynamics would go on with an unconverged heat of formation.
+  if (!xpol.converged && !args.not_strict) {
+    for (XPolFrag* f : frags) delete f;
+    RunStatus::ErrorTerminate(kSCFNotConvergedMessage, VEXALO_WHERE);
+  }
   AssignResults(region, frags.data(), results);
   PrintEnergies();
   PrintMOOccupanciesEnergies();

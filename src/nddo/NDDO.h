@@ -25,6 +25,7 @@ class NDDO {
     int charge = 0;
     int spin2p1 = 0;  // 0: derived from the electron count
     bool calc_grad = false;  // set by the caller
+    bool not_strict = false;  // block "output": an unconverged SCF does not stop the run; set by the caller
     double density_cov = 1e-9;
     int max_it = 150;
 

@@ -51,12 +51,21 @@ void NDDO::NDDOArgs::Set(const std::vector<std::string>& lines) {
       max_it = v;
     } else if (key == "density_cov") {
       need_one();
-      // The number parser refuses infinities and NaN, so the threshold is always finite.
-      if (!Parser::ParseRealNumber(words[1], density_cov))
+      // The number parser refuses infinities and NaN, so the threshold is always finite. A
+      // threshold of zero or below is never met and one of 1 or more accepts any density: both
+      // would leave the SCF without a convergence test.
+      double v = 0.0;
+      if (!Parser::ParseRealNumber(words[1], v))
         RunStatus::ErrorTerminate(
             "Invalid argument \"%s\" for \"%s\". It should be a real number. (in %s at line %d, "
             "%s)",
             words[1].c_str(), k, VEXALO_WHERE);
+      if (!(v > 0.0 && v < 1.0))
+        RunStatus::ErrorTerminate(
+            "Invalid argument \"%s\" for \"%s\". It should be a real number between 0 and 1 "
+            "(both excluded). (in %s at line %d, %s)",
+            words[1].c_str(), k, VEXALO_WHERE);
+      density_cov = v;
     } else if (key == "print_mo") {
       need_none();
       print_mo = true;
@@ -73,6 +82,11 @@ void NDDO::NDDOArgs::Set(const std::vector<std::string>& lines) {
         print_essentials = true;
       } else if (v == "printnone") {
         print_details = print_essentials = false;
+      } else {
+        RunStatus::ErrorTerminate(
+            "Invalid argument \"%s\" for \"%s\". It should be \"printdetails\", "
+            "\"printessentials\" or \"printnone\". (in %s at line %d, %s)",
+            words[1].c_str(), k, VEXALO_WHERE);
       }
     } else {
       RunStatus::ErrorTerminate("Unknown keyword in \"NDDO\": \"%s\". (in %s at line %d, %s)", k,

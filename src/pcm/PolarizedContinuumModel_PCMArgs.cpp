@@ -1,5 +1,8 @@
 // The "pcm" block parser.
 #include "pcm/PolarizedContinuumModel.h"
+
+#include <utility>
+
 #include "system/Parser.h"
 #include "system/RunStatus.h"
 
@@ -96,6 +99,21 @@ void PolarizedContinuumModel::PCMArgs::Set(const std::vector<std::string>& lines
             "The dielectric constant of \"%s\" should be a real number of at least 1 but not "
             "\"%s\". (in %s at line %d, %s)",
             k, words[1].c_str(), VEXALO_WHERE);
+      // No medium has a refraction index below the vacuum's 1; hydrogen-bond acidity and
+      // basicity and a surface tension are not negative.
+      if (!(values[1] >= 1.0))
+        RunStatus::ErrorTerminate(
+            "The refraction index of \"%s\" should be a real number of at least 1 but not \"%s\". "
+            "(in %s at line %d, %s)",
+            k, words[2].c_str(), VEXALO_WHERE);
+      const std::pair<int, const char*> non_negative[] = {
+          {2, "Abraham alpha"}, {3, "Abraham beta"}, {6, "macroscopic surface tension"}};
+      for (const auto& [i, what] : non_negative)
+        if (!(values[i] >= 0.0))
+          RunStatus::ErrorTerminate(
+              "The %s of \"%s\" should be a non-negative real number but not \"%s\". (in %s at "
+              "line %d, %s)",
+              what, k, words[i + 1].c_str(), VEXALO_WHERE);
       Solvent = Solvents::SolventInformation{"defined by user", values[0], values[1], values[2],
                                              values[3], values[4], values[5], values[6]};
     } else {

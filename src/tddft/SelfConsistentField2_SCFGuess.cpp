@@ -41,6 +41,13 @@ void SelfConsistentField2::SCFGuess::Set(const std::vector<std::string>& lines) 
               "Invalid argument \"%s %s %s\" for \"%s\". It should be \"1-6 0 1\" or \"8 0 -2\". "
               "(in %s at line %d, %s)",
               words[i].c_str(), words[i + 1].c_str(), words[i + 2].c_str(), k, VEXALO_WHERE);
+        // A negative 2S+1 flips the unpaired electrons of the fragment to beta: a singlet has
+        // none to flip, and 0 is no multiplicity.
+        if (spin == 0 || spin == -1)
+          RunStatus::ErrorTerminate(
+              "Invalid argument \"%s %s %s\" for \"%s\". Its 2S+1 should be a positive integer, "
+              "or below -1 for a fragment whose unpaired electrons are beta. (in %s at line %d, %s)",
+              words[i].c_str(), words[i + 1].c_str(), words[i + 2].c_str(), k, VEXALO_WHERE);
         fragment_ranges.push_back(range);
         fragment_states.push_back({charge, spin});
       }

@@ -10,10 +10,18 @@
 
 namespace vexalo {
 
+namespace {
+// The loosest integral screening the response builds accept (Hartree).
+constexpr double kLoosestSchwarz = 1e-4;
+}  // namespace
+
 void TimeDependentDFT::TDDFTArgs::Set(const std::vector<std::string>& lines) {
   ForEachKeywordLine(lines, [&](const std::string& key, const std::vector<std::string>& words) {
     const char* k = words[0].c_str();
     if (key == "transxtdvec") {
+      if (words.size() != 1)
+        RunStatus::ErrorTerminate("There should be no arguments for \"%s\". (in %s at line %d, %s)",
+                                  k, VEXALO_WHERE);
       transxtdvec = true;
       return;
     }
@@ -62,9 +70,23 @@ void TimeDependentDFT::TDDFTArgs::Set(const std::vector<std::string>& lines) {
     } else if (key == "vec_cov") {
       non_negative_real(vec_cov);
     } else if (key == "precondition_threshold") {
+      // The floor of the preconditioner's denominators: zero lets them vanish.
       non_negative_real(precondition_threshold);
+      if (!(precondition_threshold > 0.0))
+        RunStatus::ErrorTerminate(
+            "Invalid argument \"%s\" for \"%s\". It should be a positive real number. (in %s at "
+            "line %d, %s)",
+            a, k, VEXALO_WHERE);
     } else if (key == "schwarz") {
+      // Integrals whose Schwarz bound lies below the tolerance are dropped; a tolerance near
+      // the size of the integrals themselves drops the couplings and leaves the excitation
+      // energies at the orbital-energy differences. Negative: no screening.
       real(schwarz);
+      if (!(schwarz < kLoosestSchwarz))
+        RunStatus::ErrorTerminate(
+            "Invalid argument \"%s\" for \"%s\". It should be a real number below 1e-4 (negative: "
+            "no screening). (in %s at line %d, %s)",
+            a, k, VEXALO_WHERE);
     } else if (key == "print_coeff_threshold") {
       real(print_coeff_threshold);
     } else {

@@ -34,10 +34,18 @@ void WavefunctionAnalysis::WfnArgs::Set(const std::vector<std::string>& lines) {
             words[1].c_str(), k, VEXALO_WHERE);
     } else if (key == "loc_cov") {
       one_argument();
-      if (!Parser::ParseRealNumber(words[1], LocCov))
+      double v = 0.0;
+      if (!Parser::ParseRealNumber(words[1], v))
         RunStatus::ErrorTerminate(
             "Invalid argument \"%s\" for \"%s\". It should be a real number. (in %s at line %d, %s)",
             words[1].c_str(), k, VEXALO_WHERE);
+      // A change of the localisation function is never below a negative threshold.
+      if (v < 0.0)
+        RunStatus::ErrorTerminate(
+            "Invalid argument \"%s\" for \"%s\". It should be a non-negative real number. (in %s "
+            "at line %d, %s)",
+            words[1].c_str(), k, VEXALO_WHERE);
+      LocCov = v;
     } else if (key == "loc_way") {
       one_argument();
       const std::string v = Parser::ToLowerCase(words[1]);

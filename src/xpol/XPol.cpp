@@ -51,6 +51,10 @@ double XPol::main2(XPolAtom* atoms, XPolFrag** frags, int num_atoms, int num_fra
   t0 = Now();
   const double e = CalcEnergy(atoms, frags, qmmm, num_atoms, num_frags);
   const double t_scf = Now() - t0;
+  if (must_converge && !converged) {
+    delete qmmm;
+    return e;
+  }
   t0 = Now();
   CalcGrad(frags, qmmm, num_frags);
   const double t_grad = Now() - t0;
@@ -124,6 +128,7 @@ double XPol::CalcEnergy(XPolAtom* atoms, XPolFrag** frags, XPolQMMM* qmmm, int n
     for (int b = a + 1; b < num_frags; ++b) qmmm->QMMM_Modify(frags[a], frags[b], a, b);
   f0->ConvergeUHF(true, false);
   converged = f0->Converged();
+  if (converged && !use_hcore) RestartFromCoreHamiltonian(f0);
   double e_qmmm = 0.0;
   for (int a = 0; a < num_frags; ++a)
     for (int b = a + 1; b < num_frags; ++b)
@@ -137,6 +142,35 @@ double XPol::CalcEnergy(XPolAtom* atoms, XPolFrag** frags, XPolQMMM* qmmm, int n
   const double e = kEVToKcal * (e_el + e_core + e_disp - e_isol) + e_atom + e_qmmm;
   f0->DipoleMoment();
   return e;
+}
+
+void XPol::RestartFromCoreHamiltonian(XPolFrag* f0) {
+  const XPolFrag::OccupationSwap swap = f0->FindLowerOccupation();
+  if (!swap.lowers) return;
+  lmprintf(true,
+           "The converged SCF occupation is not aufbau: one %s electron moved from orbital %d "
+           "(%.4f eV) to the empty orbital %d (%.4f eV) lowers the energy by %.4f Kcal/mol. The "
+           "SCF restarts once from the core-Hamiltonian guess.\n",
+           swap.alpha ? "alpha" : "beta", swap.from + 1, swap.from_energy, swap.to + 1,
+           swap.to_energy, kEVToKcal * swap.gain);
+  const double e_first = f0->ElecEnergyUHF();
+  const XPolFrag::SCFState first = f0->SaveSCFState();
+  f0->InitialGuess(true);
+  f0->ConvergeUHF(true, false);
+  const double e_second = f0->ElecEnergyUHF();
+  const bool second_converged = f0->Converged();
+  if (second_converged && e_second < e_first) {
+    lmprintf(true,
+             "The SCF from the core-Hamiltonian guess is %.4f Kcal/mol lower: its state is "
+             "kept.\n",
+             kEVToKcal * (e_first - e_second));
+  } else {
+    f0->RestoreSCFState(first);
+    f0->ElecEnergyUHF();
+    lmprintf(true,
+             "The SCF from the core-Hamiltonian guess %s: the first state is kept.\n",
+             second_converged ? "is not lower" : "does not converge");
+  }
 }
 
 void XPol::CalcGrad(XPolFrag** frags, XPolQMMM* qmmm, int num_frags) {

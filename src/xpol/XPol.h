@@ -21,6 +21,8 @@ class XPol {
   int max_it = 150;
   double charge_scale = 1.0;
   bool converged = false;
+  // Set when the caller stops the run on an unconverged SCF: the gradient is then skipped.
+  bool must_converge = false;
 
   XPol() = default;
 
@@ -32,4 +34,8 @@ class XPol {
   double CalcEnergy(XPolAtom* atoms, XPolFrag** frags, XPolQMMM* qmmm, int num_atoms,
                     int num_frags);
   void CalcGrad(XPolFrag** frags, XPolQMMM* qmmm, int num_frags);
+  // After a converged SCF from the atomic guess whose occupation is not aufbau
+  // (XPolFrag::FindLowerOccupation): one more SCF from the core-Hamiltonian guess, and the
+  // lower of the two converged states is kept. Both steps are reported in the log.
+  void RestartFromCoreHamiltonian(XPolFrag* f0);
 };

@@ -213,7 +213,12 @@ void XPolFrag::Setup(XPolAtom* all, int nsys, int first, int last) {
   XPolCreateHCore(atoms, num_atoms, dist, num_orbs, atom_first_orb, hcore, two_elec,
                   two_elec_deriv, elem_index, ovl_params, pair_ovl_sums.data());
 
-  if (use_hcore) {
+  InitialGuess(use_hcore);
+}
+
+void XPolFrag::InitialGuess(bool from_core_hamiltonian) {
+  const int n = num_orbs, nt = num_tri;
+  if (from_core_hamiltonian) {
     XPolDiagonalizePacked(hcore, n, orb_energy_alpha, coef_alpha, &eigen_work);
     for (int i = 0; i < n; ++i) orb_energy_beta[i] = orb_energy_alpha[i];
     for (int k = 0; k < n * n; ++k) coef_beta[k] = coef_alpha[k];
@@ -228,4 +233,8 @@ void XPolFrag::Setup(XPolAtom* all, int nsys, int first, int last) {
   // Both spins' Fock matrices in one build (the beta one copied when the densities are equal).
   XPolCreateFockUHF(atoms, num_atoms, n, atom_orbs, atom_first_orb, fock_alpha, fock_beta, hcore,
                     density, density_alpha, density_beta, two_elec);
+  // A new start keeps nothing of an earlier SCF's extrapolation history.
+  diis_alpha = vexalo::DIIS();
+  diis_beta = vexalo::DIIS();
+  diis_one_spin = true;
 }

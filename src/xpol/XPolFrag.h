@@ -107,6 +107,9 @@ class XPolFrag {
 
   void Setup0(XPolAtom* atoms, int num_sys_atoms, int first, int last);
   void Setup(XPolAtom* atoms, int num_sys_atoms, int first, int last);
+  // Densities and Fock matrices of a new SCF start: from the core-Hamiltonian orbitals, or
+  // from the atomic occupations; the extrapolation history is cleared.
+  void InitialGuess(bool from_core_hamiltonian);
   void Prism(double* v) const;
 
   // SCF
@@ -115,8 +118,33 @@ class XPolFrag {
   // Whether the last ConvergeUHF reached its threshold with a finite change.
   bool Converged() const;
 
+  // Occupation test of a converged SCF. The SCF fills the lowest orbitals of its own Fock
+  // matrices, but the energy of an empty orbital includes the repulsion of the electron it
+  // would receive: moving one electron from the highest occupied orbital of a spin to the
+  // lowest empty one of that spin, with every orbital kept, can still lower the energy. Such a
+  // state is not the aufbau ground state of the Hamiltonian.
+  struct OccupationSwap {
+    bool lowers = false;
+    bool alpha = true;       // the spin of the moved electron
+    int from = 0, to = 0;    // 0-based orbitals
+    double from_energy = 0.0, to_energy = 0.0;  // orbital energies, eV
+    double gain = 0.0;       // energy lowering of the moved occupation, eV (positive)
+  };
+  OccupationSwap FindLowerOccupation();
+  // A copy of the SCF solution (densities, Fock matrices, orbitals, last density change).
+  struct SCFState {
+    std::vector<std::vector<double>> arrays;
+    double density_change = 0.0;
+  };
+  SCFState SaveSCFState() const;
+  void RestoreSCFState(const SCFState& state);
+
   // Energies (eV; AtomEnergy kcal/mol)
   double ElecEnergyUHF();
+  // The electronic energy of the given densities and Fock matrices (eV), the core Hamiltonian
+  // and the embedding being the fragment's.
+  double ElecEnergyOf(const double* p, const double* pa, const double* pb, const double* fa,
+                      const double* fb) const;
   double NuclEnergy();
   double NuclEnergyPM6();
   double NitrogenPM6();

@@ -67,16 +67,20 @@ void Gaussians(const XPolAtom& a, const XPolAtom& b, double R, double& e, double
 
 }  // namespace
 
-double XPolFrag::ElecEnergyUHF() {
+double XPolFrag::ElecEnergyOf(const double* p, const double* pa, const double* pb,
+                              const double* fa, const double* fb) const {
   double s = 0.0, d = 0.0;
   for (int i = 0, k = 0; i < num_orbs; ++i)
     for (int j = 0; j <= i; ++j, ++k) {
-      const double v = density[k] * (hcore[k] + 2.0 * qmmm_fock[k]) +
-                       density_alpha[k] * fock_alpha[k] + density_beta[k] * fock_beta[k];
+      const double v = p[k] * (hcore[k] + 2.0 * qmmm_fock[k]) + pa[k] * fa[k] + pb[k] * fb[k];
       s += v;
       if (i == j) d += v;
     }
-  e_elec = s - 0.5 * d;
+  return s - 0.5 * d;
+}
+
+double XPolFrag::ElecEnergyUHF() {
+  e_elec = ElecEnergyOf(density, density_alpha, density_beta, fock_alpha, fock_beta);
   return e_elec;
 }
 

@@ -45,10 +45,18 @@ void xTBPotential::xTBArgs::Set(const std::vector<std::string>& lines) {
     } else if (key == "gbsa") {
       gbsa = value;
     } else if (key == "etemp") {
-      if (!Parser::ParseRealNumber(value, etemp))
+      double t = 0.0;
+      if (!Parser::ParseRealNumber(value, t))
         RunStatus::ErrorTerminate(
             "Invalid argument \"%s\" for \"%s\". It should be a real number. (in %s at line %d, %s)",
             v, k, VEXALO_WHERE);
+      // A temperature in Kelvin: 0 is the plain aufbau occupation, below it there is none.
+      if (t < 0.0)
+        RunStatus::ErrorTerminate(
+            "Invalid argument \"%s\" for \"%s\". It should be a non-negative real number. (in "
+            "%s at line %d, %s)",
+            v, k, VEXALO_WHERE);
+      etemp = t;
     } else {
       vparam = value;
     }

@@ -110,10 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "end\noutput\n not_strict\nend\n",
                      {},
                      "The final total energy is not a finite number ("},
-        // Atoms on top of each other give the NDDO core repulsion no finite value.
+        // Atoms on top of each other give the NDDO core repulsion no finite value (and the SCF
+        // no convergence, which not_strict lets pass to the energy check).
         BadInputCase{"NddoCoincidentAtoms",
                      "task\n energy pm3\nend\nmol\nO 0 0 0.1\nH 0 0 0.1\nH 0 0 0.1\nend\n"
-                     "NDDO\n print_level printnone\nend\n",
+                     "NDDO\n print_level printnone\nend\noutput\n not_strict\nend\n",
                      {},
                      "The final total energy is not a finite number ("},
         // Bead counts whose ring arrays an int cannot index: 2^31 beads, and two atoms of

@@ -333,6 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
         StateCase{"orb2 only", "mecp hf", " orb2 0 2 1 : 1\n", "In \"mecp\", \"orb1\" and \"orb2\" must be set together.", false},
         StateCase{"dmecp with orbitals", "dmecp hf", " orb1 0 2 1 : 1\n orb2 0 4 1 : 1\n", "For dMECP method, the MECP search must be done with fragment definition.", true},
         StateCase{"dmecp with orbitals and fragments", "dmecp hf", " orb1 0 2 1 : 1\n orb2 0 4 1 : 1\n frag1 0 1 1-2\n frag2 0 1 2-3\n", "For dMECP method, the MECP search must be done with fragment definition.", true},
+        StateCase{"orbital beyond the basis", "mecp hf", " orb1 0 2 1 : 1\n orb2 0 4 1 : 99\n", "In \"mecp\", orbital 99 of \"orb2\" exceeds the 3 orbitals of the molecule.", false},
         StateCase{"charmm", "mecp charmm", nullptr, "Invalid method for minimum energy crossing point search: \"charmm\".", false},
         StateCase{"xtb", "dmecp xtb", nullptr, "Invalid method for minimum energy crossing point search: \"xtb\".", false}),
     [](const ::testing::TestParamInfo<StateCase>& info) {

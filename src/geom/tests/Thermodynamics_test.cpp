@@ -78,7 +78,8 @@ Molecule Mol(const std::vector<std::string>& lines) {
 
 // Runs the whole analysis in a scratch directory and returns the log.
 std::string RunDo(Thermodynamics& t, const Molecule& m, const Eigen::MatrixXd& h,
-                  const std::vector<std::string>& lines, std::string* freq_file = nullptr) {
+                  const std::vector<std::string>& lines, std::string* freq_file = nullptr,
+                  double energy = 0.0) {
   char dir[] = "/tmp/tarnu-thermo-test-XXXXXX";
   std::string d = mkdtemp(dir);
   char* old = getcwd(nullptr, 0);
@@ -87,7 +88,7 @@ std::string RunDo(Thermodynamics& t, const Molecule& m, const Eigen::MatrixXd& h
   int saved = dup(1);
   FILE* log = std::fopen("log.txt", "w");
   dup2(fileno(log), 1);
-  t.Do(m, h, lines);
+  t.Do(m, h, lines, energy);
   std::fflush(stdout);
   dup2(saved, 1);
   close(saved);
@@ -488,4 +489,27 @@ TEST(Thermodynamics, VibrationalTermsOfOneMode) {
   EXPECT_EQ(t.vibrational.S, 0.0);
   EXPECT_EQ(t.vibrational.Cv, 0.0);
   EXPECT_NEAR(t.vibrational.U, 0.00198718 * 0.5 * 1.4387768775039338 * 3000.0, 1e-12);
+}
+
+// The energy section carries the step's energy, and the totals a user reads are that energy
+// plus the corrections: here against Psi4's ZPE, H and G corrections for water (the step's
+// energy is the RHF/STO-3G energy of that geometry, -74.96590119 Hartree).
+TEST(Thermodynamics, TotalsAddTheStepsEnergy) {
+  const Reference& r = Refs().at("water");
+  const double e = -74.96590119;
+  Thermodynamics t;
+  const std::string log = RunDo(t, Mol(r.atoms), r.hessian, {}, nullptr, e);
+  auto printed = [&](const std::string& label) {
+    const size_t at = log.find(label);
+    EXPECT_NE(at, std::string::npos) << label;
+    return at == std::string::npos ? 0.0 : std::strtod(log.c_str() + at + label.size(), nullptr);
+  };
+  EXPECT_EQ(printed("Total electronic energy                                    = "), e);
+  EXPECT_NEAR(printed("Sum of electronic and zero point energies (E + ZPE)        = "),
+              e + r.values.at("ZPE"), 1e-8 + 1.5e-4 * r.values.at("ZPE"));
+  EXPECT_NEAR(printed("Sum of electronic and thermal enthalpies (H = E + dH)      = "),
+              e + r.values.at("H_corr"), 1e-8 + 1.5e-4 * r.values.at("H_corr"));
+  EXPECT_NEAR(printed("Sum of electronic and thermal free energies (G = E + dG)   = "),
+              e + r.values.at("G_corr"),
+              1e-8 + 1.5e-4 * (r.values.at("G_corr") + 298.15 * t.total.S * 1e-3 / 627.509));
 }

@@ -89,6 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"orb1 1 1 1-x : 1", "Invalid argument \"1-x\" for \"orb1\". It should be \"1-6\" or \"8\"."},
         BadLine{"orb2 1 1 3-1 : 1", "Invalid argument \"3-1\" for \"orb2\". The first number should not be greater the second one."},
         BadLine{"orb1 1 1 1-2000000000 : 1", "Invalid argument \"1-2000000000\" for \"orb1\" in block \"mecp\"."},
+        BadLine{"orb1 0 1 0 : 1", "The orbital numbers for \"orb1\" should be positive integers but not \"0\"."},
+        BadLine{"orb2 0 1 1 : -1", "The orbital numbers for \"orb2\" should be positive integers but not \"-1\"."},
         BadLine{"frag3 0 1 1", "In \"mecp\", only \"frag1\" and \"frag2\" are valid, but not \"frag3\"."},
         BadLine{"frag1 0 1", "There should be at least 3 arguments for \"frag1\"."},
         BadLine{"frag1 a 1 1", "The first argument for \"frag1\" should be an integer but not \"a\"."},

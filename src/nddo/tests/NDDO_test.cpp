@@ -59,9 +59,24 @@ INSTANTIATE_TEST_SUITE_P(
                    "Invalid argument \"1e999\" for \"density_cov\". It should be a real number."},
         BlockError{"DensityNaN", "density_cov nan",
                    "Invalid argument \"nan\" for \"density_cov\". It should be a real number."},
+        BlockError{"DensityNegative", "density_cov -1",
+                   "Invalid argument \"-1\" for \"density_cov\". It should be a real number "
+                   "between 0 and 1 (both excluded)."},
+        BlockError{"DensityZero", "density_cov 0",
+                   "Invalid argument \"0\" for \"density_cov\". It should be a real number "
+                   "between 0 and 1 (both excluded)."},
+        BlockError{"DensityOne", "density_cov 1.0",
+                   "Invalid argument \"1.0\" for \"density_cov\". It should be a real number "
+                   "between 0 and 1 (both excluded)."},
+        BlockError{"DensityHuge", "density_cov 1e308",
+                   "Invalid argument \"1e308\" for \"density_cov\". It should be a real number "
+                   "between 0 and 1 (both excluded)."},
         BlockError{"PrintMoArgs", "print_mo yes", "There should be no arguments for \"print_mo\"."},
         BlockError{"HcoreArgs", "USE_HCORE 1", "There should be no arguments for \"USE_HCORE\"."},
         BlockError{"PrintLevelCount", "print_level", "There should be one argument for \"print_level\"."},
+        BlockError{"PrintLevelWord", "print_level loud",
+                   "Invalid argument \"loud\" for \"print_level\". It should be "
+                   "\"printdetails\", \"printessentials\" or \"printnone\"."},
         BlockError{"Unknown", "basis sto-3g", "Unknown keyword in \"NDDO\": \"basis\"."}),
     [](const ::testing::TestParamInfo<BlockError>& info) { return std::string(info.param.name); });
 
@@ -76,15 +91,15 @@ TEST(NDDOBlock, DefaultsEffectsAndOverrides) {
   EXPECT_EQ(d.density_cov, 1e-9);
   EXPECT_EQ(d.max_it, 150);
   NDDO::NDDOArgs a;
-  a.Set({"charge -1", "Charge 2", "spin2p1 3", "max_it 0", "density_cov -1e-3", "print_mo",
+  a.Set({"charge -1", "Charge 2", "spin2p1 3", "max_it 0", "density_cov 0.5", "print_mo",
          "use_hcore", "print_level PrintDetails"});
   EXPECT_EQ(a.charge, 2);
   EXPECT_EQ(a.spin2p1, 3);
   EXPECT_EQ(a.max_it, 0);
-  EXPECT_EQ(a.density_cov, -1e-3);
+  EXPECT_EQ(a.density_cov, 0.5);
   EXPECT_TRUE(a.print_mo && a.use_hcore && a.print_details && a.print_essentials);
-  a.Set({"print_level loud"});
-  EXPECT_TRUE(a.print_details && a.print_essentials);
+  a.Set({"density_cov 1e-300"});
+  EXPECT_EQ(a.density_cov, 1e-300);
   a.Set({"print_level printessentials"});
   EXPECT_TRUE(!a.print_details && a.print_essentials);
   a.Set({"print_level printnone"});
@@ -113,29 +128,34 @@ struct Evaluated {
   size_t mm = 99;
 };
 
-Evaluated Evaluate(const std::string& mol, const std::string& word, const std::string& block,
-                   bool grad) {
+// One driver evaluation of the input's molecule (other blocks, such as "output", may follow
+// the molecule) with block "NDDO" holding `block`; the log goes to standard output.
+void RunDriver(const std::string& mol, const std::string& word, const std::string& block,
+               bool grad, Evaluated& e) {
   InputFile input = MakeInput(mol + "NDDO\n" + block + "end\n");
   ComputationalData::Model model;
   model.kind = 3;
   model.derivative = grad;
+  ComputationalData data(model, input, false);
+  NDDO::NDDOArgs args;
+  std::vector<std::string> lines;
+  input.GetOption("nddo", lines);
+  args.Set(lines);
+  args.hamiltonian_name = word;
+  args.calc_grad = grad;
+  NDDO nddo;
+  data.CalcNDDOEnergyGrad(nddo, args);
+  e.energy = data.nddo_energy;
+  e.orbs = data.nddo_num_orbs;
+  e.converged = data.nddo_converged;
+  e.grad = data.nddo_gradient;
+  e.mm = data.mm_atoms.size();
+}
+
+Evaluated Evaluate(const std::string& mol, const std::string& word, const std::string& block,
+                   bool grad) {
   Evaluated e;
-  e.out = tarnu_test::CaptureStdout([&] {
-    ComputationalData data(model, input, false);
-    NDDO::NDDOArgs args;
-    std::vector<std::string> lines;
-    input.GetOption("nddo", lines);
-    args.Set(lines);
-    args.hamiltonian_name = word;
-    args.calc_grad = grad;
-    NDDO nddo;
-    data.CalcNDDOEnergyGrad(nddo, args);
-    e.energy = data.nddo_energy;
-    e.orbs = data.nddo_num_orbs;
-    e.converged = data.nddo_converged;
-    e.grad = data.nddo_gradient;
-    e.mm = data.mm_atoms.size();
-  });
+  e.out = tarnu_test::CaptureStdout([&] { RunDriver(mol, word, block, grad, e); });
   return e;
 }
 
@@ -166,11 +186,82 @@ TEST(NDDODriver, ResultsAndReportOfWater) {
 }
 
 TEST(NDDODriver, PrintNoneLeavesOnlyWarnings) {
-  const Evaluated e = Evaluate(kWater, "mndo", " print_level printnone\n max_it 0\n", false);
+  const Evaluated e =
+      Evaluate(kWater + std::string("output\n not_strict\nend\n"), "mndo",
+               " print_level printnone\n max_it 0\n", false);
   EXPECT_EQ(e.out,
             "Oop (@ o @) SCF does NOT converge in 0 iterations with tolerance of        inf.\n ");
   EXPECT_FALSE(e.converged);
   EXPECT_TRUE(e.grad.empty());
+}
+
+// Without not_strict in block "output", an SCF that misses its threshold stops the run, as
+// in the SCF engine; tasks would otherwise go on with an unconverged heat of formation.
+TEST(NDDODriver, UnconvergedSCFStopsTheRun) {
+  const char* const message =
+      "SCF calculation does not converge. Tasks like geometry optimization or molecular "
+      "dynamics will be ceased.";
+  // The gradient path runs parallel loops: the dying child is started afresh, not forked.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Evaluated e;
+  EXPECT_FATAL_ERROR(RunDriver(kWater, "am1", " max_it 0\n", false, e), message);
+  EXPECT_FATAL_ERROR(RunDriver(kWater, "pm3", " max_it 3\n", true, e), message);
+}
+
+// Planar methyl radical (C-H 1.08 Angstrom, D3h): from the atomic guess the SCF converges to
+// a doublet with the unpaired electron in the in-plane C-H antibonding orbital instead of
+// the out-of-plane p orbital. Moving that electron lowers the energy, so the driver restarts
+// from the core Hamiltonian and keeps the ground state, which the core-Hamiltonian guess
+// reaches directly. References: MOPAC 22.0.6, "<method> UHF DOUBLET 1SCF NOMM PRECISE", final
+// heats of formation 28.04248 (PM3) and 25.02533 kcal/mol (RM1); the first states of this
+// engine lay at 138.5 and 143.8. This engine's six-Gaussian overlaps stay within 0.05.
+struct MethylCase {
+  const char* name;
+  const char* word;
+  double mopac;
+};
+
+class PlanarMethyl : public ::testing::TestWithParam<MethylCase> {};
+
+TEST_P(PlanarMethyl, ReachesTheGroundStateFromTheAtomicGuess) {
+  const char* const methyl =
+      "mol\n C 0.0 0.0 0.0\n H 1.08 0.0 0.0\n H -0.54 0.935307 0.0\n H -0.54 -0.935307 0.0\nend\n";
+  const Evaluated atomic = Evaluate(methyl, GetParam().word, "", true);
+  const Evaluated core = Evaluate(methyl, GetParam().word, " use_hcore\n", true);
+  EXPECT_NEAR(atomic.energy, GetParam().mopac, 0.05);
+  EXPECT_NEAR(core.energy, GetParam().mopac, 0.05);
+  EXPECT_TRUE(atomic.converged);
+  EXPECT_NE(atomic.out.find("The converged SCF occupation is not aufbau: one alpha electron "
+                            "moved from orbital 4 ("),
+            std::string::npos)
+      << atomic.out;
+  EXPECT_NE(atomic.out.find("The SCF restarts once from the core-Hamiltonian guess.\n"),
+            std::string::npos);
+  EXPECT_NE(atomic.out.find("Kcal/mol lower: its state is kept.\n"), std::string::npos);
+  EXPECT_EQ(core.out.find("aufbau"), std::string::npos);
+  // The kept state is the one whose gradient the driver returns: D3h keeps every in-plane
+  // gradient on carbon at zero and the out-of-plane ones at zero on all atoms.
+  ASSERT_EQ(atomic.grad.size(), 4u);
+  for (int a = 0; a < 4; ++a) {
+    EXPECT_NEAR(atomic.grad[a].x, core.grad[a].x, 1e-4) << a;
+    EXPECT_NEAR(atomic.grad[a].y, core.grad[a].y, 1e-4) << a;
+    EXPECT_NEAR(atomic.grad[a].z, 0.0, 1e-8) << a;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(MopacReference, PlanarMethyl,
+                         ::testing::Values(MethylCase{"PM3", "pm3", 28.04248},
+                                           MethylCase{"RM1", "rm1", 25.02533}),
+                         [](const ::testing::TestParamInfo<MethylCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A closed shell whose atomic guess leads to its ground state is not restarted.
+TEST(NDDODriver, AufbauStateIsKeptWithoutRestart) {
+  const Evaluated e = Evaluate(kWater, "pm3", "", false);
+  EXPECT_EQ(e.out.find("aufbau"), std::string::npos);
+  EXPECT_EQ(e.out.find("Great (^ _ ^) SCF has converged"),
+            e.out.rfind("Great (^ _ ^) SCF has converged"));
 }
 
 TEST(NDDODriver, NoHomoLumoLineWithoutDoubleOrVirtualOrbitals) {

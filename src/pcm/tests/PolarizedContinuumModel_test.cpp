@@ -89,6 +89,10 @@ const BadLine kBadLines[] = {
     {"solvent 1 2 3 4 5 6 7 8", "The solvent name \"1 2 3 4 5 6 7 8\" is not supported."},
     {"Solvent 78 1.3 0.8 x 0 0 0", "The argument for \"Solvent\" should be a real number but not \"x\"."},
     {"solvent 0.5 1 0 0 0 0 0", "The dielectric constant of \"solvent\" should be a real number of at least 1 but not \"0.5\"."},
+    {"solvent 78 -1.33 0.82 0.35 0 0 103.6", "The refraction index of \"solvent\" should be a real number of at least 1 but not \"-1.33\"."},
+    {"solvent 78 1.33 -0.82 0.35 0 0 103.6", "The Abraham alpha of \"solvent\" should be a non-negative real number but not \"-0.82\"."},
+    {"solvent 78 1.33 0.82 -0.35 0 0 103.6", "The Abraham beta of \"solvent\" should be a non-negative real number but not \"-0.35\"."},
+    {"solvent 78 1.33 0.82 0.35 0 0 -103.6", "The macroscopic surface tension of \"solvent\" should be a non-negative real number but not \"-103.6\"."},
     {"radii uff", "Unknown keyword in \"pcm\": \"radii\"."},
 };
 

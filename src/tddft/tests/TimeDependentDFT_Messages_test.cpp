@@ -35,6 +35,10 @@ const ParserCase kParserCases[] = {
     {"tddft", "vec_cov a", "Invalid argument \"a\" for \"vec_cov\". It should be a positive real number."},
     {"tddft", "precondition_threshold -1e-8", "Invalid argument \"-1e-8\" for \"precondition_threshold\". It should be a positive real number."},
     {"tddft", "schwarz tight", "Invalid argument \"tight\" for \"schwarz\". It should be a real number."},
+    {"tddft", "schwarz 1e9", "Invalid argument \"1e9\" for \"schwarz\". It should be a real number below 1e-4 (negative: no screening)."},
+    {"tddft", "schwarz 1e-4", "Invalid argument \"1e-4\" for \"schwarz\". It should be a real number below 1e-4 (negative: no screening)."},
+    {"tddft", "precondition_threshold 0", "Invalid argument \"0\" for \"precondition_threshold\". It should be a positive real number."},
+    {"tddft", "transxtdvec abc", "There should be no arguments for \"transxtdvec\"."},
     {"tddft", "print_coeff_threshold some", "Invalid argument \"some\" for \"print_coeff_threshold\". It should be a real number."},
     {"tddft", "spin_flip sideways", "Invalid argument \"sideways\" for \"spin_flip\". It should be \"up\", \"down\", or \"none\"."},
     {"tddft", "nstates 5", "Unknown keyword in \"tddft\": \"nstates\"."},
@@ -56,6 +60,8 @@ const ParserCase kParserCases[] = {
     {"scfguess", "fragments", "There should be fragment definitions and states for \"fragments\"."},
     {"scfguess", "fragments 1-2 0", "There should be triples of integers for \"fragments\"."},
     {"scfguess", "fragments 1-2 0 x", "Invalid argument \"1-2 0 x\" for \"fragments\". It should be \"1-6 0 1\" or \"8 0 -2\"."},
+    {"scfguess", "fragments 1-2 0 1 3 0 -1", "Invalid argument \"3 0 -1\" for \"fragments\". Its 2S+1 should be a positive integer, or below -1 for a fragment whose unpaired electrons are beta."},
+    {"scfguess", "fragments 1-3 0 0", "Invalid argument \"1-3 0 0\" for \"fragments\". Its 2S+1 should be a positive integer, or below -1 for a fragment whose unpaired electrons are beta."},
     {"scfguess", "bas 1", "Unknown keyword in \"scfguess\": \"bas\"."},
 };
 
@@ -86,12 +92,15 @@ INSTANTIATE_TEST_SUITE_P(Blocks, ParserMessages, ::testing::ValuesIn(kParserCase
 // Accepted values that change a setting.
 TEST(ParserSettings, ValuesAndOverrides) {
   TimeDependentDFT::TDDFTArgs a;
-  a.Set({"type LDAALDA", "transxtdvec extra words", "energy_cov 0", "spin_flip Down"});
+  a.Set({"type LDAALDA", "transxtdvec", "energy_cov 0", "spin_flip Down", "schwarz -1",
+         "precondition_threshold 1e-300"});
   EXPECT_EQ(a.type, 8);
   EXPECT_TRUE(a.alda0);
   EXPECT_TRUE(a.transxtdvec);
   EXPECT_EQ(a.energy_cov, 0.0);
   EXPECT_EQ(a.spin_flip, 2);
+  EXPECT_EQ(a.schwarz, -1.0);
+  EXPECT_EQ(a.precondition_threshold, 1e-300);
   SelfConsistentField2::SCFArgs s;
   s.Set({"type RO", "nodiis", "max_it 0"});
   EXPECT_EQ(s.type, 2);

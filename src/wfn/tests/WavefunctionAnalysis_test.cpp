@@ -39,6 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgsCase{"CovMissing", {"loc_cov"}, "There should be one argument for \"loc_cov\"\\."},
         ArgsCase{"CovNotReal", {"loc_cov tight"},
                  "Invalid argument \"tight\" for \"loc_cov\"\\. It should be a real number\\."},
+        ArgsCase{"CovNegative", {"loc_cov -1e-3"},
+                 "Invalid argument \"-1e-3\" for \"loc_cov\"\\. It should be a non-negative real number\\."},
         ArgsCase{"WayMissing", {"loc_way"}, "There should be one argument for \"loc_way\"\\."},
         ArgsCase{"WayUnknown", {"loc_way ER"},
                  "Invalid argument \"ER\" for \"loc_way\"\\. It should be \"Boys\" or \"PM\"\\."},
@@ -52,11 +54,11 @@ TEST(WfnBlock, DefaultsAndAcceptedLines) {
   EXPECT_EQ(a.LocMaxIt, 100);
   EXPECT_EQ(a.LocCov, 1e-6);
   EXPECT_EQ(a.Way, WavefunctionAnalysis::WfnArgs::PM);
-  a.Set({"FILE Run/Water.MWFN", "print_mo_details", "loc_max_it 0", "loc_cov -1e-3", "LOC_WAY BOYS"});
+  a.Set({"FILE Run/Water.MWFN", "print_mo_details", "loc_max_it 0", "loc_cov 0", "LOC_WAY BOYS"});
   EXPECT_EQ(a.FileName, "Run/Water.MWFN");
   EXPECT_TRUE(a.PrintMODetails);
   EXPECT_EQ(a.LocMaxIt, 0);
-  EXPECT_EQ(a.LocCov, -1e-3);
+  EXPECT_EQ(a.LocCov, 0.0);
   EXPECT_EQ(a.Way, WavefunctionAnalysis::WfnArgs::Boys);
   a.Set({"loc_way Pm", "file b.mwfn", "file c.mwfn"});  // the last line wins
   EXPECT_EQ(a.Way, WavefunctionAnalysis::WfnArgs::PM);

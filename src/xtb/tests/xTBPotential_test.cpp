@@ -361,6 +361,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"chrg 0.5", "Invalid argument \"0.5\" for \"chrg\". It should be an integer."},
                       BadLine{"uhf one", "Invalid argument \"one\" for \"uhf\". It should be an integer."},
                       BadLine{"etemp hot", "Invalid argument \"hot\" for \"etemp\". It should be a real number."},
+                      BadLine{"etemp -300", "Invalid argument \"-300\" for \"etemp\". It should be a non-negative real number."},
                       BadLine{"chrg", "There should be one argument for \"chrg\"."},
                       BadLine{"gbsa water x", "There should be one argument for \"gbsa\"."},
                       BadLine{"method gfn2", "Unknown keyword in \"xtb\": \"method\"."}),
