@@ -238,6 +238,30 @@ TEST(NudgedElasticBand, ClimbingImageStartsOnTheParabolaThroughTheHighestImage) 
   EXPECT_EQ(Host().evaluated.back()[0], Host().neb[1].coords[15]);  // evaluated last in its pass
 }
 
+TEST(NudgedElasticBand, BandThatFreezesAsItReachesTheClimbingThresholdHandsOverToTheClimbingImage) {
+  // Mode 2 holds the end images; the straight band's inner images feel no perpendicular force.
+  // The first band evaluation thus reaches the climbing threshold and freezes every image at
+  // once. The maximum lies inside the band, so the run goes on with a climbing image on the
+  // parabola's vertex (2 + 1/6) instead of ending without a transition state.
+  HostSettings s = StraightBand(0);
+  s.icoord = 120;
+  const rivevu_test::Surface surface = AlongX({-1.0, 0.0, 1.0, 0.5, -1.0});
+  std::string message;
+  const std::string out = tarnu_test::CaptureStdout([&] { message = RunOptimiser(s, surface); });
+  EXPECT_EQ(message, "");
+  EXPECT_EQ(out, "");
+  ASSERT_EQ(Host().conv.size(), 2u);
+  EXPECT_EQ(Host().conv[0].converged, 0);
+  const double x = 2.0 + 1.0 / 6.0, p[3] = {x, 0.0, 0.0};
+  double g[3];
+  ASSERT_EQ(Host().neb.size(), 2u);
+  EXPECT_NEAR(Host().neb[1].coords[15], x, 1e-12);
+  EXPECT_NEAR(Host().neb[1].energies[5], surface(p, g, 0), 1e-12);
+  // The second test judges the climbing image.
+  EXPECT_EQ(Host().conv[1].energy, Host().neb[1].energies[5]);
+  EXPECT_NEAR(Host().conv[1].max_gradient, std::fabs(g[0]), 1e-12);
+}
+
 TEST(NudgedElasticBand, NoClimbingImageWhenTheMaximumIsAnEnd) {
   std::string message;
   const std::string out = tarnu_test::CaptureStdout(
