@@ -286,6 +286,8 @@ void rv_neb_definepath(int32_t nimage, Array<logical>& useimage) {
   for (int32_t i = 1; i <= nimage; ++i) all = all && useimage(i);
   if (all) return;
   if (dist[last] < 0.001) rv_fail("Start and endpoint too close in NEB");
+  // A path of infinite or undefined length places no image anywhere.
+  if (!std::isfinite(dist[last])) rv_fail("Length of the initial NEB path is not finite");
   if (printl > 3) {
     std::printf("Constructing initial NEB path from input images\n");
     std::printf("Length of the initial path: %10.5f\n", dist[last]);
@@ -299,8 +301,10 @@ void rv_neb_definepath(int32_t nimage, Array<logical>& useimage) {
   if (ninput != nimage - 1) {
     for (int32_t i = last; i >= 2; --i) {
       if (!useimage(i)) continue;
-      map[i] = static_cast<int32_t>(std::lround(1.0 + dist[i] / dist[last] * (nimage - 2)));
-      if (map[i] >= nimage) rv_fail("Problem with image distribution in NEB.");
+      const double target = 1.0 + dist[i] / dist[last] * (nimage - 2);
+      // Tested before rounding: a slot outside the band is never filed.
+      if (!(target >= 0.5 && target < nimage - 0.5)) rv_fail("Problem with image distribution in NEB.");
+      map[i] = static_cast<int32_t>(std::lround(target));
     }
     for (int32_t i = last; i >= 2; --i) {
       bool taken = true;

@@ -166,13 +166,14 @@ struct NebMessageCase {
   int32_t nframe;
   bool same_end;
   std::string message;
+  double end_x = 3.0;  // x of the second structure
 };
 
 class NebSetupMessages : public ::testing::TestWithParam<NebMessageCase> {};
 
 TEST_P(NebSetupMessages, StopBeforeAnyEvaluation) {
   const NebMessageCase& c = GetParam();
-  const double from[2] = {1.0, 2.0}, to[2] = {3.0, -2.0};
+  const double from[2] = {1.0, 2.0}, to[2] = {c.end_x, -2.0};
   HostSettings s = Band(from, c.same_end ? from : to, c.nimage, 0.01);
   s.icoord = c.icoord;
   s.nframe = c.nframe;
@@ -188,7 +189,16 @@ INSTANTIATE_TEST_SUITE_P(
         NebMessageCase{"no_second_structure", 10, 100, 0, false, "Second set of coordinates required for NEB!"},
         NebMessageCase{"mode_above_five", 10, 160, 1, false, "Mode in NEB has to be 0-5"},
         NebMessageCase{"same_ends", 10, 100, 1, true, "Start and endpoint too close in NEB"},
-        NebMessageCase{"coordinate_type_five", 10, 105, 1, false, "Coordinate type error in NEB"}),
+        NebMessageCase{"coordinate_type_five", 10, 105, 1, false, "Coordinate type error in NEB"},
+        // Before any array of the band is sized.
+        NebMessageCase{"more_slots_than_an_index_reaches", 2147483647, 100, 1, false,
+                       "Too many images for the number of variables"},
+        NebMessageCase{"end_at_the_largest_double", 10, 100, 1, false,
+                       "Length of the initial NEB path is not finite", 1e308},
+        NebMessageCase{"end_at_infinity", 10, 100, 1, false, "Length of the initial NEB path is not finite",
+                       HUGE_VAL},
+        NebMessageCase{"end_not_a_number", 10, 100, 1, false, "Length of the initial NEB path is not finite",
+                       std::nan("")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A surface along x alone through given values at x = 0, 1, 2, 3, 4 (the Lagrange quartic): a
