@@ -16,8 +16,9 @@ namespace vexalo {
 
 namespace {
 
-// Largest coordinate magnitude a molecule may have, Angstrom: far beyond any molecule or cell.
-constexpr double kMaxCoordinate = 1e6;
+// Largest coordinate magnitude a molecule may have, Angstrom (1 cm): far beyond any molecule or
+// cell, and far from any overflow of the distances and grids built on it.
+constexpr double kMaxCoordinate = 1e8;
 
 // Splits a whole file into lines at line feeds; a CR that ends a line is dropped, and a last
 // line without a line feed still counts.

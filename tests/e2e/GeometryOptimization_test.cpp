@@ -516,7 +516,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptCase{"neb_end_at_the_largest_double", " type neb\n",
                 "mol2\n O 0.0 0.0 1e308\n H 0.0 0.757 0.587\n H 0.0 -0.757 0.587\nend\n", "",
                 "Incorrect XYZ format in \"Input file\" at \"O 0.0 0.0 1e308\": coordinates must be finite and at "
-                "most 1e+06 Angstrom in magnitude."},
+                "most 1e+08 Angstrom in magnitude."},
         // A straight bend has no row in the B matrix: linear end points have no internal coordinates.
         OptCase{"qst2_linear_end", " type qst2\n", "mol2\n O 0.0 0.0 0.0\n H 0.0 0.957 0.0\n H 0.0 -0.957 0.0\nend\n",
                 "", "For QST2 calculations, the atoms 2, 1 and 3 of \"mol2\" lie on a line (angle 180.0 degrees): "

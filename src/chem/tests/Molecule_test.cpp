@@ -126,9 +126,9 @@ TEST(Molecule, AbsurdCoordinatesAreRefusedInEveryReader) {
     const char* name;
     std::string x;
   };
-  const char* const message = "coordinates must be finite and at most 1e+06 Angstrom in magnitude.";
+  const char* const message = "coordinates must be finite and at most 1e+08 Angstrom in magnitude.";
   for (const Case& c : {Case{"largest_double", "1e308"}, Case{"negative", "-1e308"},
-                        Case{"beyond_the_limit", "1000001"}}) {
+                        Case{"beyond_the_limit", "1.01e8"}}) {
     SCOPED_TRACE(c.name);
     Molecule m;
     const std::string line = "H 0 " + c.x + " 0";
@@ -143,8 +143,8 @@ TEST(Molecule, AbsurdCoordinatesAreRefusedInEveryReader) {
   }
   // The limit itself is a coordinate.
   Molecule m;
-  m.Load({"H 0 -1e6 1e6"});
-  EXPECT_EQ(m.GetCRTcoordsAngstrom()[0].z, 1e6);
+  m.Load({"H 0 -1e8 1e8"});
+  EXPECT_EQ(m.GetCRTcoordsAngstrom()[0].z, 1e8);
 }
 
 TEST(Molecule, XYZFileVariants) {
