@@ -408,6 +408,16 @@ TEST(GeometryOptimization, NddoCycleLimitEndsNormallyAfterTwoTables) {
   EXPECT_THAT(last[0].comment, ::testing::EndsWith(" kcal/mol; coordinates in Angstrom."));
 }
 
+// Counted before they are listed: a hundred million atoms are never expanded.
+TEST(GeometryOptimization, HugeFixedRangeIsRefusedBeforeItsAtomsAreListed) {
+  RunResult run = RunTarnu(std::string("task\n opt hf\nend\n") + kWater +
+                           "opt\n fix_atoms 1-100000000\nend\n");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(run.Has("# of fixed atoms: 100000000\n")) << run.output;
+  EXPECT_FALSE(run.Has(" Indices: "));
+  EXPECT_LT(run.output.size(), 20000u);
+}
+
 struct OptCase {
   const char* name;
   const char* block;     // lines of block "opt"
@@ -499,9 +509,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "Fixed bonds, angles and torsions cannot be used in Dimer calculations; only fixed atoms can."},
         OptCase{"num_images_huge", " type neb\n num_images 10000000\n", kMol2, "",
                 "Invalid argument \"10000000\" for \"num_images\". It should be a positive integer of at most 1000."},
-        // Counted before they are listed: a hundred million atoms are never expanded.
-        OptCase{"fix_atoms_huge_range", " fix_atoms 1-100000000\n", "", "# of fixed atoms: 100000000\n",
-                "Invalid fixed atom indices: they should be between 1 and 3."},
         OptCase{"fix_atoms_union_with_zero", " fix_atoms 2-3 3 0\n", "", "# of fixed atoms: 3\n Indices: 0 2 3 \n",
                 "Invalid fixed atom indices: they should be between 1 and 3."},
         OptCase{"neb_other_element", " type neb\n", "mol2\n O 0.0 0.0 0.1\n H 0.0 0.757 0.587\n F 0.0 -0.757 0.587\nend\n",
