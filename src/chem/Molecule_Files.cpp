@@ -1,4 +1,5 @@
 // Filling a molecule from inline atom lines, XYZ and PDB files, and writing XYZ frames.
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -15,6 +16,10 @@
 namespace vexalo {
 
 namespace {
+
+// Largest coordinate magnitude a molecule may have, Angstrom (1 cm): far beyond any molecule or
+// cell, and far from any overflow of the distances and grids built on it.
+constexpr double kMaxCoordinate = 1e8;
 
 // Splits a whole file into lines at line feeds; a CR that ends a line is dropped, and a last
 // line without a line feed still counts.
@@ -96,6 +101,14 @@ void Molecule::LoadFromXYZStrings(const std::vector<std::string>& lines) {
           "Incorrect XYZ format in \"%s\" at \"%s\": 3 real numbers are expected. (in %s at line "
           "%d, %s)",
           filename.c_str(), line.c_str(), VEXALO_WHERE);
+    // A coordinate beyond any molecule or simulation cell (1e308, or one that overflowed to
+    // infinity) turns every distance, grid and path built on it into infinities.
+    if (!(std::fabs(r.x) <= kMaxCoordinate && std::fabs(r.y) <= kMaxCoordinate &&
+          std::fabs(r.z) <= kMaxCoordinate))
+      RunStatus::ErrorTerminate(
+          "Incorrect XYZ format in \"%s\" at \"%s\": coordinates must be finite and at most %g "
+          "Angstrom in magnitude. (in %s at line %d, %s)",
+          filename.c_str(), line.c_str(), kMaxCoordinate, VEXALO_WHERE);
     symbols.push_back(words[0]);
     crtCoordsAngstrom.push_back(r);
     crtCoordsBohr.push_back(Vec3D(Constants::AngstromToBohr * r.x, Constants::AngstromToBohr * r.y,

@@ -85,9 +85,12 @@ class DLC : public PIC {
 
   void ShowDLC() const;
   Eigen::VectorXd Trans1DCartToDLC(Eigen::VectorXd g);
-  // The Cartesian geometry that changes s by ds, starting from x0.
-  Eigen::VectorXd GetNewCart(Eigen::VectorXd x0, Eigen::VectorXd ds);
-  void UpdateCart(Eigen::VectorXd ds, bool rebuild);
+  // The Cartesian geometry that changes s by ds, starting from x0. When the iteration diverges
+  // the first-order geometry is returned and *converged (if given) is set false.
+  Eigen::VectorXd GetNewCart(Eigen::VectorXd x0, Eigen::VectorXd ds, bool* converged = nullptr);
+  // Moves the structure by ds; false, with the structure unchanged, when ds cannot be turned
+  // into Cartesian coordinates.
+  bool UpdateCart(Eigen::VectorXd ds, bool rebuild);
 };
 
 }  // namespace vexalo

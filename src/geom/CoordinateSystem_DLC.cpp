@@ -35,7 +35,8 @@ Eigen::VectorXd DLC::Trans1DCartToDLC(Eigen::VectorXd g) {
   return M.partialPivLu().inverse() * (D * g);
 }
 
-Eigen::VectorXd DLC::GetNewCart(Eigen::VectorXd x0, Eigen::VectorXd ds) {
+Eigen::VectorXd DLC::GetNewCart(Eigen::VectorXd x0, Eigen::VectorXd ds, bool* converged) {
+  if (converged) *converged = true;
   PIC work(*this);
   auto pseudoInverse = [&](const PIC& set) {
     const Eigen::MatrixXd D = U.transpose() * set.B;
@@ -61,6 +62,7 @@ Eigen::VectorXd DLC::GetNewCart(Eigen::VectorXd x0, Eigen::VectorXd ds) {
       k /= 2.0;
       if (failures == 5) {
         mprintf("IC convert failed, error increasing 5 times, stop!\n");
+        if (converged) *converged = false;
         return fallback;
       }
       if (h < 1e-6) return x;
@@ -77,14 +79,19 @@ Eigen::VectorXd DLC::GetNewCart(Eigen::VectorXd x0, Eigen::VectorXd ds) {
   }
 }
 
-void DLC::UpdateCart(Eigen::VectorXd ds, bool rebuild) {
-  Eigen::VectorXd x = GetNewCart(X, ds);
+bool DLC::UpdateCart(Eigen::VectorXd ds, bool rebuild) {
+  bool converged = true;
+  Eigen::VectorXd x = GetNewCart(X, ds, &converged);
+  // The first-order fallback of a diverged iteration is no structure with the requested
+  // internal coordinates: it is not taken.
+  if (!converged) return false;
   UpdateX(x);
   if (rebuild) {
     Eigen::VectorXd values;
     ComputationalGeometry::CalcDLC(B, values, U);
   }
   s = U.transpose() * q;
+  return true;
 }
 
 }  // namespace vexalo

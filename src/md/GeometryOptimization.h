@@ -5,8 +5,10 @@
 
 #include <Eigen/Dense>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "chem/Molecule.h"
 #include "chem/Vec3D.h"
 #include "nddo/NDDO.h"
 #include "scf/SCFOptions.h"
@@ -27,6 +29,10 @@ class GeometryOptimization {
     double max_dr = 0.5;  // Angstrom
     int num_images = 10;
     double neb_k = 0.01;
+    static constexpr int kMaxImages = 1000;  // largest "num_images"
+    // Ranges of "fix_atoms" as read, 0-based first and last atom; Run checks them against the
+    // molecule and lists their atoms in fix_atoms.
+    std::vector<std::pair<int, int>> fix_atom_ranges;
     std::vector<int> fix_atoms;    // 0-based, ascending, no repeats
     std::vector<int> fix_bond;     // two 0-based atoms per bond, in input order
     std::vector<int> fix_angle;    // three per angle
@@ -44,6 +50,10 @@ class GeometryOptimization {
   ~GeometryOptimization() {}
 
   void Run(const GeoOptArgs& args, ComputationalData& data) const;
+  // The structure of block "mol2" for the searches between two structures (`calculation` names
+  // them in the messages): the same atoms as the model's molecule, element by element.
+  static Molecule LoadSecondStructure(const ComputationalData& data, const char* calculation);
+
   // Transition-state search from the model's structure by eigenvector following in delocalised
   // internal coordinates.
   void RunTS(const GeoOptArgs& args, ComputationalData& data) const;

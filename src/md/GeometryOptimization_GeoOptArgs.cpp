@@ -35,6 +35,7 @@ void Atoms(const std::vector<std::string>& w, size_t count, const char* message,
 
 void GeometryOptimization::GeoOptArgs::Set(const std::vector<std::string>& lines) {
   fix_atoms.clear();
+  fix_atom_ranges.clear();
   fix_bond.clear();
   fix_angle.clear();
   fix_torsion.clear();
@@ -65,6 +66,13 @@ void GeometryOptimization::GeoOptArgs::Set(const std::vector<std::string>& lines
       max_step = PositiveInteger(w);
     } else if (key == "num_images") {
       num_images = PositiveInteger(w);
+      // Every image costs an energy and a gradient per cycle and a slice of every array of the
+      // band and of its optimiser: a count beyond this is never a useful path.
+      if (num_images > kMaxImages)
+        RunStatus::ErrorTerminate(
+            "Invalid argument \"%s\" for \"%s\". It should be a positive integer of at most %d. "
+            "(in %s at line %d, %s)",
+            w[1].c_str(), w[0].c_str(), kMaxImages, VEXALO_WHERE);
     } else if (key == "energy_cov") {
       energy_cov = PositiveReal(w);
     } else if (key == "grad_cov") {
@@ -89,10 +97,9 @@ void GeometryOptimization::GeoOptArgs::Set(const std::vector<std::string>& lines
               "Invalid argument \"%s\" for \"%s\". The first number should not be greater the "
               "second one. (in %s at line %d, %s)",
               w[k].c_str(), w[0].c_str(), VEXALO_WHERE);
-        for (long v = range.first; v <= range.second; ++v) fix_atoms.push_back(static_cast<int>(v - 1));
+        // Kept as a range: it is checked against the molecule before its atoms are listed.
+        fix_atom_ranges.emplace_back(range.first - 1, range.second - 1);
       }
-      std::sort(fix_atoms.begin(), fix_atoms.end());
-      fix_atoms.erase(std::unique(fix_atoms.begin(), fix_atoms.end()), fix_atoms.end());
     } else if (key == "fix_bond") {
       Atoms(w, 2, "There should be 2 argument for \"%s\".", fix_bond);
     } else if (key == "fix_angle") {

@@ -1,6 +1,11 @@
 // The driver of the "opt" task: settings and constraints are printed and checked against the
 // molecule before any energy is computed; minimisations, bands and dimer searches then run in
 // the optimiser library.
+#include <algorithm>
+#include <limits>
+#include <utility>
+#include <vector>
+
 #include "chem/Molecule.h"
 #include "model/ComputationalData.h"
 #include "md/GeometryOptimization.h"
@@ -38,7 +43,55 @@ void PrintAndCheck(const char* label, const std::vector<int>& list, size_t width
   mprintf("\n");
 }
 
+// The number of atoms in the union of the ranges, counted without listing them.
+long long CountOfUnion(std::vector<std::pair<int, int>> ranges) {
+  std::sort(ranges.begin(), ranges.end());
+  long long count = 0, next = std::numeric_limits<long long>::min();  // first atom not counted
+  for (const auto& r : ranges) {
+    const long long first = std::max<long long>(r.first, next);
+    if (r.second >= first) count += r.second - first + 1;
+    next = std::max<long long>(next, static_cast<long long>(r.second) + 1);
+  }
+  return count;
+}
+
+// The atoms of the ranges, ascending and without repeats.
+std::vector<int> Union(const std::vector<std::pair<int, int>>& ranges) {
+  std::vector<int> atoms;
+  for (const auto& r : ranges)
+    for (long long v = r.first; v <= r.second; ++v) atoms.push_back(static_cast<int>(v));
+  std::sort(atoms.begin(), atoms.end());
+  atoms.erase(std::unique(atoms.begin(), atoms.end()), atoms.end());
+  return atoms;
+}
+
 }  // namespace
+
+Molecule GeometryOptimization::LoadSecondStructure(const ComputationalData& data,
+                                                   const char* calculation) {
+  std::vector<std::string> lines;
+  if (!data.input->GetOption("mol2", lines))
+    RunStatus::ErrorTerminate(
+        "There is no \"%s\" block in \"%s\" for %s calculations. (in %s at line %d, %s)", "mol2",
+        data.input->GetFilename().c_str(), calculation, VEXALO_WHERE);
+  Molecule second;
+  second.Load(lines);
+  const Molecule& first = data.mol_all;
+  if (second.GetNumAtoms() != first.GetNumAtoms())
+    RunStatus::ErrorTerminate(
+        "For %s calculations, the number of atoms in \"mol\" (%d) and \"mol2\" (%d) must be "
+        "equal. (in %s at line %d, %s)",
+        calculation, first.GetNumAtoms(), second.GetNumAtoms(), VEXALO_WHERE);
+  // Both structures are points of one potential surface: atom i must be the same element.
+  for (int i = 0; i < first.GetNumAtoms(); ++i)
+    if (second.GetCharges()[i] != first.GetCharges()[i])
+      RunStatus::ErrorTerminate(
+          "For %s calculations, atom %d is \"%s\" in \"mol\" but \"%s\" in \"mol2\": both "
+          "structures must list the same elements in the same order. (in %s at line %d, %s)",
+          calculation, i + 1, first.GetSymbols()[i].c_str(), second.GetSymbols()[i].c_str(),
+          VEXALO_WHERE);
+  return second;
+}
 
 void GeometryOptimization::Run(const GeoOptArgs& args, ComputationalData& data) const {
   static const char* const kSentences[5] = {
@@ -66,33 +119,30 @@ void GeometryOptimization::Run(const GeoOptArgs& args, ComputationalData& data) 
   if (args.type == 1 || args.type == 2) {
     mprintf("# of NEB images:                %d\n", args.num_images);
     mprintf("NEB force constant:             %.5f %s/Angstrom^2\n", args.neb_k, unit);
-    std::vector<std::string> lines;
-    if (!data.input->GetOption("mol2", lines))
-      RunStatus::ErrorTerminate(
-          "There is no \"%s\" block in \"%s\" for NEB calculations. (in %s at line %d, %s)", "mol2",
-          data.input->GetFilename().c_str(), VEXALO_WHERE);
-    Molecule second;
-    second.Load(lines);
-    if (second.GetNumAtoms() != num_atoms)
-      RunStatus::ErrorTerminate(
-          "For NEB calculations, the number of atoms in \"mol\" (%d) and \"mol2\" (%d) must be "
-          "equal. (in %s at line %d, %s)",
-          num_atoms, second.GetNumAtoms(), VEXALO_WHERE);
-    RiVevuWrapper::rv_args.coords2 = second.GetCRTcoordsAngstrom();
+    RiVevuWrapper::rv_args.coords2 = LoadSecondStructure(data, "NEB").GetCRTcoordsAngstrom();
   }
 
   mprintf("\n");
+  // The settings the library's host routines read: these, with the atoms of the fixed ranges.
+  GeoOptArgs fixed = args;
   if (args.type == 3 || args.type == 4) {
     mprintf("Currently, constraints are NOT supported for TS and QST2 algorithm, these options are ignored.\n");
   } else {
     mprintf("Constraints during optimiztaion:\n");
-    mprintf("# of fixed atoms: %d\n", static_cast<int>(args.fix_atoms.size()));
-    if (!args.fix_atoms.empty()) {
+    const long long num_fixed = CountOfUnion(args.fix_atom_ranges);
+    mprintf("# of fixed atoms: %lld\n", num_fixed);
+    // More atoms than the molecule has: a range reaches beyond it, and its atoms are not listed.
+    if (num_fixed > num_atoms)
+      RunStatus::ErrorTerminate(
+          "Invalid fixed atom indices: they should be between 1 and %d. (in %s at line %d, %s)",
+          num_atoms, VEXALO_WHERE);
+    fixed.fix_atoms = Union(args.fix_atom_ranges);
+    if (!fixed.fix_atoms.empty()) {
       mprintf(" Indices: ");
-      for (int a : args.fix_atoms) mprintf("%d ", a + 1);
+      for (int a : fixed.fix_atoms) mprintf("%d ", a + 1);
       mprintf("\n");
       // The list is sorted: its ends bound every entry.
-      if (args.fix_atoms.front() < 0 || args.fix_atoms.back() >= num_atoms)
+      if (fixed.fix_atoms.front() < 0 || fixed.fix_atoms.back() >= num_atoms)
         RunStatus::ErrorTerminate(
             "Invalid fixed atom indices: they should be between 1 and %d. (in %s at line %d, %s)",
             num_atoms, VEXALO_WHERE);
@@ -137,7 +187,7 @@ void GeometryOptimization::Run(const GeoOptArgs& args, ComputationalData& data) 
     RunQST2(args, data);
   } else {
     RiVevuWrapper::rv_args.data = &data;
-    RiVevuWrapper::rv_args.args = &args;
+    RiVevuWrapper::rv_args.args = &fixed;
     RiVevuWrapper::CallRiVevu();
   }
 

@@ -63,6 +63,31 @@ void PrintReport(int step, double E, double dE, double dE_target, double max_dis
           rms_grad_target, yes(rms_grad, rms_grad_target));
 }
 
+// A step whose internal coordinates have no Cartesian structure ends the search: going on from
+// the first-order guess would collapse the molecule.
+[[noreturn]] void StepNotConverted(int step) {
+  RunStatus::ErrorTerminate(
+      "Geometry optimization step %d cannot be converted from internal to Cartesian "
+      "coordinates; the search stops at the last structure it wrote. (in %s at line %d, %s)",
+      step, VEXALO_WHERE);
+}
+
+// Stops when a bend of the primitive set is straight at the structure of `block`: its row of
+// the B matrix vanishes there, and a linear arrangement has no defined internal coordinates.
+void RefuseLinear(const PIC& pic, const char* block) {
+  for (size_t i = 0; i < pic.definition.size(); ++i) {
+    const CoordinateSystem::Coordinate& c = pic.definition[i];
+    const Eigen::Index row = static_cast<Eigen::Index>(i);
+    if (c.type == CoordinateSystem::BondAngle && pic.B.row(row).isZero(0.0))
+      RunStatus::ErrorTerminate(
+          "For QST2 calculations, the atoms %d, %d and %d of \"%s\" lie on a line (angle %.1f "
+          "degrees): internal coordinates are undefined for a linear arrangement. (in %s at line "
+          "%d, %s)",
+          c.atoms[0] + 1, c.atoms[1] + 1, c.atoms[2] + 1, block, pic.q(row) * 180.0 / Constants::PI,
+          VEXALO_WHERE);
+  }
+}
+
 }  // namespace
 
 double GeometryOptimization::GetEnergyGrad(const GeoOptArgs& args, ComputationalData& data,
@@ -179,7 +204,7 @@ void GeometryOptimization::RunTS(const GeoOptArgs& args, ComputationalData& data
     CapStep(s);
     const Eigen::VectorXd g_prev = g;
     const Eigen::VectorXd x_prev = dlc.X;
-    dlc.UpdateCart(s, false);
+    if (!dlc.UpdateCart(s, false)) StepNotConverted(k);
     coords = EigenVecToVec3D(dlc.X * Constants::BohrToAngstrom);
     E = GetEnergyGrad(args, data, coords, grad, flat);
     g = dlc.Trans1DCartToDLC(flat * Constants::BohrToAngstrom);
@@ -221,19 +246,7 @@ void GeometryOptimization::RunQST2(const GeoOptArgs& args, ComputationalData& da
   for (int i = 0; i < N; ++i) radii(i) = mol.GetElementInformation()[i].covalentRadiusI;
   const std::vector<Vec3D> c1 = mol.GetCRTcoordsAngstrom();
 
-  std::vector<std::string> lines;
-  if (!data.input->GetOption("mol2", lines))
-    RunStatus::ErrorTerminate(
-        "There is no \"%s\" block in \"%s\" for QST2 calculations. (in %s at line %d, %s)", "mol2",
-        data.input->GetFilename().c_str(), VEXALO_WHERE);
-  Molecule second;
-  second.Load(lines);
-  if (second.GetNumAtoms() != N)
-    RunStatus::ErrorTerminate(
-        "For QST2 calculations, the number of atoms in \"mol\" (%d) and \"mol2\" (%d) must be "
-        "equal. (in %s at line %d, %s)",
-        N, second.GetNumAtoms(), VEXALO_WHERE);
-  const std::vector<Vec3D> c2 = second.GetCRTcoordsAngstrom();
+  const std::vector<Vec3D> c2 = LoadSecondStructure(data, "QST2").GetCRTcoordsAngstrom();
 
   // One bond graph with the bonds of either structure, one primitive list for both.
   TopoGraph graph = ComputationalGeometry::MakeTopo(c1, radii, false);
@@ -248,6 +261,8 @@ void GeometryOptimization::RunQST2(const GeoOptArgs& args, ComputationalData& da
   pic2.B = pic1.B;
   pic2.unit = pic1.unit;
   pic2.UpdateX(c2);
+  RefuseLinear(pic1, "mol");
+  RefuseLinear(pic2, "mol2");
   pic1.ToAtomicUnit();
   pic2.ToAtomicUnit();
 
@@ -269,7 +284,12 @@ DLC GeometryOptimization::GetQST2DLC0(const DLC& reactant, PIC& product) {
         "(in %s at line %d, %s)",
         VEXALO_WHERE);
   const Eigen::VectorXd increment = d / len * (len / 30.0);
-  for (int k = 0; k < 15; ++k) result.UpdateCart(result.U.transpose() * increment, true);
+  for (int k = 0; k < 15; ++k)
+    if (!result.UpdateCart(result.U.transpose() * increment, true))
+      RunStatus::ErrorTerminate(
+          "For QST2 calculations, the structure halfway between \"mol\" and \"mol2\" cannot be "
+          "converted to Cartesian coordinates. (in %s at line %d, %s)",
+          VEXALO_WHERE);
   return result;
 }
 
@@ -330,7 +350,7 @@ void GeometryOptimization::RunEF(DLC& R, DLC& P, DLC& X, const GeoOptArgs& args,
 
     const Eigen::VectorXd g_prev = g;
     const Eigen::VectorXd x_prev = X.X;
-    X.UpdateCart(step, false);
+    if (!X.UpdateCart(step, false)) StepNotConverted(i + 1);
     coords = EigenVecToVec3D(X.X * Constants::BohrToAngstrom);
     const double E_prev = E;
     E = GetEnergyGrad(args, data, coords, grad, flat);

@@ -2,10 +2,12 @@
 // main optimisation cycle and the fatal-error routine.
 #include "optimiser/ri-vevu_d.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "optimiser/ri_vevu.h"
 #include "optimiser/rv_convergence_d.h"
@@ -142,6 +144,11 @@ void rv_read_in(int32_t nvarin, int32_t nvarin2, int32_t natom_spec, int32_t mas
     printf_level = -2;
   }
   // The banner belongs to print levels above 1, which the program never selects.
+
+  // Arrays of the images (the band's, the corrections') hold every image's variables and are
+  // indexed by a 32-bit count: a larger request is refused before anything is sized.
+  if (static_cast<int64_t>(nvarin) * std::max(glob.nimage, 1) > std::numeric_limits<int32_t>::max())
+    rv_fail("Too many images for the number of variables");
 
   rv_allocate_glob(nvarin, nvarin2, natom_spec, coords.data(), coords2.data(), atom_spec.data(), nz, nframe,
                    nmass, nweight, n_po_scaling);

@@ -1,10 +1,13 @@
-// Guarded allocation: a request either succeeds or ends the process, so no caller tests it.
+// Guarded allocation: a request either succeeds or ends the run through rv_fail, so no caller
+// tests it.
 #include "optimiser/rv_allocate_d.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string>
 
+#include "optimiser/ri-vevu_d.h"
 #include "optimiser/rv_serial_d.h"
 
 namespace rivevu {
@@ -17,31 +20,6 @@ constexpr int32_t kStatusOverflow = 2;
 constexpr int32_t kStatusNoMemory = 3;
 
 int32_t Clamp(int32_t n) { return n < 0 ? 0 : n; }
-
-// The second, status-free request after a failed first one: a handle that is still allocated,
-// an overflowing size or memory that is still exhausted ends the process here.
-template <typename T>
-void SecondRequest(Array<T>& a, int32_t n1, int32_t n2, int32_t n3, int32_t status,
-                   const char* routine) {
-  if (a.allocated()) {
-    std::fprintf(stderr, "Fatal: %s of an array that is already allocated\n", routine);
-    std::fflush(stderr);
-    std::exit(1);
-  }
-  if (status == kStatusOverflow) {
-    std::fprintf(stderr, "Fatal: %s of an array too large for the address range\n", routine);
-    std::fflush(stderr);
-    std::exit(1);
-  }
-  try {
-    a.Acquire(n1, n2, n3);
-  } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "Fatal: %s: out of memory\n", routine);
-    std::fflush(stderr);
-    std::exit(1);
-  }
-  allocate_error(status);
-}
 
 template <typename T>
 void Allocate(Array<T>& a, int32_t n1, int32_t n2, int32_t n3, const char* routine) {
@@ -65,7 +43,15 @@ void Allocate(Array<T>& a, int32_t n1, int32_t n2, int32_t n3, const char* routi
   if (status == 0) return;
   std::fprintf(stderr, "Allocation error in %s\n", routine);
   std::fflush(stderr);
-  SecondRequest(a, n1, n2, n3, status, routine);
+  // The run ends through the library's failure path: its arrays are released and the host
+  // reports the cause as any other error.
+  const std::string name(routine);
+  if (status == kStatusAllocated)
+    rv_fail(name + " of an array that is already allocated");
+  else if (status == kStatusOverflow)
+    rv_fail(name + " of an array too large for the address range");
+  else
+    rv_fail(name + ": out of memory");
 }
 
 template <typename T>

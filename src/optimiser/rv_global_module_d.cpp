@@ -26,6 +26,8 @@ void rv_allocate_glob(int32_t nvarin, int32_t nvarin2, int32_t natom_spec, const
   glob.nat = nat;
   if (printl > 4) std::printf(" Input contains %5d atoms\n", nat);
 
+  // Set before the first request: a request that fails releases what was made before it.
+  glob.arrays_allocated = 1;
   allocate_r2(glob.xcoords, 3, nat);
   if (glob.has_coords2) {
     allocate_r3(glob.xcoords2, 3, nat, nframe);
@@ -88,25 +90,23 @@ void rv_allocate_glob(int32_t nvarin, int32_t nvarin2, int32_t natom_spec, const
   (void)n_po_scaling;
 
   glob.oldenergy_set = 0;
-  glob.arrays_allocated = 1;
 }
 
 void rv_deallocate_glob() {
   if (!glob.arrays_allocated) return;
-  deallocate_r2(glob.xcoords);
-  if (glob.has_coords2 && glob.xcoords2.allocated()) deallocate_r3(glob.xcoords2);
-  deallocate_r2(glob.xgradient);
-  deallocate_i1(glob.atom_spec);
-  deallocate_i2(glob.icons);
-  deallocate_i1(glob.znuc);
-  deallocate_i2(glob.iconn);
-  deallocate_i1(glob.micspec);
-  deallocate_r1(glob.mass);
-  deallocate_r1(glob.weight);
   glob.arrays_allocated = 0;
-  deallocate_r3(glob.x0corr);
-  deallocate_r3(glob.g0corr);
-  deallocate_r1(glob.e0corr);
+  // Each array only if it was made: a failed request ends the allocation part way.
+  for (Array<double>* a : {&glob.xcoords, &glob.xgradient})
+    if (a->allocated()) deallocate_r2(*a);
+  if (glob.has_coords2 && glob.xcoords2.allocated()) deallocate_r3(glob.xcoords2);
+  for (Array<int32_t>* a : {&glob.atom_spec, &glob.znuc, &glob.micspec})
+    if (a->allocated()) deallocate_i1(*a);
+  for (Array<int32_t>* a : {&glob.icons, &glob.iconn})
+    if (a->allocated()) deallocate_i2(*a);
+  for (Array<double>* a : {&glob.mass, &glob.weight, &glob.e0corr})
+    if (a->allocated()) deallocate_r1(*a);
+  for (Array<double>* a : {&glob.x0corr, &glob.g0corr})
+    if (a->allocated()) deallocate_r3(*a);
 }
 
 void rv_stat_reset() {

@@ -97,6 +97,18 @@ void Free(Array<double>& a) {
   if (a.allocated()) deallocate_r1(a);
 }
 
+// The slot the climbing image is spawned from: the highest of slots 2 to nimage - 2 (the first
+// of equal maxima), or 0 when the band has no interior slot or its maximum lies at an end.
+int32_t SpawnSlot() {
+  const int32_t n = neb.nimage;
+  const auto& e = neb.ene;
+  int32_t K = 0;
+  for (int32_t i = 2; i <= n - 2; ++i)
+    if (K == 0 || e(i) > e(K)) K = i;
+  if (K == 0 || (K == 2 && e(1) > e(2)) || (K == n - 2 && e(n - 1) > e(K))) return 0;
+  return K;
+}
+
 }  // namespace
 
 // ---- Set-up and tear-down --------------------------------------------------------------------
@@ -274,6 +286,8 @@ void rv_neb_definepath(int32_t nimage, Array<logical>& useimage) {
   for (int32_t i = 1; i <= nimage; ++i) all = all && useimage(i);
   if (all) return;
   if (dist[last] < 0.001) rv_fail("Start and endpoint too close in NEB");
+  // A path of infinite or undefined length places no image anywhere.
+  if (!std::isfinite(dist[last])) rv_fail("Length of the initial NEB path is not finite");
   if (printl > 3) {
     std::printf("Constructing initial NEB path from input images\n");
     std::printf("Length of the initial path: %10.5f\n", dist[last]);
@@ -287,8 +301,10 @@ void rv_neb_definepath(int32_t nimage, Array<logical>& useimage) {
   if (ninput != nimage - 1) {
     for (int32_t i = last; i >= 2; --i) {
       if (!useimage(i)) continue;
-      map[i] = static_cast<int32_t>(std::lround(1.0 + dist[i] / dist[last] * (nimage - 2)));
-      if (map[i] >= nimage) rv_fail("Problem with image distribution in NEB.");
+      const double target = 1.0 + dist[i] / dist[last] * (nimage - 2);
+      // Tested before rounding: a slot outside the band is never filed.
+      if (!(target >= 0.5 && target < nimage - 0.5)) rv_fail("Problem with image distribution in NEB.");
+      map[i] = static_cast<int32_t>(std::lround(target));
     }
     for (int32_t i = last; i >= 2; --i) {
       bool taken = true;
@@ -568,7 +584,16 @@ void rv_neb_improved_tangent_neb() {
   } else {
     bool all = true;
     for (int32_t i = 1; i <= N; ++i) all = all && neb.frozen(i);
-    if (all) {
+    // A band that comes down to the climbing threshold and freezes in the same cycle is not a
+    // band without a transition state: the climbing image is spawned from it after this step
+    // and goes on alone. Until then the test judges the true gradient of the image it starts
+    // from, so the run cannot end here, whichever of the two thresholds rounding lets the
+    // band's last image pass first.
+    const int32_t spawn = all && neb.frozen(c) && neb.tclimb && glob.imicroiter <= 1 ? SpawnSlot() : 0;
+    if (spawn > 0) {
+      convergence_set_info("of NEB highest image", nv, neb.ene(spawn), Slice(neb.igradient, spawn),
+                           Slice(glob.step, spawn));
+    } else if (all) {
       neb.tallfrozen = 1;
       if (neb.frozen(c)) {
         // The run ends as converged without a transition state: said at every print level.
@@ -611,11 +636,9 @@ void rv_neb_improved_tangent_neb() {
 void rv_neb_itox(int32_t& iimage) {
   const int32_t nv = neb.varperimage, n = neb.nimage;
   if (neb.tclimb && neb.frozen(n) && glob.imicroiter <= 1) {
-    int32_t K = 0;
-    for (int32_t i = 2; i <= n - 2; ++i)
-      if (K == 0 || neb.ene(i) > neb.ene(K)) K = i;
+    const int32_t K = SpawnSlot();
     const auto& e = neb.ene;
-    if (K == 0 || (K == 2 && e(1) > e(2)) || (K == n - 2 && e(n - 1) > e(K))) neb.tclimb = 0;
+    if (K == 0) neb.tclimb = 0;
     if (!neb.tclimb) {
       if (printl > 3)
         std::printf("No climbing image spawned because the energy maximum is an endpoint of the path\n");

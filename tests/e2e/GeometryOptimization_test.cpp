@@ -408,6 +408,16 @@ TEST(GeometryOptimization, NddoCycleLimitEndsNormallyAfterTwoTables) {
   EXPECT_THAT(last[0].comment, ::testing::EndsWith(" kcal/mol; coordinates in Angstrom."));
 }
 
+// Counted before they are listed: a hundred million atoms are never expanded.
+TEST(GeometryOptimization, HugeFixedRangeIsRefusedBeforeItsAtomsAreListed) {
+  RunResult run = RunTarnu(std::string("task\n opt hf\nend\n") + kWater +
+                           "opt\n fix_atoms 1-100000000\nend\n");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(run.Has("# of fixed atoms: 100000000\n")) << run.output;
+  EXPECT_FALSE(run.Has(" Indices: "));
+  EXPECT_LT(run.output.size(), 20000u);
+}
+
 struct OptCase {
   const char* name;
   const char* block;     // lines of block "opt"
@@ -496,7 +506,28 @@ INSTANTIATE_TEST_SUITE_P(
         OptCase{"neb_fixed_angle", " type neb\n fix_angle 2 1 3\n", kMol2, "# of fixed angles: 1\n",
                 "Fixed bonds, angles and torsions cannot be used in NEB calculations; only fixed atoms can."},
         OptCase{"dimer_fixed_bond", " type dimer\n fix_bond 1 2\n", kMol2, "# of fixed bonds: 1\n",
-                "Fixed bonds, angles and torsions cannot be used in Dimer calculations; only fixed atoms can."}),
+                "Fixed bonds, angles and torsions cannot be used in Dimer calculations; only fixed atoms can."},
+        OptCase{"num_images_huge", " type neb\n num_images 10000000\n", kMol2, "",
+                "Invalid argument \"10000000\" for \"num_images\". It should be a positive integer of at most 1000."},
+        OptCase{"fix_atoms_union_with_zero", " fix_atoms 2-3 3 0\n", "", "# of fixed atoms: 3\n Indices: 0 2 3 \n",
+                "Invalid fixed atom indices: they should be between 1 and 3."},
+        OptCase{"neb_other_element", " type neb\n", "mol2\n O 0.0 0.0 0.1\n H 0.0 0.757 0.587\n F 0.0 -0.757 0.587\nend\n",
+                "", "For NEB calculations, atom 3 is \"H\" in \"mol\" but \"F\" in \"mol2\": both structures "
+                "must list the same elements in the same order."},
+        OptCase{"dimer_other_order", " type dimer\n", "mol2\n H 0.0 0.757 0.587\n O 0.0 0.0 0.1\n H 0.0 -0.757 0.587\nend\n",
+                "", "For NEB calculations, atom 1 is \"O\" in \"mol\" but \"H\" in \"mol2\": both structures "
+                "must list the same elements in the same order."},
+        OptCase{"qst2_other_element", " type qst2\n", "mol2\n S 0.0 0.0 0.1\n H 0.0 0.757 0.587\n H 0.0 -0.757 0.587\nend\n",
+                "", "For QST2 calculations, atom 1 is \"O\" in \"mol\" but \"S\" in \"mol2\": both structures "
+                "must list the same elements in the same order."},
+        OptCase{"neb_end_at_the_largest_double", " type neb\n",
+                "mol2\n O 0.0 0.0 1e308\n H 0.0 0.757 0.587\n H 0.0 -0.757 0.587\nend\n", "",
+                "Incorrect XYZ format in \"Input file\" at \"O 0.0 0.0 1e308\": coordinates must be finite and at "
+                "most 1e+08 Angstrom in magnitude."},
+        // A straight bend has no row in the B matrix: linear end points have no internal coordinates.
+        OptCase{"qst2_linear_end", " type qst2\n", "mol2\n O 0.0 0.0 0.0\n H 0.0 0.957 0.0\n H 0.0 -0.957 0.0\nend\n",
+                "", "For QST2 calculations, the atoms 2, 1 and 3 of \"mol2\" lie on a line (angle 180.0 degrees): "
+                "internal coordinates are undefined for a linear arrangement."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -120,6 +120,33 @@ TEST(Molecule, InlineErrors) {
   EXPECT_FATAL(m.Load({"H 0 0 1.5x"}), "3 real numbers are expected.");
 }
 
+// Huge or overflowing coordinates are refused by every reader, since each one ends here.
+TEST(Molecule, AbsurdCoordinatesAreRefusedInEveryReader) {
+  struct Case {
+    const char* name;
+    std::string x;
+  };
+  const char* const message = "coordinates must be finite and at most 1e+08 Angstrom in magnitude.";
+  for (const Case& c : {Case{"largest_double", "1e308"}, Case{"negative", "-1e308"},
+                        Case{"beyond_the_limit", "1.01e8"}}) {
+    SCOPED_TRACE(c.name);
+    Molecule m;
+    const std::string line = "H 0 " + c.x + " 0";
+    EXPECT_FATAL(m.Load({"H 0 0 0", line}),
+                 "Incorrect XYZ format in \"Input file\" at \"" + line + "\": " + message);
+    const std::string xyz = WriteFile(std::string(c.name) + ".xyz", "2\n\nH 0 0 0\n" + line + "\n");
+    EXPECT_FATAL(m.Load({xyz}), message);
+    const std::string pdb = WriteFile(std::string(c.name) + ".pdb",
+                                      Put(PDBRecord("ATOM  ", " H  ", 0, 0, 0, 54), 39,
+                                          std::string(8 - c.x.size(), ' ') + c.x) + "\n");
+    EXPECT_FATAL(m.Load({pdb}), message);
+  }
+  // The limit itself is a coordinate.
+  Molecule m;
+  m.Load({"H 0 -1e8 1e8"});
+  EXPECT_EQ(m.GetCRTcoordsAngstrom()[0].z, 1e8);
+}
+
 TEST(Molecule, XYZFileVariants) {
   struct Case {
     const char* name;

@@ -391,6 +391,24 @@ TEST(DLC, ShowPrintsCoordinatesAndEigenvalues) {
   EXPECT_EQ(last.size(), 3 * 9 + 1u);
 }
 
+// A step that cannot be converted is not taken: the structure stays where it was, and the
+// caller is told.
+TEST(DLC, DivergingStepLeavesTheStructureUnchanged) {
+  DLC dlc = MakeDLC(kWater);
+  const Eigen::VectorXd x = dlc.X, q = dlc.q, s = dlc.s;
+  bool moved = true;
+  const std::string out = tarnu_test::CaptureStdout(
+      [&] { moved = dlc.UpdateCart(Eigen::VectorXd::Constant(3, 2.0), false); });
+  EXPECT_EQ(out, "IC convert failed, error increasing 5 times, stop!\n");
+  EXPECT_FALSE(moved);
+  EXPECT_EQ(dlc.X, x);
+  EXPECT_EQ(dlc.q, q);
+  EXPECT_EQ(dlc.s, s);
+  // A small step converts and moves it.
+  EXPECT_TRUE(dlc.UpdateCart(Eigen::VectorXd::Constant(3, 0.01), false));
+  EXPECT_GT((dlc.X - x).norm(), 0.0);
+}
+
 // A basis whose delocalised B matrix is singular gives no usable step: the iteration runs out
 // and the run stops.
 TEST(DLC, SingularBasisStopsAfterFiftySteps) {
@@ -412,8 +430,13 @@ TEST(DLC, DivergingStepFallsBackToFirstOrderStep) {
   EXPECT_EQ(out, "IC convert failed, error increasing 5 times, stop!\n");
   EXPECT_LT((x - first).norm(), 1e-12);
 
+  bool converged = true;
+  tarnu_test::CaptureStdout([&] { dlc.GetNewCart(dlc.X, ds, &converged); });
+  EXPECT_FALSE(converged);
+
   Eigen::VectorXd small = Eigen::VectorXd::Constant(3, 0.01);
-  Eigen::VectorXd y = dlc.GetNewCart(dlc.X, small);
+  Eigen::VectorXd y = dlc.GetNewCart(dlc.X, small, &converged);
+  EXPECT_TRUE(converged);
   PIC at(dlc);
   at.UpdateX(y);
   EXPECT_LT((dlc.U.transpose() * PIC::GetDiff(dlc, at) - small).norm(), 1e-6);

@@ -1,4 +1,4 @@
-// Block "opt": defaults, case handling, repeated keywords and the merging of atom ranges.
+// Block "opt": defaults, case handling, repeated keywords and the atom ranges as read.
 #include <gtest/gtest.h>
 
 #include "md/GeometryOptimization.h"
@@ -26,13 +26,22 @@ TEST(GeoOptArgs, KeywordsAndTypesInAnyCaseLaterLinesOverride) {
   EXPECT_EQ(args.type, 2);
   EXPECT_EQ(args.max_step, 3);
   EXPECT_EQ(args.grad_cov, 2e-5);
-  EXPECT_EQ(args.fix_atoms, (std::vector<int>{1, 2, 3, 4, 5}));
+  // Ranges stay ranges (0-based) until the driver has checked them against the molecule.
+  EXPECT_EQ(args.fix_atom_ranges, (std::vector<std::pair<int, int>>{{3, 5}, {1, 4}}));
+  EXPECT_TRUE(args.fix_atoms.empty());
   EXPECT_EQ(args.fix_bond, (std::vector<int>{0, 1, 2, 3}));
   EXPECT_EQ(args.fix_angle, (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(args.fix_torsion, (std::vector<int>{3, 2, 1, 0}));
   args.Set({"type ts"});
   EXPECT_EQ(args.type, 4);
   EXPECT_EQ(args.max_step, 3);  // scalars keep their values
+  EXPECT_TRUE(args.fix_atom_ranges.empty());
+}
+
+TEST(GeoOptArgs, HugeFixedRangeIsNotExpandedWhileRead) {
+  GeometryOptimization::GeoOptArgs args;
+  args.Set({"fix_atoms 1-2000000000"});
+  EXPECT_EQ(args.fix_atom_ranges, (std::vector<std::pair<int, int>>{{0, 1999999999}}));
   EXPECT_TRUE(args.fix_atoms.empty());
 }
 

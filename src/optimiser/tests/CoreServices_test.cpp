@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "UnitTestSupport.h"
@@ -70,15 +71,56 @@ TEST(Allocation, EmptyExtentsAreAllocatedHandles) {
   deallocate_r2(b);
 }
 
-TEST(AllocationDeathTest, AllocatingAnAllocatedHandleEndsTheRun) {
-  EXPECT_EXIT(
-      {
-        Array<double> a;
-        allocate_r1(a, 2);
-        allocate_r1(a, 4);
-      },
-      ::testing::ExitedWithCode(1), ::testing::HasSubstr("Allocation error in allocate_r1"));
+// A failed request ends the run through the library's failure path, whose message the host
+// reports (the program prints it in its error banner and exits with 1).
+struct AllocationFailureCase {
+  const char* name;
+  std::function<void()> request;
+  std::string line, message;
+};
+
+class AllocationFailure : public ::testing::TestWithParam<AllocationFailureCase> {};
+
+TEST_P(AllocationFailure, EndsTheRunThroughTheFailurePath) {
+  const AllocationFailureCase& c = GetParam();
+  ::testing::internal::CaptureStderr();
+  const std::string message = rivevu_test::FailureOf(c.request);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
+  EXPECT_EQ(message, c.message);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, AllocationFailure,
+    ::testing::Values(
+        AllocationFailureCase{"allocated_handle",
+                              [] {
+                                Array<double> a;
+                                allocate_r1(a, 2);
+                                allocate_r1(a, 4);
+                              },
+                              "Allocation error in allocate_r1\n",
+                              "allocate_r1 of an array that is already allocated"},
+        AllocationFailureCase{"beyond_the_address_range",
+                              [] {
+                                Array<double> a;
+                                allocate_r3(a, 2147483647, 2147483647, 2147483647);
+                              },
+                              "Allocation error in allocate_r3\n",
+                              "allocate_r3 of an array too large for the address range"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+#ifndef TARNU_SANITIZE  // the sanitizers' allocator stops the process on a request this large
+TEST(Allocation, OutOfMemoryEndsTheRunThroughTheFailurePath) {
+  // 4 EiB pass the address-range test but no machine has them.
+  ::testing::internal::CaptureStderr();
+  const std::string message = FailureOf([] {
+    Array<double> a;
+    allocate_r2(a, 2147483647, 268435456);
+  });
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Allocation error in allocate_r2\n");
+  EXPECT_EQ(message, "allocate_r2: out of memory");
+}
+#endif
 
 TEST(AllocationDeathTest, ReleasingAnEmptyHandleEndsTheRun) {
   EXPECT_EXIT(

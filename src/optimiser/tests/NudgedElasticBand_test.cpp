@@ -166,13 +166,14 @@ struct NebMessageCase {
   int32_t nframe;
   bool same_end;
   std::string message;
+  double end_x = 3.0;  // x of the second structure
 };
 
 class NebSetupMessages : public ::testing::TestWithParam<NebMessageCase> {};
 
 TEST_P(NebSetupMessages, StopBeforeAnyEvaluation) {
   const NebMessageCase& c = GetParam();
-  const double from[2] = {1.0, 2.0}, to[2] = {3.0, -2.0};
+  const double from[2] = {1.0, 2.0}, to[2] = {c.end_x, -2.0};
   HostSettings s = Band(from, c.same_end ? from : to, c.nimage, 0.01);
   s.icoord = c.icoord;
   s.nframe = c.nframe;
@@ -188,7 +189,16 @@ INSTANTIATE_TEST_SUITE_P(
         NebMessageCase{"no_second_structure", 10, 100, 0, false, "Second set of coordinates required for NEB!"},
         NebMessageCase{"mode_above_five", 10, 160, 1, false, "Mode in NEB has to be 0-5"},
         NebMessageCase{"same_ends", 10, 100, 1, true, "Start and endpoint too close in NEB"},
-        NebMessageCase{"coordinate_type_five", 10, 105, 1, false, "Coordinate type error in NEB"}),
+        NebMessageCase{"coordinate_type_five", 10, 105, 1, false, "Coordinate type error in NEB"},
+        // Before any array of the band is sized.
+        NebMessageCase{"more_slots_than_an_index_reaches", 2147483647, 100, 1, false,
+                       "Too many images for the number of variables"},
+        NebMessageCase{"end_at_the_largest_double", 10, 100, 1, false,
+                       "Length of the initial NEB path is not finite", 1e308},
+        NebMessageCase{"end_at_infinity", 10, 100, 1, false, "Length of the initial NEB path is not finite",
+                       HUGE_VAL},
+        NebMessageCase{"end_not_a_number", 10, 100, 1, false, "Length of the initial NEB path is not finite",
+                       std::nan("")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A surface along x alone through given values at x = 0, 1, 2, 3, 4 (the Lagrange quartic): a
@@ -236,6 +246,30 @@ TEST(NudgedElasticBand, ClimbingImageStartsOnTheParabolaThroughTheHighestImage) 
   ASSERT_EQ(Host().neb.size(), 2u);
   EXPECT_NEAR(Host().neb[1].coords[15], 2.0 + 1.0 / 6.0, 1e-12);
   EXPECT_EQ(Host().evaluated.back()[0], Host().neb[1].coords[15]);  // evaluated last in its pass
+}
+
+TEST(NudgedElasticBand, BandThatFreezesAsItReachesTheClimbingThresholdHandsOverToTheClimbingImage) {
+  // Mode 2 holds the end images; the straight band's inner images feel no perpendicular force.
+  // The first band evaluation thus reaches the climbing threshold and freezes every image at
+  // once. The maximum lies inside the band, so the run goes on with a climbing image on the
+  // parabola's vertex (2 + 1/6) instead of ending without a transition state.
+  HostSettings s = StraightBand(0);
+  s.icoord = 120;
+  const rivevu_test::Surface surface = AlongX({-1.0, 0.0, 1.0, 0.5, -1.0});
+  std::string message;
+  const std::string out = tarnu_test::CaptureStdout([&] { message = RunOptimiser(s, surface); });
+  EXPECT_EQ(message, "");
+  EXPECT_EQ(out, "");
+  ASSERT_EQ(Host().conv.size(), 2u);
+  EXPECT_EQ(Host().conv[0].converged, 0);
+  const double x = 2.0 + 1.0 / 6.0, p[3] = {x, 0.0, 0.0};
+  double g[3];
+  ASSERT_EQ(Host().neb.size(), 2u);
+  EXPECT_NEAR(Host().neb[1].coords[15], x, 1e-12);
+  EXPECT_NEAR(Host().neb[1].energies[5], surface(p, g, 0), 1e-12);
+  // The second test judges the climbing image.
+  EXPECT_EQ(Host().conv[1].energy, Host().neb[1].energies[5]);
+  EXPECT_NEAR(Host().conv[1].max_gradient, std::fabs(g[0]), 1e-12);
 }
 
 TEST(NudgedElasticBand, NoClimbingImageWhenTheMaximumIsAnEnd) {
