@@ -75,6 +75,22 @@ double SolvationEnergy(const Solute& solute, int model, const std::vector<Vec3D>
   return 0.5 * q.dot(V);
 }
 
+// The Gaussian pair kernel on both sides of its series and far-field bounds (zeta d = 0.5 and
+// 6) and at d = 0: S against erf(zeta d)/d and its limit 2 zeta/sqrt(pi), h and k against
+// central differences of S and h.
+TEST(GaussianPairKernel, IsErfOverDistanceAndItsDerivatives) {
+  const double zeta = 3.7, pi = 3.141592653589793;
+  EXPECT_NEAR(PolarizedContinuumModel::CalcPairKernel(zeta, 0.0).S, 2.0 * zeta / std::sqrt(pi), 1e-14);
+  for (double x : {1e-3, 0.3, 0.5 - 1e-9, 0.5 + 1e-9, 1.7, 6.0 - 1e-9, 6.0 + 1e-9, 9.0}) {
+    const double d = x / zeta, step = 1e-5 / zeta;
+    auto at = [&](double r) { return PolarizedContinuumModel::CalcPairKernel(zeta, r); };
+    const PolarizedContinuumModel::PairKernel K = at(d);
+    EXPECT_NEAR(K.S, std::erf(x) / d, 1e-13 * K.S) << x;
+    EXPECT_NEAR(K.h, -(at(d + step).S - at(d - step).S) / (2.0 * step * d), 1e-7 * K.h) << x;
+    EXPECT_NEAR(K.k, (at(d + step).h - at(d - step).h) / (2.0 * step * d), 1e-7 * std::fabs(K.k)) << x;
+  }
+}
+
 struct SmoothCase {
   const char* name;
   const Solute* solute;
