@@ -68,42 +68,31 @@ void PolarizedContinuumModel::AddCavityGradient(const Eigen::VectorXd& V, std::v
       if (gaussian || d2 > CoincidentBound) {
         const PairKernel K =
             CalcPairKernel(gaussian ? PairExponent(Exponents[i], Exponents[j]) : 0.0, std::sqrt(d2));
+        // Adds g to the derivative of point i and -g to that of point j.
+        auto pair = [&](double gx, double gy, double gz) {
+          dp[i].x += gx;
+          dp[i].y += gy;
+          dp[i].z += gz;
+          dp[j].x -= gx;
+          dp[j].y -= gy;
+          dp[j].z -= gz;
+        };
         // dS_ij/ds_i = -h d with d = s_i - s_j.
         const double gS = -WS * K.h;
-        dp[i].x += gS * dx;
-        dp[i].y += gS * dy;
-        dp[i].z += gS * dz;
-        dp[j].x -= gS * dx;
-        dp[j].y -= gS * dy;
-        dp[j].z -= gS * dz;
+        pair(gS * dx, gS * dy, gS * dz);
         if (Args.Model != 0) continue;
-        // DA_ij = a_j (d.n_j) h and DA_ji = -a_i (d.n_i) h; d/ds_i of (d.n) h is n h + (d.n) k d.
-        {
-          const double dn = dx * nrm[j].x + dy * nrm[j].y + dz * nrm[j].z;
-          da[j] += cij * dn * K.h;
-          const double c = cij * a[j];
-          const Vec3D g(c * (nrm[j].x * K.h + dn * K.k * dx), c * (nrm[j].y * K.h + dn * K.k * dy),
-                        c * (nrm[j].z * K.h + dn * K.k * dz));
-          dp[i].x += g.x;
-          dp[i].y += g.y;
-          dp[i].z += g.z;
-          dp[j].x -= g.x;
-          dp[j].y -= g.y;
-          dp[j].z -= g.z;
-        }
-        {
-          const double dn = dx * nrm[i].x + dy * nrm[i].y + dz * nrm[i].z;
-          da[i] -= cji * dn * K.h;
-          const double c = -cji * a[i];
-          const Vec3D g(c * (nrm[i].x * K.h + dn * K.k * dx), c * (nrm[i].y * K.h + dn * K.k * dy),
-                        c * (nrm[i].z * K.h + dn * K.k * dz));
-          dp[i].x += g.x;
-          dp[i].y += g.y;
-          dp[i].z += g.z;
-          dp[j].x -= g.x;
-          dp[j].y -= g.y;
-          dp[j].z -= g.z;
-        }
+        // DA_ij = a_j (d.n_j) h and DA_ji = -a_i (d.n_i) h, taken with their coefficients;
+        // d/ds_i of (d.n) h is n h + (d.n) k d.
+        auto normal = [&](int o, double coefficient) {
+          const Vec3D& u = nrm[o];
+          const double dn = dx * u.x + dy * u.y + dz * u.z;
+          da[o] += coefficient * dn * K.h;
+          const double c = coefficient * a[o];
+          pair(c * (u.x * K.h + dn * K.k * dx), c * (u.y * K.h + dn * K.k * dy),
+               c * (u.z * K.h + dn * K.k * dz));
+        };
+        normal(j, cij);
+        normal(i, -cji);
       } else {
         // Coincident points: S_ij = (S_ii + S_jj)/2 and DA_xy = -k a_y sqrt(a_x)/R_x.
         const double dSjj = -0.5 * SMatrix(j, j) / a[j];
