@@ -7,6 +7,7 @@
 #pragma once
 
 #include <Eigen/Dense>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,32 @@ class PolarizedContinuumModel {
   void AddCavityGradient(const Eigen::VectorXd& V, std::vector<Vec3D> dPoints,
                          std::vector<Vec3D>& grad) const;
 
+  // "swig" puts a Gaussian charge on every point ("switching" and "sphere" put point charges).
+  // Point i of unswitched area E_i = R^2 w_i and switching factor F_i (switched area
+  // a_i = E_i F_i) has the exponent zeta_i = GaussianExponent/sqrt(E_i) and the self-potential
+  // S_ii = zeta_i sqrt(2/pi)/F_i; two points interact through S_ij = erf(zeta_ij d)/d with
+  // zeta_ij = zeta_i zeta_j/sqrt(zeta_i^2 + zeta_j^2), and DA_ij is the normal derivative of
+  // that; the diagonal of DA is the sphere's own term -S_ii a_i/(2 R_i). A point that another
+  // sphere covers fades out smoothly (its charge goes to 0 with F_i), and neighbouring points
+  // of two spheres never see a singular 1/d, so the energy is smooth in the atom positions.
+  bool UsesGaussianCharges() const { return Args.TSS.Method == 0; }
+  // The interaction of two surface charges at distance d: S = 1/d for point charges (zeta = 0),
+  // erf(zeta d)/d for Gaussians of pair exponent zeta. The normal derivative that enters DA is
+  // (d.n) h with h = -(dS/dd)/d, and k = (dh/dd)/d serves the gradient.
+  struct PairKernel {
+    double S, h, k;
+  };
+  static PairKernel CalcPairKernel(double zeta, double d);
+  // 1.104 sqrt(4 pi): the self-potential of a point charge of area a is this / sqrt(a).
+  static constexpr double SelfPotentialFactor = 3.9135781027993795;
+  // 1.104 pi sqrt(2): a Gaussian of exponent this/sqrt(E) has the self-potential of a point
+  // charge of area E.
+  static constexpr double GaussianExponent = 4.904942763726836;
+  static double PairExponent(double zi, double zj) { return zi * zj / std::sqrt(zi * zi + zj * zj); }
+  // S_ii and DA_ii of a Gaussian point of unswitched area E, switched area a, sphere radius R.
+  static double GaussianSelfPotential(double E, double a) { return SelfPotentialFactor * std::sqrt(E) / a; }
+  static double GaussianSelfDA(double E, double R) { return -SelfPotentialFactor * std::sqrt(E) / (2.0 * R); }
+
   void CalcFIXPVASandDA();
   void CalcIEFPCMKandR();
   void CalcCOSMOKandR();
@@ -66,6 +93,8 @@ class PolarizedContinuumModel {
   Eigen::MatrixXd SMatrix, DAMatrix, KMatrix, RMatrix;
   // The atom positions of the last Tesselate and the LU factors of S and, for IEF-PCM, I - T.
   std::vector<Vec3D> Coordinates;
+  // The Gaussian exponent of every point (empty for point charges).
+  std::vector<double> Exponents;
   Eigen::PartialPivLU<Eigen::MatrixXd> SFactors, ITFactors;
 
  private:

@@ -12,7 +12,6 @@ namespace vexalo {
 
 namespace {
 
-constexpr double SelfPotentialFactor = 3.9135781027993795;
 constexpr double CoincidentDAFactor = 1.9567890513996897;
 constexpr double CoincidentBound = 1.0000000000000001e-16;
 constexpr double OneOverTwoPi = 0.15915494309189535;
@@ -27,6 +26,7 @@ void PolarizedContinuumModel::AddCavityGradient(const Eigen::VectorXd& V, std::v
   const std::vector<Vec3D>& nrm = Surface.Normals;
   const std::vector<double>& a = Surface.Areas;
   const std::vector<double>& R = Surface.PointRadii;
+  const bool gaussian = UsesGaussianCharges();
 
   Eigen::VectorXd q = SolveK(RMatrix * V);
   Eigen::VectorXd y = SolveKTransposed(V);
@@ -50,57 +50,52 @@ void PolarizedContinuumModel::AddCavityGradient(const Eigen::VectorXd& V, std::v
     const int t = ComputationalResource::GetOpenMPRank();
     std::vector<Vec3D>& dp = partPoints[t];
     std::vector<double>& da = partAreas[t];
-    const double dSii = -0.5 * SelfPotentialFactor / (a[i] * std::sqrt(a[i]));
+    // S_ii is c/a_i (Gaussians, the unswitched area fixed) or c/sqrt(a_i) (point charges); the
+    // Gaussians' DA_ii does not depend on the geometry.
+    const double dSii = (gaussian ? -1.0 : -0.5) * SMatrix(i, i) / a[i];
     da[i] += hS * z(i) * q(i) * dSii;
     for (int j = 0; j < i; ++j) {
       const double dx = s[i].x - s[j].x, dy = s[i].y - s[j].y, dz = s[i].z - s[j].z;
       const double d2 = dx * dx + dy * dy + dz * dz;
       const double WS = hS * (z(i) * q(j) + z(j) * q(i));
-      const double cij = Args.Model == 0 ? hDA * y(i) * (w(j) - w(i)) : 0.0;
-      const double cji = Args.Model == 0 ? hDA * y(j) * (w(i) - w(j)) : 0.0;
-      if (d2 > CoincidentBound) {
-        const double d = std::sqrt(d2);
-        const double d3 = d2 * d, d5 = d3 * d2;
-        // S_ij = 1/|s_i - s_j|.
-        const double gS = -WS / d3;
-        dp[i].x += gS * dx;
-        dp[i].y += gS * dy;
-        dp[i].z += gS * dz;
-        dp[j].x -= gS * dx;
-        dp[j].y -= gS * dy;
-        dp[j].z -= gS * dz;
+      // The coefficients of dDA_ij and dDA_ji; with the row-sum diagonal of point charges,
+      // DA_ij also enters DA_ii with the opposite sign.
+      double cij = 0.0, cji = 0.0;
+      if (Args.Model == 0) {
+        cij = hDA * y(i) * (gaussian ? w(j) : w(j) - w(i));
+        cji = hDA * y(j) * (gaussian ? w(i) : w(i) - w(j));
+      }
+      if (gaussian || d2 > CoincidentBound) {
+        const PairKernel K =
+            CalcPairKernel(gaussian ? PairExponent(Exponents[i], Exponents[j]) : 0.0, std::sqrt(d2));
+        // Adds g to the derivative of point i and -g to that of point j.
+        auto pair = [&](double gx, double gy, double gz) {
+          dp[i].x += gx;
+          dp[i].y += gy;
+          dp[i].z += gz;
+          dp[j].x -= gx;
+          dp[j].y -= gy;
+          dp[j].z -= gz;
+        };
+        // dS_ij/ds_i = -h d with d = s_i - s_j.
+        const double gS = -WS * K.h;
+        pair(gS * dx, gS * dy, gS * dz);
         if (Args.Model != 0) continue;
-        // DA_xy = a_y g(s_x - s_y, n_y) with g(d, n) = d.n/|d|^3, for (x, y) = (i, j), (j, i).
-        {
-          const double dn = dx * nrm[j].x + dy * nrm[j].y + dz * nrm[j].z;
-          da[j] += cij * dn / d3;
-          const double c = cij * a[j];
-          const Vec3D g(c * (nrm[j].x / d3 - 3.0 * dn * dx / d5), c * (nrm[j].y / d3 - 3.0 * dn * dy / d5),
-                        c * (nrm[j].z / d3 - 3.0 * dn * dz / d5));
-          dp[i].x += g.x;
-          dp[i].y += g.y;
-          dp[i].z += g.z;
-          dp[j].x -= g.x;
-          dp[j].y -= g.y;
-          dp[j].z -= g.z;
-        }
-        {
-          // d = s_j - s_i here.
-          const double dn = -(dx * nrm[i].x + dy * nrm[i].y + dz * nrm[i].z);
-          da[i] += cji * dn / d3;
-          const double c = cji * a[i];
-          const Vec3D g(c * (nrm[i].x / d3 + 3.0 * dn * dx / d5), c * (nrm[i].y / d3 + 3.0 * dn * dy / d5),
-                        c * (nrm[i].z / d3 + 3.0 * dn * dz / d5));
-          dp[j].x += g.x;
-          dp[j].y += g.y;
-          dp[j].z += g.z;
-          dp[i].x -= g.x;
-          dp[i].y -= g.y;
-          dp[i].z -= g.z;
-        }
+        // DA_ij = a_j (d.n_j) h and DA_ji = -a_i (d.n_i) h, taken with their coefficients;
+        // d/ds_i of (d.n) h is n h + (d.n) k d.
+        auto normal = [&](int o, double coefficient) {
+          const Vec3D& u = nrm[o];
+          const double dn = dx * u.x + dy * u.y + dz * u.z;
+          da[o] += coefficient * dn * K.h;
+          const double c = coefficient * a[o];
+          pair(c * (u.x * K.h + dn * K.k * dx), c * (u.y * K.h + dn * K.k * dy),
+               c * (u.z * K.h + dn * K.k * dz));
+        };
+        normal(j, cij);
+        normal(i, -cji);
       } else {
         // Coincident points: S_ij = (S_ii + S_jj)/2 and DA_xy = -k a_y sqrt(a_x)/R_x.
-        const double dSjj = -0.5 * SelfPotentialFactor / (a[j] * std::sqrt(a[j]));
+        const double dSjj = -0.5 * SMatrix(j, j) / a[j];
         da[i] += WS * 0.5 * dSii;
         da[j] += WS * 0.5 * dSjj;
         if (Args.Model != 0) continue;

@@ -198,5 +198,81 @@ INSTANTIATE_TEST_SUITE_P(Models, ContinuumGradient, ::testing::ValuesIn(kGradCas
                            return tarnu_test::CaseName(info.index, info.param.name);
                          });
 
+// The default cavity follows the atoms smoothly (the cavity tests take every model for both
+// molecules with fixed charges): water with each model and methanol with IEF-PCM, one atom
+// moved out of the molecule's mirror plane (water in the yz plane, methanol's plane z = 0).
+// The SCF energy is then even in the displacement h and must follow E0 + c h^2 + e h^4 from
+// 1e-4 to 1e-2 Angstrom within 1e-9 Hartree (the quartic term is the molecule's own, a few
+// 1e-9 at 1e-2 Angstrom in the gas phase too); and the analytic gradient must agree with
+// central differences of step 1e-3 Angstrom within 1e-5 Hartree/Bohr (their truncation error
+// is about 1e-6 for methanol's oxygen, 1e-7 for water's atoms).
+struct SmoothCase {
+  const char* name;
+  const Geometry* molecule;
+  int moved, axis;                  // the atom moved out of the mirror plane, and the plane's normal
+  std::vector<int> checked;         // the atoms whose gradient is checked
+  const char* model;
+};
+
+const Geometry kPlanarWater = {{"O", 0.0, 0.0, 0.0}, {"H", 0.0, 0.757, 0.587}, {"H", 0.0, -0.757, 0.587}};
+const Geometry kMethanol = {{"C", -0.0465, 0.6627, 0.0},  {"O", -0.0465, -0.7550, 0.0},
+                            {"H", -1.0866, 0.9752, 0.0},  {"H", 0.4371, 1.0716, 0.8900},
+                            {"H", 0.4371, 1.0716, -0.8900}, {"H", 0.8603, -1.0559, 0.0}};
+
+class SmoothContinuum : public SCFWithContinuum, public ::testing::WithParamInterface<SmoothCase> {
+ protected:
+  std::string Block() const { return std::string(" solvent water\n model ") + GetParam().model + "\n"; }
+};
+
+double& Coordinate(Atom& a, int axis) { return axis == 0 ? a.x : axis == 1 ? a.y : a.z; }
+
+TEST_P(SmoothContinuum, EnergyIsAnEvenPolynomialOfTheOutOfPlaneDisplacement) {
+  const SmoothCase& c = GetParam();
+  const std::vector<double> steps = {0.0, 1e-4, 1e-3, 2e-3, 5e-3, 1e-2};  // Angstrom
+  const int m = static_cast<int>(steps.size());
+  Eigen::MatrixXd A(m, 3);
+  Eigen::VectorXd E(m);
+  for (int k = 0; k < m; ++k) {
+    Geometry g = *c.molecule;
+    Coordinate(g[c.moved], c.axis) += steps[k];
+    E(k) = Converge(g, "sto-3g", Block(), "", 0)->scf.SCFEnergy;
+    const double h2 = steps[k] * steps[k];
+    A.row(k) << 1.0, h2, h2 * h2;
+  }
+  const Eigen::VectorXd residual = A * A.colPivHouseholderQr().solve(E) - E;
+  for (int k = 0; k < m; ++k) EXPECT_LT(std::fabs(residual(k)), 1e-9) << "h = " << steps[k];
+}
+
+TEST_P(SmoothContinuum, GradientAgreesWithCentralDifferencesOfOrdinaryStep) {
+  const SmoothCase& c = GetParam();
+  auto at = Converge(*c.molecule, "sto-3g", Block(), "", 1);
+  at->data->eri_matrix->Forget();
+  at->scf.CalcGrad(at->args, *at->data);
+  const std::vector<Vec3D> g = at->data->scf_results.gradient;
+  const double h = 1e-3, bohr = 1.88972612546;
+  for (int a : c.checked)
+    for (int axis = 0; axis < 3; ++axis) {
+      Geometry plus = *c.molecule, minus = *c.molecule;
+      Coordinate(plus[a], axis) += h;
+      Coordinate(minus[a], axis) -= h;
+      const double fd = (Converge(plus, "sto-3g", Block(), "", 0)->scf.SCFEnergy -
+                         Converge(minus, "sto-3g", Block(), "", 0)->scf.SCFEnergy) / (2 * h * bohr);
+      const Vec3D& v = g[a];
+      EXPECT_NEAR(axis == 0 ? v.x : axis == 1 ? v.y : v.z, fd, 1e-5) << "atom " << a << " axis " << axis;
+    }
+}
+
+const SmoothCase kSmoothCases[] = {
+    {"water_iefpcm", &kPlanarWater, 0, 0, {0, 1}, "iefpcm"},
+    {"water_cosmo", &kPlanarWater, 0, 0, {0, 1}, "cosmo"},
+    {"water_cpcm", &kPlanarWater, 0, 0, {0, 1}, "cpcm"},
+    {"methanol_iefpcm", &kMethanol, 1, 2, {1}, "iefpcm"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Models, SmoothContinuum, ::testing::ValuesIn(kSmoothCases),
+                         [](const ::testing::TestParamInfo<SmoothCase>& info) {
+                           return tarnu_test::CaseName(info.index, info.param.name);
+                         });
+
 }  // namespace
 }  // namespace vexalo
