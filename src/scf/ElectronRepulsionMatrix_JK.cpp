@@ -36,6 +36,14 @@ void ElectronRepulsionMatrix::CalcSchwarzEstimates(const BasisSetData&, int angu
   }
 }
 
+bool ElectronRepulsionMatrix::NeedsFullBuild(double threshold, const Eigen::MatrixXd& dPa,
+                                             const Eigen::MatrixXd& dPb) {
+  if (!(threshold > 0.0)) return false;
+  const double change = std::max(dPa.size() ? dPa.cwiseAbs().maxCoeff() : 0.0,
+                                 dPb.size() ? dPb.cwiseAbs().maxCoeff() : 0.0);
+  return change * FullBuildSchwarzCut < threshold;
+}
+
 void ElectronRepulsionMatrix::CalcJK(const BasisSetData& basis, int angular_type, int type,
                                      double threshold, const std::vector<GTOPairData>& pairs,
                                      const Eigen::MatrixXd& P1, const Eigen::MatrixXd& P2,
