@@ -31,6 +31,10 @@ class RysPolynomial {
   template <typename T>
   static void CalcRootsWeights_Generic(int n, double x, double* roots, double* weights);
 
+  // The Boys values F_0(x) ... F_m(x) (x >= 0) into F[0 ... m], in double or long double.
+  static void IncompletGamma(double* F, double x, int m);
+  static void IncompletGamma(long double* F, long double x, int m);
+
   // The rule for a number of roots fixed at compile time; what the kernels call.
   template <int N>
   static inline void Calc(double x, double* roots, double* weights);

@@ -55,7 +55,8 @@ class Molecule {
 
   // Prints the source name and the atom table (only the atom count when above printLimit).
   void Print(int printLimit) const;
-  // Writes one XYZ frame: the molecule's symbols with one vector of `values` per atom.
+  // Writes one XYZ frame: the molecule's symbols with one vector of `values` per atom, appended
+  // to the file or replacing it as a whole (a run stopped meanwhile keeps the previous file).
   void ExportPropertiesInXYZ(const Vec3D* values, const char* comment, bool append,
                              const char* path) const;
 };

@@ -8,6 +8,7 @@
 #include "chem/Molecule.h"
 #include "system/Constants.h"
 #include "system/Parser.h"
+#include "system/ReplacementFile.h"
 #include "system/RunStatus.h"
 #include "system/Utility.h"
 
@@ -138,6 +139,8 @@ void Molecule::LoadFromXYZFile(const std::string& path) {
   // blank lines. Anything else means the count is smaller than the atom lines, and reading on
   // would silently drop atoms.
   size_t next = 2 + static_cast<size_t>(n);
+  int frames = 1;
+  std::vector<std::string> words;
   while (next < lines.size()) {
     if (lines[next].find_first_not_of(" \t\r") == std::string::npos) {
       ++next;
@@ -149,8 +152,27 @@ void Molecule::LoadFromXYZFile(const std::string& path) {
           "Incorrect XYZ format in \"%s\" at \"%s\": the lines after the %d atoms of the first frame "
           "do not form another frame. Is the atom count %d too small? (in %s at line %d, %s)",
           path.c_str(), lines[next].c_str(), n, n, VEXALO_WHERE);
+    // A trajectory whose writer was stopped in the middle of a frame ends in a damaged one.
+    ++frames;
+    for (size_t k = next + 2; k < next + 2 + static_cast<size_t>(m); ++k) {
+      Parser::SplitSentence(lines[k], words);
+      double v = 0.0;
+      if (words.size() != 4 || !Parser::ParseRealNumber(words[1], v) || !Parser::ParseRealNumber(words[2], v) ||
+          !Parser::ParseRealNumber(words[3], v))
+        RunStatus::ErrorTerminate(
+            "Incorrect XYZ format in \"%s\" at \"%s\": frame %d is incomplete; the file may have been cut off "
+            "while it was written. (in %s at line %d, %s)",
+            path.c_str(), lines[k].c_str(), frames, VEXALO_WHERE);
+    }
     next += 2 + static_cast<size_t>(m);
   }
+  // Every frame the program appends ends with a line end; a trajectory whose last line lacks it
+  // was cut off in that line, possibly inside a number.
+  if (frames > 1 && text.back() != '\n')
+    RunStatus::ErrorTerminate(
+        "Incorrect XYZ format in \"%s\": frame %d is incomplete; the file may have been cut off while it was "
+        "written. (in %s at line %d, %s)",
+        path.c_str(), frames, VEXALO_WHERE);
   LoadFromXYZStrings(atoms);
 }
 
@@ -196,7 +218,10 @@ void Molecule::LoadFromPDBFile(const std::string& path) {
 
 void Molecule::ExportPropertiesInXYZ(const Vec3D* values, const char* comment, bool append,
                                      const char* path) const {
-  FILE* file = std::fopen(path, append ? "a" : "w");
+  // A frame appended to a trajectory; a file of one frame (the latest structure, a gradient)
+  // replaced as a whole, so that a run stopped while writing keeps the previous frame.
+  ReplacementFile replacement;
+  FILE* file = append ? std::fopen(path, "a") : replacement.Open(path);
   if (file == nullptr)
     RunStatus::ErrorTerminate("Cannot open file \"%s\" to export properties. (in %s at line %d, %s)",
                               path, VEXALO_WHERE);
@@ -205,7 +230,7 @@ void Molecule::ExportPropertiesInXYZ(const Vec3D* values, const char* comment, b
   for (int i = 0; i < numAtoms; ++i)
     std::fprintf(file, "%5s %15.8f %15.8f %15.8f\n", symbols[i].c_str(), values[i].x, values[i].y,
                  values[i].z);
-  if (!CloseWrittenFile(file))
+  if (!(append ? CloseWrittenFile(file) : replacement.Commit()))
     RunStatus::ErrorTerminate("Cannot write file \"%s\" completely to export properties. (in %s at line %d, %s)",
                               path, VEXALO_WHERE);
 }

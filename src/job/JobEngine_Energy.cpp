@@ -4,7 +4,7 @@
 #include "job/JobEngine.h"
 #include "scf/ElectronRepulsionMatrix.h"
 #include "scf/SelfConsistentField.h"
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "system/Parser.h"
 #include "system/RunStatus.h"
 #include "system/mprintf.h"

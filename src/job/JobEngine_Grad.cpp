@@ -2,7 +2,7 @@
 // nuclear derivatives, followed by the analytic gradient.
 #include <cstdio>
 
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "job/JobEngine.h"
 #include "scf/ElectronRepulsionMatrix.h"
 #include "scf/SelfConsistentField.h"

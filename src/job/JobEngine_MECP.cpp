@@ -1,6 +1,6 @@
 // The "mecp" and "dmecp" tasks: the method word chooses the SCF or SCF/CHARMM model, built with
 // gradients; block "mecp" and the SCF blocks fill the search settings.
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "job/JobEngine.h"
 #include "job/JobEngine_SCFModel.h"
 #include "md/MECPPredictor.h"

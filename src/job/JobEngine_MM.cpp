@@ -4,7 +4,7 @@
 #include <string>
 
 #include "job/JobEngine.h"
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "system/RunStatus.h"
 #include "system/mprintf.h"
 

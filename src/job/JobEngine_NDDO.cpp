@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "job/JobEngine.h"
 #include "nddo/NDDO.h"
 #include "system/RunStatus.h"
@@ -33,7 +33,7 @@ double Evaluate(int kind, const std::string& word, const InputFile& input, bool 
     args.hamiltonian_name = word;
     args.calc_grad = gradient;
     NDDO nddo;
-    nddo.CalcEnergyGrad(args, data_of_step);
+    data_of_step.CalcNDDOEnergyGrad(nddo, args);
     if (kind == 4) data_of_step.CalcNDDOMMEnergyGrad();
     energy = kind == 4 ? data_of_step.nddomm_energy : data_of_step.nddo_energy;
     JobEngine::CheckFiniteEnergy(energy);

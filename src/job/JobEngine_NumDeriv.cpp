@@ -9,7 +9,7 @@
 
 #include "chem/Molecule.h"
 #include "geom/Thermodynamics.h"
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "job/JobEngine.h"
 #include "system/Constants.h"
 #include "system/Format.h"

@@ -1,6 +1,6 @@
 // The "opt" task: the method word chooses the model kind, the model is built with gradients,
 // the option blocks of that kind are read, and the geometry search runs on it.
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "job/JobEngine.h"
 #include "job/JobEngine_SCFModel.h"
 #include "md/GeometryOptimization.h"

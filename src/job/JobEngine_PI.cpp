@@ -1,7 +1,7 @@
 // The "pi" task: the path-integral options come first; a step without a method word analyses
 // the log of an earlier free-energy run, any other step builds the model of its method word
 // (quietly) and runs path-integral Monte Carlo or free-energy perturbation on it.
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "job/JobEngine.h"
 #include "pi/PathIntegral.h"
 #include "system/Parser.h"

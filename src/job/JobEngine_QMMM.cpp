@@ -2,7 +2,7 @@
 // gradient, then the QM/MM total, whose gradient covers every atom of the system.
 #include <cstdio>
 
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "job/JobEngine.h"
 #include "scf/ElectronRepulsionMatrix.h"
 #include "scf/SelfConsistentField.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "system/InputFile.h"
 #include "system/mprintf.h"
 

@@ -1,13 +1,13 @@
 // The "tddft" task: a ground state from the response code's own SCF engine, then excitation
 // energies, oscillator strengths and the spectrum file by linear-response TDDFT.
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "job/JobEngine.h"
 #include "scf/SCFLoopSummary.h"
 #include "system/Parser.h"
 #include "system/RunStatus.h"
 #include "system/mprintf.h"
-#include "tmp/SelfConsistentField2.h"
-#include "tmp/TimeDependentDFT.h"
+#include "tddft/SelfConsistentField2.h"
+#include "tddft/TimeDependentDFT.h"
 
 namespace vexalo {
 

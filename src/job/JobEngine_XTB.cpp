@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "job/JobEngine.h"
 #include "system/RunStatus.h"
 #include "system/mprintf.h"

@@ -2,7 +2,7 @@
 // molecule before any energy is computed; minimisations, bands and dimer searches then run in
 // the optimiser library.
 #include "chem/Molecule.h"
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "md/GeometryOptimization.h"
 #include "md/RiVevuWrapper.h"
 #include "system/RunStatus.h"

@@ -10,7 +10,7 @@
 #include "chem/Molecule.h"
 #include "geom/ComputationalGeometry.h"
 #include "geom/CoordinateSystem.h"
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "md/FlatCoordinates.h"
 #include "md/GeometryOptimization.h"
 #include "nddo/NDDO.h"
@@ -104,7 +104,7 @@ double GeometryOptimization::GetEnergyGrad(const GeoOptArgs& args, Computational
     case 3: {
       data.UpdateMolCoordsAngstrom(coords, false);
       NDDO nddo;
-      nddo.CalcEnergyGrad(args.nddo_args, data);
+      data.CalcNDDOEnergyGrad(nddo, args.nddo_args);
       energy = data.nddo_energy * Constants::kcalpmolToHartree;
       grad = data.nddo_gradient;
       factor = Constants::kcalpmolToHartree;
@@ -113,7 +113,7 @@ double GeometryOptimization::GetEnergyGrad(const GeoOptArgs& args, Computational
     case 4: {
       data.UpdateMolCoordsAngstrom(coords, false);
       NDDO nddo;
-      nddo.CalcEnergyGrad(args.nddo_args, data);
+      data.CalcNDDOEnergyGrad(nddo, args.nddo_args);
       data.CalcNDDOMMEnergyGrad();
       energy = data.nddomm_energy * Constants::kcalpmolToHartree;
       grad = data.nddomm_gradient;

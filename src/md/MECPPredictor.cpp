@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "md/FlatCoordinates.h"
 #include "md/MECPPredictor.h"
 #include "scf/ElectronRepulsionMatrix.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "chem/Molecule.h"
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "md/MECPPredictor.h"
 #include "system/ComputationalResource.h"
 #include "system/RunStatus.h"

@@ -3,7 +3,7 @@
 // energies of the window and of its two neighbours for the free-energy analysis.
 #include <string>
 
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "md/MolecularDynamics.h"
 #include "system/RunStatus.h"
 #include "system/mprintf.h"

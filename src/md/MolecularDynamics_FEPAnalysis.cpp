@@ -166,7 +166,7 @@ void MolecularDynamics::PrintFreeE(MDSnapshot& s) const {
     std::fprintf(f, "%5d %20.8f %20.8f %20.8f\n", w, delta_g[k], cumulative_g[k], delta_g_std[k]);
     mprintf("%5d %20.8f %20.8f %20.8f\n", w, delta_g[k], cumulative_g[k], delta_g_std[k]);
   }
-  std::fclose(f);
+  CloseResultFile(f, s.fepout_file, "the free energies", VEXALO_WHERE);
 }
 
 }  // namespace vexalo

@@ -5,10 +5,11 @@
 #include <cstdio>
 #include <string>
 
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "md/MolecularDynamics.h"
 #include "system/Constants.h"
 #include "system/RunStatus.h"
+#include "system/Utility.h"
 #include "system/mprintf.h"
 
 namespace vexalo {
@@ -118,7 +119,7 @@ void CHARMMFepOutput(const MDArgs& args, ComputationalData& data, MDSnapshot& s)
     mprintf("%10d %15.5f %20.8f %20.8f %20.8f %20.8f %20.8f  %.3f\n", s.step, t, E, K, V,
             s.temperature, Q, cost);
   }
-  std::fclose(log);
+  CloseResultFile(log, s.log_file, "FEP MD simulation log", VEXALO_WHERE);
   data.UpdateMolCoordsAngstrom(s.coords, false);
   RunStatus::GetTime(s.last_output_time);
 }
@@ -149,7 +150,7 @@ void CHARMMFepEnergyOutput(const MDArgs& args, MDSnapshot& s, int w) {
       std::fprintf(f, "%10d %15.5f %20.8f %20.8f %20.8f %20.8f\n", step, step * args.dt, b, e, fw,
                    fw - e);
   }
-  std::fclose(f);
+  CloseResultFile(f, s.fep_energy_file, "FEP window energies", VEXALO_WHERE);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <memory>
 
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "md/MolecularDynamics.h"
 #include "md/PlumedWrapper.h"
 #include "system/RunStatus.h"

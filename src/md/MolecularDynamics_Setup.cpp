@@ -4,12 +4,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "md/MolecularDynamics.h"
 #include "nddo/NDDO.h"
 #include "scf/SelfConsistentField.h"
 #include "system/Constants.h"
 #include "system/RunStatus.h"
+#include "system/Utility.h"
 #include "system/mprintf.h"
 
 namespace vexalo {
@@ -57,7 +58,7 @@ void QMMMEnergy(const MDArgs& args, ComputationalData& data, MDSnapshot& s) {
 void NDDOEnergy(const MDArgs& args, ComputationalData& data, MDSnapshot& s) {
   data.UpdateMolCoordsAngstrom(s.coords, false);
   NDDO nddo;
-  nddo.CalcEnergyGrad(args.nddo_args, data);
+  data.CalcNDDOEnergyGrad(nddo, args.nddo_args);
   s.potential_energy = data.nddo_energy * Constants::kcalpmolToJpmol;
   s.gradients = data.nddo_gradient;
   ScaleGradients(s.gradients, Constants::kcalpmolToJpmol);
@@ -67,7 +68,7 @@ void NDDOEnergy(const MDArgs& args, ComputationalData& data, MDSnapshot& s) {
 void NDDOMMEnergy(const MDArgs& args, ComputationalData& data, MDSnapshot& s) {
   data.UpdateMolCoordsAngstrom(s.coords, false);
   NDDO nddo;
-  nddo.CalcEnergyGrad(args.nddo_args, data);
+  data.CalcNDDOEnergyGrad(nddo, args.nddo_args);
   data.CalcNDDOMMEnergyGrad();
   s.potential_energy = data.nddomm_energy * Constants::kcalpmolToJpmol;
   s.gradients = data.nddomm_gradient;
@@ -211,7 +212,7 @@ void WriteOutput(const OutputStyle& style, const MDArgs& args, ComputationalData
   else
     std::fprintf(log, "%10d %15.5f %20.8f %20.8f %20.8f %20.8f  %.3f\n", s.step, t, E, K, V,
                  s.temperature, cost);
-  std::fclose(log);
+  CloseResultFile(log, s.log_file, "MD simulation log", VEXALO_WHERE);
 
   // Screen: the kcal/mol kinds print their header once, the Hartree kinds before every row.
   if (!style.kcal || s.step == 0) {
@@ -249,7 +250,7 @@ void WriteOutput(const OutputStyle& style, const MDArgs& args, ComputationalData
     std::fprintf(pf, "%10d %15.5f %15.3f %15.8f %15.8f %15.8f %15.8f %15.8f %15.8f %15.8f\n", s.step, t,
                  s.cell.GetVolume() * 0.001, s.pressure[6] * f, s.pressure[0] * f, s.pressure[1] * f,
                  s.pressure[2] * f, s.pressure[3] * f, s.pressure[4] * f, s.pressure[5] * f);
-    std::fclose(pf);
+    CloseResultFile(pf, s.pressure_file, "MD simulation pressure", VEXALO_WHERE);
   }
   if (style.move_molecule) data.UpdateMolCoordsAngstrom(s.coords, false);
   RunStatus::GetTime(s.last_output_time);

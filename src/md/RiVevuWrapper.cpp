@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "nddo/NDDO.h"
 #include "optimiser/ri_vevu.h"
 #include "scf/SelfConsistentField.h"
@@ -225,7 +225,7 @@ void rv_get_gradient(const int32_t* nvar, const double* coords, double* energy, 
       // kcal/mol/Angstrom, the units the library gets.
       data.UpdateMolCoordsAngstrom(xyz, false);
       NDDO nddo;
-      nddo.CalcEnergyGrad(args.nddo_args, data);
+      data.CalcNDDOEnergyGrad(nddo, args.nddo_args);
       *energy = data.nddo_energy;
       CopyGradient(data.nddo_gradient, factor, gradient, true);
       break;
@@ -235,7 +235,7 @@ void rv_get_gradient(const int32_t* nvar, const double* coords, double* energy, 
       // (kcal/mol, kcal/mol/Angstrom).
       data.UpdateMolCoordsAngstrom(xyz, false);
       NDDO nddo;
-      nddo.CalcEnergyGrad(args.nddo_args, data);
+      data.CalcNDDOEnergyGrad(nddo, args.nddo_args);
       data.CalcNDDOMMEnergyGrad();
       *energy = data.nddomm_energy;
       CopyGradient(data.nddomm_gradient, factor, gradient, true);

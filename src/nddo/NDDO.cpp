@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "job/ComputationalData.h"
 #include "system/Parser.h"
 #include "system/RunStatus.h"
 #include "system/mprintf.h"
@@ -35,7 +34,7 @@ void NDDO::DefineHamlitonian(std::string word) {
                               word.c_str(), VEXALO_WHERE);
 }
 
-void NDDO::CalcEnergyGrad(const NDDOArgs& args, ComputationalData& data) {
+void NDDO::CalcEnergyGrad(const NDDOArgs& args, const Region& region, Results& results) {
   DefineHamlitonian(args.hamiltonian_name);
   charge = args.charge;
   spin2p1 = args.spin2p1;
@@ -46,18 +45,20 @@ void NDDO::CalcEnergyGrad(const NDDOArgs& args, ComputationalData& data) {
   print_essentials = args.print_essentials;
   density_cov = args.density_cov;
 
-  num_qm_atoms = data.mol_nddo.GetNumAtoms();
+  const Molecule& qm = *region.qm;
+  const Molecule& all = region.all ? *region.all : qm;
+  num_qm_atoms = qm.GetNumAtoms();
   // MM atoms: every whole-system index that is not in the QM region (which is ascending).
-  data.mm_atoms.clear();
-  {
+  results = Results();
+  if (region.all) {
     size_t q = 0;
-    for (int i = 0; i < data.mol_all.GetNumAtoms(); ++i) {
-      while (q < data.qm_region.size() && data.qm_region[q].first < i) ++q;
-      if (q < data.qm_region.size() && data.qm_region[q].first == i) continue;
-      data.mm_atoms.push_back(i);
+    for (int i = 0; i < all.GetNumAtoms(); ++i) {
+      while (q < region.qm_indices.size() && region.qm_indices[q] < i) ++q;
+      if (q < region.qm_indices.size() && region.qm_indices[q] == i) continue;
+      results.mm_atoms.push_back(i);
     }
   }
-  num_mm_charges = static_cast<int>(data.mm_atoms.size());
+  num_mm_charges = static_cast<int>(results.mm_atoms.size());
   std::vector<XPolAtom> atoms(num_qm_atoms + num_mm_charges);
 
   lmprintf(print_details, " ---- Self Consistent Field Energy Begun -----------------\n");
@@ -66,8 +67,8 @@ void NDDO::CalcEnergyGrad(const NDDOArgs& args, ComputationalData& data) {
   lmprintf(print_details, "A %s  SCF calculation is required.\n",
            Parser::ToUpperCase(args.hamiltonian_name).c_str());
 
-  const auto& qm_sym = data.mol_nddo.GetSymbols();
-  const auto& qm_xyz = data.mol_nddo.GetCRTcoordsAngstrom();
+  const auto& qm_sym = qm.GetSymbols();
+  const auto& qm_xyz = qm.GetCRTcoordsAngstrom();
   for (int i = 0; i < num_qm_atoms; ++i) {
     XPolAtom& a = atoms[i];
     a.SetSym(qm_sym[i].c_str());
@@ -78,12 +79,13 @@ void NDDO::CalcEnergyGrad(const NDDOArgs& args, ComputationalData& data) {
   if (num_mm_charges > 0) {
     // Point charges need only their position, charge and atomic number (for the hydrogen
     // pairs of PMO), so any element can sit in the environment.
-    const auto& all_sym = data.mol_all.GetSymbols();
-    const auto& all_xyz = data.mol_all.GetCRTcoordsAngstrom();
-    const auto& all_z = data.mol_all.GetCharges();
-    const auto& mm_q = data.charmm.GetCharges();
+    const auto& all_sym = all.GetSymbols();
+    const auto& all_xyz = all.GetCRTcoordsAngstrom();
+    const auto& all_z = all.GetCharges();
+    static const std::vector<double> kNoCharges;
+    const auto& mm_q = region.charges ? *region.charges : kNoCharges;
     for (int j = 0; j < num_mm_charges; ++j) {
-      const int k = data.mm_atoms[j];
+      const int k = results.mm_atoms[j];
       XPolAtom& a = atoms[num_qm_atoms + j];
       a.SetSym(all_sym[k].c_str());
       a.coord[0] = all_xyz[k].x, a.coord[1] = all_xyz[k].y, a.coord[2] = all_xyz[k].z;
@@ -109,8 +111,8 @@ void NDDO::CalcEnergyGrad(const NDDOArgs& args, ComputationalData& data) {
   num_frags = atoms.back().frag - atoms.front().frag + 1;
   std::vector<XPolFrag*> frags(num_frags, nullptr);
   e_total = xpol.main2(atoms.data(), frags.data(), num_atoms, num_frags);
-  data.nddo_converged = xpol.converged;
-  AssignResults(data, frags.data());
+  results.converged = xpol.converged;
+  AssignResults(region, frags.data(), results);
   PrintEnergies();
   PrintMOOccupanciesEnergies();
   if (print_details && args.print_mo) PrintMOCoefficients();
@@ -145,7 +147,7 @@ void NDDO::CalcEnergyGrad(const NDDOArgs& args, ComputationalData& data) {
   for (XPolFrag* f : frags) delete f;
 }
 
-void NDDO::AssignResults(ComputationalData& data, XPolFrag** frags) {
+void NDDO::AssignResults(const Region& region, XPolFrag** frags, Results& results) {
   XPolFrag* f0 = frags[0];
   num_orbs = f0->num_orbs;
   homo = f0->num_beta;
@@ -161,28 +163,29 @@ void NDDO::AssignResults(ComputationalData& data, XPolFrag** frags) {
   occupation = Eigen::VectorXd::Zero(num_orbs);
   for (int i = 0; i < homo && i < num_orbs; ++i) occupation[i] = 2.0;
 
-  data.nddo_num_orbs = num_orbs;
-  data.nddo_energy = e_total;
-  data.nddo_e_elec = e_elec;
-  data.nddo_e_core = e_core;
-  data.nddo_e_disp = e_disp;
-  data.nddo_e_atom = e_atom;
-  data.nddo_e_isol = e_isol;
-  data.nddo_density = density;
-  data.nddo_mo_coef = mo_coef;
-  data.nddo_orb_energy = orb_energy;
+  results.num_orbs = num_orbs;
+  results.energy = e_total;
+  results.e_elec = e_elec;
+  results.e_core = e_core;
+  results.e_disp = e_disp;
+  results.e_atom = e_atom;
+  results.e_isol = e_isol;
+  results.density = density;
+  results.mo_coef = mo_coef;
+  results.orb_energy = orb_energy;
   if (!calc_grad) return;
-  data.nddo_gradient.assign(data.mol_all.GetNumAtoms(), Vec3D());
+  const int num_all = region.all ? region.all->GetNumAtoms() : num_qm_atoms;
+  results.gradient.assign(num_all, Vec3D());
   for (int i = 0; i < num_qm_atoms; ++i) {
-    const int k = data.qm_region[i].first;
-    data.nddo_gradient[k] = Vec3D(kEVToKcal * (f0->grad[i][0] + f0->grad_qmmm[i][0]),
-                                  kEVToKcal * (f0->grad[i][1] + f0->grad_qmmm[i][1]),
-                                  kEVToKcal * (f0->grad[i][2] + f0->grad_qmmm[i][2]));
+    const int k = region.all ? region.qm_indices[i] : i;
+    results.gradient[k] = Vec3D(kEVToKcal * (f0->grad[i][0] + f0->grad_qmmm[i][0]),
+                                kEVToKcal * (f0->grad[i][1] + f0->grad_qmmm[i][1]),
+                                kEVToKcal * (f0->grad[i][2] + f0->grad_qmmm[i][2]));
   }
   if (num_frags > 1)
     for (int j = 0; j < num_mm_charges; ++j) {
       const double* g = frags[1]->grad_qmmm[j];
-      data.nddo_gradient[data.mm_atoms[j]] =
+      results.gradient[results.mm_atoms[j]] =
           Vec3D(kEVToKcal * g[0], kEVToKcal * g[1], kEVToKcal * g[2]);
     }
 }

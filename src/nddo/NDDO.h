@@ -1,17 +1,17 @@
 // The NDDO driver: turns the QM atoms of a task step (and, for NDDO/CHARMM, the CHARMM point
-// charges of its environment) into one X-Pol calculation, reports it, and writes the heat of
-// formation, orbitals, density and gradient back into the step's computational data.
+// charges of its environment) into one X-Pol calculation, reports it, and returns the heat of
+// formation, orbitals, density and gradient.
 #pragma once
 
 #include <Eigen/Dense>
 #include <string>
 #include <vector>
 
+#include "chem/Molecule.h"
+
 class XPolFrag;
 
 namespace vexalo {
-
-class ComputationalData;
 
 class NDDO {
  public:
@@ -30,6 +30,31 @@ class NDDO {
 
     NDDOArgs() = default;
     void Set(const std::vector<std::string>& lines);
+  };
+
+  // The atoms of one evaluation: the QM region, and the whole system with the whole-system index
+  // of every QM atom (ascending); every other atom of the whole system is a point charge, its
+  // charge taken from `charges` by whole-system index (0 where the list is shorter).
+  struct Region {
+    const Molecule* qm = nullptr;
+    const Molecule* all = nullptr;
+    std::vector<int> qm_indices;
+    const std::vector<double>* charges = nullptr;
+  };
+
+  // What one evaluation returns: heats in kcal/mol, energy terms in eV, the gradient in
+  // kcal/mol/Angstrom with one entry per atom of the whole system (filled for gradients only).
+  struct Results {
+    int num_orbs = 0;
+    double energy = 0.0;
+    double e_elec = 0.0, e_core = 0.0, e_disp = 0.0, e_isol = 0.0;
+    double e_atom = 0.0;
+    Eigen::MatrixXd mo_coef;  // column j = orbital j
+    Eigen::VectorXd orb_energy;
+    Eigen::MatrixXd density;
+    std::vector<Vec3D> gradient;
+    bool converged = false;
+    std::vector<int> mm_atoms;  // whole-system indices of the point charges
   };
 
   int charge = 0;
@@ -56,9 +81,9 @@ class NDDO {
 
   NDDO() = default;
 
-  void CalcEnergyGrad(const NDDOArgs& args, ComputationalData& data);
+  void CalcEnergyGrad(const NDDOArgs& args, const Region& region, Results& results);
   void DefineHamlitonian(std::string word);
-  void AssignResults(ComputationalData& data, XPolFrag** frags);
+  void AssignResults(const Region& region, XPolFrag** frags, Results& results);
   void PrintEnergies() const;
   void PrintMOOccupanciesEnergies() const;
   void PrintMOCoefficients() const;

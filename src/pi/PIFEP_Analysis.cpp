@@ -9,6 +9,7 @@
 #include "pi/Variance.h"
 #include "system/Parser.h"
 #include "system/RunStatus.h"
+#include "system/Utility.h"
 #include "system/mprintf.h"
 
 namespace vexalo {
@@ -27,13 +28,17 @@ void PathIntegral::Run_PIFEP_Analysis(const PIArgs& args) const {
   sl.Init(sl);
   sh.Init(sh);
   int accepted = 0;
-  std::ifstream in(args.log_fn);
-  if (!in)
-    RunStatus::ErrorTerminate("Cannot open XYZ file \"%s\". (in %s at line %d, %s)", args.log_fn.c_str(),
-                              VEXALO_WHERE);
+  std::ifstream in;
+  if (!IsDirectory(args.log_fn)) in.open(args.log_fn);
+  if (!in.is_open())
+    RunStatus::ErrorTerminate("Cannot open PI-FEP log file \"%s\". %s. (in %s at line %d, %s)", args.log_fn.c_str(),
+                              WhyUnreadable(args.log_fn).c_str(), VEXALO_WHERE);
+  const char* file = args.log_fn.c_str();
   std::string line;
   std::vector<std::string> w;
   int line_number = 0;
+  int last_index = 0;
+  std::vector<std::string> last_words;
   while (std::getline(in, line)) {
     ++line_number;
     Parser::SplitSentence(line, w);
@@ -46,14 +51,40 @@ void PathIntegral::Run_PIFEP_Analysis(const PIArgs& args) const {
       break;
     }
     int index = 0;
-    double gl = 0.0, gh = 0.0;
-    if (w.size() < 5 || !Parser::ParseInteger(w[0], index) || !Parser::ParseRealNumber(w[1], gl) ||
-        !Parser::ParseRealNumber(w[4], gh)) {
+    if (!Parser::ParseInteger(w[0], index)) {
       // Not a configuration line of the log: reading its numbers would take whatever stands there.
-      RunStatus::Warn("Line %d of \"%s\" is not a configuration line and is skipped.", line_number,
-                      args.log_fn.c_str());
+      RunStatus::Warn("Line %d of \"%s\" is not a configuration line and is skipped.", line_number, file);
       continue;
     }
+    // A configuration line: "<number> dG_L +/- error dG_H +/- error", as the PI-FEP run writes it
+    // (a value that is not a finite number does not parse).
+    double gl = 0.0, el = 0.0, gh = 0.0, eh = 0.0;
+    if (w.size() != 7 || w[2] != "+/-" || w[5] != "+/-" || !Parser::ParseRealNumber(w[1], gl) ||
+        !Parser::ParseRealNumber(w[3], el) || !Parser::ParseRealNumber(w[4], gh) ||
+        !Parser::ParseRealNumber(w[6], eh))
+      RunStatus::ErrorTerminate(
+          "Line %d of the PI-FEP log \"%s\" should read \"<configuration> <dG(L)> +/- <error> <dG(H)> +/- "
+          "<error>\": \"%s\". (in %s at line %d, %s)",
+          line_number, file, line.c_str(), VEXALO_WHERE);
+    // The run numbers its configurations from 1 upwards. A run restarted from the checkpoint of
+    // a finished configuration logs that configuration again, with the same numbers: the copy
+    // is left out. Any other repeated or earlier number (logs joined, a damaged line) would
+    // enter the means twice.
+    if (index == last_index && w == last_words) {
+      RunStatus::Warn("Line %d of \"%s\" repeats configuration %d and is skipped.", line_number, file, index);
+      continue;
+    }
+    if (index <= last_index)
+      RunStatus::ErrorTerminate(
+          "Line %d of the PI-FEP log \"%s\" holds configuration %d after configuration %d: the configurations "
+          "are numbered from 1 upwards, each once. (in %s at line %d, %s)",
+          line_number, file, index, last_index, VEXALO_WHERE);
+    last_index = index;
+    last_words = w;
+    if (el < 0.0 || eh < 0.0)
+      RunStatus::ErrorTerminate(
+          "Line %d of the PI-FEP log \"%s\" should hold errors of 0 or more: \"%s\". (in %s at line %d, %s)",
+          line_number, file, line.c_str(), VEXALO_WHERE);
     if (gl <= 0.0 || gh <= 0.0) {
       mprintf("Skip classical coordinate # %d due to its negative mean delta G value.\n", index);
       continue;

@@ -11,6 +11,7 @@
 #include "pi/PathIntegral.h"
 #include "pi/PathIntegralAction.h"
 #include "system/RunStatus.h"
+#include "system/Utility.h"
 #include "system/mprintf.h"
 
 namespace vexalo {
@@ -39,7 +40,7 @@ void PathIntegral::Run_FEP(const PIArgs& args, ComputationalData& data) const {
     FILE* f = std::fopen(snap.log_file.c_str(), "w");
     if (f == nullptr)
       RunStatus::ErrorTerminate("Error opening file: %s\n (in %s at line %d, %s)", snap.log_file.c_str(), VEXALO_WHERE);
-    std::fclose(f);
+    CloseResultFile(f, snap.log_file, "PI-FEP simulation log", VEXALO_WHERE);
   }
   const double T = args.temp;
   mprintf("==================================================================\n");
@@ -84,10 +85,12 @@ void PathIntegral::Run_FEP(const PIArgs& args, ComputationalData& data) const {
   } else {
     snap.restart_pending = false;
   }
-  std::ifstream trajectory(snap.classical_coord_file);
   // Totals over no configuration at all would be reported as a result.
-  if (!trajectory)
-    RunStatus::ErrorTerminate("Cannot open XYZ file \"%s\". (in %s at line %d, %s)", snap.classical_coord_file.c_str(),
+  std::ifstream trajectory;
+  if (!IsDirectory(snap.classical_coord_file)) trajectory.open(snap.classical_coord_file);
+  if (!trajectory.is_open())
+    RunStatus::ErrorTerminate("Cannot open XYZ file \"%s\". %s. (in %s at line %d, %s)",
+                              snap.classical_coord_file.c_str(), WhyUnreadable(snap.classical_coord_file).c_str(),
                               VEXALO_WHERE);
   while (true) {
     timeval start, end;
@@ -107,7 +110,7 @@ void PathIntegral::Run_FEP(const PIArgs& args, ComputationalData& data) const {
                                     snap.log_file.c_str(), VEXALO_WHERE);
         std::fprintf(f, "%d %15.10f +/- %15.10f %15.10f +/- %15.10f \n", valid, snap.dG, snap.dG_err, snap.dG_iso,
                      snap.dG_iso_err);
-        std::fclose(f);
+        CloseResultFile(f, snap.log_file, "PI-FEP simulation log", VEXALO_WHERE);
       }
     }
     if (args.restart) snap.restart_pending = false;
@@ -147,7 +150,7 @@ void PathIntegral::Run_FEP(const PIArgs& args, ComputationalData& data) const {
     std::fprintf(f, " mean delta G (cm -> qm^L) = %15.10f +/- %15.10f Hartree\n", GL, EL);
     std::fprintf(f, "mean delta G (cm -> qm^H) = %15.10f +/- %15.10f Hartree\n", GH, EH);
     std::fprintf(f, "exp(-beta deltaG(H->L)) = %15.10f +/- %15.10f\n", R, ER);
-    std::fclose(f);
+    CloseResultFile(f, snap.log_file, "PI-FEP simulation log", VEXALO_WHERE);
   }
   mprintf("----PI-FEP simulations finished-----------\n");
 }

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "nddo/NDDO.h"
 #include "pi/PathIntegral.h"
 #include "scf/ElectronRepulsionMatrix.h"
@@ -13,6 +13,7 @@
 #include "system/Constants.h"
 #include "system/PRNG.h"
 #include "system/Parser.h"
+#include "system/ReplacementFile.h"
 #include "system/RunStatus.h"
 #include "system/Utility.h"
 #include "system/mprintf.h"
@@ -74,7 +75,7 @@ bool EvaluateNDDO(const PIArgs& args, ComputationalData& data, const std::vector
                   std::vector<Vec3D>& G) {
   data.UpdateMolCoordsAngstrom(x, false);
   NDDO nddo;
-  nddo.CalcEnergyGrad(args.nddo_args, data);
+  data.CalcNDDOEnergyGrad(nddo, args.nddo_args);
   if (!data.nddo_converged) return false;
   E = data.nddo_energy * Constants::kcalpmolToHartree;
   if (gradient) {
@@ -189,7 +190,14 @@ void PathIntegral::Initialise_FEP(const PIArgs& args, ComputationalData& data, P
     atEnd = false;
     if (!std::getline(trajectory, line)) {
       atEnd = true;
-      continue;
+      // A restart whose configuration lies beyond the trajectory would end without running
+      // anything, with the totals of the checkpoint.
+      if (snap.restart_pending && args.restart)
+        RunStatus::ErrorTerminate(
+            "The checkpoint file \"%s\" continues configuration %d, but the classical trajectory \"%s\" holds "
+            "only %d. (in %s at line %d, %s)",
+            args.restart_file.c_str(), snap.configs_to_read, file, c, VEXALO_WHERE);
+      break;
     }
     int n = 0;
     if (!Parser::ParseInteger(line, n) || n < 1)
@@ -204,11 +212,23 @@ void PathIntegral::Initialise_FEP(const PIArgs& args, ComputationalData& data, P
       RunStatus::ErrorTerminate(
           "Incorrect XYZ format in \"%s\": %d lines are expected but only %d lines are read. (in %s at line %d, %s)",
           file, n, static_cast<int>(atoms.size()), VEXALO_WHERE);
+    // A frame the program appends ends with a line end: a later frame whose last line lacks it
+    // (a trajectory cut off while it was written) may end inside a number.
+    const int frame = snap.config_index - snap.configs_to_read + c + 1;
+    if (trajectory.eof() && frame > 1)
+      RunStatus::ErrorTerminate(
+          "Incorrect XYZ format in \"%s\": frame %d is incomplete; the file may have been cut off while it was "
+          "written. (in %s at line %d, %s)",
+          file, frame, VEXALO_WHERE);
     if (c + 1 < snap.configs_to_read) continue;
     mprintf("# of classical configuration: %d\n", snap.config_index);
     mprintf("\n");
     const int before = data.mol_all.GetNumAtoms();
+    // A line that is not understood is reported against the trajectory, not the input molecule.
+    const std::string source = data.mol_all.GetFilename();
+    data.mol_all.SetFilename(snap.classical_coord_file);
     data.mol_all.LoadFromXYZStrings(atoms);
+    data.mol_all.SetFilename(source);
     // The model was built for the atoms of the input molecule; a frame of other atoms would be
     // evaluated with the wrong topology or basis.
     if (data.mol_all.GetNumAtoms() != before)
@@ -328,7 +348,9 @@ void PathIntegral::InitializeRingFEP(const PIArgs& args, PISnapshot& snap, PIBea
 void PathIntegral::WriteCheckpointFile_PIFEP(const std::string& name, const PISnapshot& snap,
                                              const PISnapshot::QM_corr& corr, const PISnapshot::QM_corr_fep& corr_fep,
                                              const PISnapshot::ef& ef, const PISnapshot::efH& efH) const {
-  FILE* f = std::fopen(name.c_str(), "w");
+  // Replaced as a whole: a run stopped while writing keeps the checkpoint of the sample before.
+  ReplacementFile replacement;
+  FILE* f = replacement.Open(name);
   if (f == nullptr)
     RunStatus::ErrorTerminate("Cannot open file \"%s\" to write checkpoint file. (in %s at line %d, %s)", name.c_str(),
                               VEXALO_WHERE);
@@ -349,8 +371,7 @@ void PathIntegral::WriteCheckpointFile_PIFEP(const std::string& name, const PISn
   block(efH.block_avg);
   sums(ef.double_avg);
   sums(efH.double_avg);
-  const bool written = std::ferror(f) == 0;
-  if (std::fclose(f) != 0 || !written)
+  if (!replacement.Commit())
     RunStatus::ErrorTerminate("Cannot write checkpoint file \"%s\" completely. (in %s at line %d, %s)", name.c_str(),
                               VEXALO_WHERE);
 }
@@ -360,7 +381,9 @@ void PathIntegral::ReadCheckpointFile_FEP(const std::string& name, PISnapshot& s
                                           PISnapshot::efH& efH) const {
   std::ifstream in;
   if (!IsDirectory(name)) in.open(name);
-  if (!in) RunStatus::ErrorTerminate("Cannot open XYZ file \"%s\". (in %s at line %d, %s)", name.c_str(), VEXALO_WHERE);
+  if (!in.is_open())
+    RunStatus::ErrorTerminate("Cannot open checkpoint file \"%s\". %s. (in %s at line %d, %s)", name.c_str(),
+                              WhyUnreadable(name).c_str(), VEXALO_WHERE);
   std::vector<std::string> w;
   std::string line;
   int number = 0;

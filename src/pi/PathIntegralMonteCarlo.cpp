@@ -9,6 +9,7 @@
 #include "system/Constants.h"
 #include "system/PRNG.h"
 #include "system/RunStatus.h"
+#include "system/Utility.h"
 #include "system/mprintf.h"
 
 namespace vexalo {
@@ -128,7 +129,7 @@ void PathIntegral::DoPIMC(const PIArgs& args, ComputationalData& data, PISnapsho
     if (f == nullptr)
       RunStatus::ErrorTerminate("Cannot open file \"%s\" to write block-averaged bead coordinates. (in %s at line %d, %s)",
                                 snap.blkavg_file.c_str(), VEXALO_WHERE);
-    std::fclose(f);
+    CloseResultFile(f, snap.blkavg_file, "block-averaged bead coordinates", VEXALO_WHERE);
   }
 
   PRNG rng;
@@ -266,7 +267,7 @@ void PathIntegral::WriteBlockAverageBeadsCoords(const PIArgs& args, const PISnap
       std::fprintf(out, "%s %15.15f %15.15f %15.15f\n", snap.symbols[i].c_str(), r.x, r.y, r.z);
     }
   }
-  std::fclose(out);
+  CloseResultFile(out, snap.blkavg_file, "block-averaged bead coordinates", VEXALO_WHERE);
 }
 
 }  // namespace vexalo

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "nddo/NDDO.h"
 #include "pi/PathIntegral.h"
 #include "pi/PathIntegralAction.h"
@@ -15,7 +15,9 @@
 #include "scf/SelfConsistentField.h"
 #include "system/Constants.h"
 #include "system/PRNG.h"
+#include "system/ReplacementFile.h"
 #include "system/RunStatus.h"
+#include "system/Utility.h"
 #include "system/mprintf.h"
 
 namespace vexalo {
@@ -119,7 +121,7 @@ void NDDOBeadPotential(const PIArgs& args, ComputationalData& data, PISnapshot& 
                    [&](const std::vector<Vec3D>& x, double& E, std::vector<Vec3D>& G) {
                      data.UpdateMolCoordsAngstrom(x, false);
                      NDDO nddo;
-                     nddo.CalcEnergyGrad(args.nddo_args, data);
+                     data.CalcNDDOEnergyGrad(nddo, args.nddo_args);
                      if (!data.nddo_converged) return false;
                      E = data.nddo_energy * Constants::kcalpmolToHartree;
                      G = data.nddo_gradient;
@@ -343,7 +345,9 @@ void PathIntegral::WriteCheckPointFile(const PIArgs& args, const PISnapshot& sna
                                        const PISnapshot::Kinetic& kinetic, const PISnapshot::Kinetic_cv& kinetic_cv,
                                        const PISnapshot::Potential& potential, const PISnapshot::Total_energy& total,
                                        const PISnapshot::Total_energy_kecv& total_kecv) {
-  FILE* f = std::fopen(args.checkpoint_fn.c_str(), "w");
+  // Replaced as a whole: a run stopped while writing keeps the checkpoint of the block before.
+  ReplacementFile replacement;
+  FILE* f = replacement.Open(args.checkpoint_fn);
   if (f == nullptr)
     RunStatus::ErrorTerminate("Cannot open file \"%s\" to write checkpoint file. (in %s at line %d, %s)",
                               args.checkpoint_fn.c_str(), VEXALO_WHERE);
@@ -357,8 +361,7 @@ void PathIntegral::WriteCheckPointFile(const PIArgs& args, const PISnapshot& sna
                  a->block_var, a->total_mean, a->total_var, a->last_delta, a->block_m2, a->block_count,
                  a->total_count, a->last_value);
   std::fprintf(f, "Step %d from checkpoint file: %s\n", snap.seed_geo_index, snap.seed_geo_file.c_str());
-  const bool written = std::ferror(f) == 0;
-  if (std::fclose(f) != 0 || !written)
+  if (!replacement.Commit())
     RunStatus::ErrorTerminate("Cannot write checkpoint file \"%s\" completely. (in %s at line %d, %s)",
                               args.checkpoint_fn.c_str(), VEXALO_WHERE);
 }
@@ -374,7 +377,7 @@ void PathIntegral::BlockReport(const PIArgs& args, ComputationalData& data, PISn
       RunStatus::ErrorTerminate("Cannot open file \"%s\" to write PIMC simulation log. (in %s at line %d, %s)",
                                 snap.log_file.c_str(), VEXALO_WHERE);
     std::fprintf(f, "%d     %15.8f  %15.8f\n", snap.block, snap.potential_avg, snap.potential_err);
-    std::fclose(f);
+    CloseResultFile(f, snap.log_file, "PIMC simulation log", VEXALO_WHERE);
     // One frame of N atoms: the centroid of each ring polymer, so that the frame is a geometry
     // of the molecule (and can seed another run).
     const int N = snap.num_atoms;

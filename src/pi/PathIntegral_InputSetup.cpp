@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "pi/IsotopeLibrary.h"
 #include "pi/PathIntegral.h"
 #include "system/Constants.h"
@@ -25,8 +25,13 @@ void PathIntegral::ReadSeedCoordFile(const PIArgs& args, PISnapshot& snap) const
   mprintf("\n");
   mprintf("==================================================================\n");
   mprintf("\n");
-  std::ifstream in(snap.seed_geo_file);
-  if (!in) RunStatus::ErrorTerminate("Cannot open XYZ file \"%s\". (in %s at line %d, %s)", file, VEXALO_WHERE);
+  std::ifstream in;
+  if (!IsDirectory(snap.seed_geo_file)) in.open(snap.seed_geo_file);
+  if (!in.is_open())
+    RunStatus::ErrorTerminate("Cannot open XYZ file \"%s\". %s. (in %s at line %d, %s)", file,
+                              WhyUnreadable(snap.seed_geo_file).c_str(), VEXALO_WHERE);
+  // Atom lines that are not understood are reported against this file.
+  snap.seed_molecule.SetFilename(snap.seed_geo_file);
   std::string line;
   std::vector<std::string> words;
   while (true) {
@@ -57,10 +62,21 @@ void PathIntegral::ReadSeedCoordFile(const PIArgs& args, PISnapshot& snap) const
       RunStatus::ErrorTerminate(
           "Incorrect XYZ format in \"%s\": %d lines are expected but only %d lines are read. (in %s at line %d, %s)",
           file, n, static_cast<int>(atoms.size()), VEXALO_WHERE);
+    // A frame the program appends ends with a line end: a later frame whose last line lacks it
+    // (a trajectory cut off while it was written) may end inside a number.
+    if (in.eof() && !snap.seed_geometries.empty())
+      RunStatus::ErrorTerminate(
+          "Incorrect XYZ format in \"%s\": frame %d is incomplete; the file may have been cut off while it was "
+          "written. (in %s at line %d, %s)",
+          file, static_cast<int>(snap.seed_geometries.size()) + 1, VEXALO_WHERE);
     snap.seed_molecule.LoadFromXYZStrings(atoms);
     snap.num_atoms = snap.seed_molecule.GetNumAtoms();
     snap.seed_geometries.push_back(snap.seed_molecule.GetCRTcoordsAngstrom());
   }
+  // A file without a frame would run no simulation at all and end as if it had.
+  if (snap.seed_geometries.empty())
+    RunStatus::ErrorTerminate("The seed coordinate file \"%s\" holds no geometry. (in %s at line %d, %s)", file,
+                              VEXALO_WHERE);
   mprintf("Finish reading seed geometries from file: %s\n", file);
 }
 
@@ -70,13 +86,17 @@ void PathIntegral::ReadCheckPointFile(const std::string& name, PIBeads& beads, P
                                       PISnapshot::Total_energy_kecv& total_kecv) const {
   std::ifstream in;
   if (!IsDirectory(name)) in.open(name);
-  if (!in) RunStatus::ErrorTerminate("Cannon open file \"%s\". (in %s at line %d, %s)", name.c_str(), VEXALO_WHERE);
+  if (!in.is_open())
+    RunStatus::ErrorTerminate("Cannon open file \"%s\". %s. (in %s at line %d, %s)", name.c_str(),
+                              WhyUnreadable(name).c_str(), VEXALO_WHERE);
   std::vector<std::string> lines;
   std::string line;
   while (std::getline(in, line)) lines.push_back(line);
   const int NT = snap.num_bead_coords, NB = snap.num_beads;
   if (static_cast<int>(lines.size()) < 3 * NT + NB + 7)
-    RunStatus::ErrorTerminate("Incorrect line input! (in %s at line %d, %s)", VEXALO_WHERE);
+    RunStatus::ErrorTerminate(
+        "Incorrect line input! The checkpoint file \"%s\" holds %d lines, but %d are expected. (in %s at line %d, %s)",
+        name.c_str(), static_cast<int>(lines.size()), 3 * NT + NB + 7, VEXALO_WHERE);
   std::vector<std::string> w;
   int at = 0;  // 0-based index of the next line
   for (std::vector<Vec3D>* v : {&beads.coords, &beads.grads, &beads.grads_corr}) {

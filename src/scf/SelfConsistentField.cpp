@@ -3,7 +3,7 @@
 
 #include "scf/ElectronRepulsionMatrix.h"
 #include "scf/SCFLoopSummary.h"
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "system/RunStatus.h"
 #include "system/mprintf.h"
 

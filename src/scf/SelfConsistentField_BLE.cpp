@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "scf/SelfConsistentField.h"
 #include "system/RunStatus.h"
 #include "system/mprintf.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "scf/SelfConsistentField.h"
 #include "system/RunStatus.h"
 #include "system/mprintf.h"

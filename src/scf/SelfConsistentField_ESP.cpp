@@ -1,7 +1,7 @@
 // The electrostatic potential of the nuclei and the current electron density at one point.
 #include <cmath>
 
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "scf/ElectronNuclearAttractionMatrix.h"
 #include "scf/SelfConsistentField.h"
 

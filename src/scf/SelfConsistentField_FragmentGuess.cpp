@@ -3,7 +3,7 @@
 // fragments stay zero and the guess energy is the sum of the fragment energies.
 #include <memory>
 
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "scf/ElectronRepulsionMatrix.h"
 #include "scf/SelfConsistentField.h"
 #include "system/Format.h"

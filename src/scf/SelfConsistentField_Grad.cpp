@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "dft/XCMatrix.h"
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "scf/ElectronRepulsionMatrix.h"
 #include "scf/SelfConsistentField.h"
 #include "scf/TraceOfProduct.h"

@@ -6,7 +6,7 @@
 
 #include "scf/ElectronRepulsionMatrix.h"
 #include "scf/SelfConsistentField.h"
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "system/Format.h"
 #include "system/Parser.h"
 #include "system/RunStatus.h"

@@ -3,7 +3,7 @@
 #include "scf/ElectronRepulsionMatrix.h"
 #include "scf/SelfConsistentField.h"
 #include "scf/TraceOfProduct.h"
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "system/RunStatus.h"
 
 namespace vexalo {

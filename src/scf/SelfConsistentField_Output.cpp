@@ -4,7 +4,7 @@
 
 #include "scf/SelfConsistentField.h"
 #include "system/CodeInfo.h"
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "system/ComputationalResource.h"
 #include "system/Constants.h"
 #include "system/Format.h"

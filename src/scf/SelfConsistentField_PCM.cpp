@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "basis/GTOElectronNuclearAttractionIntegral.h"
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "pcm/PolarizedContinuumModel.h"
 #include "scf/ElectronNuclearAttractionMatrix.h"
 #include "scf/SelfConsistentField.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <tuple>
 
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "scf/SelfConsistentField.h"
 #include "system/RunStatus.h"
 

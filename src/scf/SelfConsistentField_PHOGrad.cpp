@@ -3,7 +3,7 @@
 // their MM neighbours, the orthogonalisation follows the AO overlap). The derivatives of H, O,
 // C and the PHO overlap give, per gradient atom (the QM atoms, then the three MM neighbours of
 // each boundary atom), the term that replaces the overlap term of the ordinary SCF gradient.
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "scf/SelfConsistentField.h"
 #include "scf/TraceOfProduct.h"
 

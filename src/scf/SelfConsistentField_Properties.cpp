@@ -4,7 +4,7 @@
 #include "basis/BasisSetData.h"
 #include "scf/SelfConsistentField.h"
 #include "scf/TraceOfProduct.h"
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "system/Constants.h"
 #include "system/mprintf.h"
 

@@ -1,6 +1,6 @@
 // The energy of a prescribed wave function: the guess gives the orbitals, one Fock build gives
 // the energy terms, and nothing iterates.
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "scf/SelfConsistentField.h"
 
 namespace vexalo {

@@ -5,7 +5,7 @@
 // Fock matrix projected away from the occupied space of the other blocks.
 #include <cmath>
 
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "scf/ElectronRepulsionMatrix.h"
 #include "scf/SCFLoopSummary.h"
 #include "scf/SelfConsistentField.h"

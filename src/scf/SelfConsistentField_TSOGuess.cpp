@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "scf/SelfConsistentField.h"
 #include "system/ComputationalResource.h"
 #include "system/RunStatus.h"

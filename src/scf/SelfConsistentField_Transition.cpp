@@ -3,7 +3,7 @@
 // corrections, from the transition density of the two determinants.
 #include <cmath>
 
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "scf/SelfConsistentField.h"
 #include "scf/TraceOfProduct.h"
 #include "system/Constants.h"

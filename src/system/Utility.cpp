@@ -5,14 +5,17 @@
 
 #include <boost/random/lagged_fibonacci.hpp>
 #include <boost/random/uniform_01.hpp>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <vector>
 #include <algorithm>
 
 #include "system/Format.h"
+#include "system/RunStatus.h"
 
 namespace vexalo {
 
@@ -99,9 +102,24 @@ bool CloseWrittenFile(FILE* f) {
   return std::fclose(f) == 0 && written;
 }
 
+void CloseResultFile(FILE* f, const std::string& path, const char* what, const char* where_file, int where_line,
+                     const char* where_function) {
+  if (!CloseWrittenFile(f))
+    RunStatus::ErrorTerminate("Cannot write %s to file \"%s\" completely. (in %s at line %d, %s)", what, path.c_str(),
+                              where_file, where_line, where_function);
+}
+
 bool IsDirectory(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string WhyUnreadable(const std::string& path) {
+  if (IsDirectory(path)) return "It is a directory";
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (f == nullptr) return std::strerror(errno);
+  std::fclose(f);
+  return "It cannot be read";
 }
 
 }  // namespace vexalo

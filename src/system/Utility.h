@@ -26,8 +26,15 @@ void TransformXYZToVec3D(int count, const double* xyz, Vec3D* v);
 // Closes a file that was written and says whether every byte reached it: a write error of any
 // earlier call (a full disk, a device error) or of the final flush makes it false.
 bool CloseWrittenFile(FILE* f);
+// Closes a result file that was written; when a byte did not reach it the run stops with
+// "Cannot write <what> to file "<path>" completely." and the caller's place (VEXALO_WHERE).
+void CloseResultFile(FILE* f, const std::string& path, const char* what, const char* where_file, int where_line,
+                     const char* where_function);
 // True when the path names a directory. A directory opens as an input stream on this platform
 // but holds no text, so file readers refuse it as a file they cannot open.
 bool IsDirectory(const std::string& path);
+// Why `path` cannot be opened for reading, as a sentence of a message: "It is a directory", or
+// the system's text for the failure of the open (for example "No such file or directory").
+std::string WhyUnreadable(const std::string& path);
 
 }  // namespace vexalo

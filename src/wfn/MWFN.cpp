@@ -1,16 +1,12 @@
 // The .mwfn writer.
 #include "wfn/MWFN.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
+#include "system/ReplacementFile.h"
 #include "system/RunStatus.h"
-#include "system/Utility.h"
 
 namespace vexalo {
 
@@ -68,26 +64,11 @@ void WriteValues(FILE* f, const std::vector<T>& values, int per_line, F&& write_
 }  // namespace
 
 void MWFN::Write(const std::string& path, const std::string& title, const Wavefunction& wfn) {
-  // A temporary name of its own beside the final one (so two runs of one job name in one
-  // directory never share it), made readable as a file created by fopen would be.
-  std::vector<char> name(path.begin(), path.end());
-  for (char c : std::string(".tmp.XXXXXX")) name.push_back(c);
-  name.push_back('\0');
-  const int fd = mkstemp(name.data());
-  if (fd < 0)
+  ReplacementFile replacement;
+  FILE* f = replacement.Open(path);
+  if (!f)
     RunStatus::ErrorTerminate("Cannot write mwfn file \"%s\". (in %s at line %d, %s)",
                               path.c_str(), VEXALO_WHERE);
-  const std::string temporary(name.data());
-  RunStatus::SetTemporaryFile(temporary.c_str());
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  FILE* f = fdopen(fd, "w");
-  if (!f) {
-    close(fd);
-    RunStatus::ErrorTerminate("Cannot write mwfn file \"%s\". (in %s at line %d, %s)",
-                              path.c_str(), VEXALO_WHERE);
-  }
   const Molecule& mol = wfn.Structure;
   const BasisSetData& basis = wfn.BasisSet;
   const auto& shells = basis.GetContractedGaussianShells();
@@ -182,11 +163,9 @@ void MWFN::Write(const std::string& path, const std::string& title, const Wavefu
   if (wfn.IsUnrestricted)
     orbitals(wfn.BetaCoefficients, wfn.BetaEnergies, wfn.BetaOccupations, 2, nbasis + 1);
   std::fprintf(f, "\n");
-  // A failed write or rename ends the run, which removes the registered temporary.
-  if (!CloseWrittenFile(f) || std::rename(temporary.c_str(), path.c_str()) != 0)
+  if (!replacement.Commit())
     RunStatus::ErrorTerminate("Cannot write mwfn file \"%s\". (in %s at line %d, %s)",
                               path.c_str(), VEXALO_WHERE);
-  RunStatus::SetTemporaryFile(nullptr);
 }
 
 }  // namespace vexalo

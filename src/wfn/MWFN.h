@@ -9,7 +9,6 @@
 
 namespace vexalo {
 
-class ComputationalData;
 
 class MWFN {
  public:
@@ -24,9 +23,11 @@ class MWFN {
   static void Read(const std::string& path, Wavefunction& wfn, int angular_type_without_d = 1);
   // Rewrites a coefficient vector given in the file's order into this program's order.
   static void ReorderCoefficientsToCode(const Wavefunction& wfn, Eigen::VectorXd& v);
-  // The same for a vector in GAMESS's function order over the model's basis set and angular
-  // type; GAMESS orders Cartesian f functions xxx, yyy, zzz, xxy, xxz, xyy, yyz, xzz, yzz, xyz.
-  static void ReorderGAMESSCoefficientsToCode(const ComputationalData& data, Eigen::VectorXd& v);
+  // The same for a vector in GAMESS's function order over a model's basis set and angular type
+  // (1 spherical, any other value Cartesian); GAMESS orders Cartesian f functions xxx, yyy, zzz,
+  // xxy, xxz, xyy, yyz, xzz, yzz, xyz.
+  static void ReorderGAMESSCoefficientsToCode(const BasisSetData& basis, int angular_type,
+                                              Eigen::VectorXd& v);
   // File position -> system index within one shell of angular momentum l.
   static std::vector<int> FileOrderOfShell(int l, bool spherical);
 };

@@ -1,14 +1,15 @@
 // Coefficient vectors in GAMESS's basis-function order, turned into this program's order over
 // the basis set of a model.
-#include "job/ComputationalData.h"
+#include "basis/BasisSetData.h"
 #include "wfn/MWFN.h"
 
 namespace vexalo {
 
-void MWFN::ReorderGAMESSCoefficientsToCode(const ComputationalData& data, Eigen::VectorXd& v) {
-  const bool spherical = data.angular_type == 1;
+void MWFN::ReorderGAMESSCoefficientsToCode(const BasisSetData& basis, int angular_type,
+                                           Eigen::VectorXd& v) {
+  const bool spherical = angular_type == 1;
   int start = 0;
-  for (const auto& shell : data.basis.GetContractedGaussianShells()) {
+  for (const auto& shell : basis.GetContractedGaussianShells()) {
     const int l = shell.GetL();
     // Only the Cartesian f shell differs from the .mwfn order.
     const std::vector<int> order = l == 3 && !spherical

@@ -6,11 +6,13 @@
 #include <xtb.h>
 
 #include <cstring>
+#include <fstream>
 
 #include "system/ElapsedSeconds.h"
 #include "system/RunStatus.h"
 #include "system/RuntimeLibrary.h"
 #include "system/SourceLocation.h"
+#include "system/Utility.h"
 #include "system/mprintf.h"
 
 namespace vexalo {
@@ -116,9 +118,12 @@ std::string xTBPotential::TakeErrorText(_xtb_TEnvironment* environment) {
 
 int xTBPotential::NumLiveEnvironments() { return live_environments; }
 
-void xTBPotential::CheckEnvironment(const char* file, int line, const char* function) const {
+void xTBPotential::CheckEnvironment(const char* file, int line, const char* function,
+                                    const std::string& silent_reason) const {
   if (XTB().checkEnvironment(environment) == 0) return;
-  const std::string text = TakeErrorText(environment);
+  std::string text = TakeErrorText(environment);
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+    text = silent_reason.empty() ? "The xtb library gave no reason." : silent_reason;
   RunStatus::ErrorTerminate("Fail to initialize the xTB environment:\n%s\n (in %s at line %d, %s)",
                             text.c_str(), file, line, function);
 }
@@ -142,6 +147,12 @@ void xTBPotential::InitializexTBEnvironment(const xTBArgs& args, int natoms,
                              nullptr, nullptr);
   CheckEnvironment(VEXALO_WHERE);
 
+  // The library reports a parameter file it cannot read without any text.
+  if (!args.vparam.empty() && (IsDirectory(args.vparam) || !std::ifstream(args.vparam)))
+    RunStatus::ErrorTerminate(
+        "Fail to initialize the xTB environment:\nCannot read the parameter file \"%s\" of \"vparam\". %s.\n (in %s "
+        "at line %d, %s)",
+        args.vparam.c_str(), WhyUnreadable(args.vparam).c_str(), VEXALO_WHERE);
   std::vector<char> parameters = CString(args.vparam);
   char* parameter_file = args.vparam.empty() ? nullptr : parameters.data();
   if (args.gfn == 1) {
@@ -157,7 +168,7 @@ void xTBPotential::InitializexTBEnvironment(const xTBArgs& args, int natoms,
   if (!args.gbsa.empty()) {
     std::vector<char> solvent = CString(args.gbsa);
     XTB().setSolvent(environment, calculator, solvent.data(), nullptr, nullptr, nullptr);
-    CheckEnvironment(VEXALO_WHERE);
+    CheckEnvironment(VEXALO_WHERE, "The solvent \"" + args.gbsa + "\" of \"gbsa\" is not known to the GBSA model.");
   }
   XTB().setAccuracy(environment, calculator, 1.0);
   CheckEnvironment(VEXALO_WHERE);

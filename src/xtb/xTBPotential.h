@@ -65,7 +65,10 @@ class xTBPotential {
   static int NumLiveEnvironments();
 
  private:
-  void CheckEnvironment(const char* where_file, int where_line, const char* where_function) const;
+  // Stops the run when the library reports a failure, with the library's text, or with
+  // `silent_reason` when the library gives none.
+  void CheckEnvironment(const char* where_file, int where_line, const char* where_function,
+                        const std::string& silent_reason = "") const;
 
   _xtb_TMolecule* molecule = nullptr;
   _xtb_TEnvironment* environment = nullptr;

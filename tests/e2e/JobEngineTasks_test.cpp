@@ -23,7 +23,11 @@ TEST_P(TaskMessages, StopWithTheirMessage) {
   const TaskCase& c = GetParam();
   RunResult run = RunTarnu(std::string("task\n ") + c.line + "\nend\n" + c.blocks);
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_TRUE(run.Has(std::string("Error occurs: ") + c.message + " (in src/job/")) << run.output;
+  // A missing molecule is reported by the model object the handler builds (src/model); every
+  // other message comes from the handlers themselves (src/job).
+  const std::string message = c.message;
+  const char* where = message.rfind("There is no molecule given", 0) == 0 ? " (in src/model/" : " (in src/job/";
+  EXPECT_TRUE(run.Has("Error occurs: " + message + where)) << run.output;
   EXPECT_TRUE(run.Has(std::string("Step 1: ") + c.sentence)) << run.output;
 }
 

@@ -132,7 +132,7 @@ TEST(SCFGradientTask, FrequencyStopsAfterTheGradient) {
 TEST(SCFGradientTask, GhostAtomsAreRefused) {
   RunResult run = RunTarnu(Input(" grad hf\n", "6-31g", "basinfo\n ghost 3\nend\n"));
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_TRUE(run.Has("Error occurs: Ghost atoms can only be used in energy calculations. (in src/job/"))
+  EXPECT_TRUE(run.Has("Error occurs: Ghost atoms can only be used in energy calculations. (in src/model/"))
       << run.output;
   EXPECT_FALSE(run.Has("Self Consistent Field Energy Begun"));
 }

@@ -78,7 +78,7 @@ TEST(TDDFTTask, ContinuumAndDispersionBlocksAreNamedAsWithoutEffect) {
 
 // The spin-adapted method on the restricted open-shell cation: its set-up line, the coupled
 // labels and the spectrum file. ROHF energy and spin-adapted CI roots from Psi4 1.3.2 (the script
-// src/tmp/tests/data/open-shell-ci-reference.py).
+// src/tddft/tests/data/open-shell-ci-reference.py).
 TEST(TDDFTTask, SpinAdaptedOpenShellRun) {
   RunResult run = RunTarnu(
       Input(" charge 1\n type ro\n", " type tda\n num_states 3\n transxtdvec\n",

@@ -252,7 +252,7 @@ TEST_P(XtbElectronCounts, StopTheRun) {
                            GetParam().line + "\nend\n");
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_TRUE(run.Has(std::string("Error occurs: ") + GetParam().message)) << run.output;
-  EXPECT_TRUE(run.Has(" (in src/job/ComputationalData at line ")) << run.output;
+  EXPECT_TRUE(run.Has(" (in src/model/ComputationalData at line ")) << run.output;
   EXPECT_FALSE(run.Has("xTB Iteration")) << run.output;
 }
 

@@ -361,3 +361,52 @@ TEST(RysPolynomialDeathTest, MoreThanThirteenRootsEndsTheRun) {
 
 }  // namespace
 }  // namespace vexalo
+
+namespace vexalo {
+namespace {
+
+// F_k(x) as the integral of t^(2k) exp(-x t^2) over [0, 1] by a 300-point Gauss-Legendre rule
+// in quadruple precision (the integrand is smooth for the x sampled, x <= 60), and for large x
+// the closed form (2k-1)!!/2^(k+1) sqrt(pi/x^(2k+1)), exact up to terms in exp(-x).
+quad BoysByQuadrature(int k, double x) {
+  static std::vector<quad> nodes, weights;
+  if (nodes.empty()) QGaussLegendre(300, nodes, weights);
+  quad sum = 0;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const quad t = (nodes[i] + 1) / 2;
+    quad p = 1;
+    for (int j = 0; j < k; ++j) p *= t * t;
+    sum += weights[i] / 2 * p * QExp(-quad(x) * t * t);
+  }
+  return sum;
+}
+
+double BoysAsymptotic(int k, double x) {
+  long double v = std::sqrt(M_PI / x) / 2;
+  for (int j = 1; j <= k; ++j) v *= (2 * j - 1) / (2.0L * x);
+  return static_cast<double>(v);
+}
+
+TEST(RysPolynomial, IncompletGammaFillsEveryOrderInBothPrecisions) {
+  const int m = 26;  // the most the 13-root rule needs
+  for (double x : {0.0, 1e-18, 1e-9, 0.3, 1.0, 5.0, 12.0, 26.0, 27.5, 27.6, 40.0, 60.0}) {
+    double f[m + 1];
+    long double fl[m + 1];
+    RysPolynomial::IncompletGamma(f, x, m);
+    RysPolynomial::IncompletGamma(fl, static_cast<long double>(x), m);
+    for (int k = 0; k <= m; ++k) {
+      const quad exact = BoysByQuadrature(k, x);
+      EXPECT_LT(Rel(f[k], exact), 1e-13) << "x " << x << " k " << k;
+      EXPECT_LT(Rel(static_cast<double>(fl[k]), exact), 1e-15) << "x " << x << " k " << k;
+    }
+  }
+  for (double x : {500.0, 1e4}) {
+    double f[m + 1];
+    RysPolynomial::IncompletGamma(f, x, m);
+    for (int k = 0; k <= m; ++k)
+      EXPECT_NEAR(f[k] / BoysAsymptotic(k, x), 1.0, 1e-13) << "x " << x << " k " << k;
+  }
+}
+
+}  // namespace
+}  // namespace vexalo

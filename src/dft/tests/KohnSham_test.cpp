@@ -13,7 +13,7 @@
 
 #include "scf/SCFOptions.h"
 #include "scf/SelfConsistentField.h"
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "system/InputFile.h"
 #include "support/ScratchDirectory.h"
 

@@ -12,7 +12,7 @@
 #include "chem/Molecule.h"
 #include "geom/ComputationalGeometry.h"
 #include "geom/CoordinateSystem.h"
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "md/GeometryOptimization.h"
 #include "support/CaptureStdout.h"
 #include "support/FatalTest.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "md/MECPPredictor.h"
 #include "support/InputFromText.h"
 #include "support/CaseName.h"

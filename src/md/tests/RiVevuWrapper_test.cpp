@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "support/InputFromText.h"
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "md/RiVevuWrapper.h"
 #include "optimiser/ri_vevu.h"
 #include "support/CaptureStdout.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/InputFromText.h"
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "nddo/NDDO.h"
 #include "support/CaptureStdout.h"
 #include "support/FatalTest.h"
@@ -129,7 +129,7 @@ Evaluated Evaluate(const std::string& mol, const std::string& word, const std::s
     args.hamiltonian_name = word;
     args.calc_grad = grad;
     NDDO nddo;
-    nddo.CalcEnergyGrad(args, data);
+    data.CalcNDDOEnergyGrad(nddo, args);
     e.energy = data.nddo_energy;
     e.orbs = data.nddo_num_orbs;
     e.converged = data.nddo_converged;
@@ -208,7 +208,7 @@ TEST(NDDODriver, EnvironmentAtomsOfAnyElement) {
   args.calc_grad = true;
   args.print_details = true;
   NDDO nddo;
-  const std::string out = tarnu_test::CaptureStdout([&] { nddo.CalcEnergyGrad(args, data); });
+  const std::string out = tarnu_test::CaptureStdout([&] { data.CalcNDDOEnergyGrad(nddo, args); });
   EXPECT_EQ(data.mm_atoms, std::vector<int>{0});
   EXPECT_EQ(nddo.num_frags, 2);
   ASSERT_EQ(data.nddo_gradient.size(), 4u);

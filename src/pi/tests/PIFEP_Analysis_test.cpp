@@ -2,6 +2,7 @@
 // that end the reading, the shortfall warning, and the identity IE = exp(-(G_L - G_H)/kT).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -20,8 +21,10 @@ class PifepAnalysis : public ::testing::Test {
  protected:
   std::string Write(const std::string& text) {
     // In the scratch directory of the process: test runs side by side share the test names.
-    path = tarnu_test::ProcessScratchDirectory("pifep-analysis-") +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+    // Parameterised tests are named "<test>/<case>".
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    path = tarnu_test::ProcessScratchDirectory("pifep-analysis-") + name + ".log";
     std::ofstream(path) << text;
     return path;
   }
@@ -135,8 +138,51 @@ TEST_F(PifepAnalysis, MissingLogIsFatal) {
   args.log_fn = path;
   args.temp = 300.0;
   EXPECT_FATAL_ERROR(PathIntegral().Run_PIFEP_Analysis(args),
-                     "Cannot open XYZ file \"/nonexistent/dir/Run.LOG\". (in src/pi/PIFEP at line");
+                     "Cannot open PI-FEP log file \"/nonexistent/dir/Run.LOG\". No such file or directory. (in "
+                     "src/pi/PIFEP at line");
 }
+
+// A run restarted from the checkpoint of a finished configuration logs it again, line for line:
+// the copy is left out of the means.
+TEST_F(PifepAnalysis, RepeatedConfigurationLineIsSkipped) {
+  Write(Line(1, 0.0031, 0.0024) + Line(2, 0.0029, 0.0022) + Line(2, 0.0029, 0.0022) + Line(3, 0.0033, 0.0027));
+  const std::string out = Run(3);
+  EXPECT_NE(out.find("repeats configuration 2 and is skipped."), std::string::npos) << out;
+  EXPECT_NE(out.find(Totals({0.0031, 0.0029, 0.0033}, {0.0024, 0.0022, 0.0027})), std::string::npos) << out;
+}
+
+// Configuration lines whose numbers are damaged or out of order stop the analysis, naming the
+// line and the file.
+struct BadLogLine {
+  const char* name;
+  std::string line;
+  const char* message;  // after "Line 2 of the PI-FEP log "<file>" "
+};
+
+class PifepAnalysisBadLines : public PifepAnalysis, public ::testing::WithParamInterface<BadLogLine> {};
+
+TEST_P(PifepAnalysisBadLines, StopTheAnalysis) {
+  Write(Line(1, 0.0031, 0.0024) + GetParam().line + Line(3, 0.0033, 0.0027));
+  args.log_fn = path;
+  args.temp = 300.0;
+  args.num_classical_coords = 3;
+  EXPECT_FATAL_ERROR(PathIntegral().Run_PIFEP_Analysis(args),
+                     "Line 2 of the PI-FEP log \"" + path + "\" " + GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PifepAnalysisBadLines,
+    ::testing::Values(
+        BadLogLine{"light_error_not_a_number", "2 0.0029 +/- abc 0.0022 +/- 0.00002\n", "should read \""},
+        BadLogLine{"heavy_error_missing", "2 0.0029 +/- 0.00001 0.0022 +/-\n", "should read \""},
+        BadLogLine{"separator_missing", "2 0.0029 0.00001 0.0022 +/- 0.00002 x\n", "should read \""},
+        BadLogLine{"negative_error", "2 0.0029 +/- -0.00001 0.0022 +/- 0.00002\n", "should hold errors of 0 or more"},
+        BadLogLine{"correction_not_finite", "2 nan +/- 0.00001 0.0022 +/- 0.00002\n", "should read \""},
+        BadLogLine{"index_repeated_with_other_values", "1 0.0029 +/- 0.00001 0.0022 +/- 0.00002\n",
+                   "holds configuration 1 after configuration 1"},
+        BadLogLine{"index_zero", "0 0.0029 +/- 0.00001 0.0022 +/- 0.00002\n",
+                   "holds configuration 0 after configuration 1"}),
+    [](const ::testing::TestParamInfo<BadLogLine>& info) { return std::string(info.param.name); });
 
 TEST_F(PifepAnalysis, NoValidConfigurationIsFatalInsteadOfPrintingInfinities) {
   Write(Line(1, -0.001, 0.002) + "mean\n");

@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "pi/PathIntegral.h"
 #include "support/CaptureStdout.h"
 #include "support/FatalTest.h"
+#include "support/FileText.h"
 #include "support/InputFromText.h"
+#include "support/KilledWhileWriting.h"
 #include "support/ScratchDirectory.h"
 #include "system/Constants.h"
 #include "system/PRNG.h"
@@ -345,6 +347,20 @@ TEST(FEPCheckpoint, WrittenAndReadBackExactly) {
   std::ofstream(f.args.checkpoint_fn) << "12\n5\n";
   EXPECT_FATAL_ERROR(PI().ReadCheckpointFile_FEP(f.args.checkpoint_fn, back, a.corr, a.corr_fep, a.ef, a.efH),
                      "Line 3 of the checkpoint file \"" + f.args.checkpoint_fn + "\" should hold 1 numbers.");
+}
+
+// The checkpoint is replaced as a whole: a run killed while it writes the next one keeps the
+// previous one, whole.
+TEST(FEPCheckpoint, KillWhileWritingKeepsThePreviousCheckpoint) {
+  FEP f(1, 2, true, 0.1);
+  f.Sample(5);
+  const std::string previous = tarnu_test::FileText(f.args.checkpoint_fn);
+  ASSERT_GT(previous.size(), 512u);
+  f.snap.step = 6;
+  ASSERT_TRUE(tarnu_test::KilledWhileWriting(256, [&] {
+    PI().WriteCheckpointFile_PIFEP(f.args.checkpoint_fn, f.snap, f.acc.corr, f.acc.corr_fep, f.acc.ef, f.acc.efH);
+  }));
+  EXPECT_EQ(tarnu_test::FileText(f.args.checkpoint_fn), previous);
 }
 
 // A damaged checkpoint that still parses: each case replaces one line of a written one.

@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "pi/PathIntegral.h"
 #include "support/CaptureStdout.h"
 #include "support/CaseName.h"
 #include "support/FatalTest.h"
 #include "support/InputFromText.h"
+#include "support/KilledWhileWriting.h"
 #include "support/ScratchDirectory.h"
 #include "system/Constants.h"
 
@@ -490,6 +491,19 @@ TEST(CheckpointFile, RestoresBlockSeedActionAndAccumulators) {
   EXPECT_EQ(k.total_count, 40.0);
   ASSERT_EQ(c.s.beads.coords.size(), coords.size());
   for (size_t j = 0; j < coords.size(); ++j) EXPECT_NEAR(c.s.beads.coords[j].x, coords[j].x, 1e-15);
+}
+
+// The checkpoint is replaced as a whole: a run killed while it writes the next one keeps the
+// previous one, whole.
+TEST(CheckpointFile, KillWhileWritingKeepsThePreviousCheckpoint) {
+  Checkpoint c;
+  const std::string previous = ReadAll(c.s.args.checkpoint_fn);
+  ASSERT_GT(previous.size(), 1024u);
+  c.s.snap.block = 4;
+  Variance::BlockAverageEvalVar a;
+  a.InitVar(a);
+  ASSERT_TRUE(tarnu_test::KilledWhileWriting(512, [&] { PI::WriteCheckPointFile(c.s.args, c.s.snap, c.s.beads, a, a, a, a, a); }));
+  EXPECT_EQ(ReadAll(c.s.args.checkpoint_fn), previous);
 }
 
 struct BadCheckpoint {

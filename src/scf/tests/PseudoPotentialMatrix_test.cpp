@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sstream>
 
 #include "chem/Molecule.h"
@@ -55,9 +57,12 @@ TEST(PseudoPotentialMatrix, DerivativesMatchFiniteDifferences) {
   std::vector<Eigen::MatrixXd> dV(6, V);
   builder.Calc(f.basis, f.pairs, type, V);
   builder.CalcD1(f.basis, f.pairs, type, V1, dV);
-  EXPECT_LT((V - V1).cwiseAbs().maxCoeff(), 1e-14);
+  // The two builders sum the same terms in different orders (and vector widths): they agree to
+  // a few units of rounding of the largest element.
+  const double scale = V.cwiseAbs().maxCoeff();
+  EXPECT_LT((V - V1).cwiseAbs().maxCoeff(), 1e-14 * std::max(1.0, scale));
   EXPECT_TRUE(V.isApprox(V.transpose(), 1e-14));
-  EXPECT_GT(V.cwiseAbs().maxCoeff(), 0.1);
+  EXPECT_GT(scale, 0.1);
   Eigen::MatrixXd total = Eigen::MatrixXd::Zero(f.n, f.n);
   for (int a = 0; a < 2; ++a)
     for (int k = 0; k < 3; ++k) {

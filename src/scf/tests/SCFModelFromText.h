@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "scf/SCFOptions.h"
 #include "support/InputFromText.h"
 

@@ -19,7 +19,7 @@
 
 #include "SCFModelFromText.h"
 #include "TestGeometry.h"
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "scf/SCFOptions.h"
 #include "scf/SelfConsistentField.h"
 #include "support/CaptureStdout.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "dft/XCMatrix.h"
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "scf/ElectronRepulsionMatrix.h"
 #include "scf/SCFOptions.h"
 #include "scf/SelfConsistentField.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "scf/ElectronRepulsionMatrix.h"
 #include "scf/SCFOptions.h"
 #include "scf/SelfConsistentField.h"

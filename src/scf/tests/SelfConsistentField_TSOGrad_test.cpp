@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "TestGeometry.h"
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "scf/ElectronRepulsionMatrix.h"
 #include "scf/SCFOptions.h"
 #include "scf/SelfConsistentField.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "scf/SCFOptions.h"
 #include "scf/SelfConsistentField.h"
 #include "support/CaptureStdout.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "TestGeometry.h"
-#include "job/ComputationalData.h"
+#include "model/ComputationalData.h"
 #include "scf/SelfConsistentField.h"
 #include "support/InputFromText.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "job/ComputationalData.h"
-#include "support/InputFromText.h"
+#include "basis/BasisSetData.h"
+#include "chem/Molecule.h"
 #include "wfn/MWFN.h"
 
 namespace vexalo {
@@ -56,15 +56,12 @@ std::vector<std::string> GamessLabels(int l) {
 }
 
 struct Model {
-  ComputationalData::Model model;
-  InputFile input = tarnu_test::InputFromText("");
-  ComputationalData data;
-  explicit Model(int angular_type)
-      : data(model, input, false, ComputationalData::Unbuilt{}) {
+  BasisSetData basis;
+  int angular_type;
+  explicit Model(int angular) : angular_type(angular) {
     Molecule mol;
     mol.Load({"Ne 0 0 0"});
-    data.basis.Build(mol, Lines(kBasis));
-    data.angular_type = angular_type;
+    basis.Build(mol, Lines(kBasis));
   }
 };
 
@@ -84,20 +81,20 @@ TEST(MWFNGamess, CartesianFunctionsKeepTheirLabels) {
     start += static_cast<int>(sys.size());
   }
   Eigen::VectorXd v = Eigen::Map<Eigen::VectorXd>(gamess.data(), gamess.size());
-  MWFN::ReorderGAMESSCoefficientsToCode(m.data, v);
+  MWFN::ReorderGAMESSCoefficientsToCode(m.basis, m.angular_type, v);
   for (int i = 0; i < v.size(); ++i) EXPECT_EQ(v(i), i) << i;
 }
 
 TEST(MWFNGamess, SphericalShellsFollowTheWavefunctionFileOrder) {
   Model m(1);
   Wavefunction w;
-  w.BasisSet = m.data.basis;
+  w.BasisSet = m.basis;
   w.AngularType = 1;
-  const int n = m.data.basis.GetNumContractedSphGTOs();
+  const int n = m.basis.GetNumContractedSphGTOs();
   Eigen::VectorXd a(n);
   for (int i = 0; i < n; ++i) a(i) = 0.5 + i;
   Eigen::VectorXd b = a;
-  MWFN::ReorderGAMESSCoefficientsToCode(m.data, a);
+  MWFN::ReorderGAMESSCoefficientsToCode(m.basis, m.angular_type, a);
   MWFN::ReorderCoefficientsToCode(w, b);
   EXPECT_EQ(a, b);
 }

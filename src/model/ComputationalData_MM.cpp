@@ -1,0 +1,133 @@
+// The MM model: the whole-system CHARMM force field, its set-up checks and its evaluation.
+#include <sys/time.h>
+
+#include "model/ComputationalData.h"
+#include "system/ElapsedSeconds.h"
+#include "system/RunStatus.h"
+#include "system/mprintf.h"
+
+namespace vexalo {
+
+void ComputationalData::BuildCHARMMModel() {
+  SetPrintDetails();
+  BuildMolecule();
+  BuildWholeCHARMMForceField();
+}
+
+void ComputationalData::BuildWholeCHARMMForceField() {
+  const bool p = print_details;
+  CHARMMPotential::CHARMMArgs args;
+  std::vector<std::string> lines;
+  if (input->GetOption("charmm", lines)) args.Set(lines);
+  lmprintf(p, "Read topology: %s\n", args.topology.c_str());
+  charmm_topology.LoadFromPSF(args.topology);
+  lmprintf(p, " # of atoms:          %d\n", static_cast<int>(charmm_topology.GetAtoms().size()));
+  lmprintf(p, " # of bond terms:     %d\n", static_cast<int>(charmm_topology.GetBonds().size()));
+  lmprintf(p, " # of angle terms:    %d\n", static_cast<int>(charmm_topology.GetAngles().size()));
+  lmprintf(p, " # of dihedral terms: %d\n", static_cast<int>(charmm_topology.GetDihedrals().size()));
+  lmprintf(p, " # of improper terms: %d\n", static_cast<int>(charmm_topology.GetImpropers().size()));
+  lmprintf(p, "Read CHARMM force field parameters: ");
+  for (size_t k = 0; k < args.parameters.size(); ++k) {
+    lmprintf(p, "%s%s", args.parameters[k].c_str(), k + 1 == args.parameters.size() ? "\n" : ", ");
+    charmm_files.AddFile(args.parameters[k]);
+  }
+  if (args.parameters.empty()) lmprintf(p, "\n");
+  const int n = mol_all.GetNumAtoms();
+  charmm_gradient.assign(n, Vec3D());
+  lmprintf(p, "Build CHARMM potential ...");
+  timeval start;
+  gettimeofday(&start, nullptr);
+  if (!qm_region.empty()) {
+    qm_mm_charges.clear();
+    for (const auto& entry : qm_region) {
+      const int i = entry.first;
+      // QM atoms beyond the topology are reported by the count check below.
+      if (i < 0 || i >= static_cast<int>(charmm_topology.GetAtoms().size())) continue;
+      qm_mm_charges.emplace_back(charmm_topology.GetAtoms()[i].charge, Vec3D());
+      charmm_topology.SetAtomCharge(i, 0.0);
+    }
+  }
+  charmm.Initialize(charmm_files, charmm_topology, args);
+  if (n != charmm.GetNumAtoms())
+    RunStatus::ErrorTerminate(
+        "The PSF file and coordinates are inconsistent so CHARMM force field cannot be built. (in %s at line %d, %s)",
+        VEXALO_WHERE);
+  lmprintf(p, " done (%.3f seconds)\n", ElapsedSeconds(start));
+  lmprintf(p, " 1-4 scaling factor:                         %.8f\n", args.scaling14);
+  lmprintf(p, " Cutoff for nonbonded interactions:          %.8f Angstrom\n", args.rcutoff);
+  lmprintf(p, " Switch distance for nonbonded interactions: %.8f Angstrom\n", args.rswitch);
+  if (args.rswitch > args.rcutoff)
+    lmprintf(p, " Switch and shift function for nonbonded interactions are turned off.\n");
+  if (args.use_pbc) {
+    const double* L = args.lbox;
+    const double V = L[0] * L[1] * L[2];
+    lmprintf(p, "The periodic boundary condition is turned on:\n");
+    lmprintf(p, " LX:     %15.5f Angstrom   = %15.5f nm\n", L[0], L[0] * 0.1);
+    lmprintf(p, " LY:     %15.5f Angstrom   = %15.5f nm\n", L[1], L[1] * 0.1);
+    lmprintf(p, " LZ:     %15.5f Angstrom   = %15.5f nm\n", L[2], L[2] * 0.1);
+    lmprintf(p, " Volume: %15.5f Angstrom^3 = %15.5f nm^3\n", V, V * 0.001);
+    if (V < 1.0)
+      RunStatus::ErrorTerminate("The simulation box volume is %.5f Angstrom^3, which is too small. (in %s at line %d, %s)",
+                                V, VEXALO_WHERE);
+    if (args.rswitch > args.rcutoff)
+      RunStatus::ErrorTerminate(
+          "If PBC is turned on, switch distance (%.5f) must be smaller than the cutoff distance (%.5f).\n (in %s at line %d, %s)",
+          args.rswitch, args.rcutoff, VEXALO_WHERE);
+    for (int k = 0; k < 3; ++k)
+      if (2.0 * args.rcutoff > L[k])
+        RunStatus::ErrorTerminate(
+            "The box length (%.5f) must be greater than twice the cutoff distance (%.5f*2 = %.5f). (in %s at line %d, %s)",
+            L[k], args.rcutoff, 2.0 * args.rcutoff, VEXALO_WHERE);
+  } else {
+    lmprintf(p, "The periodic boundary condition is turned off.\n");
+  }
+  lmprintf(p, "The Coulombic interaction calculation scheme: ");
+  if (args.electrostatic == 0) {
+    lmprintf(p, "Cutoff\n");
+  } else {
+    lmprintf(p, "Particle mesh Ewald\n");
+    if (!args.use_pbc)
+      RunStatus::ErrorTerminate("For non-periodic systems, particle mesh Ewald scheme cannot be used. (in %s at line %d, %s)",
+                                VEXALO_WHERE);
+    lmprintf(p, " Number of Grids: %d x %d x %d\n", args.pmek[0], args.pmek[1], args.pmek[2]);
+    if (model->kind == 2)
+      RunStatus::ErrorTerminate("Currently, QM/MM calculation cannot combine with PME. (in %s at line %d, %s)",
+                                VEXALO_WHERE);
+  }
+  if (p && print_charmm) charmm.Print();
+  lmprintf(p, "\n");
+  if (model->kind == 2 || model->kind == 4 || model->kind == 6) {
+    BuildQMMMRegions();
+    // The QM-region force field: bonded and Lennard-Jones terms among the QM atoms (their
+    // charges are zero already); the zero-charge options name whole-system atoms and are spent.
+    CHARMMPotential::CHARMMArgs qm_args = args;
+    qm_args.zero_charge_atoms.clear();
+    qm_args.zero_charge_resid.clear();
+    charmm_qm.Initialize(charmm_files, top_qm, qm_args);
+  }
+}
+
+void ComputationalData::CalcCHARMMEnergyGrad() {
+  lmprintf(print_details, "Calculate CHARMM energy and gradient ...");
+  timeval start;
+  gettimeofday(&start, nullptr);
+  charmm_energy = charmm.CalcEnergyGrad(mol_all.GetCRTcoordsAngstrom().data(), charmm_gradient.data());
+  if (!print_details) return;
+  mprintf(" done (%.3f seconds)\n", ElapsedSeconds(start));
+  mprintf("\n");
+  charmm.GetEnergyComponents(charmm_energy_terms[0], charmm_energy_terms[1], charmm_energy_terms[2],
+                             charmm_energy_terms[3], charmm_energy_terms[4], charmm_energy_terms[5]);
+  mprintf("CHARMM energies\n");
+  mprintf("===============\n");
+  mprintf("Bond energy:          %20.8f kcal/mol\n", charmm_energy_terms[0]);
+  mprintf("Angle energy:         %20.8f kcal/mol\n", charmm_energy_terms[1]);
+  mprintf("Dihedral energy:      %20.8f kcal/mol\n", charmm_energy_terms[2]);
+  mprintf("Improper energy:      %20.8f kcal/mol\n", charmm_energy_terms[3]);
+  mprintf("Coulombic energy:     %20.8f kcal/mol\n", charmm_energy_terms[4]);
+  mprintf("Lennard-Jones energy: %20.8f kcal/mol\n", charmm_energy_terms[5]);
+  mprintf("---------------------------------------------------\n");
+  mprintf("CHARMM energy:        %20.8f kcal/mol\n", charmm_energy);
+  mprintf("\n");
+}
+
+}  // namespace vexalo
