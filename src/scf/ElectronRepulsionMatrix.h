@@ -34,6 +34,16 @@ class ElectronRepulsionMatrix {
               const std::vector<GTOPairData>& pairs, const Eigen::MatrixXd& P1,
               const Eigen::MatrixXd& P2, bool exchange, Eigen::MatrixXd& Ja, Eigen::MatrixXd& Jb,
               Eigen::MatrixXd& Ka, Eigen::MatrixXd& Kb);
+  // Incremental builds. A build from a density change dP drops every quartet whose Schwarz
+  // product lies below threshold / max|dP|; what it drops is never restored by a later build,
+  // so an SCF that sums such increments carries an error that grows by up to the threshold per
+  // dropped quartet and iteration. Once that cut exceeds FullBuildSchwarzCut (the change is
+  // below threshold / FullBuildSchwarzCut) the increment would drop quartets of real weight, and
+  // the caller builds from the whole density instead: then the screening, and so the energy,
+  // depend on the density alone. Never true without screening (threshold <= 0).
+  static constexpr double FullBuildSchwarzCut = 1e-5;
+  static bool NeedsFullBuild(double threshold, const Eigen::MatrixXd& dPa,
+                             const Eigen::MatrixXd& dPb);
   // The same outputs for densities that need not be symmetric: J[P1] (U: J[P1 + P2]) added to
   // Ja, -X[P1]/2 (U: -X[P1] and -X[P2]) added to Ka and Kb, with X[P](mu, lam) =
   // sum (mu nu|lam sig) P(nu, sig) not symmetric when P is not; Jb becomes a copy of the new Ja.

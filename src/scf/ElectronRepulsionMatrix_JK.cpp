@@ -36,6 +36,14 @@ void ElectronRepulsionMatrix::CalcSchwarzEstimates(const BasisSetData&, int angu
   }
 }
 
+bool ElectronRepulsionMatrix::NeedsFullBuild(double threshold, const Eigen::MatrixXd& dPa,
+                                             const Eigen::MatrixXd& dPb) {
+  if (!(threshold > 0.0)) return false;
+  const double change = std::max(dPa.size() ? dPa.cwiseAbs().maxCoeff() : 0.0,
+                                 dPb.size() ? dPb.cwiseAbs().maxCoeff() : 0.0);
+  return change * FullBuildSchwarzCut < threshold;
+}
+
 void ElectronRepulsionMatrix::CalcJK(const BasisSetData& basis, int angular_type, int type,
                                      double threshold, const std::vector<GTOPairData>& pairs,
                                      const Eigen::MatrixXd& P1, const Eigen::MatrixXd& P2,
@@ -166,17 +174,22 @@ void ElectronRepulsionMatrix::CalcJK(const BasisSetData& basis, int angular_type
       for (int i = 0; i < npairs; ++i) process(i);
     }
   }
+  // A region may run on fewer threads than there are engines (a caller that computes a small
+  // system on one thread): the slots no thread took stay empty and add nothing.
   Eigen::MatrixXd J = Eigen::MatrixXd::Zero(n, n), A, B;
-  for (int t = 0; t < threads; ++t) J += partJ[t];
+  for (int t = 0; t < threads; ++t)
+    if (partJ[t].size()) J += partJ[t];
   Ja += 0.25 * (J + J.transpose());
   Jb = Ja;
   if (exchange) {
     A.setZero(n, n);
-    for (int t = 0; t < threads; ++t) A += partKa[t];
+    for (int t = 0; t < threads; ++t)
+      if (partKa[t].size()) A += partKa[t];
     Ka += 0.25 * (A + A.transpose());
     if (!restricted) {
       B.setZero(n, n);
-      for (int t = 0; t < threads; ++t) B += partKb[t];
+      for (int t = 0; t < threads; ++t)
+        if (partKb[t].size()) B += partKb[t];
       Kb += 0.25 * (B + B.transpose());
     }
   }

@@ -25,6 +25,16 @@ void SelfConsistentField::CalcJKMatrix(const ComputationalData& data) {
   ExchangeIncrementBeta.setZero(n, n);
   DeltaDensityAlpha = BuildDensityAlpha - PrevBuildDensityAlpha;
   DeltaDensityBeta = BuildDensityBeta - PrevBuildDensityBeta;
+  // Near convergence a build from the change would be screened too coarsely (see
+  // NeedsFullBuild): the totals restart from the whole build density.
+  if (ElectronRepulsionMatrix::NeedsFullBuild(SchwarzTolerance, DeltaDensityAlpha,
+                                              DeltaDensityBeta)) {
+    DeltaDensityAlpha = BuildDensityAlpha;
+    DeltaDensityBeta = BuildDensityBeta;
+    for (Eigen::MatrixXd* m :
+         {&CoulombSumAlpha, &CoulombSumBeta, &ExchangeSumAlpha, &ExchangeSumBeta})
+      m->setZero(n, n);
+  }
   data.eri_matrix->CalcJK(data.basis, data.angular_type, SCFType, SchwarzTolerance, data.pair_data,
                           DeltaDensityAlpha, DeltaDensityBeta, UseExactExchange,
                           CoulombIncrementAlpha, CoulombIncrementBeta, ExchangeIncrementAlpha,

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model/ComputationalData.h"
+#include "scf/ElectronRepulsionMatrix.h"
 #include "scf/TraceOfProduct.h"
 #include "system/Constants.h"
 #include "system/ElapsedSeconds.h"
@@ -97,8 +98,17 @@ void SelfConsistentField2::CalcFockMatrix(const ComputationalData& data) {
 void SelfConsistentField2::CalcJKMatrix(const ComputationalData& data) {
   const int n = num_basis;
   Eigen::MatrixXd Ja = Eigen::MatrixXd::Zero(n, n), Jb = Ja, Ka = Ja, Kb = Ja;
-  const Eigen::MatrixXd dPa = density_alpha - built_density_alpha;
-  const Eigen::MatrixXd dPb = density_beta - built_density_beta;
+  Eigen::MatrixXd dPa = density_alpha - built_density_alpha;
+  Eigen::MatrixXd dPb = density_beta - built_density_beta;
+  // Near convergence a build from the change would be screened too coarsely (see
+  // NeedsFullBuild): the sums restart from the whole density.
+  if (ElectronRepulsionMatrix::NeedsFullBuild(schwarz, dPa, dPb)) {
+    dPa = density_alpha;
+    dPb = density_beta;
+    for (Eigen::MatrixXd* m :
+         {&coulomb_sum_alpha, &coulomb_sum_beta, &exchange_sum_alpha, &exchange_sum_beta})
+      m->setZero(n, n);
+  }
   data.eri_matrix->CalcJK2(data.basis, data.angular_type, type == 0 ? 0 : 1, schwarz,
                            data.pair_data, dPa, dPb, needs_exact_exchange, Ja, Jb, Ka, Kb);
   built_density_alpha = density_alpha;

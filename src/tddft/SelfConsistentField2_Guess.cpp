@@ -1,8 +1,11 @@
 // Initial guesses of the response code's ground-state engine: the core Hamiltonian, and the
 // superpositions of atomic and of molecular-fragment densities, each atom or fragment computed
 // by a nested engine on a model object of its own.
+#include <omp.h>
+
 #include <memory>
 
+#include "dft/XCMatrix.h"
 #include "model/ComputationalData.h"
 #include "system/ElapsedSeconds.h"
 #include "system/Format.h"
@@ -39,6 +42,23 @@ InputFile PartInput(const ComputationalData& data, int first, int last, const st
 }
 
 double MaxAbs(const Eigen::MatrixXd& m) { return m.size() ? m.cwiseAbs().maxCoeff() : 0.0; }
+
+// Runs the SCF of one atom on a single thread. An even-electron atom computed closed-shell
+// with a partly filled p shell (C, O, Si, S ...) often never settles, and where its iterations
+// stop then depends on the rounding of every sum; the split of the Coulomb/exchange and grid
+// sums over threads changes that rounding from run to run and with the thread count. On one
+// thread the atom, and so the guess, comes out the same in every run and for every thread
+// count; an atom is too small to gain from more threads anyway.
+void AtomOnOneThread(SelfConsistentField2& scf, const SelfConsistentField2::SCFArgs& args,
+                     const SelfConsistentField2::SCFGuess& guess, ComputationalData& atom) {
+  struct Restore {
+    int threads = omp_get_max_threads();
+    ~Restore() { omp_set_num_threads(threads); }
+  } restore;
+  omp_set_num_threads(1);
+  if (atom.xc_matrix) atom.xc_matrix->NumThreads = 1;
+  scf.CalcEnergy(args, guess, atom);
+}
 
 }  // namespace
 
@@ -125,7 +145,7 @@ void SelfConsistentField2::GenerateSuperpositionOfAtomicDensitiesGuess(const Com
       }
       SelfConsistentField2 scf;
       SCFGuess atom_guess;
-      scf.CalcEnergy(args, atom_guess, *part);
+      AtomOnOneThread(scf, args, atom_guess, *part);
       if (part->eri_matrix) part->eri_matrix->Forget();
       done.push_back({symbols[i], part->num_basis, args, part->scf_results});
       found = &done.back();
