@@ -1,5 +1,6 @@
 // The energy and orbital tables, the MO coefficient listing, and the hand-over of the results
 // to the model and to the job's .mwfn file.
+#include <cmath>
 #include <string>
 
 #include "scf/SelfConsistentField.h"
@@ -13,6 +14,24 @@
 #include "wfn/MWFN.h"
 
 namespace vexalo {
+
+namespace {
+
+// V/T of a state of energy E and kinetic energy T. A state without kinetic energy (no electron
+// in any occupied orbital, as when the orbital blocks of a block-localised run hold none) has no
+// such ratio: the step stops instead of reporting and storing a ratio that is not a number. An
+// energy that is itself not finite is left to the step's own check of the energy.
+double VirialQuotient(double energy, double kinetic) {
+  const double q = energy / kinetic - 1.0;
+  if (!std::isfinite(q) && std::isfinite(energy))
+    RunStatus::ErrorTerminate(
+        "The virial quotient V/T is not a finite number: the kinetic energy is %.8f Hartree, so the "
+        "wave function holds no electrons. (in %s at line %d, %s)",
+        kinetic, VEXALO_WHERE);
+  return q;
+}
+
+}  // namespace
 
 void SelfConsistentField::PrintEnergies() const {
   const bool p = ProgressPrint;
@@ -29,7 +48,7 @@ void SelfConsistentField::PrintEnergies() const {
   lmprintf(p, "Grimme dispersion energy:           %20.8f Hartree\n", DispersionEnergy);
   lmprintf(p, "----------------------------------------------------------------\n");
   lmprintf(p, "SCF energy (E):                     %20.8f Hartree\n", SCFEnergy);
-  lmprintf(p, "Virial quotien (V/T):               %20.8f\n", SCFEnergy / KineticEnergy - 1.0);
+  lmprintf(p, "Virial quotien (V/T):               %20.8f\n", VirialQuotient(SCFEnergy, KineticEnergy));
   lmprintf(p, "\n");
 }
 
@@ -149,7 +168,7 @@ void SelfConsistentField::AssignResults(ComputationalData& data) const {
   Wavefunction& wfn = data.wavefunction;
   FillWavefunction(data, wfn);
   wfn.TotalEnergy = SCFEnergy;
-  wfn.VirialRatio = 1.0 - SCFEnergy / KineticEnergy;
+  wfn.VirialRatio = -VirialQuotient(SCFEnergy, KineticEnergy);
   wfn.IsUnrestricted = r.unrestricted;
   wfn.NumAlphaElectrons = r.num_alpha_electrons;
   wfn.NumBetaElectrons = r.num_beta_electrons;
@@ -175,7 +194,7 @@ void SelfConsistentField::ExportWavefunction(const ComputationalData& data) cons
   Wavefunction wfn;
   FillWavefunction(data, wfn);
   wfn.TotalEnergy = SCFEnergy;
-  wfn.VirialRatio = 1.0 - SCFEnergy / KineticEnergy;
+  wfn.VirialRatio = -VirialQuotient(SCFEnergy, KineticEnergy);
   wfn.IsUnrestricted = SCFType != R;
   wfn.NumAlphaElectrons = NumAlphaElectrons;
   wfn.NumBetaElectrons = NumBetaElectrons;

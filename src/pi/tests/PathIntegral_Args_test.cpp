@@ -115,6 +115,7 @@ TEST(PIArgs, PifepIsotopeListsAndFlags) {
                "temp 300"});
   EXPECT_TRUE(a.pifep);
   EXPECT_TRUE(a.isotope_indices_given);
+  a.SetIsotopeAtoms(4);  // the molecule's atom count, known once the model is built
   ASSERT_EQ(a.isotope_atoms.size(), 3u);  // the second line replaces the first
   EXPECT_EQ(a.isotope_atoms[0].first, 0);
   EXPECT_EQ(a.isotope_atoms[1].first, 2);
@@ -298,6 +299,16 @@ std::vector<FatalCase> FatalCases() {
       {"pifep_analysis", {"num_classical_coords 0"}, "Number of classical coordinates must be a positive integer."},
       {"pifep_analysis", {"temperature 0"}, "PIFEP only supports positive temperature value in a real number."},
       {"pifep_analysis", {"temp 300"}, "Unknown keyword in \"pifep_analysis\": \"temp\" (in src/pi/"},
+      // Values whose springs, Boltzmann factors or bead energies overflow or underflow a double.
+      {"pimc", {"temp 1e308"}, "Invalid argument \"1e308\" for \"temp\". It should be a real number between 0.001 K and 100000 K."},
+      {"pimc", {"temp 1e-320"}, "Invalid argument \"1e-320\" for \"temp\". It should be a real number between 0.001 K and 100000 K."},
+      {"pimc", {"init_disp 1e308"}, "Invalid argument \"1e308\" for \"init_disp\". It should be a real number between 0 bohr and 100 bohr."},
+      {"pimc", {"atom_disp 1e308"}, "Invalid argument \"1e308\" for \"atom_disp\". It should be a real number between 1e-12 and 100000."},
+      {"pimc", {"atom_disp 1e-320"}, "Invalid argument \"1e-320\" for \"atom_disp\". It should be a real number between 1e-12 and 100000."},
+      {"pimc", {"min_energy 1e308"}, "Invalid argument \"1e308\" for \"min_energy\". It should be a real number between -1e+08 Hartree and 1e+08 Hartree."},
+      {"pimc", {"min_energy -1e308"}, "Invalid argument \"-1e308\" for \"min_energy\". It should be a real number between -1e+08 Hartree and 1e+08 Hartree."},
+      {"pifep", {"temp 1e308"}, "Invalid argument \"1e308\" for \"temp\". It should be a real number between 0.001 K and 100000 K."},
+      {"pifep_analysis", {"temperature 1e-320"}, "Invalid argument \"1e-320\" for \"temperature\". It should be a real number between 0.001 K and 100000 K."},
   };
   return cases;
 }
@@ -307,6 +318,27 @@ INSTANTIATE_TEST_SUITE_P(Messages, PIArgsFatal, ::testing::ValuesIn(FatalCases()
                            std::string text = info.param.block + " " + info.param.lines.back();
                            return tarnu_test::CaseName(info.index, text);
                          });
+
+// Both ends of every isotope_indices range are checked against the atom count before the range
+// is spelt out: a range of a hundred million atoms on a three-atom molecule stops at once.
+TEST(PIArgs, IsotopeRangesAreCheckedAgainstTheAtomCountFirst) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"isotope_indices 1-100000000", "100000000"}, {"isotope_indices 2 1-2147483647", "2147483647"},
+      {"isotope_indices 4-5", "4"}};
+  for (const auto& c : cases) {
+    Args a;
+    a.Set_PIFEP({c.first});
+    EXPECT_TRUE(a.isotope_atoms.empty()) << c.first;
+    EXPECT_FATAL_ERROR(a.SetIsotopeAtoms(3), std::string("Isotope index \"") + c.second +
+                                                 "\" is invalid. It should be [1, 3]")
+        << c.first;
+  }
+  Args a;
+  a.Set_PIFEP({"isotope_indices 3 1-2"});
+  a.SetIsotopeAtoms(3);
+  ASSERT_EQ(a.isotope_atoms.size(), 3u);
+  EXPECT_EQ(a.isotope_atoms[2].first, 2);
+}
 
 TEST(PIArgs, SwappedLinesAndEarlierValuesMakeChecksPass) {
   Args a;
