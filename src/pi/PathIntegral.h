@@ -59,6 +59,7 @@ class PathIntegral {
     std::vector<int> isotope_num;
     bool all_atoms_quantised = true;
     std::vector<int> quantised_atoms_list;  // 1-based, ranges expanded, in input order
+    std::vector<std::pair<int, int>> quantised_ranges;  // the ranges of quantised_atoms_list, as read
     int num_pifep_samples = 100;
     std::string log_file = "log.dat";
     bool write_log = false;
@@ -76,9 +77,10 @@ class PathIntegral {
     void Set_PIMC(const std::vector<std::string>& lines);
     void Set_PIFEP(const std::vector<std::string>& lines);
     void Set_PIFEPAnalysis(const std::vector<std::string>& lines);
-    // Checks both ends of every isotope_indices range against the molecule's `num_atoms`, then
-    // fills `isotope_atoms` from them (0-based, ascending, without repeats).
-    void SetIsotopeAtoms(int num_atoms);
+    // Checks both ends of every isotope_indices and quantised_atoms_list range against the
+    // molecule's `num_atoms`, then fills `isotope_atoms` (0-based, ascending, without repeats)
+    // and `quantised_atoms_list` (expanded in input order) from them.
+    void SetAtomLists(int num_atoms);
     // Bead counts of a PI-FEP run for its sampling method and action.
     void PIFEP_SetBeads();
   };

@@ -94,14 +94,6 @@ std::vector<std::pair<int, int>> AtomRangeList(const Words& w) {
   return ranges;
 }
 
-// The same ranges expanded in input order.
-std::vector<int> AtomRanges(const Words& w) {
-  std::vector<int> atoms;
-  for (const std::pair<int, int>& r : AtomRangeList(w))
-    for (int a = r.first; a <= r.second; ++a) atoms.push_back(a);
-  return atoms;
-}
-
 // Keywords shared by "pimc" and "pifep"; false when `key` is none of them (in this sampling mode).
 bool SetShared(PathIntegral::PIArgs& a, const std::string& key, const Words& w) {
   if (key == "type") {
@@ -251,7 +243,7 @@ void PathIntegral::PIArgs::Set_PIFEP(const std::vector<std::string>& lines) {
     } else if (key == "num_pifep_samples") {
       num_pifep_samples = Integer(w, 1, "num_pi_bead_moves must be a positive integer only.");
     } else if (key == "isotope_indices") {
-      // Expanded by SetIsotopeAtoms once the atom count is known, so that a range beyond the
+      // Expanded by SetAtomLists once the atom count is known, so that a range beyond the
       // molecule is refused before it is spelt out atom by atom.
       isotope_ranges = AtomRangeList(w);
       isotope_atoms.clear();
@@ -272,9 +264,10 @@ void PathIntegral::PIArgs::Set_PIFEP(const std::vector<std::string>& lines) {
       seed_geo_file = w[1];
       seed_geo_from_file = true;
     } else if (key == "quantised_atoms_list") {
-      const std::vector<int> atoms = AtomRanges(w);
+      // Expanded by SetAtomLists as well.
+      const std::vector<std::pair<int, int>> ranges = AtomRangeList(w);
       all_atoms_quantised = false;
-      quantised_atoms_list.insert(quantised_atoms_list.end(), atoms.begin(), atoms.end());
+      quantised_ranges.insert(quantised_ranges.end(), ranges.begin(), ranges.end());
     } else if (key == "random_seed") {
       random_seed = Integer(w, 1, "Initial seed value is a positive integer.");
       random_seed_given = true;
@@ -310,12 +303,20 @@ void PathIntegral::PIArgs::Set_PIFEPAnalysis(const std::vector<std::string>& lin
   }
 }
 
-void PathIntegral::PIArgs::SetIsotopeAtoms(int num_atoms) {
+void PathIntegral::PIArgs::SetAtomLists(int num_atoms) {
   for (const std::pair<int, int>& r : isotope_ranges)
     for (int a : {r.first, r.second})
       if (a > num_atoms)
         RunStatus::ErrorTerminate("Isotope index \"%d\" is invalid. It should be [1, %d] (in %s at line %d, %s)", a,
                                   num_atoms, VEXALO_WHERE);
+  for (const std::pair<int, int>& r : quantised_ranges)
+    for (int a : {r.first, r.second})
+      if (a > num_atoms)
+        RunStatus::ErrorTerminate("Quantised atom \"%d\" is invalid. It should be [1, %d] (in %s at line %d, %s)", a,
+                                  num_atoms, VEXALO_WHERE);
+  quantised_atoms_list.clear();
+  for (const std::pair<int, int>& r : quantised_ranges)
+    for (int a = r.first; a <= r.second; ++a) quantised_atoms_list.push_back(a);
   std::vector<int> atoms;
   for (const std::pair<int, int>& r : isotope_ranges)
     for (int a = r.first; a <= r.second; ++a) atoms.push_back(a);

@@ -115,7 +115,7 @@ TEST(PIArgs, PifepIsotopeListsAndFlags) {
                "temp 300"});
   EXPECT_TRUE(a.pifep);
   EXPECT_TRUE(a.isotope_indices_given);
-  a.SetIsotopeAtoms(4);  // the molecule's atom count, known once the model is built
+  a.SetAtomLists(4);  // the molecule's atom count, known once the model is built
   ASSERT_EQ(a.isotope_atoms.size(), 3u);  // the second line replaces the first
   EXPECT_EQ(a.isotope_atoms[0].first, 0);
   EXPECT_EQ(a.isotope_atoms[1].first, 2);
@@ -319,25 +319,29 @@ INSTANTIATE_TEST_SUITE_P(Messages, PIArgsFatal, ::testing::ValuesIn(FatalCases()
                            return tarnu_test::CaseName(info.index, text);
                          });
 
-// Both ends of every isotope_indices range are checked against the atom count before the range
-// is spelt out: a range of a hundred million atoms on a three-atom molecule stops at once.
-TEST(PIArgs, IsotopeRangesAreCheckedAgainstTheAtomCountFirst) {
+// Both ends of every isotope_indices and quantised_atoms_list range are checked against the atom
+// count before the range is spelt out: a range of a hundred million atoms on a three-atom
+// molecule stops at once.
+TEST(PIArgs, AtomRangesAreCheckedAgainstTheAtomCountFirst) {
   const std::pair<const char*, const char*> cases[] = {
-      {"isotope_indices 1-100000000", "100000000"}, {"isotope_indices 2 1-2147483647", "2147483647"},
-      {"isotope_indices 4-5", "4"}};
+      {"isotope_indices 1-100000000", "Isotope index \"100000000\" is invalid. It should be [1, 3]"},
+      {"isotope_indices 2 1-2147483647", "Isotope index \"2147483647\" is invalid. It should be [1, 3]"},
+      {"isotope_indices 4-5", "Isotope index \"4\" is invalid. It should be [1, 3]"},
+      {"quantised_atoms_list 1-2147483647", "Quantised atom \"2147483647\" is invalid. It should be [1, 3]"},
+      {"quantised_atoms_list 3 5", "Quantised atom \"5\" is invalid. It should be [1, 3]"}};
   for (const auto& c : cases) {
     Args a;
     a.Set_PIFEP({c.first});
     EXPECT_TRUE(a.isotope_atoms.empty()) << c.first;
-    EXPECT_FATAL_ERROR(a.SetIsotopeAtoms(3), std::string("Isotope index \"") + c.second +
-                                                 "\" is invalid. It should be [1, 3]")
-        << c.first;
+    EXPECT_TRUE(a.quantised_atoms_list.empty()) << c.first;
+    EXPECT_FATAL_ERROR(a.SetAtomLists(3), c.second) << c.first;
   }
   Args a;
-  a.Set_PIFEP({"isotope_indices 3 1-2"});
-  a.SetIsotopeAtoms(3);
+  a.Set_PIFEP({"isotope_indices 3 1-2", "quantised_atoms_list 2-3 1"});
+  a.SetAtomLists(3);
   ASSERT_EQ(a.isotope_atoms.size(), 3u);
   EXPECT_EQ(a.isotope_atoms[2].first, 2);
+  EXPECT_EQ(a.quantised_atoms_list, (std::vector<int>{2, 3, 1}));
 }
 
 TEST(PIArgs, SwappedLinesAndEarlierValuesMakeChecksPass) {
