@@ -326,8 +326,8 @@ void MWFN::Read(const std::string& path, Wavefunction& wfn, int angular_type_wit
       const int index = first + j;
       in.CheckInteger([&](int v) { return v == index; }, Format("The orbital index %d is needed.", index));
       in.CheckInteger([&](int v) { return type < 0 ? v >= 0 && v <= 2 : v == type; },
-                 type < 0 ? std::string("An orbital type of 0, 1 or 2 is needed.")
-                          : Format("An orbital type of %d is needed.", type));
+                      type < 0 ? std::string("An orbital type of 0, 1 or 2 is needed.")
+                               : Format("An orbital type of %d is needed.", type));
       e(j) = in.Real();
       std::string occ_word;
       occ(j) = in.Real(&occ_word);
