@@ -17,17 +17,19 @@ namespace vexalo {
 
 namespace {
 
-// V/T of a state of energy E and kinetic energy T. A state without kinetic energy (no electron
-// in any occupied orbital, as when the orbital blocks of a block-localised run hold none) has no
-// such ratio: the step stops instead of reporting and storing a ratio that is not a number. An
+// V/T of the SCF's state. A state built for no electrons (a charge that removes them all, or
+// orbital blocks of a block-localised run that hold none) has no kinetic energy and so no such
+// ratio: the step stops instead of reporting and storing a ratio that is not a number. An
 // energy that is itself not finite is left to the step's own check of the energy.
-double VirialQuotient(double energy, double kinetic) {
-  const double q = energy / kinetic - 1.0;
-  if (!std::isfinite(q) && std::isfinite(energy))
+double VirialQuotient(const SelfConsistentField& scf) {
+  const double q = scf.SCFEnergy / scf.KineticEnergy - 1.0;
+  const int electrons = scf.NumBlocks > 0 ? scf.BlockNumAlphaElectronsTotal + scf.BlockNumBetaElectronsTotal
+                                          : scf.NumAlphaElectrons + scf.NumBetaElectrons;
+  if (!std::isfinite(q) && std::isfinite(scf.SCFEnergy) && electrons == 0)
     RunStatus::ErrorTerminate(
         "The virial quotient V/T is not a finite number: the kinetic energy is %.8f Hartree, so the "
         "wave function holds no electrons. (in %s at line %d, %s)",
-        kinetic, VEXALO_WHERE);
+        scf.KineticEnergy, VEXALO_WHERE);
   return q;
 }
 
@@ -48,7 +50,7 @@ void SelfConsistentField::PrintEnergies() const {
   lmprintf(p, "Grimme dispersion energy:           %20.8f Hartree\n", DispersionEnergy);
   lmprintf(p, "----------------------------------------------------------------\n");
   lmprintf(p, "SCF energy (E):                     %20.8f Hartree\n", SCFEnergy);
-  lmprintf(p, "Virial quotien (V/T):               %20.8f\n", VirialQuotient(SCFEnergy, KineticEnergy));
+  lmprintf(p, "Virial quotien (V/T):               %20.8f\n", VirialQuotient(*this));
   lmprintf(p, "\n");
 }
 
@@ -168,7 +170,7 @@ void SelfConsistentField::AssignResults(ComputationalData& data) const {
   Wavefunction& wfn = data.wavefunction;
   FillWavefunction(data, wfn);
   wfn.TotalEnergy = SCFEnergy;
-  wfn.VirialRatio = -VirialQuotient(SCFEnergy, KineticEnergy);
+  wfn.VirialRatio = -VirialQuotient(*this);
   wfn.IsUnrestricted = r.unrestricted;
   wfn.NumAlphaElectrons = r.num_alpha_electrons;
   wfn.NumBetaElectrons = r.num_beta_electrons;
@@ -194,7 +196,7 @@ void SelfConsistentField::ExportWavefunction(const ComputationalData& data) cons
   Wavefunction wfn;
   FillWavefunction(data, wfn);
   wfn.TotalEnergy = SCFEnergy;
-  wfn.VirialRatio = -VirialQuotient(SCFEnergy, KineticEnergy);
+  wfn.VirialRatio = -VirialQuotient(*this);
   wfn.IsUnrestricted = SCFType != R;
   wfn.NumAlphaElectrons = NumAlphaElectrons;
   wfn.NumBetaElectrons = NumBetaElectrons;
