@@ -16,6 +16,9 @@ namespace {
 // The gas constant of the contributions, cal/(K mol), and the multiples of it in use.
 const double kR = 1.98718;
 const double kR15 = 2.98077;  // 3/2 R
+// The temperatures (K) and pressures (atm) the thermochemistry accepts.
+const double kLowestTemperature = 1e-3, kHighestTemperature = 1e5;
+const double kLowestPressure = 1e-6, kHighestPressure = 1e6;
 }  // namespace
 
 void Thermodynamics::Set(const std::vector<std::string>& lines) {
@@ -25,11 +28,17 @@ void Thermodynamics::Set(const std::vector<std::string>& lines) {
     if (words.empty()) continue;
     const std::string key = Parser::ToLowerCase(words[0]);
     double* target = nullptr;
-    if (key == "temp")
+    // Outside these ranges the partition functions overflow or underflow a double, and the
+    // entropies and free energies built on their logarithms are not finite numbers.
+    double low = 0.0, high = HUGE_VAL;
+    const char* unit = "";
+    if (key == "temp") {
       target = &temperature;
-    else if (key == "pressure")
+      low = kLowestTemperature, high = kHighestTemperature, unit = " K";
+    } else if (key == "pressure") {
       target = &pressure;
-    else if (key == "point_group_delta")
+      low = kLowestPressure, high = kHighestPressure, unit = " atm";
+    } else if (key == "point_group_delta")
       target = &pointGroupDelta;
     else
       RunStatus::ErrorTerminate("Unknown keyword in \"thermo\": \"%s\". (in %s at line %d, %s)",
@@ -46,6 +55,11 @@ void Thermodynamics::Set(const std::vector<std::string>& lines) {
           "Invalid argument \"%s\" for \"%s\". It should be a positive real number. (in %s at "
           "line %d, %s)",
           words[1].c_str(), words[0].c_str(), VEXALO_WHERE);
+    if (!(value >= low && value <= high))
+      RunStatus::ErrorTerminate(
+          "Invalid argument \"%s\" for \"%s\". It should be a real number between %g%s and %g%s. (in "
+          "%s at line %d, %s)",
+          words[1].c_str(), words[0].c_str(), low, unit, high, unit, VEXALO_WHERE);
     *target = value;
   }
 }

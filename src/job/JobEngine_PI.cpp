@@ -51,6 +51,7 @@ void JobEngine::DoPI(const std::vector<std::string>& words, const InputFile& inp
   }
 
   ComputationalData data_of_step(model, input, false);
+  if (args.pifep) args.SetAtomLists(data_of_step.mol_all.GetNumAtoms());
   std::vector<std::string> lines;
   if (model.kind == 0 || model.kind == 2) {
     mprintf("\n");

@@ -116,6 +116,10 @@ void MolecularDynamics::MDArgs::Set(const std::vector<std::string>& lines) {
       output_freq = PositiveInteger(w);
     } else if (key == "temp_nhc_length") {
       temp_nhc_length = PositiveInteger(w);
+      // Each thermostat of the chain holds a mass, a position, a momentum and a force, and the
+      // chain is built once and copied into the run state.
+      RunStatus::CheckMemoryNeed(2.0 * 4.0 * sizeof(double) * temp_nhc_length,
+                                 "The Nose-Hoover chain of \"temp_nhc_length\"");
     } else if (key == "temp_nhc_tau") {
       temp_nhc_tau = PositiveReal(w);
     } else if (key == "vel_fn") {
@@ -151,6 +155,10 @@ void MolecularDynamics::MDArgs::Setup(const InputFile& input) {
     fep_dualtop.annihilation = true;
   }
   CheckFepWindows(fep_dualtop);
+  // Every window keeps its backward, current and forward energies of every step.
+  RunStatus::CheckMemoryNeed(3.0 * fep_dualtop.num_lambda_windows *
+                                 (sizeof(std::vector<double>) + sizeof(double) * (num_steps + 1.0)),
+                             "The energies of the \"num_lambda_windows\" lambda windows");
   // The analysis takes the steps after the equilibration of every window: at least one must
   // remain.
   if (fep_dualtop.neglect_steps > num_steps)

@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "dft/BeckeIntegrator.h"
+#include "dft/SphereLebedev.h"
 #include "system/Parser.h"
 #include "system/RunStatus.h"
 
@@ -70,6 +72,14 @@ void PolarizedContinuumModel::PCMArgs::Set(const std::vector<std::string>& lines
         RunStatus::ErrorTerminate(
             "The argument for \"%s\" should be an integer but not \"%s\". (in %s at line %d, %s)", k,
             words[1].c_str(), VEXALO_WHERE);
+      // Only the orders of a Lebedev rule exist; any other count is refused here, before the
+      // cavity sizes its sphere arrays by it (the rule's own check stops the run with its list).
+      bool rule = false;
+      for (int order : SphereLebedev::Orders) rule = rule || order == TSS.NumPoints;
+      if (!rule) {
+        double dummy = 0.0;
+        BeckeIntegrator().GenerateAngularRootsWeights(TSS.NumPoints, &dummy, &dummy, &dummy, &dummy);
+      }
     } else if (key == "solvent") {
       if (n < 2)
         RunStatus::ErrorTerminate(

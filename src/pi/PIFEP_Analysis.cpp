@@ -106,6 +106,13 @@ void PathIntegral::Run_PIFEP_Analysis(const PIArgs& args) const {
   const double GH = -kT * std::log(mh), EH = 2.0 * kT * sh.CalcSigma(sh);
   const double IE = ml / mh;
   const double EIE = 2.0 * std::sqrt((0.5 * EL / GL) * (0.5 * EL / GL) + (0.5 * EH / GH) * (0.5 * EH / GH));
+  // Boltzmann factors that underflow (a low temperature against large delta G values) leave
+  // no logarithm to take.
+  if (!std::isfinite(GL) || !std::isfinite(GH) || !std::isfinite(IE))
+    RunStatus::ErrorTerminate(
+        "The PI-FEP free energies of \"%s\" are not finite numbers at %g K: the Boltzmann factors of its delta G "
+        "values are beyond the range of a double. (in %s at line %d, %s)",
+        args.log_fn.c_str(), T, VEXALO_WHERE);
   mprintf("============== Total mean obtained from %d samples ===============\n", accepted);
   mprintf("   delta G (cm -> qm) = %15.8e +/- %15.8e Hartree\n", GL, EL);
   mprintf("   delta G (cm -> qm) = %15.8e +/- %15.8e Hartree\n", GH, EH);

@@ -55,9 +55,11 @@ class PathIntegral {
     // 0-based atoms whose isotopes are exchanged, ascending, without repeats; the inner lists
     // stay empty.
     std::vector<std::pair<int, std::vector<std::pair<int, std::vector<int>>>>> isotope_atoms;
+    std::vector<std::pair<int, int>> isotope_ranges;  // 1-based "a-b" ranges of isotope_indices, as read
     std::vector<int> isotope_num;
     bool all_atoms_quantised = true;
     std::vector<int> quantised_atoms_list;  // 1-based, ranges expanded, in input order
+    std::vector<std::pair<int, int>> quantised_ranges;  // the ranges of quantised_atoms_list, as read
     int num_pifep_samples = 100;
     std::string log_file = "log.dat";
     bool write_log = false;
@@ -75,6 +77,10 @@ class PathIntegral {
     void Set_PIMC(const std::vector<std::string>& lines);
     void Set_PIFEP(const std::vector<std::string>& lines);
     void Set_PIFEPAnalysis(const std::vector<std::string>& lines);
+    // Checks both ends of every isotope_indices and quantised_atoms_list range against the
+    // molecule's `num_atoms`, then fills `isotope_atoms` (0-based, ascending, without repeats)
+    // and `quantised_atoms_list` (expanded in input order) from them.
+    void SetAtomLists(int num_atoms);
     // Bead counts of a PI-FEP run for its sampling method and action.
     void PIFEP_SetBeads();
   };
@@ -200,6 +206,14 @@ class PathIntegral {
   // Stops the run when `atoms` ring polymers of `beads` beads each (counted before any int
   // holds them) have more bead positions than the bead arrays can index.
   static void CheckRingSize(long long beads, int atoms);
+  // Stops the run when a position of `frame` (Angstrom), configuration `configuration` (1-based)
+  // of `file`, is not a number of at most kMaxFrameCoordinate in magnitude.
+  static void CheckFramePositions(const std::vector<Vec3D>& frame, int configuration, const std::string& file);
+  // Limits of the numbers read from seed geometries and classical trajectories (Angstrom) and
+  // from checkpoints (bead positions in bohr, and every other number).
+  static constexpr double kMaxFrameCoordinate = 1e6;
+  static constexpr double kMaxCheckpointPosition = 1e6;
+  static constexpr double kMaxCheckpointValue = 1e15;
   // Checkpoint, log line, ring-polymer frame and console row of a finished block (block 0:
   // the state before the first move, with the table header).
   static void BlockReport(const PIArgs& args, ComputationalData& data, PISnapshot& snap, PIBeads& beads,

@@ -237,6 +237,7 @@ void PathIntegral::Initialise_FEP(const PIArgs& args, ComputationalData& data, P
           snap.config_index, file, data.mol_all.GetNumAtoms(), before, VEXALO_WHERE);
     snap.num_atoms = data.mol_all.GetNumAtoms();
     snap.classical_coords = data.mol_all.GetCRTcoordsAngstrom();
+    CheckFramePositions(snap.classical_coords, snap.config_index, file);
     Isotope_info(args, data, snap);
     mprintf("\n");
   }

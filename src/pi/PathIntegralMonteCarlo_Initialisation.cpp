@@ -14,6 +14,7 @@
 #include "scf/ElectronRepulsionMatrix.h"
 #include "scf/SelfConsistentField.h"
 #include "system/Constants.h"
+#include "system/Format.h"
 #include "system/PRNG.h"
 #include "system/ReplacementFile.h"
 #include "system/RunStatus.h"
@@ -242,6 +243,13 @@ void PathIntegral::CheckRingSize(long long beads, int atoms) {
         "The ring polymers are too large: %d atoms of %lld beads each. There should be at most %d "
         "bead positions. (in %s at line %d, %s)",
         atoms, beads, INT_MAX, VEXALO_WHERE);
+  // The bead arrays of a run: about a dozen lists of positions and gradients (current, trial,
+  // isotope, corrections, Angstrom copies and block sums) of atoms x (beads + 1) entries, and a
+  // few lists of bead energies.
+  const double positions = 12.0 * sizeof(Vec3D) * atoms * static_cast<double>(beads + 1);
+  const double energies = 3.0 * sizeof(double) * static_cast<double>(beads);
+  RunStatus::CheckMemoryNeed(positions + energies,
+                             Format("The ring polymers of %d atoms of %lld beads each", atoms, beads).c_str());
 }
 
 void PathIntegral::InitializeRing(const PIArgs& args, PISnapshot& snap, PIBeads& beads) const {
@@ -370,6 +378,16 @@ void PathIntegral::BlockReport(const PIArgs& args, ComputationalData& data, PISn
                                PISnapshot::Kinetic& kinetic, PISnapshot::Kinetic_cv& kinetic_cv,
                                PISnapshot::Potential& potential, PISnapshot::Total_energy& total,
                                PISnapshot::Total_energy_kecv& total_kecv) {
+  // A block whose estimates are not numbers ends the run before its checkpoint replaces the last
+  // good one.
+  for (double v : {snap.total_energy_avg, snap.total_energy_kecv_avg, snap.kinetic_avg, snap.kinetic_cv_avg,
+                   snap.potential_avg, snap.total_energy_err, snap.total_energy_kecv_err, snap.kinetic_err,
+                   snap.kinetic_cv_err, snap.potential_err})
+    if (!std::isfinite(v))
+      RunStatus::ErrorTerminate(
+          "The PIMC energies of block %d are not finite numbers (total %f, kinetic %f, potential %f Hartree). (in %s "
+          "at line %d, %s)",
+          snap.block, snap.total_energy_avg, snap.kinetic_avg, snap.potential_avg, VEXALO_WHERE);
   WriteCheckPointFile(args, snap, beads, kinetic, kinetic_cv, potential, total, total_kecv);
   if (snap.production) {
     FILE* f = std::fopen(snap.log_file.c_str(), "a");

@@ -57,12 +57,26 @@ double Real(const Words& w, double lo, double hi, bool open_lo, const char* mess
   return v;
 }
 
-// Atom numbers given as "a" or "a-b" (at least one argument), expanded in input order.
-std::vector<int> AtomRanges(const Words& w) {
+// The value of Real, refused outside [lo, hi] (of `unit`): beyond these the energies, springs
+// and Boltzmann factors of the run overflow or underflow a double.
+double Within(const Words& w, double v, double lo, double hi, const char* unit) {
+  if (!(v >= lo && v <= hi))
+    RunStatus::ErrorTerminate(
+        "Invalid argument \"%s\" for \"%s\". It should be a real number between %g%s and %g%s. (in %s at line "
+        "%d, %s)",
+        w[1].c_str(), w[0].c_str(), lo, unit, hi, unit, VEXALO_WHERE);
+  return v;
+}
+
+// Temperatures (K) of the three blocks.
+constexpr double kLowestTemperature = 1e-3, kHighestTemperature = 1e5;
+
+// Atom numbers given as "a" or "a-b" (at least one argument), as ranges in input order.
+std::vector<std::pair<int, int>> AtomRangeList(const Words& w) {
   if (w.size() < 2)
     RunStatus::ErrorTerminate("There should be at least one argument for \"%s\". (in %s at line %d, %s)",
                               w[0].c_str(), VEXALO_WHERE);
-  std::vector<int> atoms;
+  std::vector<std::pair<int, int>> ranges;
   for (size_t k = 1; k < w.size(); ++k) {
     std::pair<int, int> r;
     // Atom numbers count from 1: a number below that is as malformed as a missing one.
@@ -75,9 +89,9 @@ std::vector<int> AtomRanges(const Words& w) {
           "Invalid argument \"%s\" for \"%s\". The first number should not be greater than the "
           "second one. (in %s at line %d, %s)",
           w[k].c_str(), w[0].c_str(), VEXALO_WHERE);
-    for (int a = r.first; a <= r.second; ++a) atoms.push_back(a);
+    ranges.push_back(r);
   }
-  return atoms;
+  return ranges;
 }
 
 // Keywords shared by "pimc" and "pifep"; false when `key` is none of them (in this sampling mode).
@@ -137,7 +151,8 @@ bool SetShared(PathIntegral::PIArgs& a, const std::string& key, const Words& w) 
     a.t0 = Real(w, 0.0, kMaxT0, true, "CA t0 parameter must be a real number in (0.00, 0.211).");
   } else if (key == "temp") {
     // A zero temperature has no finite beta.
-    a.temp = Real(w, 0.0, HUGE_VAL, true, "Temperature is a positive real number.");
+    a.temp = Within(w, Real(w, 0.0, HUGE_VAL, true, "Temperature is a positive real number."), kLowestTemperature,
+                    kHighestTemperature, " K");
   } else if (key == "write_log") {
     OneArgument(w, "There should be one argument for \"%s\". A file name for simulation output should be provided.");
     a.log_file = w[1];
@@ -198,11 +213,15 @@ void PathIntegral::PIArgs::Set_PIMC(const std::vector<std::string>& lines) {
             VEXALO_WHERE);
       blocks_to_equiv = v;
     } else if (key == "init_disp") {
-      init_disp = Real(w, 0.0, HUGE_VAL, false, "Initial displacement parameter is a non-negative real number.");
+      init_disp = Within(w, Real(w, 0.0, HUGE_VAL, false, "Initial displacement parameter is a non-negative real number."),
+                         0.0, 100.0, " bohr");
     } else if (key == "atom_disp") {
-      atom_disp = Real(w, 0.0, HUGE_VAL, true, "Atomic displacement parameter is a positive real number.");
+      // A hydrogen atom moves up to sqrt(atom_disp / 1836) bohr: at most about 7 bohr.
+      atom_disp = Within(w, Real(w, 0.0, HUGE_VAL, true, "Atomic displacement parameter is a positive real number."),
+                         1e-12, 1e5, "");
     } else if (key == "min_energy") {
-      min_energy = Real(w, -HUGE_VAL, HUGE_VAL, false, "Minimum total electronic energy must be a real number");
+      min_energy = Within(w, Real(w, -HUGE_VAL, HUGE_VAL, false, "Minimum total electronic energy must be a real number"),
+                          -1e8, 1e8, " Hartree");
     } else if (key == "seed_geo_from_file") {
       OneArgument(w, kSeedFileMessage);
       seed_geo_file = w[1];
@@ -224,11 +243,10 @@ void PathIntegral::PIArgs::Set_PIFEP(const std::vector<std::string>& lines) {
     } else if (key == "num_pifep_samples") {
       num_pifep_samples = Integer(w, 1, "num_pi_bead_moves must be a positive integer only.");
     } else if (key == "isotope_indices") {
-      std::vector<int> atoms = AtomRanges(w);
-      std::sort(atoms.begin(), atoms.end());
-      atoms.erase(std::unique(atoms.begin(), atoms.end()), atoms.end());
+      // Expanded by SetAtomLists once the atom count is known, so that a range beyond the
+      // molecule is refused before it is spelt out atom by atom.
+      isotope_ranges = AtomRangeList(w);
       isotope_atoms.clear();
-      for (int a : atoms) isotope_atoms.push_back({a - 1, {}});
       isotope_indices_given = true;
     } else if (key == "isotope_num") {
       if (w.size() < 2)
@@ -246,9 +264,10 @@ void PathIntegral::PIArgs::Set_PIFEP(const std::vector<std::string>& lines) {
       seed_geo_file = w[1];
       seed_geo_from_file = true;
     } else if (key == "quantised_atoms_list") {
-      const std::vector<int> atoms = AtomRanges(w);
+      // Expanded by SetAtomLists as well.
+      const std::vector<std::pair<int, int>> ranges = AtomRangeList(w);
       all_atoms_quantised = false;
-      quantised_atoms_list.insert(quantised_atoms_list.end(), atoms.begin(), atoms.end());
+      quantised_ranges.insert(quantised_ranges.end(), ranges.begin(), ranges.end());
     } else if (key == "random_seed") {
       random_seed = Integer(w, 1, "Initial seed value is a positive integer.");
       random_seed_given = true;
@@ -276,11 +295,35 @@ void PathIntegral::PIArgs::Set_PIFEPAnalysis(const std::vector<std::string>& lin
     } else if (key == "num_classical_coords") {
       num_classical_coords = Integer(w, 1, "Number of classical coordinates must be a positive integer.");
     } else if (key == "temperature") {
-      temp = Real(w, 0.0, HUGE_VAL, true, "PIFEP only supports positive temperature value in a real number.");
+      temp = Within(w, Real(w, 0.0, HUGE_VAL, true, "PIFEP only supports positive temperature value in a real number."),
+                    kLowestTemperature, kHighestTemperature, " K");
     } else {
       UnknownKeyword("pifep_analysis", key);
     }
   }
+}
+
+void PathIntegral::PIArgs::SetAtomLists(int num_atoms) {
+  for (const std::pair<int, int>& r : isotope_ranges)
+    for (int a : {r.first, r.second})
+      if (a > num_atoms)
+        RunStatus::ErrorTerminate("Isotope index \"%d\" is invalid. It should be [1, %d] (in %s at line %d, %s)", a,
+                                  num_atoms, VEXALO_WHERE);
+  for (const std::pair<int, int>& r : quantised_ranges)
+    for (int a : {r.first, r.second})
+      if (a > num_atoms)
+        RunStatus::ErrorTerminate("Quantised atom \"%d\" is invalid. It should be [1, %d] (in %s at line %d, %s)", a,
+                                  num_atoms, VEXALO_WHERE);
+  quantised_atoms_list.clear();
+  for (const std::pair<int, int>& r : quantised_ranges)
+    for (int a = r.first; a <= r.second; ++a) quantised_atoms_list.push_back(a);
+  std::vector<int> atoms;
+  for (const std::pair<int, int>& r : isotope_ranges)
+    for (int a = r.first; a <= r.second; ++a) atoms.push_back(a);
+  std::sort(atoms.begin(), atoms.end());
+  atoms.erase(std::unique(atoms.begin(), atoms.end()), atoms.end());
+  isotope_atoms.clear();
+  for (int a : atoms) isotope_atoms.push_back({a - 1, {}});
 }
 
 void PathIntegral::PIArgs::PIFEP_SetBeads() {

@@ -17,6 +17,16 @@
 
 namespace vexalo {
 
+void PathIntegral::CheckFramePositions(const std::vector<Vec3D>& frame, int configuration, const std::string& file) {
+  for (size_t i = 0; i < frame.size(); ++i)
+    for (double x : {frame[i].x, frame[i].y, frame[i].z})
+      if (!(std::fabs(x) <= kMaxFrameCoordinate))
+        RunStatus::ErrorTerminate(
+            "Incorrect XYZ format in \"%s\": a coordinate of atom %d of configuration %d (%g Angstrom) is out of "
+            "range; coordinates should be at most %g Angstrom in magnitude. (in %s at line %d, %s)",
+            file.c_str(), static_cast<int>(i + 1), configuration, x, kMaxFrameCoordinate, VEXALO_WHERE);
+}
+
 void PathIntegral::ReadSeedCoordFile(const PIArgs& args, PISnapshot& snap) const {
   if (!args.seed_geo_from_file) return;
   snap.seed_geo_file = args.seed_geo_file;
@@ -72,6 +82,7 @@ void PathIntegral::ReadSeedCoordFile(const PIArgs& args, PISnapshot& snap) const
     snap.seed_molecule.LoadFromXYZStrings(atoms);
     snap.num_atoms = snap.seed_molecule.GetNumAtoms();
     snap.seed_geometries.push_back(snap.seed_molecule.GetCRTcoordsAngstrom());
+    CheckFramePositions(snap.seed_geometries.back(), static_cast<int>(snap.seed_geometries.size()), snap.seed_geo_file);
   }
   // A file without a frame would run no simulation at all and end as if it had.
   if (snap.seed_geometries.empty())
@@ -99,6 +110,15 @@ void PathIntegral::ReadCheckPointFile(const std::string& name, PIBeads& beads, P
         name.c_str(), static_cast<int>(lines.size()), 3 * NT + NB + 7, VEXALO_WHERE);
   std::vector<std::string> w;
   int at = 0;  // 0-based index of the next line
+  // Bead positions beyond kMaxCheckpointPosition bohr and other numbers beyond
+  // kMaxCheckpointValue would overflow the springs, energies and variances of the run.
+  auto in_range = [&](double v, double limit) {
+    if (!(std::fabs(v) <= limit))
+      RunStatus::ErrorTerminate(
+          "The value %g at line %d of the checkpoint file \"%s\" is out of range: it should be at most %g in "
+          "magnitude. (in %s at line %d, %s)",
+          v, at + 1, name.c_str(), limit, VEXALO_WHERE);
+  };
   for (std::vector<Vec3D>* v : {&beads.coords, &beads.grads, &beads.grads_corr}) {
     v->clear();
     for (int j = 0; j < NT; ++j, ++at) {
@@ -108,6 +128,7 @@ void PathIntegral::ReadCheckPointFile(const std::string& name, PIBeads& beads, P
       if (!Parser::ParseRealNumber(w[0], x) || !Parser::ParseRealNumber(w[1], y) || !Parser::ParseRealNumber(w[2], z))
         RunStatus::ErrorTerminate(
             "Incorrect coordinate input, 3 real numbers are expected! (in %s at line %d, %s)", VEXALO_WHERE);
+      for (double c : {x, y, z}) in_range(c, v == &beads.coords ? kMaxCheckpointPosition : kMaxCheckpointValue);
       v->push_back(Vec3D(x, y, z));
     }
   }
@@ -119,6 +140,7 @@ void PathIntegral::ReadCheckPointFile(const std::string& name, PIBeads& beads, P
     if (!Parser::ParseRealNumber(w[0], e))
       RunStatus::ErrorTerminate("A double is expected for bead potential value at line %d (in %s at line %d, %s)",
                                 at + 1, VEXALO_WHERE);
+    in_range(e, kMaxCheckpointValue);
     beads.bead_pot.push_back(e);
   }
   Parser::SplitSentence(lines[at], w);
@@ -134,6 +156,7 @@ void PathIntegral::ReadCheckPointFile(const std::string& name, PIBeads& beads, P
   if (block < 0)
     RunStatus::ErrorTerminate("The block %d at line %d of the checkpoint file should not be negative. (in %s at line %d, %s)",
                               block, at + 1, VEXALO_WHERE);
+  in_range(action, kMaxCheckpointValue);
   snap.block = block;
   snap.seed = seed;
   snap.action = action;
@@ -149,6 +172,7 @@ void PathIntegral::ReadCheckPointFile(const std::string& name, PIBeads& beads, P
       // A word that is not a number would leave the accumulator half restored.
       if (!Parser::ParseRealNumber(w[j], *f[j]))
         RunStatus::ErrorTerminate("Incorrect data type for line %d! (in %s at line %d, %s)", at + 1, VEXALO_WHERE);
+    for (double* v : f) in_range(*v, kMaxCheckpointValue);
     // The variances, the sum of squared deviations and the sample counts: a negative one would
     // give error bars that are not numbers.
     for (int j : {1, 3, 5, 6, 7})

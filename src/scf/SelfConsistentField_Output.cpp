@@ -1,5 +1,6 @@
 // The energy and orbital tables, the MO coefficient listing, and the hand-over of the results
 // to the model and to the job's .mwfn file.
+#include <cmath>
 #include <string>
 
 #include "scf/SelfConsistentField.h"
@@ -13,6 +14,26 @@
 #include "wfn/MWFN.h"
 
 namespace vexalo {
+
+namespace {
+
+// V/T of the SCF's state. A state built for no electrons (a charge that removes them all, or
+// orbital blocks of a block-localised run that hold none) has no kinetic energy and so no such
+// ratio: the step stops instead of reporting and storing a ratio that is not a number. An
+// energy that is itself not finite is left to the step's own check of the energy.
+double VirialQuotient(const SelfConsistentField& scf) {
+  const double q = scf.SCFEnergy / scf.KineticEnergy - 1.0;
+  const int electrons = scf.NumBlocks > 0 ? scf.BlockNumAlphaElectronsTotal + scf.BlockNumBetaElectronsTotal
+                                          : scf.NumAlphaElectrons + scf.NumBetaElectrons;
+  if (!std::isfinite(q) && std::isfinite(scf.SCFEnergy) && electrons == 0)
+    RunStatus::ErrorTerminate(
+        "The virial quotient V/T is not a finite number: the kinetic energy is %.8f Hartree, so the "
+        "wave function holds no electrons. (in %s at line %d, %s)",
+        scf.KineticEnergy, VEXALO_WHERE);
+  return q;
+}
+
+}  // namespace
 
 void SelfConsistentField::PrintEnergies() const {
   const bool p = ProgressPrint;
@@ -29,7 +50,7 @@ void SelfConsistentField::PrintEnergies() const {
   lmprintf(p, "Grimme dispersion energy:           %20.8f Hartree\n", DispersionEnergy);
   lmprintf(p, "----------------------------------------------------------------\n");
   lmprintf(p, "SCF energy (E):                     %20.8f Hartree\n", SCFEnergy);
-  lmprintf(p, "Virial quotien (V/T):               %20.8f\n", SCFEnergy / KineticEnergy - 1.0);
+  lmprintf(p, "Virial quotien (V/T):               %20.8f\n", VirialQuotient(*this));
   lmprintf(p, "\n");
 }
 
@@ -149,7 +170,7 @@ void SelfConsistentField::AssignResults(ComputationalData& data) const {
   Wavefunction& wfn = data.wavefunction;
   FillWavefunction(data, wfn);
   wfn.TotalEnergy = SCFEnergy;
-  wfn.VirialRatio = 1.0 - SCFEnergy / KineticEnergy;
+  wfn.VirialRatio = -VirialQuotient(*this);
   wfn.IsUnrestricted = r.unrestricted;
   wfn.NumAlphaElectrons = r.num_alpha_electrons;
   wfn.NumBetaElectrons = r.num_beta_electrons;
@@ -175,7 +196,7 @@ void SelfConsistentField::ExportWavefunction(const ComputationalData& data) cons
   Wavefunction wfn;
   FillWavefunction(data, wfn);
   wfn.TotalEnergy = SCFEnergy;
-  wfn.VirialRatio = 1.0 - SCFEnergy / KineticEnergy;
+  wfn.VirialRatio = -VirialQuotient(*this);
   wfn.IsUnrestricted = SCFType != R;
   wfn.NumAlphaElectrons = NumAlphaElectrons;
   wfn.NumBetaElectrons = NumBetaElectrons;

@@ -40,6 +40,12 @@ class RunStatus {
   static std::string GetScratchPath() { return scratch_path; }
   static uint64_t GetMemorySize() { return memory_size; }
   static uint64_t GetDiskSize() { return disk_size; }
+  // Bytes this run may hold: the "-m" limit when one is given (never above the machine's), else
+  // the physical memory of the machine; 0 when neither is known.
+  static uint64_t GetUsableMemory();
+  // Stops the run when `bytes` for `what` (counted in floating point, so that products of huge
+  // counts cannot wrap) exceed the usable memory: called before anything is sized by the count.
+  static void CheckMemoryNeed(double bytes, const char* what);
   static std::vector<int>& GetGPUList() { return gpu_list; }
   static unsigned GetPid();
   static std::string GetProgramAbsolutePath();
@@ -47,6 +53,9 @@ class RunStatus {
 
   static void CheckRunningEnvironment();
   static void ProcessSignal();
+  // An exception that leaves the run (on any thread) ends it: a failed allocation through the
+  // error banner with exit code 1, anything else as an abort.
+  static void ProcessUncaughtException();
   static void CheckIfScratchDiskSizeEnough();
   static std::string ParseCommandLine(int argc, char** argv, int& threads, std::string& jobname,
                                       std::string& scratch_path, size_t& memory_size,

@@ -15,6 +15,7 @@ std::string RunStatus::Start(int argc, char** argv) {
   CheckRunningEnvironment();
   std::string start_text = GetTime(start_time);
   ProcessSignal();
+  ProcessUncaughtException();
   int threads = 1;
   size_t memory = 0, disk = 0;
   std::string input = ParseCommandLine(argc, argv, threads, jobname, scratch_path, memory, disk,

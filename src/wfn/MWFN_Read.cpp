@@ -27,6 +27,12 @@ void MWFN::ReorderCoefficientsToCode(const Wavefunction& wfn, Eigen::VectorXd& v
 
 namespace {
 
+// Limits of the values read: centre coordinates (Angstrom), primitive exponents (bohr^-2), and
+// the slack of an occupation written with six decimals.
+constexpr double kMaxCoordinate = 1e6;
+constexpr double kMinExponent = 1e-10, kMaxExponent = 1e12;
+constexpr double kOccupationRounding = 1e-6;
+
 // The file read line by line, positionally: every value is the last word of its line, every
 // section runs to the next line that starts with "$" (or to the end of the file).
 class MwfnLines {
@@ -46,11 +52,22 @@ class MwfnLines {
     Parser::SplitSentence(Next(), words);
     return words.empty() ? std::string() : words.back();
   }
-  double Real() {
-    const std::string word = LastWord();
+  // The last word of the next line as a real number; `word` (when given) receives the word.
+  double Real(std::string* word = nullptr) {
+    const std::string last = LastWord();
     double v = 0.0;
-    if (!Parser::ParseRealNumber(word, v)) Fail(word, "A real number is needed.");
+    if (!Parser::ParseRealNumber(last, v)) Fail(last, "A real number is needed.");
+    if (word != nullptr) *word = last;
     return v;
+  }
+  // Stops with `what` at the last word of the next line unless it is an integer that `accept`
+  // takes. A line without words (the end of a truncated file) passes: the value line after it
+  // reports the end.
+  template <typename Accept>
+  void CheckInteger(Accept accept, const std::string& what) {
+    const std::string word = LastWord();
+    int v = 0;
+    if (!word.empty() && (!Parser::ParseInteger(word, v) || !accept(v))) Fail(word, what.c_str());
   }
   int PositiveInteger() {
     const std::string word = LastWord();
@@ -69,13 +86,18 @@ class MwfnLines {
     return all;
   }
   // The words of all lines up to the first line that holds nothing once a "#" comment is cut
-  // and blanks are trimmed (consumed), or to the end of the file.
-  std::vector<std::string> List() {
+  // and blanks are trimmed (consumed), or to the end of the file; `closed` (when given) tells
+  // whether such a line ended the list.
+  std::vector<std::string> List(bool* closed = nullptr) {
     std::vector<std::string> all, words;
     std::string line;
+    if (closed != nullptr) *closed = false;
     while (std::getline(in_, line)) {
       const std::string kept = line.substr(0, line.find('#'));
-      if (kept.find_first_not_of(" \t\r\n") == std::string::npos) break;
+      if (kept.find_first_not_of(" \t\r\n") == std::string::npos) {
+        if (closed != nullptr) *closed = true;
+        break;
+      }
       Parser::SplitSentence(line, words);
       all.insert(all.end(), words.begin(), words.end());
     }
@@ -127,8 +149,9 @@ void MWFN::Read(const std::string& path, Wavefunction& wfn, int angular_type_wit
       in.Fail(word, "An integer in [0, 4] is needed.");
   }
   in.Real();  // the net charge: the electron counts below define the state
-  const double naelec = in.Real();
-  const double nbelec = in.Real();
+  std::string naelec_word, nbelec_word;
+  const double naelec = in.Real(&naelec_word);
+  const double nbelec = in.Real(&nbelec_word);
   const double energy = in.Real();
   const double virial = in.Real();
 
@@ -146,13 +169,23 @@ void MWFN::Read(const std::string& path, Wavefunction& wfn, int angular_type_wit
     if (!Parser::ParseRealNumber(words[4], x) || !Parser::ParseRealNumber(words[5], y) ||
         !Parser::ParseRealNumber(words[6], z))
       in.Fail(line, "3 real numbers are expected.");
+    // Beyond this the positions in bohr, their distances and the integrals overflow.
+    for (double c : {x, y, z})
+      if (!(std::fabs(c) <= kMaxCoordinate))
+        in.Fail(line, Format("The coordinates must be at most %g Angstrom in magnitude.", kMaxCoordinate).c_str());
     if (!Parser::ParseRealNumber(words[3], nuclear_charges[i]))
       in.Fail(line, "1 real number is expected.");
     // The charge the electrons see: the atomic number, less a pseudopotential's core
     // electrons, 0 for a ghost atom; never more than the element's nucleus holds.
     PeriodicTable::ElementInformation element;
-    if (PeriodicTable::GetElementInformation(words[1], element) != PeriodicTable::UnknownElement &&
-        !(nuclear_charges[i] >= 0.0 && nuclear_charges[i] <= element.charge))
+    const bool known = PeriodicTable::GetElementInformation(words[1], element) != PeriodicTable::UnknownElement;
+    // The atomic number column: an integer, the element's own when the symbol names one.
+    int atomic_number = 0;
+    if (!Parser::ParseInteger(words[2], atomic_number) || atomic_number < 0)
+      in.Fail(line, "The atomic number must be a non-negative integer.");
+    if (known && atomic_number != element.charge)
+      in.Fail(line, Format("The atomic number must be that of %s (%d).", words[1].c_str(), element.charge).c_str());
+    if (known && !(nuclear_charges[i] >= 0.0 && nuclear_charges[i] <= element.charge))
       in.Fail(line, Format("The nuclear charge must lie between 0 and the atomic number of %s (%d).",
                            words[1].c_str(), element.charge)
                         .c_str());
@@ -192,8 +225,14 @@ void MWFN::Read(const std::string& path, Wavefunction& wfn, int angular_type_wit
   in.CheckCount("Nshell", nshell, "shell centers", centers.size());
   const std::vector<int> degrees = positive_integers(in.Section());
   in.CheckCount("Nshell", nshell, "shell contraction degrees", degrees.size());
-  const std::vector<double> exponents = in.Reals(in.Section());
+  const std::vector<std::string> exponent_words = in.Section();
+  const std::vector<double> exponents = in.Reals(exponent_words);
   in.CheckCount("Nprimshell", nprimshell, "exponents", exponents.size());
+  // Outside this range the normalisation of the primitives overflows or underflows.
+  for (size_t k = 0; k < exponents.size(); ++k)
+    if (!(exponents[k] >= kMinExponent && exponents[k] <= kMaxExponent))
+      in.Fail(exponent_words[k],
+              Format("An exponent between %g and %g is needed.", kMinExponent, kMaxExponent).c_str());
   const std::vector<double> contraction = in.Reals(in.List());
   in.CheckCount("Nprimshell", nprimshell, "contraction coefficients", contraction.size());
 
@@ -263,6 +302,10 @@ void MWFN::Read(const std::string& path, Wavefunction& wfn, int angular_type_wit
   if (!(naelec >= 0.0 && naelec <= nbasis && nbelec >= 0.0 && nbelec <= nbasis))
     in.Fail(Format("Naelec (%g) and Nbelec (%g) must lie between 0 and Nbasis (%d).", naelec,
                    nbelec, nbasis));
+  // A closed-shell file has one set of doubly occupied orbitals: as many beta electrons as alpha.
+  if (wfntype == 0 && naelec != nbelec)
+    in.Fail(Format("A closed-shell file (Wfntype 0) must have Naelec (%s) equal to Nbelec (%s).",
+                   naelec_word.c_str(), nbelec_word.c_str()));
 
   in.Skip(2);
   const bool unrestricted = wfntype == 1 || wfntype == 4;
@@ -272,21 +315,36 @@ void MWFN::Read(const std::string& path, Wavefunction& wfn, int angular_type_wit
   Eigen::VectorXd beta_energies = Eigen::VectorXd::Zero(nbasis);
   Eigen::VectorXd alpha_occupations = Eigen::VectorXd::Zero(nbasis);
   Eigen::VectorXd beta_occupations = Eigen::VectorXd::Zero(nbasis);
-  auto orbitals = [&](Eigen::MatrixXd& c, Eigen::VectorXd& e, Eigen::VectorXd& occ, int first) {
+  // Each block: its running index; its type (0 both spins, 1 alpha, 2 beta: any of them in a
+  // restricted file, 1 and then 2 in an unrestricted one); its energy; its occupation (at most 2
+  // electrons in a restricted orbital and 1 in a spin orbital, with the rounding of the six
+  // written decimals); its coefficients, up to the empty line that closes the block.
+  const double max_occupation = unrestricted ? 1.0 : 2.0;
+  auto orbitals = [&](Eigen::MatrixXd& c, Eigen::VectorXd& e, Eigen::VectorXd& occ, int first,
+                      int type) {
     for (int j = 0; j < nbasis; ++j) {
-      in.Skip(2);
+      const int index = first + j;
+      in.CheckInteger([&](int v) { return v == index; }, Format("The orbital index %d is needed.", index));
+      in.CheckInteger([&](int v) { return type < 0 ? v >= 0 && v <= 2 : v == type; },
+                      type < 0 ? std::string("An orbital type of 0, 1 or 2 is needed.")
+                               : Format("An orbital type of %d is needed.", type));
       e(j) = in.Real();
-      occ(j) = in.Real();
+      std::string occ_word;
+      occ(j) = in.Real(&occ_word);
+      if (!(occ(j) >= -kOccupationRounding && occ(j) <= max_occupation + kOccupationRounding))
+        in.Fail(occ_word, Format("An occupation between 0 and %g is needed.", max_occupation).c_str());
       in.Skip(2);
-      const std::vector<double> values = in.Reals(in.List());
+      bool closed = false;
+      const std::vector<double> values = in.Reals(in.List(&closed));
+      if (!closed) in.Fail(Format("The file ends inside the coefficients of orbital %d.", index));
       if (static_cast<int>(values.size()) > nbasis)
         in.Fail(Format("Orbital %d holds %d coefficients, but Nbasis is %d.", first + j,
                        static_cast<int>(values.size()), nbasis));
       for (size_t i = 0; i < values.size(); ++i) c(i, j) = values[i];
     }
   };
-  orbitals(alpha, alpha_energies, alpha_occupations, 1);
-  if (unrestricted) orbitals(beta, beta_energies, beta_occupations, nbasis + 1);
+  orbitals(alpha, alpha_energies, alpha_occupations, 1, unrestricted ? 1 : -1);
+  if (unrestricted) orbitals(beta, beta_energies, beta_occupations, nbasis + 1, 2);
 
   wfn.IsSCFResult = false;
   wfn.Structure = structure;

@@ -323,6 +323,51 @@ TEST(Thermodynamics, ThermoBlock) {
   EXPECT_FATAL(t.Set({"volume 3"}), "Unknown keyword in \"thermo\": \"volume\".");
 }
 
+// Temperatures and pressures whose partition functions overflow or underflow a double stop as
+// they are read; at the ends of the accepted ranges every sum is a finite number.
+struct ThermoRange {
+  const char* name;
+  const char* line;
+  const char* message;
+};
+
+class ThermoRangeFatal : public ::testing::TestWithParam<ThermoRange> {};
+
+TEST_P(ThermoRangeFatal, StopsWithItsMessage) {
+  Thermodynamics t;
+  EXPECT_FATAL(t.Set({GetParam().line}), GetParam().message);
+}
+
+const ThermoRange kThermoRanges[] = {
+    {"temp_denormal", "temp 1e-320",
+     "Invalid argument \"1e-320\" for \"temp\". It should be a real number between 0.001 K and 100000 K."},
+    {"temp_huge", "temp 1e308",
+     "Invalid argument \"1e308\" for \"temp\". It should be a real number between 0.001 K and 100000 K."},
+    {"pressure_denormal", "pressure 1e-320",
+     "Invalid argument \"1e-320\" for \"pressure\". It should be a real number between 1e-06 atm and 1e+06 atm."},
+    {"pressure_huge", "pressure 1e308",
+     "Invalid argument \"1e308\" for \"pressure\". It should be a real number between 1e-06 atm and 1e+06 atm."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ranges, ThermoRangeFatal, ::testing::ValuesIn(kThermoRanges),
+                         [](const ::testing::TestParamInfo<ThermoRange>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(Thermodynamics, EndsOfTheRangesGiveFiniteSums) {
+  const Reference& r = Refs().at("water");
+  for (const std::vector<std::string>& lines :
+       {std::vector<std::string>{"temp 1e-3", "pressure 1e6"}, {"temp 1e-3", "pressure 1e-6"},
+        {"temp 1e5", "pressure 1e6"}, {"temp 1e5", "pressure 1e-6"}}) {
+    Thermodynamics t;
+    RunDo(t, Mol(r.atoms), r.hessian, lines);
+    double dU, dH, dS, dG;
+    t.GetThermalCorrections(dU, dH, dS, dG);
+    for (double v : {t.total.U, t.total.S, t.total.Cv, dU, dH, dS, dG})
+      EXPECT_TRUE(std::isfinite(v)) << lines[0] << " " << lines[1];
+  }
+}
+
 TEST(Thermodynamics, DefaultsAndDummyAtoms) {
   const Reference& r = Refs().at("water");
   Thermodynamics t;

@@ -83,6 +83,9 @@ const BadLine kBadLines[] = {
     {"radius vdW", "Invalid argument \"vdW\" for \"radius\". It should be \"UFF\" or \"Bondi\"."},
     {"tss_method gepol", "Invalid argument \"gepol\" for \"tss_method\". It should be \"swig\" or \"switching\"."},
     {"grid_accuracy 30.2", "The argument for \"grid_accuracy\" should be an integer but not \"30.2\"."},
+    // Counts without a Lebedev rule stop as they are read, before any sphere array is sized.
+    {"grid_accuracy 2147483647", "The number of Lebedev points (2147483647) is invalid. The accepted values are: 6, "},
+    {"grid_accuracy 0", "The number of Lebedev points (0) is invalid."},
     {"solvent", "There should be at least 2 arguments for \"solvent\"."},
     {"solvent unobtainium", std::string("The solvent name \"unobtainium") + kNotSupported},
     {"solvent 1 2 3 4 5 6", "The solvent name \"1 2 3 4 5 6\" is not supported."},

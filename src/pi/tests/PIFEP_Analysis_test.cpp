@@ -192,5 +192,15 @@ TEST_F(PifepAnalysis, NoValidConfigurationIsFatalInsteadOfPrintingInfinities) {
                                                                   "\" has positive delta G values, so no mean can be formed.");
 }
 
+// At the lowest accepted temperature the Boltzmann factor of a delta G of 0.01 Hartree,
+// exp(-3.2e6), is zero in a double: no free energy, and the run says why.
+TEST_F(PifepAnalysis, UnderflowingBoltzmannFactorsAreFatal) {
+  Write(Line(1, 0.01, 0.02) + "mean\n");
+  args.log_fn = path;
+  args.temp = 1e-3;
+  EXPECT_FATAL_ERROR(PathIntegral().Run_PIFEP_Analysis(args),
+                     "The PI-FEP free energies of \"" + path + "\" are not finite numbers at 0.001 K");
+}
+
 }  // namespace
 }  // namespace vexalo

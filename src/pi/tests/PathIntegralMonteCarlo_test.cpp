@@ -370,6 +370,23 @@ TEST(BlockReport, WritesLogFramesBlockAveragesAndCheckpoint) {
   }
 }
 
+// Block estimates that are not numbers end the run before the block's checkpoint is written.
+TEST(BlockReport, EstimatesThatAreNotNumbersStop) {
+  Sim s(2);
+  s.args.num_beads = 4;
+  s.args.num_bead_disp_per_step = 2;
+  s.Init(&Harmonic);
+  s.snap.block = 2;
+  s.snap.total_energy_avg = s.snap.total_energy_kecv_avg = s.snap.kinetic_cv_avg = s.snap.potential_avg = 0.0;
+  s.snap.total_energy_err = s.snap.total_energy_kecv_err = s.snap.kinetic_err = s.snap.kinetic_cv_err = 0.0;
+  s.snap.potential_err = 0.0;
+  s.snap.kinetic_avg = std::nan("");
+  PI::PISnapshot::Kinetic k;
+  EXPECT_FATAL_ERROR(PI::BlockReport(s.args, s.model.data, s.snap, s.beads, k, k, k, k, k),
+                     "The PIMC energies of block 2 are not finite numbers (total 0.000000, kinetic nan, potential");
+  EXPECT_FALSE(std::ifstream(s.args.checkpoint_fn).good());
+}
+
 // Bead counts, coefficients and initial rings of the set-up.
 struct RingCase {
   const char* name;
@@ -549,6 +566,13 @@ INSTANTIATE_TEST_SUITE_P(
                       "Value 8 at line 34 of the checkpoint file should not be negative"},
         BadCheckpoint{"seed_line_four_words", 34, "Step 0 from checkpoint", "Incorrect text format at line 35!"},
         BadCheckpoint{"seed_index_not_integer", 34, "Step x from checkpoint file: a.xyz", "Second string content defines seed_geo_index."},
+        // Numbers that would overflow the springs, energies or variances of the run.
+        BadCheckpoint{"coordinate_huge", 3, "1e308 0 0", "The value 1e+308 at line 4 of the checkpoint file \""},
+        BadCheckpoint{"gradient_huge", 10, "0 0 -1e308", "The value -1e+308 at line 11 of the checkpoint file \""},
+        BadCheckpoint{"bead_energy_huge", 26, "1e308", "The value 1e+308 at line 27 of the checkpoint file \""},
+        BadCheckpoint{"state_huge_action", 28, "3 12345 1e308", "The value 1e+308 at line 29 of the checkpoint file \""},
+        BadCheckpoint{"accumulator_huge", 29, "1e308 0 0 0 0 0 1 1 0",
+                      "The value 1e+308 at line 30 of the checkpoint file \""},
         BadCheckpoint{"seed_index_negative", 34, "Step -1 from checkpoint file:", "The checkpoint file continues seed geometry 0, which the seed coordinate file does not hold."}),
     [](const ::testing::TestParamInfo<BadCheckpoint>& info) { return std::string(info.param.name); });
 
@@ -599,7 +623,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadSeed{"cut_frame", "3\nc 1 1\nO 0 0 0\nH 0 0 1\nH 0 1 0\n3\nc 2 2\nO 0 0 0\nH 0 0 1\nH 0 1 0\n3\nc 3 3\nO 0 0 0\n",
                 "\": 3 lines are expected but only 1 lines are read."},
         BadSeed{"count_not_a_number", "three\nc 1 1\n", "\" at \"three\": A positive integer is needed."},
-        BadSeed{"count_zero", "0\nc 1 1\n", "\" at \"0\": A positive integer is needed."}),
+        BadSeed{"count_zero", "0\nc 1 1\n", "\" at \"0\": A positive integer is needed."},
+        BadSeed{"coordinate_huge", "3\nc 1 1\nO 0 0 0\nH 0 0 1\nH 0 1 0\n3\nc 2 2\nO 0 0 0\nH 0 1e308 1\nH 0 1 0\n",
+                "\": a coordinate of atom 2 of configuration 2 (1e+308 Angstrom) is out of range; coordinates should "
+                "be at most 1e+06 Angstrom in magnitude."}),
     [](const ::testing::TestParamInfo<BadSeed>& info) { return std::string(info.param.name); });
 
 TEST(SeedFile, MissingFileStops) {

@@ -115,6 +115,7 @@ TEST(PIArgs, PifepIsotopeListsAndFlags) {
                "temp 300"});
   EXPECT_TRUE(a.pifep);
   EXPECT_TRUE(a.isotope_indices_given);
+  a.SetAtomLists(4);  // the molecule's atom count, known once the model is built
   ASSERT_EQ(a.isotope_atoms.size(), 3u);  // the second line replaces the first
   EXPECT_EQ(a.isotope_atoms[0].first, 0);
   EXPECT_EQ(a.isotope_atoms[1].first, 2);
@@ -298,6 +299,16 @@ std::vector<FatalCase> FatalCases() {
       {"pifep_analysis", {"num_classical_coords 0"}, "Number of classical coordinates must be a positive integer."},
       {"pifep_analysis", {"temperature 0"}, "PIFEP only supports positive temperature value in a real number."},
       {"pifep_analysis", {"temp 300"}, "Unknown keyword in \"pifep_analysis\": \"temp\" (in src/pi/"},
+      // Values whose springs, Boltzmann factors or bead energies overflow or underflow a double.
+      {"pimc", {"temp 1e308"}, "Invalid argument \"1e308\" for \"temp\". It should be a real number between 0.001 K and 100000 K."},
+      {"pimc", {"temp 1e-320"}, "Invalid argument \"1e-320\" for \"temp\". It should be a real number between 0.001 K and 100000 K."},
+      {"pimc", {"init_disp 1e308"}, "Invalid argument \"1e308\" for \"init_disp\". It should be a real number between 0 bohr and 100 bohr."},
+      {"pimc", {"atom_disp 1e308"}, "Invalid argument \"1e308\" for \"atom_disp\". It should be a real number between 1e-12 and 100000."},
+      {"pimc", {"atom_disp 1e-320"}, "Invalid argument \"1e-320\" for \"atom_disp\". It should be a real number between 1e-12 and 100000."},
+      {"pimc", {"min_energy 1e308"}, "Invalid argument \"1e308\" for \"min_energy\". It should be a real number between -1e+08 Hartree and 1e+08 Hartree."},
+      {"pimc", {"min_energy -1e308"}, "Invalid argument \"-1e308\" for \"min_energy\". It should be a real number between -1e+08 Hartree and 1e+08 Hartree."},
+      {"pifep", {"temp 1e308"}, "Invalid argument \"1e308\" for \"temp\". It should be a real number between 0.001 K and 100000 K."},
+      {"pifep_analysis", {"temperature 1e-320"}, "Invalid argument \"1e-320\" for \"temperature\". It should be a real number between 0.001 K and 100000 K."},
   };
   return cases;
 }
@@ -307,6 +318,31 @@ INSTANTIATE_TEST_SUITE_P(Messages, PIArgsFatal, ::testing::ValuesIn(FatalCases()
                            std::string text = info.param.block + " " + info.param.lines.back();
                            return tarnu_test::CaseName(info.index, text);
                          });
+
+// Both ends of every isotope_indices and quantised_atoms_list range are checked against the atom
+// count before the range is spelt out: a range of a hundred million atoms on a three-atom
+// molecule stops at once.
+TEST(PIArgs, AtomRangesAreCheckedAgainstTheAtomCountFirst) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"isotope_indices 1-100000000", "Isotope index \"100000000\" is invalid. It should be [1, 3]"},
+      {"isotope_indices 2 1-2147483647", "Isotope index \"2147483647\" is invalid. It should be [1, 3]"},
+      {"isotope_indices 4-5", "Isotope index \"4\" is invalid. It should be [1, 3]"},
+      {"quantised_atoms_list 1-2147483647", "Quantised atom \"2147483647\" is invalid. It should be [1, 3]"},
+      {"quantised_atoms_list 3 5", "Quantised atom \"5\" is invalid. It should be [1, 3]"}};
+  for (const auto& c : cases) {
+    Args a;
+    a.Set_PIFEP({c.first});
+    EXPECT_TRUE(a.isotope_atoms.empty()) << c.first;
+    EXPECT_TRUE(a.quantised_atoms_list.empty()) << c.first;
+    EXPECT_FATAL_ERROR(a.SetAtomLists(3), c.second) << c.first;
+  }
+  Args a;
+  a.Set_PIFEP({"isotope_indices 3 1-2", "quantised_atoms_list 2-3 1"});
+  a.SetAtomLists(3);
+  ASSERT_EQ(a.isotope_atoms.size(), 3u);
+  EXPECT_EQ(a.isotope_atoms[2].first, 2);
+  EXPECT_EQ(a.quantised_atoms_list, (std::vector<int>{2, 3, 1}));
+}
 
 TEST(PIArgs, SwappedLinesAndEarlierValuesMakeChecksPass) {
   Args a;

@@ -436,7 +436,7 @@ std::vector<BadFileCase> BadFiles() {
     msgs.push_back(s);
     return msgs.back().c_str();
   };
-  msgs.reserve(64);
+  msgs.reserve(128);
   return {
       {"WfntypeFive", line("Wfntype=", "Wfntype= 5"), m(in + " at \"5\": An integer in \\[0, 4\\] is needed\\.")},
       {"WfntypeMinusOne", line("Wfntype=", "Wfntype= -1"), m(in + " at \"-1\": An integer in \\[0, 4\\] is needed\\.")},
@@ -500,6 +500,31 @@ std::vector<BadFileCase> BadFiles() {
        m(in + " at \"\": A real number is needed\\.")},
       {"TruncatedInTheOrbitals", [](std::string t) { return Cut(t, "Index=        12"); },
        m(in + " at \"\": A real number is needed\\.")},
+      // Cut after the last orbital's "$Coeff" line, and inside its coefficients: no empty line
+      // closes the block.
+      {"TruncatedAfterTheLastCoeffLine", [](std::string t) { return t.substr(0, t.rfind("$Coeff\n") + 7); },
+       m(in + ": The file ends inside the coefficients of orbital 18\\.")},
+      {"TruncatedInsideTheLastCoefficients",
+       [](std::string t) { return t.substr(0, t.find('\n', t.rfind("$Coeff\n") + 7) + 1); },
+       m(in + ": The file ends inside the coefficients of orbital 18\\.")},
+      {"IndexNotANumber", line("Index=", "Index= first"), m(in + " at \"first\": The orbital index 1 is needed\\.")},
+      {"IndexOutOfOrder", line("Index=", "Index= 7"), m(in + " at \"7\": The orbital index 1 is needed\\.")},
+      {"TypeNotANumber", line("type=", "type= alpha"), m(in + " at \"alpha\": An orbital type of 0, 1 or 2 is needed\\.")},
+      {"TypeThree", line("type=", "type= 3"), m(in + " at \"3\": An orbital type of 0, 1 or 2 is needed\\.")},
+      {"OccupationNegative", line("Occ=", "Occ= -1.000000"),
+       m(in + " at \"-1.000000\": An occupation between 0 and 2 is needed\\.")},
+      {"OccupationHuge", line("Occ=", "Occ= 1e308"), m(in + " at \"1e308\": An occupation between 0 and 2 is needed\\.")},
+      {"AtomicNumberNotANumber", line("     1  O", "1 O eight 8.0 0.0 0.0 0.1"),
+       m(in + " at \"1 O eight 8.0 0.0 0.0 0.1\": The atomic number must be a non-negative integer\\.")},
+      {"AtomicNumberOfAnotherElement", line("     1  O", "1 O 7 7.0 0.0 0.0 0.1"),
+       m(in + " at \"1 O 7 7.0 0.0 0.0 0.1\": The atomic number must be that of O \\(8\\)\\.")},
+      {"NbelecZeroBesideNaelecFive", line("Nbelec=", "Nbelec=       0.000000"),
+       m(in + ": A closed-shell file \\(Wfntype 0\\) must have Naelec \\(5.000000\\) equal to Nbelec "
+                "\\(0.000000\\)\\.")},
+      {"CenterCoordinateHuge", line("     1  O", "1 O 8 8.0 0.0 0.0 1e308"),
+       m(in + " at \"1 O 8 8.0 0.0 0.0 1e308\": The coordinates must be at most 1e\\+06 Angstrom in magnitude\\.")},
+      {"ExponentDenormal", [](std::string t) { return ReplaceAll(t, "5.00000000E+00", "1e-320"); },
+       m(in + " at \"1e-320\": An exponent between 1e-10 and 1e\\+12 is needed\\.")},
       {"OrbitalEnergyNotReal", line("Energy=", "Energy= low"), m(in + " at \"low\": A real number is needed\\.")},
       {"OrbitalOccupationNotReal", line("Occ=", "Occ= 2.0.0"), m(in + " at \"2.0.0\": A real number is needed\\.")},
       {"OrbitalCoefficientNotReal",
