@@ -82,14 +82,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"traj.xyz", "1\nframe 1\nHe 0 0 0\n"}},
                   "Isotope index \"100000000\" is invalid. It should be [1, 1]"},
         LimitCase{"PifepTrajectoryCoordinate", Pifep(" isotope_indices 1\n"),
-                  {{"traj.xyz", "1\nframe 1\nHe 0 0 1e308\n"}},
-                  "Incorrect XYZ format in \"traj.xyz\": a coordinate of atom 1 of configuration 1 (1e+308 "
+                  {{"traj.xyz", "1\nframe 1\nHe 0 0 1e7\n"}},
+                  "Incorrect XYZ format in \"traj.xyz\": a coordinate of atom 1 of configuration 1 (1e+07 "
                   "Angstrom) is out of range; coordinates should be at most 1e+06 Angstrom in magnitude."},
         LimitCase{"PimcSeedCoordinate",
                   "task\n pi hf\nend\n" + kHelium + "pimc\n num_beads 2\n num_bead_disp_per_step 1\n"
                   " seed_geo_from_file seed.xyz\nend\n",
-                  {{"seed.xyz", "1\nseed 1\nHe 1e308 0 0\n"}},
-                  "Incorrect XYZ format in \"seed.xyz\": a coordinate of atom 1 of configuration 1 (1e+308 "
+                  {{"seed.xyz", "1\nseed 1\nHe 1e7 0 0\n"}},
+                  "Incorrect XYZ format in \"seed.xyz\": a coordinate of atom 1 of configuration 1 (1e+07 "
                   "Angstrom) is out of range"},
         // The orbital block of the block-localised excitation holds no electron: the state has
         // no kinetic energy and so no virial ratio.

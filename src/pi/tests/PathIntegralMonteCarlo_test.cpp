@@ -624,8 +624,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "\": 3 lines are expected but only 1 lines are read."},
         BadSeed{"count_not_a_number", "three\nc 1 1\n", "\" at \"three\": A positive integer is needed."},
         BadSeed{"count_zero", "0\nc 1 1\n", "\" at \"0\": A positive integer is needed."},
-        BadSeed{"coordinate_huge", "3\nc 1 1\nO 0 0 0\nH 0 0 1\nH 0 1 0\n3\nc 2 2\nO 0 0 0\nH 0 1e308 1\nH 0 1 0\n",
-                "\": a coordinate of atom 2 of configuration 2 (1e+308 Angstrom) is out of range; coordinates should "
+        // Beyond what the simulation accepts, below what any molecule reader refuses (1e8).
+        BadSeed{"coordinate_huge", "3\nc 1 1\nO 0 0 0\nH 0 0 1\nH 0 1 0\n3\nc 2 2\nO 0 0 0\nH 0 1e7 1\nH 0 1 0\n",
+                "\": a coordinate of atom 2 of configuration 2 (1e+07 Angstrom) is out of range; coordinates should "
                 "be at most 1e+06 Angstrom in magnitude."}),
     [](const ::testing::TestParamInfo<BadSeed>& info) { return std::string(info.param.name); });
 
