@@ -1,6 +1,7 @@
 // The "wfn" task: analysis and localisation of the wave function of a stored .mwfn file.
 #include <vector>
 
+#include "basis/BasisSetData.h"
 #include "job/JobEngine.h"
 #include "scf/PolynomialMatrix.h"
 #include "system/RunStatus.h"
