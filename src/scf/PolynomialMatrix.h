@@ -57,8 +57,10 @@ class PolynomialMatrix {
 
  private:
   enum Operator { Multipole, Differential };
+  // Stores each value at its table entry (row, column) and, with `mirror`, at (column, row).
   void Fill(Operator op, const std::vector<GTOPairData>& pairs, int angular_type,
-            const Vec3D& origin, int order, std::vector<Eigen::MatrixXd>& out) const;
+            const Vec3D& origin, int order, std::vector<Eigen::MatrixXd>& out,
+            bool mirror = true) const;
 };
 
 }  // namespace vexalo

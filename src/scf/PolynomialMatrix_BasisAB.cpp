@@ -3,10 +3,7 @@
 // engine call per pair, stored at (row in A, column in B) without mirroring.
 #include <vector>
 
-#include "basis/CartesianSphericalTransformation.h"
-#include "basis/GTOPolynomialIntegral.h"
 #include "scf/PolynomialMatrix.h"
-#include "system/ComputationalResource.h"
 
 namespace vexalo {
 
@@ -24,30 +21,8 @@ void PolynomialMatrix::CalcMultipoleBasisAB(const BasisSetData& basisA, const Ba
       pairs.emplace_back(blocks_a[i], blocks_b[j]);
       BuildTwoIndexTablesAB(i, j, basisA, basisB, type, pairs.back());
     }
-  const int npairs = static_cast<int>(pairs.size());
-  const int components = (order + 1) * (order + 2) * (order + 3) / 6;
-  const bool spherical = type == BasisSetData::Spherical;
-#pragma omp parallel for schedule(dynamic, 1)
-  for (int p = 0; p < npairs; ++p) {
-    const int t = ComputationalResource::GetOpenMPRank();
-    const GTOPairData& pair = pairs[p];
-    Integrals[t]->CalcMultipole(pair, origin, order, Buffers[t]);
-    const double* values = Buffers[t];
-    if (spherical) {
-      CartesianSphericalTransformation::TransformKetTwoIndex(
-          pair.la, pair.lb, components * pair.numFuncPairs, Buffers[t], SphBuffers[t]);
-      values = SphBuffers[t];
-    }
-    const auto& table = spherical ? pair.sphIdxPairs : pair.crtIdxPairs;
-    const int h = static_cast<int>(table.size()) / pair.numFuncPairs;
-    for (int c = 0; c < components; ++c)
-      for (int f = 0; f < pair.numFuncPairs; ++f)
-        for (int e = 0; e < h; ++e) {
-          const auto& idx = table[f * h + e];
-          out[c](idx.first, idx.second) =
-              values[(static_cast<long long>(f) * components + c) * h + e];
-        }
-  }
+  // Every (A function, B function) element belongs to one cross pair: nothing is mirrored.
+  Fill(Multipole, pairs, type, origin, order, out, false);
 }
 
 void PolynomialMatrix::BuildTwoIndexTablesAB(int blockA, int blockB, const BasisSetData& basisA,

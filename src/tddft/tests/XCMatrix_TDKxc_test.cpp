@@ -5,6 +5,7 @@
 // combinations.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "dft/XCMatrix.h"
@@ -57,12 +58,17 @@ std::vector<VectorXd> Kernel(int entries) {
   return k;
 }
 
-TEST(TDKxcMatrixCore, ClosedShellLdaFormIsThePointSumOfKernelTimesDensity) {
-  XCMatrix xc(1, 1);
+// One batch and one trial density with its gradient on it.
+class TDKxcMatrixCore : public ::testing::Test {
+ protected:
+  XCMatrix xc{1, 1};
   Batch b;
-  const std::vector<VectorXd> k = Kernel(7);
   const VectorXd rho = Vec(kPoints, 5);
   const MatrixXd grad = Mat(3, kPoints, 6);
+};
+
+TEST_F(TDKxcMatrixCore, ClosedShellLdaFormIsThePointSumOfKernelTimesDensity) {
+  const std::vector<VectorXd> k = Kernel(7);
   for (const bool alda0 : {false, true}) {
     MatrixXd out;
     // A one-entry kernel, or alda0, gives the LDA form.
@@ -78,12 +84,8 @@ TEST(TDKxcMatrixCore, ClosedShellLdaFormIsThePointSumOfKernelTimesDensity) {
   }
 }
 
-TEST(TDKxcMatrixCore, ClosedShellGgaFormIsThePointSumOfItsDefinition) {
-  XCMatrix xc(1, 1);
-  Batch b;
+TEST_F(TDKxcMatrixCore, ClosedShellGgaFormIsThePointSumOfItsDefinition) {
   const std::vector<VectorXd> k = Kernel(7);
-  const VectorXd rho = Vec(kPoints, 5);
-  const MatrixXd grad = Mat(3, kPoints, 6);
   MatrixXd out;
   xc.CalcTDKxcMatrixCoreR(true, false, k, kFirst, b.phi, b.g, rho, grad, out);
   std::vector<double> s(kPoints);
@@ -100,12 +102,12 @@ TEST(TDKxcMatrixCore, ClosedShellGgaFormIsThePointSumOfItsDefinition) {
   EXPECT_LT((out - b.Sum(s, h)).cwiseAbs().maxCoeff(), 1e-13);
 }
 
-TEST(TDKxcMatrixCore, OpenShellGgaFormIsThePointSumOfItsDefinition) {
-  XCMatrix xc(1, 1);
-  Batch b;
+TEST_F(TDKxcMatrixCore, OpenShellGgaFormIsThePointSumOfItsDefinition) {
   const std::vector<VectorXd> K = Kernel(24);
-  const VectorXd ra = Vec(kPoints, 5), rb = Vec(kPoints, 7);
-  const MatrixXd ga = Mat(3, kPoints, 6), gb = Mat(3, kPoints, 8);
+  const VectorXd& ra = rho;
+  const VectorXd rb = Vec(kPoints, 7);
+  const MatrixXd& ga = grad;
+  const MatrixXd gb = Mat(3, kPoints, 8);
   MatrixXd out_a, out_b;
   xc.CalcTDKxcMatrixCoreU(true, ra, rb, ga, gb, K, kFirst, b.phi, b.g, out_a, out_b);
   std::vector<double> sa(kPoints), sb(kPoints);
@@ -135,11 +137,8 @@ TEST(TDKxcMatrixCore, OpenShellGgaFormIsThePointSumOfItsDefinition) {
   EXPECT_LT((out_b - b.Sum(sb, hb)).cwiseAbs().maxCoeff(), 1e-13);
 }
 
-TEST(TDKxcMatrixCore, OpenShellLdaFormWithEqualSpinTrialsIsTheClosedShellForm) {
-  XCMatrix xc(1, 1);
-  Batch b;
+TEST_F(TDKxcMatrixCore, OpenShellLdaFormWithEqualSpinTrialsIsTheClosedShellForm) {
   const std::vector<VectorXd> K = Kernel(3);
-  const VectorXd rho = Vec(kPoints, 5);
   MatrixXd out_a, out_b, closed_a, closed_b;
   xc.CalcTDKxcMatrixCoreU(false, rho, rho, MatrixXd(), MatrixXd(), K, kFirst, b.phi, b.g, out_a,
                           out_b);
