@@ -122,12 +122,38 @@ class XCMatrix {
                         const Eigen::VectorXd& rho2, const Eigen::MatrixXd& grad1,
                         const Eigen::MatrixXd& grad2,
                         std::vector<Eigen::VectorXd>& kernel) const;
+  // The GGA-form kernel from the ground-state density gradients (3 x np; grad2 only for open
+  // shell) and the per-point derivatives vsigma[0..2], v2rho2[0..2], v2rhosigma[0..5] and
+  // v2sigma2[0..5]: 7 vectors for closed shell (singlet, or triplet with spin_flip), 24 for
+  // open-shell spin-conserving excitations; weights folded into all but the gradient entries.
+  // An open-shell spin-flip GGA kernel does not exist (such kernels take the LDA form).
+  void TDKernelGGA(bool open_shell, bool spin_flip, const Eigen::MatrixXd& grad1,
+                   const Eigen::MatrixXd& grad2, const std::vector<Eigen::VectorXd>& vsigma,
+                   const std::vector<Eigen::VectorXd>& v2rho2,
+                   const std::vector<Eigen::VectorXd>& v2rhosigma,
+                   const std::vector<Eigen::VectorXd>& v2sigma2,
+                   std::vector<Eigen::VectorXd>& kernel) const;
   // Adds the kernel contraction of each trial density (n trials; with pairs, alpha at 2t and
   // beta at 2t + 1) to out. One pass over the grid batches serves all trials.
   void CalcTDKxcMatrix(bool gga, bool pairs, bool alda0, int n,
                        const std::vector<Eigen::VectorXd>& kernel,
                        const std::vector<Eigen::MatrixXd>& densities,
                        std::vector<Eigen::MatrixXd>& out) const;
+  // The contraction on the points first .. first + m - 1 of one grid batch, phi (m x nf) the
+  // values and grad_phi[0..2] the x, y, z derivatives of the batch's nf functions there: out
+  // (nf x nf, overwritten) for one closed-shell or spin-flip trial of density rho and gradient
+  // grad (3 x m) on the batch; the GGA form when gga, alda0 off and the kernel has 7 entries.
+  void CalcTDKxcMatrixCoreR(bool gga, bool alda0, const std::vector<Eigen::VectorXd>& kernel,
+                            int first, const Eigen::MatrixXd& phi, const Eigen::MatrixXd* grad_phi,
+                            const Eigen::VectorXd& rho, const Eigen::MatrixXd& grad,
+                            Eigen::MatrixXd& out) const;
+  // The same for the alpha and beta densities of one open-shell spin-conserving trial, out_a
+  // and out_b overwritten; the 24-entry GGA form when gga, else the 3-entry LDA form.
+  void CalcTDKxcMatrixCoreU(bool gga, const Eigen::VectorXd& rho_a, const Eigen::VectorXd& rho_b,
+                            const Eigen::MatrixXd& grad_a, const Eigen::MatrixXd& grad_b,
+                            const std::vector<Eigen::VectorXd>& kernel, int first,
+                            const Eigen::MatrixXd& phi, const Eigen::MatrixXd* grad_phi,
+                            Eigen::MatrixXd& out_a, Eigen::MatrixXd& out_b) const;
 
   // Occupied orbitals used by the orbital forms: up to the first step from above 1e-5 to at
   // most 1e-5, or all.

@@ -1,7 +1,7 @@
 // The "wfn" task: analysis and localisation of the wave function of a stored .mwfn file.
 #include <vector>
 
-#include "basis/GTOPairData.h"
+#include "basis/BasisSetData.h"
 #include "job/JobEngine.h"
 #include "scf/PolynomialMatrix.h"
 #include "system/RunStatus.h"
@@ -17,17 +17,9 @@ void PrepareMultipoleIntegrals(const Wavefunction& wfn, std::vector<Eigen::Matri
   const BasisSetData& basis = wfn.BasisSet;
   const int n = wfn.AngularType == 1 ? basis.GetNumContractedSphGTOs() : basis.GetNumContractedCRTGTOs();
   ints.assign(10, Eigen::MatrixXd::Zero(n, n));
-  std::vector<GTOPairData> pairs;
-  const auto& blocks = basis.GetContractedGaussianBlocks();
-  const int b = static_cast<int>(blocks.size());
-  pairs.reserve(static_cast<size_t>(b) * (b + 1) / 2);
-  for (int i = 0; i < b; ++i)
-    for (int j = 0; j <= i; ++j) {
-      pairs.emplace_back(blocks[i], blocks[j]);
-      basis.BuildTwoIndexTables(i, j, pairs.back());
-    }
+  const auto type = wfn.AngularType == 1 ? BasisSetData::Spherical : BasisSetData::Cartesian;
   PolynomialMatrix(basis.GetMaxL(), basis.GetMaxB(), 2)
-      .CalcMultipole(basis, pairs, wfn.AngularType, Vec3D(), 2, ints);
+      .CalcMultipoleBasisAB(basis, basis, type, Vec3D(), 2, ints);
 }
 
 }  // namespace

@@ -299,6 +299,73 @@ void gen_cons(matrix& c, const Array<int32_t>& icons, int32_t ncons, int32_t p) 
 
 }  // namespace
 
+void proj_cons(Array<double>& cdat, const Array<double>& utdat, Array<double>& work, int32_t d,
+               int32_t ncons, int32_t p) {
+  for (int32_t i = 1; i <= ncons; ++i) {
+    for (int32_t j = 1; j <= d; ++j) {
+      double s = 0.0;
+      for (int32_t k = 1; k <= p; ++k) s += cdat(k, i) * utdat(j, k);
+      work(j) = s;
+    }
+    for (int32_t l = 1; l <= p; ++l) cdat(l, i) = 0.0;
+    for (int32_t k = 1; k <= d; ++k)
+      for (int32_t l = 1; l <= p; ++l) cdat(l, i) += utdat(k, l) * work(k);
+  }
+}
+
+void merge_cons(matrix& v, const matrix& c, const matrix& ut, Array<double>&, int32_t d,
+                int32_t ncons, int32_t p) {
+  for (int32_t i = 1; i <= ncons; ++i)
+    for (int32_t k = 1; k <= p; ++k) v.data(k, i) = c.data(k, i);
+  for (int32_t i = 1; i <= d; ++i)
+    for (int32_t k = 1; k <= p; ++k) v.data(k, ncons + i) = ut.data(i, k);
+}
+
+void ortho_mat(Array<double>& v_dat, Array<double>& work, int32_t d, int32_t ncons, int32_t p) {
+  // Classical Gram-Schmidt: all projections of a column from its value before subtraction.
+  const int32_t n = d + ncons;
+  for (int32_t i = 1; i <= n; ++i) {
+    for (int32_t k = 1; k <= p; ++k) work(k) = 0.0;
+    for (int32_t j = 1; j < i; ++j) {
+      double s = 0.0;
+      for (int32_t k = 1; k <= p; ++k) s += v_dat(k, j) * v_dat(k, i);
+      for (int32_t k = 1; k <= p; ++k) work(k) += s * v_dat(k, j);
+    }
+    double t = 0.0;
+    for (int32_t k = 1; k <= p; ++k) {
+      v_dat(k, i) -= work(k);
+      t += v_dat(k, i) * v_dat(k, i);
+    }
+    const double f = std::fabs(t) < 1e-10 ? 0.0 : 1.0 / std::sqrt(t);
+    for (int32_t k = 1; k <= p; ++k) v_dat(k, i) *= f;
+  }
+}
+
+void move_cons(const matrix& v, matrix& ut, Array<double>&, int32_t d, int32_t ncons, int32_t p) {
+  int32_t count = 0;
+  for (int32_t j = ncons + 1; j <= ncons + d; ++j) {
+    double t = 0.0;
+    for (int32_t k = 1; k <= p; ++k) t += v.data(k, j) * v.data(k, j);
+    if (!(t > 1e-10)) continue;
+    ++count;
+    if (count > d - ncons) {
+      std::printf("Too many active vectors, required: %5d\n", d - ncons);
+      hdlc_errflag("Constraints error", "abort");
+    }
+    for (int32_t k = 1; k <= p; ++k) ut.data(count, k) = v.data(k, j);
+  }
+}
+
+void unproj_cons(matrix& ut, const matrix& c, Array<double>&, int32_t d, int32_t ncons,
+                 int32_t p) {
+  for (int32_t i = 1; i <= ncons; ++i)
+    for (int32_t k = 1; k <= p; ++k) ut.data(d - ncons + i, k) = c.data(k, i);
+}
+
+void copy_coords(double* target, const double* source, int32_t n) {
+  for (int32_t k = 0; k < n; ++k) target[k] = source[k];
+}
+
 void ortho_cons(matrix& ut, int32_t ncons, const Array<int32_t>& icons) {
   const int32_t d = ut.np[0], p = ut.np[1];
   if (ncons > d) {
@@ -311,56 +378,12 @@ void ortho_cons(matrix& ut, int32_t ncons, const Array<int32_t>& icons) {
   Array<double> work;
   allocate_r1(work, p + d);
   gen_cons(c, icons, ncons, p);
-  // Projection of each constraint vector on the row space of ut.
-  for (int32_t i = 1; i <= ncons; ++i) {
-    for (int32_t j = 1; j <= d; ++j) {
-      double s = 0.0;
-      for (int32_t k = 1; k <= p; ++k) s += c.data(k, i) * ut.data(j, k);
-      work(j) = s;
-    }
-    for (int32_t l = 1; l <= p; ++l) c.data(l, i) = 0.0;
-    for (int32_t k = 1; k <= d; ++k)
-      for (int32_t l = 1; l <= p; ++l) c.data(l, i) += ut.data(k, l) * work(k);
-  }
-  for (int32_t i = 1; i <= ncons; ++i)
-    for (int32_t k = 1; k <= p; ++k) v.data(k, i) = c.data(k, i);
-  for (int32_t i = 1; i <= d; ++i)
-    for (int32_t k = 1; k <= p; ++k) v.data(k, ncons + i) = ut.data(i, k);
-  // Classical Gram-Schmidt: all projections of a column from its value before subtraction.
-  const int32_t n = d + ncons;
-  for (int32_t i = 1; i <= n; ++i) {
-    for (int32_t k = 1; k <= p; ++k) work(k) = 0.0;
-    for (int32_t j = 1; j < i; ++j) {
-      double s = 0.0;
-      for (int32_t k = 1; k <= p; ++k) s += v.data(k, j) * v.data(k, i);
-      for (int32_t k = 1; k <= p; ++k) work(k) += s * v.data(k, j);
-    }
-    double t = 0.0;
-    for (int32_t k = 1; k <= p; ++k) {
-      v.data(k, i) -= work(k);
-      t += v.data(k, i) * v.data(k, i);
-    }
-    const double f = std::fabs(t) < 1e-10 ? 0.0 : 1.0 / std::sqrt(t);
-    for (int32_t k = 1; k <= p; ++k) v.data(k, i) *= f;
-  }
-  int32_t count = 0;
-  for (int32_t j = ncons + 1; j <= ncons + d; ++j) {
-    double t = 0.0;
-    for (int32_t k = 1; k <= p; ++k) t += v.data(k, j) * v.data(k, j);
-    if (!(t > 1e-10)) continue;
-    ++count;
-    if (count > d - ncons) {
-      std::printf("Too many active vectors, required: %5d\n", d - ncons);
-      matrix_destroy(c);
-      matrix_destroy(v);
-      deallocate_r1(work);
-      hdlc_errflag("Constraints error", "abort");
-    }
-    for (int32_t k = 1; k <= p; ++k) ut.data(count, k) = v.data(k, j);
-  }
+  proj_cons(c.data, ut.data, work, d, ncons, p);
+  merge_cons(v, c, ut, work, d, ncons, p);
+  ortho_mat(v.data, work, d, ncons, p);
+  move_cons(v, ut, work, d, ncons, p);
   gen_cons(c, icons, ncons, p);
-  for (int32_t i = 1; i <= ncons; ++i)
-    for (int32_t k = 1; k <= p; ++k) ut.data(d - ncons + i, k) = c.data(k, i);
+  unproj_cons(ut, c, work, d, ncons, p);
   matrix_destroy(c);
   matrix_destroy(v);
   deallocate_r1(work);
@@ -375,8 +398,7 @@ void split_cons(matrix& dhdlc, bool store, bool internal, int32_t natom, int32_t
   matrix_destroy(dhdlc);
   dhdlc = matrix_create(a, 1, "HDLC active");
   matrix_set(dhdlc, a, work.data());
-  if (store)
-    for (int32_t i = 1; i <= ncons; ++i) vcons[i - 1] = work[static_cast<size_t>(a + i - 1)];
+  if (store && ncons > 0) copy_coords(vcons, work.data() + a, ncons);
 }
 
 void rest_cons(matrix& dhdlc, bool internal, int32_t natom, int32_t ncons, const double* vcons) {
@@ -385,7 +407,7 @@ void rest_cons(matrix& dhdlc, bool internal, int32_t natom, int32_t ncons, const
   const int32_t have = std::min(n, dhdlc.np[0] * dhdlc.np[1]);
   for (int32_t k = 0; k < have; ++k) work[static_cast<size_t>(k)] = dhdlc.data.data()[k];
   matrix_destroy(dhdlc);
-  for (int32_t i = 1; i <= ncons; ++i) work[static_cast<size_t>(a + i - 1)] = vcons[i - 1];
+  if (ncons > 0) copy_coords(work.data() + a, vcons, ncons);
   dhdlc = matrix_create(n, 1, "HDLC all");
   matrix_set(dhdlc, n, work.data());
 }

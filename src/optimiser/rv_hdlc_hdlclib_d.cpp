@@ -772,4 +772,13 @@ void hdlc_create(residue_type& residue, const matrix& xyz, const int_matrix& con
   for (matrix* m : {&chdlc, &bprim, &bhdlc, &ighdlc}) matrix_destroy(*m);
 }
 
+void hdlc_split_cons(residue_type& residue, matrix& dhdlc, bool store) {
+  split_cons(dhdlc, store, hdlc.internal != 0, residue.natom, residue.ncons,
+             residue.vcons.data());
+}
+
+void hdlc_rest_cons(residue_type& residue, matrix& dhdlc) {
+  rest_cons(dhdlc, hdlc.internal != 0, residue.natom, residue.ncons, residue.vcons.data());
+}
+
 }  // namespace rivevu

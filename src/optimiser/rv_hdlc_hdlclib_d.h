@@ -108,4 +108,8 @@ void grad_cart_to_hdlc(residue_type& res, const matrix& xyz, const matrix& gxyz,
 void hdlc_create(residue_type& residue, const matrix& xyz, const int_matrix& con, const matrix& cns,
                  int32_t number);
 
+// split_cons and rest_cons with the residue's natom, ncons and vcons and hdlc.internal.
+void hdlc_split_cons(residue_type& residue, matrix& dhdlc, bool store);
+void hdlc_rest_cons(residue_type& residue, matrix& dhdlc);
+
 }  // namespace rivevu

@@ -291,8 +291,8 @@ void rv_hdlc_xtoi(int32_t nat, int32_t nivar, int32_t nicore, const int32_t* mic
     deallocate_r1(atmp);
     grad_cart_to_hdlc(r, cxyz, gxyz, ghdlc);
     if (r.ncons != 0) {
-      split_cons(chdlc, true, hdlc.internal != 0, r.natom, r.ncons, master.vcons.data());
-      split_cons(ghdlc, false, hdlc.internal != 0, r.natom, r.ncons, master.vcons.data());
+      hdlc_split_cons(master, chdlc, true);
+      hdlc_split_cons(master, ghdlc, false);
     }
     const int32_t m = n3 - r.ncons;
     for (int32_t k = 0; k < m; ++k) {
@@ -331,7 +331,7 @@ void rv_hdlc_itox(int32_t nat, int32_t nivar, int32_t nicore, const int32_t* mic
     matrix_set(cxyz, n3, atmp.data());
     // Constrained coordinates are never in the vector: they are aimed at the values of the
     // last forward transform.
-    if (r.ncons != 0) rest_cons(chdlc, hdlc.internal != 0, r.natom, r.ncons, r.vcons.data());
+    if (r.ncons != 0) hdlc_rest_cons(r, chdlc);
     coord_hdlc_to_cart(r, cxyz, chdlc);
     if (r.valid) {
       r.err_cnt /= 2;

@@ -59,8 +59,8 @@ void PolynomialMatrix::CalcDifferential(const BasisSetData&, const std::vector<G
 }
 
 void PolynomialMatrix::Fill(Operator op, const std::vector<GTOPairData>& pairs, int angular_type,
-                            const Vec3D& origin, int order,
-                            std::vector<Eigen::MatrixXd>& out) const {
+                            const Vec3D& origin, int order, std::vector<Eigen::MatrixXd>& out,
+                            bool mirror) const {
   const int npairs = static_cast<int>(pairs.size());
   const int components = NumComponents(order);
   const bool spherical = angular_type == 1;
@@ -85,7 +85,7 @@ void PolynomialMatrix::Fill(Operator op, const std::vector<GTOPairData>& pairs, 
           const auto& idx = table[f * h + e];
           const double v = values[(static_cast<long long>(f) * components + c) * h + e];
           out[c](idx.first, idx.second) = v;
-          out[c](idx.second, idx.first) = v;
+          if (mirror) out[c](idx.second, idx.first) = v;
         }
   }
 }

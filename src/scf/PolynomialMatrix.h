@@ -34,6 +34,18 @@ class PolynomialMatrix {
                           int angular_type, int order, std::vector<Eigen::MatrixXd>& out,
                           std::vector<std::vector<Eigen::MatrixXd>>& derivs) const;
 
+  // out[c] (n_A x n_B, sized and zeroed by the caller): the multipole matrices between the
+  // functions of basisA (rows) and basisB (columns); both bases in the representation `type`,
+  // the builder made for the larger l and B of the two.
+  void CalcMultipoleBasisAB(const BasisSetData& basisA, const BasisSetData& basisB,
+                            BasisSetData::AngularType type, const Vec3D& origin, int order,
+                            std::vector<Eigen::MatrixXd>& out) const;
+  // The Cartesian and spherical index tables of the pair of block blockA of basisA and block
+  // blockB of basisB, each entry (index in A, index in B). Needs no builder state.
+  static void BuildTwoIndexTablesAB(int blockA, int blockB, const BasisSetData& basisA,
+                                    const BasisSetData& basisB, BasisSetData::AngularType type,
+                                    GTOPairData& pair);
+
   int MaxL;
   int MaxB;
   int MaxOrder;
@@ -45,8 +57,10 @@ class PolynomialMatrix {
 
  private:
   enum Operator { Multipole, Differential };
+  // Stores each value at its table entry (row, column) and, with `mirror`, at (column, row).
   void Fill(Operator op, const std::vector<GTOPairData>& pairs, int angular_type,
-            const Vec3D& origin, int order, std::vector<Eigen::MatrixXd>& out) const;
+            const Vec3D& origin, int order, std::vector<Eigen::MatrixXd>& out,
+            bool mirror = true) const;
 };
 
 }  // namespace vexalo

@@ -146,6 +146,8 @@ class SelfConsistentField {
   // reference orbitals, brought into the current basis, become its expansion vectors and its
   // starting orbitals.
   void GenerateTSOReadGuess(const SCFGuess& guess, const SCFArgs& args, const ComputationalData& data);
+  // The same for a BLE calculation, whose blocks are read in the same way.
+  void GenerateBLEReadGuess(const SCFGuess& guess, const SCFArgs& args, const ComputationalData& data);
   // The reference made first: a TSO SCF of the fragments of the guess, written to the guess
   // file and kept in `data`, then read as above.
   void GenerateTSOGuess(const SCFGuess& guess, const SCFArgs& args, ComputationalData& data);
@@ -307,6 +309,14 @@ class SelfConsistentField {
   static Eigen::MatrixXd CalcPHOProjectionTransMatrix(const Eigen::MatrixXd& overlapAA,
                                                       const Eigen::MatrixXd& overlapAB);
   void RemoveBoundariesOverlap(Eigen::MatrixXd& overlap) const;
+  // One boundary atom alone: of the n PHO functions (columns of projection * hybrid, over nbf AO
+  // functions with the overlap `overlap`), the last num_aux are the auxiliary hybrids and the
+  // one before them the active hybrid; out (n x n) orthogonalises each of the first
+  // n - num_aux - 1 against the auxiliary hybrids and keeps it normalised.
+  static void CalcPHOOrthTransMatrix(const Eigen::MatrixXd& projection,
+                                     const Eigen::MatrixXd& hybrid,
+                                     const Eigen::MatrixXd& overlap, Eigen::MatrixXd& out, int nbf,
+                                     int num_aux, int n);
   // The derivatives of one boundary atom's hybrid matrix with respect to its three neighbours
   // (unit vectors b, distances r, the sign applied to the normal), appended for atom k.
   void CalcPHOHybrdiTransMatrixGrad(const Vec3D b[3], const double r[3], double sign,

@@ -53,7 +53,10 @@ void SelfConsistentField::SetInitialGuess(const SCFArgs& args, const SCFGuess& g
         if (args.UseTSO || args.UseBLE) {
           MWFN::Read(guess.FileName, TSOReference, data.angular_type);
           HasTSOReference = true;
-          GenerateTSOReadGuess(guess, args, data);
+          if (args.UseBLE)
+            GenerateBLEReadGuess(guess, args, data);
+          else
+            GenerateTSOReadGuess(guess, args, data);
           break;
         }
         // A file of s and p shells only does not state its angular type: it is the model's.

@@ -4,6 +4,7 @@
 // derivatives of the hybrid rotation with respect to the MM neighbours.
 #include <cmath>
 #include <tuple>
+#include <vector>
 
 #include "model/ComputationalData.h"
 #include "scf/SelfConsistentField.h"
@@ -22,6 +23,16 @@ Vec3D Cross(const Vec3D& a, const Vec3D& b) {
   Vec3D c;
   SelfConsistentField::CrossProduct(a, b, c);
   return c;
+}
+// Column x of the orthogonalisation matrix o: x minus its projections on the auxiliary hybrids
+// `aux`, normalised, with sp the overlap of the hybrid-space functions.
+void OrthogonaliseAgainstAuxiliaryHybrids(const Eigen::MatrixXd& sp, int x,
+                                          const std::vector<int>& aux, Eigen::MatrixXd& o) {
+  double z = 0.0;
+  for (int a : aux) z += sp(a, x) * sp(a, x);
+  const double d = 1.0 / std::sqrt(1.0 - z);
+  o(x, x) = d;
+  for (int a : aux) o(a, x) = -d * sp(x, a) / std::sqrt(sp(a, a));
 }
 // Derivative of v/|v| for the change dv of v.
 Vec3D UnitD1(const Vec3D& v, const Vec3D& dv) {
@@ -265,15 +276,22 @@ void SelfConsistentField::CalcPHOTotalTransMatrix(const ComputationalData& data)
   const Eigen::MatrixXd ph = PHOProjectionTransMatrix * PHOHybridTransMatrix;
   const Eigen::MatrixXd sp = ph.transpose() * OverlapMatrix * ph;
   PHOOrthTransMatrix = Eigen::MatrixXd::Identity(e, e);
-  for (int x : PHONonHybridFuncs) {
-    if (x < 0) continue;
-    double z = 0.0;
-    for (int a : PHOAuxFuncs) z += sp(a, x) * sp(a, x);
-    const double o = 1.0 / std::sqrt(1.0 - z);
-    PHOOrthTransMatrix(x, x) = o;
-    for (int a : PHOAuxFuncs) PHOOrthTransMatrix(a, x) = -o * sp(x, a) / std::sqrt(sp(a, a));
-  }
+  for (int x : PHONonHybridFuncs)
+    if (x >= 0) OrthogonaliseAgainstAuxiliaryHybrids(sp, x, PHOAuxFuncs, PHOOrthTransMatrix);
   PHOTotalTransMatrix = ph * PHOOrthTransMatrix;
+}
+
+void SelfConsistentField::CalcPHOOrthTransMatrix(const Eigen::MatrixXd& projection,
+                                                 const Eigen::MatrixXd& hybrid,
+                                                 const Eigen::MatrixXd& overlap,
+                                                 Eigen::MatrixXd& out, int nbf, int num_aux,
+                                                 int n) {
+  const Eigen::MatrixXd ph = projection.topLeftCorner(nbf, n) * hybrid.topLeftCorner(n, n);
+  const Eigen::MatrixXd sp = ph.transpose() * overlap.topLeftCorner(nbf, nbf) * ph;
+  std::vector<int> aux;
+  for (int a = n - num_aux; a < n; ++a) aux.push_back(a);
+  out = Eigen::MatrixXd::Identity(n, n);
+  for (int x = 0; x < n - num_aux - 1; ++x) OrthogonaliseAgainstAuxiliaryHybrids(sp, x, aux, out);
 }
 
 }  // namespace vexalo

@@ -1,6 +1,6 @@
-// The orbital-reading guess of the block-localised SCF: the orbitals of a reference wave
-// function, brought into the current basis, become the expansion vectors of the orbital blocks
-// and their starting orbitals.
+// The orbital-reading guesses of the block-localised SCFs (TSO and BLE): the orbitals of a
+// reference wave function, brought into the current basis, become the expansion vectors of the
+// orbital blocks and their starting orbitals.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -76,6 +76,11 @@ void SelfConsistentField::GenerateTSOReadGuess(const SCFGuess& guess, const SCFA
   LastMaxDensity = BuildDensityAlpha.size() ? BuildDensityAlpha.cwiseAbs().maxCoeff() : 0.0;
 }
 
+void SelfConsistentField::GenerateBLEReadGuess(const SCFGuess& guess, const SCFArgs& args,
+                                               const ComputationalData& data) {
+  GenerateTSOReadGuess(guess, args, data);
+}
+
 void SelfConsistentField::GenerateTSOGuess(const SCFGuess& guess, const SCFArgs& args,
                                            ComputationalData& data) {
   // The same model and input, the fragments of the guess as blocks, TSO on and BLE off.
@@ -99,7 +104,10 @@ void SelfConsistentField::GenerateTSOGuess(const SCFGuess& guess, const SCFArgs&
   data.wavefunction = reference->wavefunction;
   TSOReference = reference->wavefunction;
   HasTSOReference = true;
-  GenerateTSOReadGuess(guess, args, data);
+  if (args.UseBLE)
+    GenerateBLEReadGuess(guess, args, data);
+  else
+    GenerateTSOReadGuess(guess, args, data);
 }
 
 }  // namespace vexalo

@@ -7,6 +7,7 @@
 
 #include "basis/CartesianSphericalTransformation.h"
 #include "basis/GTOPolynomialIntegral.h"
+#include "scf/PolynomialMatrix.h"
 #include "scf/SelfConsistentField.h"
 #include "system/RunStatus.h"
 #include "system/Utility.h"
@@ -39,40 +40,8 @@ void SelfConsistentField::CalcGTOPairDataTwoBasis(const BasisSetData& a, const B
 
 void SelfConsistentField::BuildTwoIndexTables(int i, int j, GTOPairData& pair,
                                               const BasisSetData& a, const BasisSetData& b,
-                                              BasisSetData::AngularType) const {
-  const auto& block_a = a.GetContractedGaussianBlocks()[i];
-  const auto& block_b = b.GetContractedGaussianBlocks()[j];
-  // The pair record holds the block of larger l first, and the integral engine returns the
-  // functions of that block in the outer loop; the tables follow that layout but always store
-  // (index in A, index in B).
-  const bool swap = block_a.GetL() < block_b.GetL();
-  const auto& shells_a = a.GetContractedGaussianBlockIndices()[i];
-  const auto& shells_b = b.GetContractedGaussianBlockIndices()[j];
-  pair.crtIdxPairs.clear();
-  pair.sphIdxPairs.clear();
-  pair.crtIdxPairsPerFunc.clear();
-  pair.sphIdxPairsPerFunc.clear();
-  for (const BasisSetData::AngularType t : {BasisSetData::Cartesian, BasisSetData::Spherical}) {
-    auto& flat = t == BasisSetData::Spherical ? pair.sphIdxPairs : pair.crtIdxPairs;
-    auto& grouped = t == BasisSetData::Spherical ? pair.sphIdxPairsPerFunc : pair.crtIdxPairsPerFunc;
-    // Shell pairs in the order of the pair's outer and inner blocks.
-    const auto& outer_shells = swap ? shells_b : shells_a;
-    const auto& inner_shells = swap ? shells_a : shells_b;
-    for (int so : outer_shells)
-      for (int si : inner_shells) {
-        const auto& outer = (swap ? b : a).GetOneShellIndexTable(so, t);
-        const auto& inner = (swap ? a : b).GetOneShellIndexTable(si, t);
-        std::vector<std::pair<int, int>> list;
-        list.reserve(outer.size() * inner.size());
-        for (int x : outer)
-          for (int y : inner) list.emplace_back(swap ? y : x, swap ? x : y);
-        flat.insert(flat.end(), list.begin(), list.end());
-        grouped.push_back(std::move(list));
-      }
-  }
-  pair.degeneracy = 1;
-  pair.blockIdxA = i;
-  pair.blockIdxB = j;
+                                              BasisSetData::AngularType type) const {
+  PolynomialMatrix::BuildTwoIndexTablesAB(i, j, a, b, type, pair);
 }
 
 void SelfConsistentField::CalcOverlapABTwoBasis(const BasisSetData& a, const BasisSetData& b,

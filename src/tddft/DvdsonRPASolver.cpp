@@ -146,8 +146,7 @@ void TimeDependentDFT::DvdsonRPASolver(const ComputationalData& data) {
       break;
     }
     if (k == nlim) break;
-    DvdsonPreConditionCalc(ns, exci_energies, r1, R1);
-    DvdsonPreConditionCalc(ns, exci_energies, r2, R2);
+    DvdsonPreConditionRPA(0, exci_energies, R1, r1, R2, r2);
     kdone = k;
     DvdsonNewDirection(V, R1, r1, ns, k);
     DvdsonNewDirection(V, R2, r2, ns, k);

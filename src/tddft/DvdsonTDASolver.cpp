@@ -119,7 +119,7 @@ void TimeDependentDFT::DvdsonTDASolver(const ComputationalData& data) {
       break;
     }
     if (k == nlim) break;
-    DvdsonPreConditionCalc(ns, exci_energies, r, R);
+    DvdsonPreConditionTDA(0, exci_energies, R, r);
     kdone = k;
     DvdsonNewDirection(V, R, r, ns, k);
     const int nnew = k - kdone;

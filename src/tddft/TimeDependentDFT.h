@@ -75,6 +75,13 @@ class TimeDependentDFT {
                               Eigen::MatrixXd& R) const;
   void DvdsonNewDirection(Eigen::MatrixXd& V, Eigen::MatrixXd& R, const Eigen::VectorXd& r,
                           int ns, int& k) const;
+  // Preconditioner of type `type` (only 0, DvdsonPreConditionCalc on the num_states rows, is
+  // known) on the TDA residuals, and on both RPA residuals.
+  void DvdsonPreConditionTDA(int type, const Eigen::VectorXd& w, Eigen::MatrixXd& R,
+                             const Eigen::VectorXd& r) const;
+  void DvdsonPreConditionRPA(int type, const Eigen::VectorXd& w, Eigen::MatrixXd& R1,
+                             const Eigen::VectorXd& r1, Eigen::MatrixXd& R2,
+                             const Eigen::VectorXd& r2) const;
   void DvdsonRPASolver(const ComputationalData& data);
   void RPASolverEigen(const Eigen::MatrixXd& S1, const Eigen::MatrixXd& S2, int k,
                       Eigen::VectorXd& w, Eigen::MatrixXd& c) const;

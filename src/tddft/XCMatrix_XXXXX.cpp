@@ -101,16 +101,24 @@ void XCMatrix::CalcTDKernelCore(const XCFunctional& func, bool open_shell, bool 
                 Component(v2rho2, 3, 1, np), Component(v2rho2, 3, 2, np), kernel);
     return;
   }
-  if (open_shell && spin_flip)
-    RunStatus::ErrorTerminate(
-        " Something Wrong, SpinFlip-U(X)TDDFT with GGA Must Use ALDA0 approx. (in %s at line %d, "
-        "%s)",
-        VEXALO_WHERE);
   std::vector<VectorXd> vs(3), f(3), frs(6), fss(6);
   for (int c = 0; c < 3; ++c) vs[c] = Component(vsigma, 3, c, np);
   for (int c = 0; c < 3; ++c) f[c] = Component(v2rho2, 3, c, np);
   for (int c = 0; c < 6; ++c) frs[c] = Component(v2rhosigma, 6, c, np);
   for (int c = 0; c < 6; ++c) fss[c] = Component(v2sigma2, 6, c, np);
+  TDKernelGGA(open_shell, spin_flip, grad1, grad2, vs, f, frs, fss, kernel);
+}
+
+void XCMatrix::TDKernelGGA(bool open_shell, bool spin_flip, const MatrixXd& grad1,
+                           const MatrixXd& grad2, const std::vector<VectorXd>& vs,
+                           const std::vector<VectorXd>& f, const std::vector<VectorXd>& frs,
+                           const std::vector<VectorXd>& fss, std::vector<VectorXd>& kernel) const {
+  if (open_shell && spin_flip)
+    RunStatus::ErrorTerminate(
+        " Something Wrong, SpinFlip-U(X)TDDFT with GGA Must Use ALDA0 approx. (in %s at line %d, "
+        "%s)",
+        VEXALO_WHERE);
+  const VectorXd& w = Weights;
   kernel.clear();
   int weighted_from = 0;
   if (!open_shell) {
@@ -174,7 +182,7 @@ void XCMatrix::CalcTDKxcMatrix(bool gga, bool pairs, bool alda0, int n,
     const int thread = omp_get_thread_num();
     for (int i = 0; i < nout; ++i)
       partial[static_cast<size_t>(thread) * nout + i].setZero(nbf, nbf);
-    MatrixXd phi, g[3], sub, T, Z, V;
+    MatrixXd phi, g[3], sub, T, V, W;
     std::vector<VectorXd> rho(nout);
     std::vector<MatrixXd> grad(nout);
 #pragma omp for schedule(dynamic, 1)
@@ -205,87 +213,14 @@ void XCMatrix::CalcTDKxcMatrix(bool gga, bool pairs, bool alda0, int n,
       const int p0 = batch.begin;
       if (!pairs) {
         for (int i = 0; i < nout; ++i) {
-          if (!grad_form) {
-            VectorXd v = kernel[0].segment(p0, m).cwiseProduct(rho[i]);
-            Z = phi.array().colwise() * v.array();
-            V.noalias() = phi.transpose() * Z;
-            scatter(i, V);
-            continue;
-          }
-          const MatrixXd& gr = grad[i];
-          VectorXd a = VectorXd::Zero(m);
-          for (int d = 0; d < 3; ++d)
-            a += kernel[d].segment(p0, m).cwiseProduct(gr.row(d).transpose());
-          VectorXd s = kernel[3].segment(p0, m).cwiseProduct(rho[i]) +
-                       kernel[4].segment(p0, m).cwiseProduct(a);
-          VectorXd ap = kernel[5].segment(p0, m).cwiseProduct(a) +
-                        2.0 * kernel[4].segment(p0, m).cwiseProduct(rho[i]);
-          Z = phi.array().colwise() * s.array();
-          for (int d = 0; d < 3; ++d) {
-            VectorXd h = kernel[6].segment(p0, m).cwiseProduct(gr.row(d).transpose()) +
-                         kernel[d].segment(p0, m).cwiseProduct(ap);
-            Z.array() += g[d].array().colwise() * h.array();
-          }
-          V.noalias() = phi.transpose() * Z;
-          MatrixXd W = V + V.transpose();
-          scatter(i, W);
+          CalcTDKxcMatrixCoreR(gga, alda0, kernel, p0, phi, g, rho[i], grad[i], V);
+          scatter(i, V);
         }
       } else {
         for (int t = 0; t < n; ++t) {
-          const VectorXd& ra = rho[2 * t];
-          const VectorXd& rb = rho[2 * t + 1];
-          if (!grad_form) {
-            VectorXd va = kernel[0].segment(p0, m).cwiseProduct(ra) +
-                          kernel[1].segment(p0, m).cwiseProduct(rb);
-            VectorXd vb = kernel[1].segment(p0, m).cwiseProduct(ra) +
-                          kernel[2].segment(p0, m).cwiseProduct(rb);
-            Z = phi.array().colwise() * va.array();
-            V.noalias() = phi.transpose() * Z;
-            scatter(2 * t, V);
-            Z = phi.array().colwise() * vb.array();
-            V.noalias() = phi.transpose() * Z;
-            scatter(2 * t + 1, V);
-            continue;
-          }
-          auto K = [&](int e) { return kernel[e].segment(p0, m); };
-          const MatrixXd& ga = grad[2 * t];
-          const MatrixXd& gb = grad[2 * t + 1];
-          // Ground-state spin-density gradients: half the stored entries.
-          VectorXd A = VectorXd::Zero(m), B = VectorXd::Zero(m), C = VectorXd::Zero(m);
-          for (int d = 0; d < 3; ++d) {
-            VectorXd g0a = 0.5 * K(d), g0b = 0.5 * K(3 + d);
-            A += g0a.cwiseProduct(ga.row(d).transpose());
-            B += g0a.cwiseProduct(gb.row(d).transpose()) + g0b.cwiseProduct(ga.row(d).transpose());
-            C += g0b.cwiseProduct(gb.row(d).transpose());
-          }
-          VectorXd Da = K(6).cwiseProduct(ra) + K(7).cwiseProduct(rb) + K(12).cwiseProduct(A) +
-                        K(13).cwiseProduct(B) + K(14).cwiseProduct(C);
-          VectorXd Db = K(7).cwiseProduct(ra) + K(8).cwiseProduct(rb) + K(15).cwiseProduct(A) +
-                        K(16).cwiseProduct(B) + K(17).cwiseProduct(C);
-          VectorXd F = K(18).cwiseProduct(A) + K(19).cwiseProduct(B) + K(20).cwiseProduct(C) +
-                       K(12).cwiseProduct(ra) + K(15).cwiseProduct(rb);
-          VectorXd G = K(19).cwiseProduct(A) + K(21).cwiseProduct(B) + K(22).cwiseProduct(C) +
-                       K(13).cwiseProduct(ra) + K(16).cwiseProduct(rb);
-          VectorXd H = K(20).cwiseProduct(A) + K(22).cwiseProduct(B) + K(23).cwiseProduct(C) +
-                       K(14).cwiseProduct(ra) + K(17).cwiseProduct(rb);
-          MatrixXd Za = phi.array().colwise() * Da.array();
-          MatrixXd Zb = phi.array().colwise() * Db.array();
-          for (int d = 0; d < 3; ++d) {
-            VectorXd g0a = 0.5 * K(d), g0b = 0.5 * K(3 + d);
-            VectorXd ha = 2.0 * (g0a.cwiseProduct(F) + g0b.cwiseProduct(G) +
-                                 K(9).cwiseProduct(ga.row(d).transpose()) +
-                                 K(10).cwiseProduct(gb.row(d).transpose()));
-            VectorXd hb = 2.0 * (g0a.cwiseProduct(G) + g0b.cwiseProduct(H) +
-                                 K(10).cwiseProduct(ga.row(d).transpose()) +
-                                 K(11).cwiseProduct(gb.row(d).transpose()));
-            Za.array() += g[d].array().colwise() * ha.array();
-            Zb.array() += g[d].array().colwise() * hb.array();
-          }
-          V.noalias() = phi.transpose() * Za;
-          MatrixXd W = V + V.transpose();
-          scatter(2 * t, W);
-          V.noalias() = phi.transpose() * Zb;
-          W = V + V.transpose();
+          CalcTDKxcMatrixCoreU(grad_form, rho[2 * t], rho[2 * t + 1], grad[2 * t], grad[2 * t + 1],
+                               kernel, p0, phi, g, V, W);
+          scatter(2 * t, V);
           scatter(2 * t + 1, W);
         }
       }
@@ -293,6 +228,94 @@ void XCMatrix::CalcTDKxcMatrix(bool gga, bool pairs, bool alda0, int n,
   }
   for (int i = 0; i < nout; ++i)
     for (int t = 0; t < NumThreads; ++t) out[i] += partial[static_cast<size_t>(t) * nout + i];
+}
+
+void XCMatrix::CalcTDKxcMatrixCoreR(bool gga, bool alda0, const std::vector<VectorXd>& kernel,
+                                    int first, const MatrixXd& phi, const MatrixXd* grad_phi,
+                                    const VectorXd& rho, const MatrixXd& grad,
+                                    MatrixXd& out) const {
+  const int m = static_cast<int>(phi.rows());
+  if (!(gga && !alda0 && static_cast<int>(kernel.size()) >= 7)) {
+    VectorXd v = kernel[0].segment(first, m).cwiseProduct(rho);
+    MatrixXd Z = phi.array().colwise() * v.array();
+    out.noalias() = phi.transpose() * Z;
+    return;
+  }
+  const MatrixXd* g = grad_phi;
+  VectorXd a = VectorXd::Zero(m);
+  for (int d = 0; d < 3; ++d)
+    a += kernel[d].segment(first, m).cwiseProduct(grad.row(d).transpose());
+  VectorXd s = kernel[3].segment(first, m).cwiseProduct(rho) +
+               kernel[4].segment(first, m).cwiseProduct(a);
+  VectorXd ap = kernel[5].segment(first, m).cwiseProduct(a) +
+                2.0 * kernel[4].segment(first, m).cwiseProduct(rho);
+  MatrixXd Z = phi.array().colwise() * s.array();
+  for (int d = 0; d < 3; ++d) {
+    VectorXd h = kernel[6].segment(first, m).cwiseProduct(grad.row(d).transpose()) +
+                 kernel[d].segment(first, m).cwiseProduct(ap);
+    Z.array() += g[d].array().colwise() * h.array();
+  }
+  MatrixXd V;
+  V.noalias() = phi.transpose() * Z;
+  out = V + V.transpose();
+}
+
+void XCMatrix::CalcTDKxcMatrixCoreU(bool gga, const VectorXd& ra, const VectorXd& rb,
+                                    const MatrixXd& ga, const MatrixXd& gb,
+                                    const std::vector<VectorXd>& kernel, int first,
+                                    const MatrixXd& phi, const MatrixXd* grad_phi,
+                                    MatrixXd& out_a, MatrixXd& out_b) const {
+  const int m = static_cast<int>(phi.rows());
+  const int p0 = first;
+  if (!gga) {
+    VectorXd va = kernel[0].segment(p0, m).cwiseProduct(ra) +
+                  kernel[1].segment(p0, m).cwiseProduct(rb);
+    VectorXd vb = kernel[1].segment(p0, m).cwiseProduct(ra) +
+                  kernel[2].segment(p0, m).cwiseProduct(rb);
+    MatrixXd Z = phi.array().colwise() * va.array();
+    out_a.noalias() = phi.transpose() * Z;
+    Z = phi.array().colwise() * vb.array();
+    out_b.noalias() = phi.transpose() * Z;
+    return;
+  }
+  const MatrixXd* g = grad_phi;
+  auto K = [&](int e) { return kernel[e].segment(p0, m); };
+  // Ground-state spin-density gradients: half the stored entries.
+  VectorXd A = VectorXd::Zero(m), B = VectorXd::Zero(m), C = VectorXd::Zero(m);
+  for (int d = 0; d < 3; ++d) {
+    VectorXd g0a = 0.5 * K(d), g0b = 0.5 * K(3 + d);
+    A += g0a.cwiseProduct(ga.row(d).transpose());
+    B += g0a.cwiseProduct(gb.row(d).transpose()) + g0b.cwiseProduct(ga.row(d).transpose());
+    C += g0b.cwiseProduct(gb.row(d).transpose());
+  }
+  VectorXd Da = K(6).cwiseProduct(ra) + K(7).cwiseProduct(rb) + K(12).cwiseProduct(A) +
+                K(13).cwiseProduct(B) + K(14).cwiseProduct(C);
+  VectorXd Db = K(7).cwiseProduct(ra) + K(8).cwiseProduct(rb) + K(15).cwiseProduct(A) +
+                K(16).cwiseProduct(B) + K(17).cwiseProduct(C);
+  VectorXd F = K(18).cwiseProduct(A) + K(19).cwiseProduct(B) + K(20).cwiseProduct(C) +
+               K(12).cwiseProduct(ra) + K(15).cwiseProduct(rb);
+  VectorXd G = K(19).cwiseProduct(A) + K(21).cwiseProduct(B) + K(22).cwiseProduct(C) +
+               K(13).cwiseProduct(ra) + K(16).cwiseProduct(rb);
+  VectorXd H = K(20).cwiseProduct(A) + K(22).cwiseProduct(B) + K(23).cwiseProduct(C) +
+               K(14).cwiseProduct(ra) + K(17).cwiseProduct(rb);
+  MatrixXd Za = phi.array().colwise() * Da.array();
+  MatrixXd Zb = phi.array().colwise() * Db.array();
+  for (int d = 0; d < 3; ++d) {
+    VectorXd g0a = 0.5 * K(d), g0b = 0.5 * K(3 + d);
+    VectorXd ha = 2.0 * (g0a.cwiseProduct(F) + g0b.cwiseProduct(G) +
+                         K(9).cwiseProduct(ga.row(d).transpose()) +
+                         K(10).cwiseProduct(gb.row(d).transpose()));
+    VectorXd hb = 2.0 * (g0a.cwiseProduct(G) + g0b.cwiseProduct(H) +
+                         K(10).cwiseProduct(ga.row(d).transpose()) +
+                         K(11).cwiseProduct(gb.row(d).transpose()));
+    Za.array() += g[d].array().colwise() * ha.array();
+    Zb.array() += g[d].array().colwise() * hb.array();
+  }
+  MatrixXd V;
+  V.noalias() = phi.transpose() * Za;
+  out_a = V + V.transpose();
+  V.noalias() = phi.transpose() * Zb;
+  out_b = V + V.transpose();
 }
 
 }  // namespace vexalo

@@ -1,8 +1,11 @@
-// Overlap, kinetic and dipole matrices against closed forms of s and p Gaussians.
+// Overlap, kinetic and dipole matrices against closed forms of s and p Gaussians; multipole
+// matrices between two basis sets against the one-basis matrices and the cross block of the
+// combined basis.
 #include "scf/PolynomialMatrix.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -129,6 +132,60 @@ TEST(PolynomialMatrix, NuclearDerivativesMatchFiniteDifferences) {
           EXPECT_LT((fd - d[3 * a + k][c]).cwiseAbs().maxCoeff(), 1e-6) << type << " " << a << k << " " << c;
         }
       }
+  }
+}
+
+// Two s functions sharing their exponents (one block of two) and a p shell; on the other atom
+// two d functions sharing theirs (a block of higher l and two functions) and an s.
+const char kOxygenAB[] =
+    "O 0\nS 2 1.0\n 5.0 0.6\n 1.0 0.5\nS 2 1.0\n 5.0 -0.3\n 1.0 0.9\nP 2 1.0\n 2.0 0.5\n 0.5 0.6\n"
+    "****\n";
+const char kHydrogenAB[] =
+    "H 0\nD 2 1.0\n 1.1 0.7\n 0.4 0.5\nD 2 1.0\n 1.1 -0.4\n 0.4 0.8\nS 1 1.0\n 0.5 1.0\n****\n";
+const Vec3D kOriginAB(0.3, -0.2, 0.1);
+
+std::vector<Eigen::MatrixXd> OneBasisMultipoles(const BasisFixture& f, int type) {
+  std::vector<Eigen::MatrixXd> out(10, Eigen::MatrixXd::Zero(f.n, f.n));
+  PolynomialMatrix(f.basis.GetMaxL(), f.basis.GetMaxB(), 2)
+      .CalcMultipole(f.basis, f.pairs, type, kOriginAB, 2, out);
+  return out;
+}
+
+TEST(PolynomialMatrix, BasisABWithOneBasisOnBothSidesGivesTheOneBasisMatrices) {
+  for (int type : {0, 1}) {
+    BasisFixture f({"O 0 0 0", "H 0 0.7 0.5"}, std::string(kOxygenAB) + kHydrogenAB, type);
+    ASSERT_EQ(f.basis.GetMaxB(), 2);
+    const std::vector<Eigen::MatrixXd> one = OneBasisMultipoles(f, type);
+    std::vector<Eigen::MatrixXd> ab(10, Eigen::MatrixXd::Zero(f.n, f.n));
+    PolynomialMatrix(f.basis.GetMaxL(), f.basis.GetMaxB(), 2)
+        .CalcMultipoleBasisAB(f.basis, f.basis, static_cast<BasisSetData::AngularType>(type),
+                              kOriginAB, 2, ab);
+    for (int c = 0; c < 10; ++c)
+      EXPECT_LT((ab[c] - one[c]).cwiseAbs().maxCoeff(), 1e-14) << "type " << type << " component " << c;
+  }
+}
+
+TEST(PolynomialMatrix, BasisABBetweenTwoBasesIsTheCrossBlockOfTheCombinedBasis) {
+  for (int type : {0, 1}) {
+    // The combined basis: oxygen's functions first, then hydrogen's.
+    BasisFixture a({"O 0 0 0"}, kOxygenAB, type), h({"H 0 0.7 0.5"}, kHydrogenAB, type);
+    BasisFixture both({"O 0 0 0", "H 0 0.7 0.5"}, std::string(kOxygenAB) + kHydrogenAB, type);
+    ASSERT_EQ(both.n, a.n + h.n);
+    const std::vector<Eigen::MatrixXd> full = OneBasisMultipoles(both, type);
+    PolynomialMatrix builder(std::max(a.basis.GetMaxL(), h.basis.GetMaxL()),
+                             std::max(a.basis.GetMaxB(), h.basis.GetMaxB()), 2);
+    const auto t = static_cast<BasisSetData::AngularType>(type);
+    std::vector<Eigen::MatrixXd> ah(10, Eigen::MatrixXd::Zero(a.n, h.n));
+    builder.CalcMultipoleBasisAB(a.basis, h.basis, t, kOriginAB, 2, ah);
+    std::vector<Eigen::MatrixXd> ha(10, Eigen::MatrixXd::Zero(h.n, a.n));
+    builder.CalcMultipoleBasisAB(h.basis, a.basis, t, kOriginAB, 2, ha);
+    for (int c = 0; c < 10; ++c) {
+      EXPECT_LT((ah[c] - full[c].block(0, a.n, a.n, h.n)).cwiseAbs().maxCoeff(), 1e-14)
+          << "type " << type << " component " << c;
+      EXPECT_LT((ha[c] - full[c].block(a.n, 0, h.n, a.n)).cwiseAbs().maxCoeff(), 1e-14)
+          << "type " << type << " component " << c << ", bases exchanged";
+    }
+    EXPECT_GT(ah[0].cwiseAbs().maxCoeff(), 0.1);
   }
 }
 
