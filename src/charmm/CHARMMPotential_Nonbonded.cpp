@@ -10,7 +10,10 @@ namespace vexalo {
 
 namespace {
 
-inline void AddPair(std::vector<Vec3D>& g, int i, int j, double f, const Vec3D& d) {
+// The pair's gradient f d on i and -f d on j, and its virial -f d x d.
+inline void AddPair(std::vector<Vec3D>& g, double* w, int i, int j, double f, const Vec3D& d) {
+  const Vec3D fd(f * d.x, f * d.y, f * d.z);
+  CHARMMPotential::SubtractOuter(w, d, fd);
   g[i].x += f * d.x;
   g[i].y += f * d.y;
   g[i].z += f * d.z;
@@ -124,6 +127,7 @@ double CHARMMPotential::CalcNonbondedEnergyGrad(const Vec3D* coords, Vec3D* grad
     CalcEwaldNonbondedEnergyGradFor14AndBondedPairs(coords, grad);
     CalcEwaldShortNonbondedEnergyGradForAllPairs(coords, grad);
     coulomb_energy += pme.CalcEwaldLongEnergyGrad(coords, grad);
+    AddToVirial(pme.virial);
   }
   ReduceGradBuffer(grad);
   return coulomb_energy + lj_energy;
@@ -137,6 +141,7 @@ void CHARMMPotential::CalcCutoffNonbondedEnergyGradFor14AndBondedPairs(const Vec
   {
     std::vector<Vec3D>& g = grad_buffers[omp_get_thread_num()];
     double ec = 0.0, el = 0.0;
+    double w[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
 #pragma omp for schedule(static)
     for (int k = 0; k < n14; ++k) {
       const int i = pairs14[k][0], j = pairs14[k][1];
@@ -149,13 +154,14 @@ void CHARMMPotential::CalcCutoffNonbondedEnergyGradFor14AndBondedPairs(const Vec
                                            pair14_lj_ab[k].B, r2, c, l, f);
       ec += c;
       el += l;
-      AddPair(g, i, j, f, d);
+      AddPair(g, w, i, j, f, d);
     }
 #pragma omp critical(charmm_nonbonded_sum)
     {
       coulomb_energy += ec;
       lj_energy += el;
     }
+    AddToVirial(w);
   }
 }
 
@@ -166,6 +172,7 @@ void CHARMMPotential::CalcCutoffNonbondedEnergyGradForAllPairsWithCutoff(const V
   {
     std::vector<Vec3D>& g = grad_buffers[omp_get_thread_num()];
     double ec = 0.0, el = 0.0;
+    double w[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
 #pragma omp for schedule(dynamic, 1)
     for (int i = 1; i < num_atoms; ++i) {
       const double qi = atom_nonbonded_params[i].scaled_charge;
@@ -186,7 +193,7 @@ void CHARMMPotential::CalcCutoffNonbondedEnergyGradForAllPairsWithCutoff(const V
                                              ab.B, r2, c, l, f);
         ec += c;
         el += l;
-        AddPair(g, i, j, f, d);
+        AddPair(g, w, i, j, f, d);
       }
     }
 #pragma omp critical(charmm_nonbonded_sum)
@@ -194,6 +201,7 @@ void CHARMMPotential::CalcCutoffNonbondedEnergyGradForAllPairsWithCutoff(const V
       coulomb_energy += ec;
       lj_energy += el;
     }
+    AddToVirial(w);
   }
 }
 
@@ -203,6 +211,7 @@ void CHARMMPotential::CalcCutoffNonbondedEnergyGradForAllPairsWithoutCutoff(cons
   {
     std::vector<Vec3D>& g = grad_buffers[omp_get_thread_num()];
     double ec = 0.0, el = 0.0;
+    double w[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
 #pragma omp for schedule(dynamic, 1)
     for (int i = 0; i < num_atoms; ++i) {
       const double qi = atom_nonbonded_params[i].scaled_charge;
@@ -222,7 +231,7 @@ void CHARMMPotential::CalcCutoffNonbondedEnergyGradForAllPairsWithoutCutoff(cons
                                              ab.B, r2, c, l, f);
         ec += c;
         el += l;
-        AddPair(g, i, j, f, d);
+        AddPair(g, w, i, j, f, d);
       }
     }
 #pragma omp critical(charmm_nonbonded_sum)
@@ -230,6 +239,7 @@ void CHARMMPotential::CalcCutoffNonbondedEnergyGradForAllPairsWithoutCutoff(cons
       coulomb_energy += ec;
       lj_energy += el;
     }
+    AddToVirial(w);
   }
 }
 
@@ -241,6 +251,7 @@ void CHARMMPotential::CalcEwaldNonbondedEnergyGradFor14AndBondedPairs(const Vec3
   {
     std::vector<Vec3D>& g = grad_buffers[omp_get_thread_num()];
     double ec = 0.0, el = 0.0;
+    double w[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
 #pragma omp for schedule(static)
     for (int k = 0; k < n14; ++k) {
       const int i = pairs14[k][0], j = pairs14[k][1];
@@ -253,7 +264,7 @@ void CHARMMPotential::CalcEwaldNonbondedEnergyGradFor14AndBondedPairs(const Vec3
                                                   pair14_lj_ab[k].B, r2, c, l, f);
       ec += c;
       el += l;
-      AddPair(g, i, j, f, d);
+      AddPair(g, w, i, j, f, d);
     }
 #pragma omp for schedule(static)
     for (int k = 0; k < nex; ++k) {
@@ -270,13 +281,14 @@ void CHARMMPotential::CalcEwaldNonbondedEnergyGradFor14AndBondedPairs(const Vec3
       const double e = std::erf(br) / r;
       ec -= C * e;
       const double f = -C * (ewald_beta_2_sqrt_pi * std::exp(-br * br) - e) / r2;
-      AddPair(g, i, j, f, d);
+      AddPair(g, w, i, j, f, d);
     }
 #pragma omp critical(charmm_nonbonded_sum)
     {
       coulomb_energy += ec;
       lj_energy += el;
     }
+    AddToVirial(w);
   }
 }
 
@@ -287,6 +299,7 @@ void CHARMMPotential::CalcEwaldShortNonbondedEnergyGradForAllPairs(const Vec3D* 
   {
     std::vector<Vec3D>& g = grad_buffers[omp_get_thread_num()];
     double ec = 0.0, el = 0.0;
+    double w[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
 #pragma omp for schedule(dynamic, 1)
     for (int i = 1; i < num_atoms; ++i) {
       const double qi = atom_nonbonded_params[i].scaled_charge;
@@ -307,7 +320,7 @@ void CHARMMPotential::CalcEwaldShortNonbondedEnergyGradForAllPairs(const Vec3D* 
                                                  ab.A, ab.B, r2, c, l, f);
         ec += c;
         el += l;
-        AddPair(g, i, j, f, d);
+        AddPair(g, w, i, j, f, d);
       }
     }
 #pragma omp critical(charmm_nonbonded_sum)
@@ -315,6 +328,7 @@ void CHARMMPotential::CalcEwaldShortNonbondedEnergyGradForAllPairs(const Vec3D* 
       coulomb_energy += ec;
       lj_energy += el;
     }
+    AddToVirial(w);
   }
 }
 
