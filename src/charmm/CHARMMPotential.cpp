@@ -275,11 +275,8 @@ double CHARMMPotential::CalcEnergyGrad(const Cell& cell, const Vec3D* coords, Ve
       box[k] = L;
       inv_box[k] = 1.0 / box[k];
     }
-    if (changed) {
-      // Pair lists kept with a skin hold minimum images of the old box: build them anew.
-      pair_list.clear();
-      if (electrostatics == 1) pme.SetBox(box);
-    }
+    // The pair lists check the box change themselves.
+    if (changed && electrostatics == 1) pme.SetBox(box);
   }
   return CalcEnergyGrad(coords, grad);
 }
