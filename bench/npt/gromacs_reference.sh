@@ -9,6 +9,9 @@
 #   gromacs_reference.sh nvt START.xyz VELOCITIES.xyz PS
 #     runs PS picoseconds of Nose-Hoover NVT dynamics at 300 K (0.5 fs steps) from the frame
 #     and prints gmx energy's average pressure with its error estimate.
+#   gromacs_reference.sh npt START.xyz VELOCITIES.xyz PS
+#     the same with the C-rescale barostat at 1 atm (tau-p 1 ps), printing the average
+#     density (kg/m^3) and volume with their error estimates.
 # The box edge is 1.86 nm (BOX_NM overrides it).
 set -e
 mode=$1
@@ -89,6 +92,13 @@ for k, (x, v) in enumerate(zip(X, V)):
         g.write("%10.5f%10.5f%10.5f\n" % (box, box, box))
 PY
 terms='Pressure\nPres-XX\nPres-XY\nPres-XZ\nPres-YX\nPres-YY\nPres-YZ\nPres-ZZ\n\n'
+if [ "$mode" = npt ]; then
+  { cat nvt.mdp | grep -v '^pcoupl'; printf 'pcoupl = C-rescale\npcoupltype = isotropic\ntau-p = 1.0\nref-p = 1.01325\ncompressibility = 4.5e-5\nnstpcouple = 10\nrefcoord-scaling = no\n'; } > npt.mdp
+  gmx_d -quiet grompp -f npt.mdp -c frame0.gro -p water.top -o npt.tpr -maxwarn 3 > grompp.log 2>&1
+  gmx_d -quiet mdrun -nt 2 -s npt.tpr -e npt.edr -g npt.log -o npt.trr -c npt.gro > mdrun.log 2>&1
+  printf 'Density\nVolume\nPressure\n\n' | gmx_d -quiet energy -f npt.edr -b "${SKIP_PS:-0}" -o npt.xvg 2>&1 | grep -E '^(Density|Volume|Pressure) '
+  exit 0
+fi
 if [ "$mode" = nvt ]; then
   gmx_d -quiet grompp -f nvt.mdp -c frame0.gro -p water.top -o nvt.tpr -maxwarn 3 > grompp.log 2>&1
   gmx_d -quiet mdrun -nt 2 -s nvt.tpr -e nvt.edr -g nvt.log -o nvt.trr -c nvt.gro > mdrun.log 2>&1

@@ -144,13 +144,36 @@ TEST(Pressure, NPTStopsWhenTheBoxShrinksBelowTwiceTheCutoff) {
       << run.output;
 }
 
-// 20 ps of NPT at 300 K and 1 atm from the equilibrated box (40000 steps of 0.5 fs, several
-// minutes): the mean density over the last 15 ps agrees within 2 % with that of OpenMM 7.7's
-// Monte Carlo barostat for the same model (bench/npt/openmm_reference.py: Langevin dynamics,
-// barostat every 25 steps, 10 ps equilibration and 60 ps of sampling).
+// 10 ps of NVT at 300 K from the equilibrated box (20000 steps): the mean pressure agrees with
+// GROMACS's for the same start, model and box (10 ps of Nose-Hoover NVT with gmx_d:
+// -13.89 MPa, error estimate 16.0 MPa) within twice the combined statistical error; the
+// program's own error, from ten blocks of 1 ps, was 20.8 MPa (mean -16.8 MPa).
+TEST(Pressure, NVTMeanAgreesWithAnIndependentProgram) {
+  if (!std::getenv("TARNU_LONG_TESTS")) GTEST_SKIP() << "set TARNU_LONG_TESTS=1 to run";
+  RunResult run = RunWith(
+      WaterInput(" type nvt\n num_steps 20000\n output_freq 20\n temp 300\n vel_fn vel.xyz\n"),
+      {{"coords.xyz", WriteFrame(Equilibrated())}, {"vel.xyz", ReadText(kData + "water216-300K-vel.xyz")}});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  std::vector<std::vector<double>> rows = NumberRows(run.ReadFile("job-md-pressure.txt"));
+  ASSERT_EQ(rows.size(), 1001u);
+  double sum = 0.0;
+  for (size_t i = 1; i < rows.size(); ++i) sum += rows[i][3];
+  EXPECT_NEAR(sum / 1000.0, -13.89, 2.0 * std::hypot(16.0, 20.8));
+}
+
+// 20 ps of NPT at 300 K and 1 atm from the equilibrated box (40000 steps of 0.5 fs, about
+// 18 minutes on two threads): no volume collapse, every 2.5 ps block mean within 5 % of the
+// whole, and the mean density over the last 15 ps within 2 % of GROMACS 2022.5's for the same
+// model, start and thermostat time constant (C-rescale barostat, tau-p 1 ps, 20 ps after 5 ps:
+// 1018.54 kg/m^3, error estimate 6.7; bench/npt/gromacs_reference.sh npt). This program gave
+// 1.0119 g/cm^3. OpenMM 7.7's Monte Carlo barostat (bench/npt/openmm_reference.py, Langevin
+// dynamics, 10 ps equilibration, 60 ps sampled) gives 1.0388: its volume moves feel the jumps
+// of the Lennard-Jones energy of pairs crossing the cutoff (about -13 MPa here, 0.8 % in
+// density), which a barostat driven by the virial never sees, and it stays about 1.3 % above
+// GROMACS even after that.
 TEST(Pressure, NPTHoldsTheDensityOfAnIndependentProgram) {
   if (!std::getenv("TARNU_LONG_TESTS")) GTEST_SKIP() << "set TARNU_LONG_TESTS=1 to run";
-  const double reference_density = 0.0;  // g/cm^3
+  const double reference_density = 1.01854;  // g/cm^3
   RunResult run = RunWith(
       WaterInput(" type npt\n num_steps 40000\n output_freq 200\n temp 300\n vel_fn vel.xyz\n"),
       {{"coords.xyz", WriteFrame(Equilibrated())}, {"vel.xyz", ReadText(kData + "water216-300K-vel.xyz")}});
@@ -159,8 +182,17 @@ TEST(Pressure, NPTHoldsTheDensityOfAnIndependentProgram) {
   ASSERT_EQ(rows.size(), 201u);
   // 216 waters of 18.0154 g/mol (the masses of the PSF file) in V nm^3.
   const double mass = 216 * 18.0154 / 6.02214076e23;
-  double sum = 0.0;
-  int count = 0;
-  for (size_t i = 50; i < rows.size(); ++i, ++count) sum += mass / (rows[i][2] * 1e-21);
-  EXPECT_NEAR(sum / count, reference_density, 0.02 * reference_density);
+  std::vector<double> density;
+  for (size_t i = 1; i < rows.size(); ++i) density.push_back(mass / (rows[i][2] * 1e-21));
+  double all = 0.0, last = 0.0;
+  for (size_t i = 0; i < density.size(); ++i) {
+    all += density[i] / density.size();
+    if (i >= 50) last += density[i] / (density.size() - 50);
+  }
+  for (size_t b = 0; b < 8; ++b) {
+    double block = 0.0;
+    for (size_t i = 25 * b; i < 25 * (b + 1); ++i) block += density[i] / 25.0;
+    EXPECT_NEAR(block, all, 0.05 * all) << "block " << b;
+  }
+  EXPECT_NEAR(last, reference_density, 0.02 * reference_density);
 }
