@@ -167,10 +167,10 @@ TEST(Pressure, NVTMeanAgreesWithAnIndependentProgram) {
 // model, start and thermostat time constant (C-rescale barostat, tau-p 1 ps, 20 ps after 5 ps:
 // 1018.54 kg/m^3, error estimate 6.7; bench/npt/gromacs_reference.sh npt). This program gave
 // 1.0119 g/cm^3. OpenMM 7.7's Monte Carlo barostat (bench/npt/openmm_reference.py, Langevin
-// dynamics, 10 ps equilibration, 60 ps sampled) gives 1.0388: its volume moves feel the jumps
-// of the Lennard-Jones energy of pairs crossing the cutoff (about -13 MPa here, 0.8 % in
-// density), which a barostat driven by the virial never sees, and it stays about 1.3 % above
-// GROMACS even after that.
+// dynamics, 10 ps equilibration, 60 ps sampled) gives 1.0379 (standard error 0.0025): its
+// volume moves feel the jumps of the Lennard-Jones energy of pairs crossing the cutoff (about
+// -13 MPa here, 0.8 % in density), which a barostat driven by the virial never sees, and it
+// stays about 1.1 % above GROMACS even after that.
 TEST(Pressure, NPTHoldsTheDensityOfAnIndependentProgram) {
   if (!std::getenv("TARNU_LONG_TESTS")) GTEST_SKIP() << "set TARNU_LONG_TESTS=1 to run";
   const double reference_density = 1.01854;  // g/cm^3
