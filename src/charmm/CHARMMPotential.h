@@ -67,11 +67,12 @@ class CHARMMPotential {
   // The virial W = -sum over the terms of (relative position) x (gradient) of the last
   // evaluation, row by row (xx xy xz yx ... zz), kcal/mol: every pair and bonded term with the
   // difference vectors it used (minimum images under periodic boundaries) and, under PME, the
-  // reciprocal-space virial. Its trace over 3V is -dE/dV; it is zero-filled without PBC use.
+  // reciprocal-space virial. Its trace over 3V is -dE/dV of the box; without periodic
+  // boundaries it is the plain -sum of position x gradient.
   void GetVirial(double* w) const {
     for (int k = 0; k < 9; ++k) w[k] = virial[k];
   }
-  // w -= a x b (a relative position, b the gradient on it), summed per thread in `local`.
+  // w -= a x b (a relative position, b the gradient on it), row by row.
   template <class A, class G>
   static void SubtractOuter(double* w, const A& a, const G& b) {
     w[0] -= a.x * b.x;
