@@ -18,15 +18,18 @@ void AtomicAdd(double& target, double value) {
 }
 
 // The virial of a torsion term with derivative dE (per radian): the four points at 0, b1,
-// b1 + b2 and b1 + b2 + b3 relative to the first.
+// b1 + b2 and b1 + b2 + b3 relative to the first. Formed from the angle's own derivatives and
+// scaled by dE at the end, so that the gradient's products dE t.d stay as they are.
 void TorsionVirial(double* w, const Vec3D& b1, const Vec3D& b2, const Vec3D& b3, const Torsion& t,
                    double dE) {
   const V rj{b1.x, b1.y, b1.z};
   const V rk{rj.x + b2.x, rj.y + b2.y, rj.z + b2.z};
   const V rl{rk.x + b3.x, rk.y + b3.y, rk.z + b3.z};
-  CHARMMPotential::SubtractOuter(w, rj, Scale(t.dj, dE));
-  CHARMMPotential::SubtractOuter(w, rk, Scale(t.dk, dE));
-  CHARMMPotential::SubtractOuter(w, rl, Scale(t.dl, dE));
+  double u[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  CHARMMPotential::SubtractOuter(u, rj, t.dj);
+  CHARMMPotential::SubtractOuter(u, rk, t.dk);
+  CHARMMPotential::SubtractOuter(u, rl, t.dl);
+  for (int k = 0; k < 9; ++k) w[k] += dE * u[k];
 }
 
 }  // namespace

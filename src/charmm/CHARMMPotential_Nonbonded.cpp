@@ -10,10 +10,25 @@ namespace vexalo {
 
 namespace {
 
-// The pair's gradient f d on i and -f d on j, and its virial -f d x d.
+// The virial -f d x d of a pair. Kept out of line: inlined, its products d_a d_b would be
+// shared with the caller's r^2 and change how that sum is rounded.
+__attribute__((noinline)) void SubtractPairVirial(double* w, double f, double dx, double dy,
+                                                  double dz) {
+  const double xy = f * dx * dy, xz = f * dx * dz, yz = f * dy * dz;
+  w[0] -= f * dx * dx;
+  w[1] -= xy;
+  w[2] -= xz;
+  w[3] -= xy;
+  w[4] -= f * dy * dy;
+  w[5] -= yz;
+  w[6] -= xz;
+  w[7] -= yz;
+  w[8] -= f * dz * dz;
+}
+
+// The pair's gradient f d on i and -f d on j, and its virial.
 inline void AddPair(std::vector<Vec3D>& g, double* w, int i, int j, double f, const Vec3D& d) {
-  const Vec3D fd(f * d.x, f * d.y, f * d.z);
-  CHARMMPotential::SubtractOuter(w, d, fd);
+  SubtractPairVirial(w, f, d.x, d.y, d.z);
   g[i].x += f * d.x;
   g[i].y += f * d.y;
   g[i].z += f * d.z;
