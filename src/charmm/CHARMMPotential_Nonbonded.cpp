@@ -10,8 +10,8 @@ namespace vexalo {
 
 namespace {
 
-// The virial -f d x d of a pair. Kept out of line: inlined, its products d_a d_b would be
-// shared with the caller's r^2 and change how that sum is rounded.
+// The virial -f d x d of a pair, out of line so that the compiler cannot fold its products
+// into those of the pair loop (r^2 and the gradient f d).
 __attribute__((noinline)) void SubtractPairVirial(double* w, double f, double dx, double dy,
                                                   double dz) {
   const double xy = f * dx * dy, xz = f * dx * dz, yz = f * dy * dz;
