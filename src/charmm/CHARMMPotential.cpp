@@ -248,6 +248,7 @@ void CHARMMPotential::BuildNonbondedPairParameters() {
 
 double CHARMMPotential::CalcEnergyGrad(const Vec3D* coords, Vec3D* grad) {
   for (int i = 0; i < num_atoms; ++i) grad[i] = Vec3D();
+  for (double& w : virial) w = 0.0;
   CalcBondEnergyGrad(coords, grad);
   CalcAngleEnergyGrad(coords, grad);
   CalcDihedralEnergyGrad(coords, grad);
@@ -261,12 +262,28 @@ double CHARMMPotential::CalcEnergyGrad(const Cell& cell, const Vec3D* coords, Ve
   if (use_pbc) {
     Vec3D v[3];
     cell.GetVectors(v[0], v[1], v[2]);
+    bool changed = false;
     for (int k = 0; k < 3; ++k) {
-      box[k] = std::sqrt(v[k].x * v[k].x + v[k].y * v[k].y + v[k].z * v[k].z);
+      const double L = std::sqrt(v[k].x * v[k].x + v[k].y * v[k].y + v[k].z * v[k].z);
+      // The minimum image finds every pair within the cutoff only while no edge is shorter
+      // than twice the cutoff; a shrinking constant-pressure box must stop there.
+      if (!(L >= 2.0 * rcutoff))
+        RunStatus::ErrorTerminate(
+            "The box length (%.5f) has become smaller than twice the cutoff distance (%.5f*2 = %.5f): the periodic box shrank too far. (in %s at line %d, %s)",
+            L, rcutoff, 2.0 * rcutoff, VEXALO_WHERE);
+      if (L != box[k]) changed = true;
+      box[k] = L;
       inv_box[k] = 1.0 / box[k];
     }
+    // The pair lists check the box change themselves.
+    if (changed && electrostatics == 1) pme.SetBox(box);
   }
   return CalcEnergyGrad(coords, grad);
+}
+
+void CHARMMPotential::AddToVirial(const double* w) {
+#pragma omp critical(charmm_virial_sum)
+  for (int k = 0; k < 9; ++k) virial[k] += w[k];
 }
 
 Cell CHARMMPotential::GetCell() const {

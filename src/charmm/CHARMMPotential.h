@@ -60,9 +60,32 @@ class CHARMMPotential {
                   const CHARMMArgs& args);
   double CalcEnergyGrad(const Vec3D* coords, Vec3D* grad);
   // When periodic, takes the box lengths from the cell first (the box stays orthorhombic) and
-  // keeps them for later evaluations; the reciprocal-space solver keeps its set-up box.
+  // keeps them for later evaluations; the reciprocal-space solver and the pair lists follow a
+  // changed box. A box edge below twice the cutoff stops the run.
   double CalcEnergyGrad(const Cell& cell, const Vec3D* coords, Vec3D* grad);
   Cell GetCell() const;
+  // The virial W = -sum over the terms of (relative position) x (gradient) of the last
+  // evaluation, row by row (xx xy xz yx ... zz), kcal/mol: every pair and bonded term with the
+  // difference vectors it used (minimum images under periodic boundaries) and, under PME, the
+  // reciprocal-space virial. Its trace over 3V is -dE/dV of the box; without periodic
+  // boundaries it is the plain -sum of position x gradient.
+  void GetVirial(double* w) const {
+    for (int k = 0; k < 9; ++k) w[k] = virial[k];
+  }
+  // w -= a x b (a relative position, b the gradient on it), row by row.
+  template <class A, class G>
+  static void SubtractOuter(double* w, const A& a, const G& b) {
+    w[0] -= a.x * b.x;
+    w[1] -= a.x * b.y;
+    w[2] -= a.x * b.z;
+    w[3] -= a.y * b.x;
+    w[4] -= a.y * b.y;
+    w[5] -= a.y * b.z;
+    w[6] -= a.z * b.x;
+    w[7] -= a.z * b.y;
+    w[8] -= a.z * b.z;
+  }
+  void AddToVirial(const double* w);
   void GetEnergyComponents(double& bond, double& angle, double& dihedral, double& improper,
                            double& coulomb, double& lj) const;
   int GetNumAtoms() const { return num_atoms; }
@@ -238,6 +261,7 @@ class CHARMMPotential {
   RInvTable rinv_table;
   std::vector<std::vector<Vec3D>> grad_buffers;
   int num_grad_buffers = 1;
+  double virial[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
   double bond_energy = 0.0, angle_energy = 0.0, dihedral_energy = 0.0, improper_energy = 0.0,
          coulomb_energy = 0.0, lj_energy = 0.0;
   // The switching window is empty (rswitch equal to rcutoff): Lennard-Jones is truncated.

@@ -17,6 +17,21 @@ void AtomicAdd(double& target, double value) {
   target += value;
 }
 
+// The virial of a torsion term with derivative dE (per radian): the four points at 0, b1,
+// b1 + b2 and b1 + b2 + b3 relative to the first. Formed from the angle's own derivatives and
+// scaled by dE at the end, so that the gradient's products dE t.d stay as they are.
+void TorsionVirial(double* w, const Vec3D& b1, const Vec3D& b2, const Vec3D& b3, const Torsion& t,
+                   double dE) {
+  const V rj{b1.x, b1.y, b1.z};
+  const V rk{rj.x + b2.x, rj.y + b2.y, rj.z + b2.z};
+  const V rl{rk.x + b3.x, rk.y + b3.y, rk.z + b3.z};
+  double u[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  CHARMMPotential::SubtractOuter(u, rj, t.dj);
+  CHARMMPotential::SubtractOuter(u, rk, t.dk);
+  CHARMMPotential::SubtractOuter(u, rl, t.dl);
+  for (int k = 0; k < 9; ++k) w[k] += dE * u[k];
+}
+
 }  // namespace
 
 double CHARMMPotential::CalcBondEnergyGrad(const Vec3D* x, Vec3D* grad) {
@@ -27,6 +42,7 @@ double CHARMMPotential::CalcBondEnergyGrad(const Vec3D* x, Vec3D* grad) {
   {
     std::vector<Vec3D>& g = grad_buffers[omp_get_thread_num()];
     double e = 0.0;
+    double w[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
 #pragma omp for schedule(static)
     for (int k = 0; k < m; ++k) {
       const int i = bonds[k][0], j = bonds[k][1];
@@ -39,8 +55,10 @@ double CHARMMPotential::CalcBondEnergyGrad(const Vec3D* x, Vec3D* grad) {
       const V v{f * d.x, f * d.y, f * d.z};
       Add(g[i], v);
       Subtract(g[j], v);
+      SubtractOuter(w, d, v);
     }
     AtomicAdd(bond_energy, e);
+    AddToVirial(w);
   }
   ReduceGradBuffer(grad);
   return bond_energy;
@@ -54,25 +72,27 @@ double CHARMMPotential::CalcAngleEnergyGrad(const Vec3D* x, Vec3D* grad) {
   {
     std::vector<Vec3D>& g = grad_buffers[omp_get_thread_num()];
     double e = 0.0;
+    double w[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
 #pragma omp for schedule(static)
     for (int k = 0; k < m; ++k) {
       const int i = angles[k][0], j = angles[k][1], l = angles[k][2];
       const auto& p = angle_params[k];
       Vec3D u(x[i].x - x[j].x, x[i].y - x[j].y, x[i].z - x[j].z);
       Vec3D v(x[l].x - x[j].x, x[l].y - x[j].y, x[l].z - x[j].z);
-      Vec3D w(x[i].x - x[l].x, x[i].y - x[l].y, x[i].z - x[l].z);
+      Vec3D ww(x[i].x - x[l].x, x[i].y - x[l].y, x[i].z - x[l].z);
       if (use_pbc) {
         CalcMinimumImage(u);
         CalcMinimumImage(v);
-        CalcMinimumImage(w);
+        CalcMinimumImage(ww);
       }
       // Urey-Bradley 1-3 term.
-      const double s = std::sqrt(w.x * w.x + w.y * w.y + w.z * w.z);
+      const double s = std::sqrt(ww.x * ww.x + ww.y * ww.y + ww.z * ww.z);
       e += p.kUB * (s - p.S0) * (s - p.S0);
       const double h = 2.0 * p.kUB * (s - p.S0) / s;
-      const V hw{h * w.x, h * w.y, h * w.z};
+      const V hw{h * ww.x, h * ww.y, h * ww.z};
       Add(g[i], hw);
       Subtract(g[l], hw);
+      SubtractOuter(w, ww, hw);
       // Harmonic angle.
       const V U{u.x, u.y, u.z}, W{v.x, v.y, v.z};
       const double lu = std::sqrt(Dot(U, U)), lv = std::sqrt(Dot(W, W));
@@ -94,9 +114,13 @@ double CHARMMPotential::CalcAngleEnergyGrad(const Vec3D* x, Vec3D* grad) {
         Add(g[i], Fi);
         Add(g[l], Fk);
         Subtract(g[j], V{Fi.x + Fk.x, Fi.y + Fk.y, Fi.z + Fk.z});
+        // Positions relative to the apex j: i at u, l at v.
+        SubtractOuter(w, u, Fi);
+        SubtractOuter(w, v, Fk);
       }
     }
     AtomicAdd(angle_energy, e);
+    AddToVirial(w);
   }
   ReduceGradBuffer(grad);
   return angle_energy;
@@ -110,6 +134,7 @@ double CHARMMPotential::CalcDihedralEnergyGrad(const Vec3D* x, Vec3D* grad) {
   {
     std::vector<Vec3D>& g = grad_buffers[omp_get_thread_num()];
     double e = 0.0;
+    double w[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
 #pragma omp for schedule(static)
     for (int k = 0; k < m; ++k) {
       const int i = dihedrals[k][0], j = dihedrals[k][1], l2 = dihedrals[k][2],
@@ -123,17 +148,21 @@ double CHARMMPotential::CalcDihedralEnergyGrad(const Vec3D* x, Vec3D* grad) {
         CalcMinimumImage(b3);
       }
       const Torsion t = TorsionOf({b1.x, b1.y, b1.z}, {b2.x, b2.y, b2.z}, {b3.x, b3.y, b3.z});
+      double dE_sum = 0.0;
       for (const auto& term : dihedral_params[k]) {
         const double arg = term.n * t.phi - term.delta * Degree2Radian;
         e += term.kchi * (1.0 + std::cos(arg));
         const double dE = -term.n * term.kchi * std::sin(arg);
+        dE_sum += dE;
         Add(g[i], Scale(t.di, dE));
         Add(g[j], Scale(t.dj, dE));
         Add(g[l2], Scale(t.dk, dE));
         Add(g[l], Scale(t.dl, dE));
       }
+      TorsionVirial(w, b1, b2, b3, t, dE_sum);
     }
     AtomicAdd(dihedral_energy, e);
+    AddToVirial(w);
   }
   ReduceGradBuffer(grad);
   return dihedral_energy;
@@ -147,6 +176,7 @@ double CHARMMPotential::CalcImproperEnergyGrad(const Vec3D* x, Vec3D* grad) {
   {
     std::vector<Vec3D>& g = grad_buffers[omp_get_thread_num()];
     double e = 0.0;
+    double w[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
 #pragma omp for schedule(static)
     for (int k = 0; k < m; ++k) {
       const int i = impropers[k][0], j = impropers[k][1], l2 = impropers[k][2],
@@ -173,8 +203,10 @@ double CHARMMPotential::CalcImproperEnergyGrad(const Vec3D* x, Vec3D* grad) {
       Add(g[j], Scale(t.dj, dE));
       Add(g[l2], Scale(t.dk, dE));
       Add(g[l], Scale(t.dl, dE));
+      TorsionVirial(w, b1, b2, b3, t, dE);
     }
     AtomicAdd(improper_energy, e);
+    AddToVirial(w);
   }
   ReduceGradBuffer(grad);
   return improper_energy;

@@ -10,7 +10,25 @@ namespace vexalo {
 
 namespace {
 
-inline void AddPair(std::vector<Vec3D>& g, int i, int j, double f, const Vec3D& d) {
+// The virial -f d x d of a pair, out of line so that the compiler cannot fold its products
+// into those of the pair loop (r^2 and the gradient f d).
+__attribute__((noinline)) void SubtractPairVirial(double* w, double f, double dx, double dy,
+                                                  double dz) {
+  const double xy = f * dx * dy, xz = f * dx * dz, yz = f * dy * dz;
+  w[0] -= f * dx * dx;
+  w[1] -= xy;
+  w[2] -= xz;
+  w[3] -= xy;
+  w[4] -= f * dy * dy;
+  w[5] -= yz;
+  w[6] -= xz;
+  w[7] -= yz;
+  w[8] -= f * dz * dz;
+}
+
+// The pair's gradient f d on i and -f d on j, and its virial.
+inline void AddPair(std::vector<Vec3D>& g, double* w, int i, int j, double f, const Vec3D& d) {
+  SubtractPairVirial(w, f, d.x, d.y, d.z);
   g[i].x += f * d.x;
   g[i].y += f * d.y;
   g[i].z += f * d.z;
@@ -124,6 +142,7 @@ double CHARMMPotential::CalcNonbondedEnergyGrad(const Vec3D* coords, Vec3D* grad
     CalcEwaldNonbondedEnergyGradFor14AndBondedPairs(coords, grad);
     CalcEwaldShortNonbondedEnergyGradForAllPairs(coords, grad);
     coulomb_energy += pme.CalcEwaldLongEnergyGrad(coords, grad);
+    AddToVirial(pme.virial);
   }
   ReduceGradBuffer(grad);
   return coulomb_energy + lj_energy;
@@ -137,6 +156,7 @@ void CHARMMPotential::CalcCutoffNonbondedEnergyGradFor14AndBondedPairs(const Vec
   {
     std::vector<Vec3D>& g = grad_buffers[omp_get_thread_num()];
     double ec = 0.0, el = 0.0;
+    double w[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
 #pragma omp for schedule(static)
     for (int k = 0; k < n14; ++k) {
       const int i = pairs14[k][0], j = pairs14[k][1];
@@ -149,13 +169,14 @@ void CHARMMPotential::CalcCutoffNonbondedEnergyGradFor14AndBondedPairs(const Vec
                                            pair14_lj_ab[k].B, r2, c, l, f);
       ec += c;
       el += l;
-      AddPair(g, i, j, f, d);
+      AddPair(g, w, i, j, f, d);
     }
 #pragma omp critical(charmm_nonbonded_sum)
     {
       coulomb_energy += ec;
       lj_energy += el;
     }
+    AddToVirial(w);
   }
 }
 
@@ -166,6 +187,7 @@ void CHARMMPotential::CalcCutoffNonbondedEnergyGradForAllPairsWithCutoff(const V
   {
     std::vector<Vec3D>& g = grad_buffers[omp_get_thread_num()];
     double ec = 0.0, el = 0.0;
+    double w[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
 #pragma omp for schedule(dynamic, 1)
     for (int i = 1; i < num_atoms; ++i) {
       const double qi = atom_nonbonded_params[i].scaled_charge;
@@ -186,7 +208,7 @@ void CHARMMPotential::CalcCutoffNonbondedEnergyGradForAllPairsWithCutoff(const V
                                              ab.B, r2, c, l, f);
         ec += c;
         el += l;
-        AddPair(g, i, j, f, d);
+        AddPair(g, w, i, j, f, d);
       }
     }
 #pragma omp critical(charmm_nonbonded_sum)
@@ -194,6 +216,7 @@ void CHARMMPotential::CalcCutoffNonbondedEnergyGradForAllPairsWithCutoff(const V
       coulomb_energy += ec;
       lj_energy += el;
     }
+    AddToVirial(w);
   }
 }
 
@@ -203,6 +226,7 @@ void CHARMMPotential::CalcCutoffNonbondedEnergyGradForAllPairsWithoutCutoff(cons
   {
     std::vector<Vec3D>& g = grad_buffers[omp_get_thread_num()];
     double ec = 0.0, el = 0.0;
+    double w[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
 #pragma omp for schedule(dynamic, 1)
     for (int i = 0; i < num_atoms; ++i) {
       const double qi = atom_nonbonded_params[i].scaled_charge;
@@ -222,7 +246,7 @@ void CHARMMPotential::CalcCutoffNonbondedEnergyGradForAllPairsWithoutCutoff(cons
                                              ab.B, r2, c, l, f);
         ec += c;
         el += l;
-        AddPair(g, i, j, f, d);
+        AddPair(g, w, i, j, f, d);
       }
     }
 #pragma omp critical(charmm_nonbonded_sum)
@@ -230,6 +254,7 @@ void CHARMMPotential::CalcCutoffNonbondedEnergyGradForAllPairsWithoutCutoff(cons
       coulomb_energy += ec;
       lj_energy += el;
     }
+    AddToVirial(w);
   }
 }
 
@@ -241,6 +266,7 @@ void CHARMMPotential::CalcEwaldNonbondedEnergyGradFor14AndBondedPairs(const Vec3
   {
     std::vector<Vec3D>& g = grad_buffers[omp_get_thread_num()];
     double ec = 0.0, el = 0.0;
+    double w[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
 #pragma omp for schedule(static)
     for (int k = 0; k < n14; ++k) {
       const int i = pairs14[k][0], j = pairs14[k][1];
@@ -253,7 +279,7 @@ void CHARMMPotential::CalcEwaldNonbondedEnergyGradFor14AndBondedPairs(const Vec3
                                                   pair14_lj_ab[k].B, r2, c, l, f);
       ec += c;
       el += l;
-      AddPair(g, i, j, f, d);
+      AddPair(g, w, i, j, f, d);
     }
 #pragma omp for schedule(static)
     for (int k = 0; k < nex; ++k) {
@@ -270,13 +296,14 @@ void CHARMMPotential::CalcEwaldNonbondedEnergyGradFor14AndBondedPairs(const Vec3
       const double e = std::erf(br) / r;
       ec -= C * e;
       const double f = -C * (ewald_beta_2_sqrt_pi * std::exp(-br * br) - e) / r2;
-      AddPair(g, i, j, f, d);
+      AddPair(g, w, i, j, f, d);
     }
 #pragma omp critical(charmm_nonbonded_sum)
     {
       coulomb_energy += ec;
       lj_energy += el;
     }
+    AddToVirial(w);
   }
 }
 
@@ -287,6 +314,7 @@ void CHARMMPotential::CalcEwaldShortNonbondedEnergyGradForAllPairs(const Vec3D* 
   {
     std::vector<Vec3D>& g = grad_buffers[omp_get_thread_num()];
     double ec = 0.0, el = 0.0;
+    double w[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
 #pragma omp for schedule(dynamic, 1)
     for (int i = 1; i < num_atoms; ++i) {
       const double qi = atom_nonbonded_params[i].scaled_charge;
@@ -307,7 +335,7 @@ void CHARMMPotential::CalcEwaldShortNonbondedEnergyGradForAllPairs(const Vec3D* 
                                                  ab.A, ab.B, r2, c, l, f);
         ec += c;
         el += l;
-        AddPair(g, i, j, f, d);
+        AddPair(g, w, i, j, f, d);
       }
     }
 #pragma omp critical(charmm_nonbonded_sum)
@@ -315,6 +343,7 @@ void CHARMMPotential::CalcEwaldShortNonbondedEnergyGradForAllPairs(const Vec3D* 
       coulomb_energy += ec;
       lj_energy += el;
     }
+    AddToVirial(w);
   }
 }
 

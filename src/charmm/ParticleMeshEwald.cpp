@@ -82,12 +82,25 @@ void ParticleMeshEwald::CalcSelfEnergy() {
   self_energy = -0.5641895835477563 * beta * sum;
 }
 
-void ParticleMeshEwald::BuildGrids() {
+void ParticleMeshEwald::SetBoxVectors() {
   volume = Lx * Ly * Lz;
   a_star = Vec3D(1.0 / Lx, 0.0, 0.0);
   b_star = Vec3D(0.0, 1.0 / Ly, 0.0);
   c_star = Vec3D(0.0, 0.0, 1.0 / Lz);
   grid_scale = Vec3D(K1 / Lx, K2 / Ly, K3 / Lz);
+}
+
+void ParticleMeshEwald::SetBox(const double* box) {
+  if (box[0] == Lx && box[1] == Ly && box[2] == Lz) return;
+  Lx = box[0];
+  Ly = box[1];
+  Lz = box[2];
+  SetBoxVectors();
+  CalcCs();
+}
+
+void ParticleMeshEwald::BuildGrids() {
+  SetBoxVectors();
   Q.assign(total, 0.0);
   dWx.assign(static_cast<size_t>(num_atoms) * 64, 0.0);
   dWy.assign(static_cast<size_t>(num_atoms) * 64, 0.0);
@@ -252,6 +265,7 @@ double ParticleMeshEwald::CalcEwaldLongEnergyGrad(const Vec3D* coords, Vec3D* gr
     work1[k][1] = 0.0;
   }
   fftw_execute(backward_plan);
+  CalcVirial();
 #pragma omp parallel for schedule(static) num_threads(num_threads)
   for (int k = 0; k < total; ++k) {
     double f = B[k] * C[k];
@@ -282,6 +296,42 @@ double ParticleMeshEwald::CalcEwaldLongEnergyGrad(const Vec3D* coords, Vec3D* gr
     }
   }
   return 0.5 * S + self_energy;
+}
+
+// The reciprocal energy is E = 1/2 sum over m of B C |S(m)|^2, S the transformed charge grid
+// (work array 2). Under a strain of the box the fractional coordinates, and so S and B, stay;
+// only the reciprocal vector m and the volume in C change, which gives per wave vector
+// W_ab = E_m (delta_ab - 2 (1 + pi^2 |m|^2 / beta^2) m_a m_b / |m|^2).
+void ParticleMeshEwald::CalcVirial() {
+  double w[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  const double factor = M_PI * M_PI / (beta * beta);
+#pragma omp parallel num_threads(num_threads)
+  {
+    double local[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+#pragma omp for schedule(static) nowait
+    for (int k1 = 0; k1 < K1; ++k1)
+      for (int k2 = 0; k2 < K2; ++k2)
+        for (int k3 = 0; k3 < K3; ++k3) {
+          if (k1 == 0 && k2 == 0 && k3 == 0) continue;
+          const int k = (k1 * K2 + k2) * K3 + k3;
+          const double s2 = work2[k][0] * work2[k][0] + work2[k][1] * work2[k][1];
+          const double e = 0.5 * B[k] * C[k] * s2;
+          const double mx = (k1 <= K1 / 2 ? k1 : k1 - K1) * a_star.x;
+          const double my = (k2 <= K2 / 2 ? k2 : k2 - K2) * b_star.y;
+          const double mz = (k3 <= K3 / 2 ? k3 : k3 - K3) * c_star.z;
+          const double m2 = mx * mx + my * my + mz * mz;
+          const double g = 2.0 * e * (1.0 + factor * m2) / m2;
+          local[0] += e - g * mx * mx;
+          local[1] -= g * mx * my;
+          local[2] -= g * mx * mz;
+          local[3] += e - g * my * my;
+          local[4] -= g * my * mz;
+          local[5] += e - g * mz * mz;
+        }
+    for (int a = 0; a < 6; ++a) AtomicAdd(w[a], local[a]);
+  }
+  const int full[9] = {0, 1, 2, 1, 3, 4, 2, 4, 5};
+  for (int a = 0; a < 9; ++a) virial[a] = w[full[a]];
 }
 
 void ParticleMeshEwald::Update(const std::vector<double>& q) {

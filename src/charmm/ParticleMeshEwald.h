@@ -23,15 +23,21 @@ class ParticleMeshEwald {
   void Initialize(double rcutoff, const int* K, const double* box,
                   const std::vector<double>& charges);
   double GetBeta() const { return beta; }
+  // Also fills `virial` with the reciprocal-space virial of this evaluation.
   double CalcEwaldLongEnergyGrad(const Vec3D* coords, Vec3D* grad);
   void Update(const std::vector<double>& charges);
+  // A new box (Lx, Ly, Lz): the reciprocal vectors, the volume, the grid scale and the
+  // reciprocal kernel follow it; beta, the B-spline moduli and the plans stay.
+  void SetBox(const double* box);
 
   void CalcBeta(double rcutoff);
   void CalcSelfEnergy();
   void BuildGrids();
+  void SetBoxVectors();
   void CalcBs();
   void CalcCs();
   void CalcQs(const Vec3D* coords);
+  void CalcVirial();
   void InitialFFTW3();
   static double M(int n, double x);
   static double M4(double x, double& dM);
@@ -50,6 +56,8 @@ class ParticleMeshEwald {
   int num_atoms = 0;
   double beta = 0.0;
   double self_energy = 0.0;
+  // W = -dE/d(strain) of the reciprocal energy, row by row (xx xy xz yx ... zz), kcal/mol.
+  double virial[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
   int num_threads = 1;
   std::vector<std::vector<double>> thread_Q;
   fftw_complex* work1 = nullptr;

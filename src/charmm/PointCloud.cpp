@@ -103,8 +103,14 @@ bool PointCloud::UpdatePairLists(int n, const Vec3D* coords, double rcut, double
   if (pairs.empty() || static_cast<int>(reference.size()) != n) {
     reference.assign(n, Vec3D());
   } else {
-    const double limit = 0.25 * skin * skin;
-    bool moved = false;
+    double box_change = 0.0;
+    if (pbc)
+      for (int a = 0; a < 3; ++a)
+        box_change += (box[a] - reference_box[a]) * (box[a] - reference_box[a]);
+    box_change = std::sqrt(box_change);
+    const double room = 0.5 * (skin - box_change);
+    const double limit = room > 0.0 ? room * room : -1.0;
+    bool moved = limit < 0.0;
     for (int i = 0; i < n && !moved; ++i) {
       double dx = coords[i].x - reference[i].x, dy = coords[i].y - reference[i].y,
              dz = coords[i].z - reference[i].z;
@@ -113,6 +119,7 @@ bool PointCloud::UpdatePairLists(int n, const Vec3D* coords, double rcut, double
     if (!moved) return false;
   }
   for (int i = 0; i < n; ++i) reference[i] = coords[i];
+  for (int a = 0; a < 3; ++a) reference_box[a] = pbc ? box[a] : 0.0;
   const double rl = rcut + skin;
   const double rl2 = rl * rl;
   // Cells of edge rl; a sparse set of points spread over a huge extent (or a huge box) would

@@ -19,7 +19,9 @@ class PointCloud {
   };
 
   // Brings `pairs` up to date; `box` (Lx, Ly, Lz) is read only when `pbc` is set. Returns true
-  // when the lists were rebuilt.
+  // when the lists were rebuilt. A box that changed since the build by dL (the length of the
+  // change of the three edges) shifts the images by up to dL, which leaves (skin - dL) / 2 for
+  // the displacement of each point.
   bool UpdatePairLists(int n, const Vec3D* coords, double rcut, double skin, bool pbc,
                        const double* box, std::vector<std::vector<int>>& pairs);
   static void GetEndpoints(int n, const Vec3D* coords, Vec3D& lower, Vec3D& upper);
@@ -29,6 +31,7 @@ class PointCloud {
                                   const double* box, LinkedListData& data);
 
   std::vector<Vec3D> reference;
+  double reference_box[3] = {0.0, 0.0, 0.0};
 };
 
 }  // namespace vexalo

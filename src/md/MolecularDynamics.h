@@ -87,6 +87,10 @@ class MolecularDynamics {
     double total_energy = 0.0;
     double temperature = 0.0;
     double pressure[7] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};  // XX XY XZ YY YZ ZZ, scalar
+    // The periodic virial of the last energy (J/mol, row by row), set by the models that
+    // give one (the force field); without it the pressure falls back to -sum of g x r.
+    bool has_virial = false;
+    double virial[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
     double epsilon = 0.0;
     double barostat_velocity = 0.0;
     double barostat_energy = 0.0;
@@ -135,8 +139,12 @@ class MolecularDynamics {
                            double& temperature) const {
     return CalcKineticEnergy(n, masses, velocities, temperature, 3 * n);
   }
+  // Kinetic part sum m v x v plus the configurational part, over the volume: the given virial
+  // (9 values, row by row) when not null, else -sum of g x r over the atoms (positions as
+  // stored, which is the virial only of a model without periodic images).
   double CalcPressure(int n, const double* masses, const Vec3D* coords, const Vec3D* velocities,
-                      const Vec3D* gradients, double volume, double* pressure) const;
+                      const Vec3D* gradients, double volume, double* pressure,
+                      const double* virial = nullptr) const;
   bool IsMovingTooFast(double displacement, int atom, double max_dr) const;
 
   // The displacement test of a drift, before any position changes: the lowest-numbered of the n

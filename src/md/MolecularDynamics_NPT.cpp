@@ -21,15 +21,22 @@ void RequirePeriodic(const MDSnapshot& s) {
                               VEXALO_WHERE);
 }
 
+// alpha sum m v^2 + tr W - 3 V P_ext, with W the periodic virial of the model (-sum g . r only
+// for a model that gives none).
 double BarostatForce(const MDSnapshot& s, double alpha, double volume, double p_ext) {
-  double mv2 = 0.0, gr = 0.0;
+  double mv2 = 0.0, trace = 0.0;
   for (int i = 0; i < s.num_atoms; ++i) {
     const Vec3D& v = s.velocities[i];
     mv2 += s.masses[i] * (v.x * v.x + v.y * v.y + v.z * v.z);
-    gr += s.gradients[i].x * s.coords[i].x + s.gradients[i].y * s.coords[i].y +
-          s.gradients[i].z * s.coords[i].z;
   }
-  return alpha * mv2 - gr - 3.0 * volume * p_ext;
+  if (s.has_virial) {
+    trace = s.virial[0] + s.virial[4] + s.virial[8];
+  } else {
+    for (int i = 0; i < s.num_atoms; ++i)
+      trace -= s.gradients[i].x * s.coords[i].x + s.gradients[i].y * s.coords[i].y +
+               s.gradients[i].z * s.coords[i].z;
+  }
+  return alpha * mv2 + trace - 3.0 * volume * p_ext;
 }
 
 }  // namespace
@@ -52,7 +59,7 @@ void MolecularDynamics::DoNPT(const MDArgs& args, ComputationalData& data, MDSna
     s.thermostat_energy = s.thermostat.CalcVirtualEnergy();
     RequirePeriodic(s);
     CalcPressure(n, s.masses.data(), s.coords.data(), s.velocities.data(), s.gradients.data(), V,
-                 s.pressure);
+                 s.pressure, s.has_virial ? s.virial : nullptr);
     s.barostat_energy = s.barostat_thermostat.CalcVirtualEnergy() + p_ext * V +
                         0.5 * W * s.barostat_velocity * s.barostat_velocity;
   };

@@ -67,15 +67,34 @@ double MolecularDynamics::CalcKineticEnergy(int n, const double* m, const Vec3D*
 }
 
 double MolecularDynamics::CalcPressure(int n, const double* m, const Vec3D* r, const Vec3D* v,
-                                       const Vec3D* g, double volume, double* p) const {
+                                       const Vec3D* g, double volume, double* p,
+                                       const double* virial) const {
   for (int k = 0; k < 6; ++k) p[k] = 0.0;
   for (int i = 0; i < n; ++i) {
-    p[0] += m[i] * v[i].x * v[i].x - g[i].x * r[i].x;
-    p[1] += m[i] * v[i].x * v[i].y - g[i].x * r[i].y;
-    p[2] += m[i] * v[i].x * v[i].z - g[i].x * r[i].z;
-    p[3] += m[i] * v[i].y * v[i].y - g[i].y * r[i].y;
-    p[4] += m[i] * v[i].y * v[i].z - g[i].y * r[i].z;
-    p[5] += m[i] * v[i].z * v[i].z - g[i].z * r[i].z;
+    p[0] += m[i] * v[i].x * v[i].x;
+    p[1] += m[i] * v[i].x * v[i].y;
+    p[2] += m[i] * v[i].x * v[i].z;
+    p[3] += m[i] * v[i].y * v[i].y;
+    p[4] += m[i] * v[i].y * v[i].z;
+    p[5] += m[i] * v[i].z * v[i].z;
+  }
+  if (virial != nullptr) {
+    // The symmetric virial: XY is the mean of its two off-diagonal elements.
+    p[0] += virial[0];
+    p[1] += 0.5 * (virial[1] + virial[3]);
+    p[2] += 0.5 * (virial[2] + virial[6]);
+    p[3] += virial[4];
+    p[4] += 0.5 * (virial[5] + virial[7]);
+    p[5] += virial[8];
+  } else {
+    for (int i = 0; i < n; ++i) {
+      p[0] -= g[i].x * r[i].x;
+      p[1] -= g[i].x * r[i].y;
+      p[2] -= g[i].x * r[i].z;
+      p[3] -= g[i].y * r[i].y;
+      p[4] -= g[i].y * r[i].z;
+      p[5] -= g[i].z * r[i].z;
+    }
   }
   for (int k = 0; k < 6; ++k) p[k] /= volume;
   p[6] = (p[0] + p[3] + p[5]) / 3.0;
@@ -90,7 +109,8 @@ void Refresh(const MolecularDynamics& md, MDSnapshot& s) {
   s.total_energy = s.kinetic_energy + s.potential_energy;
   if (s.cell.isPeriodic)
     md.CalcPressure(s.num_atoms, s.masses.data(), s.coords.data(), s.velocities.data(),
-                    s.gradients.data(), s.cell.GetVolume(), s.pressure);
+                    s.gradients.data(), s.cell.GetVolume(), s.pressure,
+                    s.has_virial ? s.virial : nullptr);
 }
 
 // Drift r += dt v; the lowest-numbered atom that moves too far stops the run after the loop,

@@ -101,6 +101,9 @@ void CHARMMEnergy(const MDArgs&, ComputationalData& data, MDSnapshot& s) {
       data.charmm.CalcEnergyGrad(s.cell, s.coords.data(), s.gradients.data()) *
       Constants::kcalpmolToJpmol;
   ScaleGradients(s.gradients, Constants::kcalpmolToJpmol);
+  data.charmm.GetVirial(s.virial);
+  for (double& w : s.virial) w *= Constants::kcalpmolToJpmol;
+  s.has_virial = true;
 }
 
 // The placeholder kind: a constant potential and the same constant gradient on every atom.

@@ -106,3 +106,19 @@ TEST(PointCloud, SparsePointsOverAHugeExtent) {
   cloud.UpdatePairLists(40, x.data(), 4.0, 2.5, true, box, pairs);
   EXPECT_EQ(pairs, BruteForce(x, 6.5, true, box));
 }
+
+// Two points just beyond the list radius (11.6 Angstrom apart through the boundary of a
+// 30 Angstrom box, list radius 9 + 2.5): each moves 1 Angstrom, less than half the skin, but
+// the box shrinks by 1 Angstrom as well, which brings the image within the cutoff (8.6).
+TEST(PointCloud, ListsFollowAShrinkingBox) {
+  PointCloud cloud;
+  std::vector<std::vector<int>> pairs;
+  std::vector<Vec3D> x = {Vec3D(0.5, 1.0, 1.0), Vec3D(18.9, 1.0, 1.0)};
+  const double box0[3] = {30.0, 30.0, 30.0}, box1[3] = {29.0, 29.0, 29.0};
+  cloud.UpdatePairLists(2, x.data(), 9.0, 2.5, true, box0, pairs);
+  EXPECT_TRUE(pairs[1].empty());
+  x[0].x -= 1.0;
+  x[1].x += 1.0;
+  EXPECT_TRUE(cloud.UpdatePairLists(2, x.data(), 9.0, 2.5, true, box1, pairs));
+  EXPECT_EQ(pairs[1], std::vector<int>{0});
+}
