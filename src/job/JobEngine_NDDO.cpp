@@ -35,11 +35,11 @@ double Evaluate(int kind, const std::string& word, const InputFile& input, bool 
     NDDO nddo;
     data_of_step.CalcNDDOEnergyGrad(nddo, args);
     if (kind == 4) data_of_step.CalcNDDOMMEnergyGrad();
-    energy = kind == 4 ? data_of_step.nddomm_energy : data_of_step.nddo_energy;
+    energy = kind == 4 ? data_of_step.nddomm_energy : data_of_step.nddo_results.energy;
     JobEngine::CheckFiniteEnergy(energy);
     if (gradient) {
       const std::vector<Vec3D>& g =
-          kind == 4 ? data_of_step.nddomm_gradient : data_of_step.nddo_gradient;
+          kind == 4 ? data_of_step.nddomm_gradient : data_of_step.nddo_results.gradient;
       const std::string file = RunStatus::GetJobName() + "-grad.xyz";
       char comment[256];
       std::snprintf(comment, sizeof(comment),

@@ -130,8 +130,8 @@ double GeometryOptimization::GetEnergyGrad(const GeoOptArgs& args, Computational
       data.UpdateMolCoordsAngstrom(coords, false);
       NDDO nddo;
       data.CalcNDDOEnergyGrad(nddo, args.nddo_args);
-      energy = data.nddo_energy * Constants::kcalpmolToHartree;
-      grad = data.nddo_gradient;
+      energy = data.nddo_results.energy * Constants::kcalpmolToHartree;
+      grad = data.nddo_results.gradient;
       factor = Constants::kcalpmolToHartree;
       break;
     }

@@ -59,8 +59,8 @@ void NDDOEnergy(const MDArgs& args, ComputationalData& data, MDSnapshot& s) {
   data.UpdateMolCoordsAngstrom(s.coords, false);
   NDDO nddo;
   data.CalcNDDOEnergyGrad(nddo, args.nddo_args);
-  s.potential_energy = data.nddo_energy * Constants::kcalpmolToJpmol;
-  s.gradients = data.nddo_gradient;
+  s.potential_energy = data.nddo_results.energy * Constants::kcalpmolToJpmol;
+  s.gradients = data.nddo_results.gradient;
   ScaleGradients(s.gradients, Constants::kcalpmolToJpmol);
 }
 

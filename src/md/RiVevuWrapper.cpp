@@ -226,8 +226,8 @@ void rv_get_gradient(const int32_t* nvar, const double* coords, double* energy, 
       data.UpdateMolCoordsAngstrom(xyz, false);
       NDDO nddo;
       data.CalcNDDOEnergyGrad(nddo, args.nddo_args);
-      *energy = data.nddo_energy;
-      CopyGradient(data.nddo_gradient, factor, gradient, true);
+      *energy = data.nddo_results.energy;
+      CopyGradient(data.nddo_results.gradient, factor, gradient, true);
       break;
     }
     case 4: {

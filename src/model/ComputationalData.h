@@ -243,17 +243,10 @@ class ComputationalData {
   std::vector<std::pair<int, std::vector<std::pair<int, std::vector<int>>>>> qm_region;
 
   // NDDO results (written by the NDDO driver): kcal/mol and kcal/mol/Angstrom at the boundary,
-  // eV for the energy terms; the gradient has one entry per atom of mol_all.
+  // eV for the energy terms; the gradient has one entry per atom of mol_all and is kept from the
+  // last gradient evaluation.
   Molecule mol_nddo;          // copy of mol_qm for the NDDO engine
-  int nddo_num_orbs = 0;
-  double nddo_energy = 0.0;
-  double nddo_e_elec = 0.0, nddo_e_core = 0.0, nddo_e_disp = 0.0, nddo_e_isol = 0.0;
-  double nddo_e_atom = 0.0;
-  Eigen::MatrixXd nddo_mo_coef;  // column j = orbital j
-  Eigen::VectorXd nddo_orb_energy;
-  Eigen::MatrixXd nddo_density;
-  std::vector<Vec3D> nddo_gradient;
-  bool nddo_converged = false;
+  NDDO::Results nddo_results;
   double nddomm_correction = 0.0;
   std::vector<Vec3D> nddomm_correction_gradient;
   double nddomm_energy = 0.0;

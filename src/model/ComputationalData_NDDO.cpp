@@ -29,21 +29,11 @@ void ComputationalData::CalcNDDOEnergyGrad(NDDO& nddo, const NDDO::NDDOArgs& arg
   region.charges = &charmm.GetCharges();
   NDDO::NDDOArgs run = args;
   run.not_strict = not_strict;
-  NDDO::Results results;
-  nddo.CalcEnergyGrad(run, region, results);
-  mm_atoms = std::move(results.mm_atoms);
-  nddo_converged = results.converged;
-  nddo_num_orbs = results.num_orbs;
-  nddo_energy = results.energy;
-  nddo_e_elec = results.e_elec;
-  nddo_e_core = results.e_core;
-  nddo_e_disp = results.e_disp;
-  nddo_e_atom = results.e_atom;
-  nddo_e_isol = results.e_isol;
-  nddo_density = std::move(results.density);
-  nddo_mo_coef = std::move(results.mo_coef);
-  nddo_orb_energy = std::move(results.orb_energy);
-  if (args.calc_grad) nddo_gradient = std::move(results.gradient);
+  // An energy evaluation leaves the gradient of the last gradient evaluation in place.
+  std::vector<Vec3D> gradient = std::move(nddo_results.gradient);
+  nddo.CalcEnergyGrad(run, region, nddo_results);
+  if (!args.calc_grad) nddo_results.gradient = std::move(gradient);
+  mm_atoms = nddo_results.mm_atoms;
 }
 
 }  // namespace vexalo

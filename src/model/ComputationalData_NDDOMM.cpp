@@ -51,17 +51,17 @@ void ComputationalData::CalcNDDOMMEnergyGrad() {
   nddomm_gradient.assign(n, Vec3D());
   CalcCHARMMEnergyGrad();
   CalcNDDOMMCorrection();
-  nddomm_energy = nddo_energy + charmm_energy + nddomm_correction;
+  nddomm_energy = nddo_results.energy + charmm_energy + nddomm_correction;
   if (model->derivative == 1)
     for (int i = 0; i < n; ++i)
       nddomm_gradient[i] =
-          Vec3D(nddo_gradient[i].x + charmm_gradient[i].x + nddomm_correction_gradient[i].x,
-                nddo_gradient[i].y + charmm_gradient[i].y + nddomm_correction_gradient[i].y,
-                nddo_gradient[i].z + charmm_gradient[i].z + nddomm_correction_gradient[i].z);
+          Vec3D(nddo_results.gradient[i].x + charmm_gradient[i].x + nddomm_correction_gradient[i].x,
+                nddo_results.gradient[i].y + charmm_gradient[i].y + nddomm_correction_gradient[i].y,
+                nddo_results.gradient[i].z + charmm_gradient[i].z + nddomm_correction_gradient[i].z);
   const bool p = print_details;
   lmprintf(p, "Polarized NDDO/MM energy\n");
   lmprintf(p, "==================\n");
-  lmprintf(p, "Polarized NDDO energy:          %15.8f Kcal/mol\n", nddo_energy);
+  lmprintf(p, "Polarized NDDO energy:          %15.8f Kcal/mol\n", nddo_results.energy);
   lmprintf(p, "system MM energy:               %15.8f Kcal/mol\n", charmm_energy + nddomm_correction);
   lmprintf(p, "%s\n", std::string(48, '-').c_str());
   lmprintf(p, "Total NDDO/MM energy:           %15.8f Kcal/mol\n", nddomm_energy);

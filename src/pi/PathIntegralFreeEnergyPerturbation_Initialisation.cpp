@@ -76,10 +76,10 @@ bool EvaluateNDDO(const PIArgs& args, ComputationalData& data, const std::vector
   data.UpdateMolCoordsAngstrom(x, false);
   NDDO nddo;
   data.CalcNDDOEnergyGrad(nddo, args.nddo_args);
-  if (!data.nddo_converged) return false;
-  E = data.nddo_energy * Constants::kcalpmolToHartree;
+  if (!data.nddo_results.converged) return false;
+  E = data.nddo_results.energy * Constants::kcalpmolToHartree;
   if (gradient) {
-    G = data.nddo_gradient;
+    G = data.nddo_results.gradient;
     Scale(G, Constants::kcalpmolpAngstromToHartreepBohr);
   }
   return true;

@@ -123,9 +123,9 @@ void NDDOBeadPotential(const PIArgs& args, ComputationalData& data, PISnapshot& 
                      data.UpdateMolCoordsAngstrom(x, false);
                      NDDO nddo;
                      data.CalcNDDOEnergyGrad(nddo, args.nddo_args);
-                     if (!data.nddo_converged) return false;
-                     E = data.nddo_energy * Constants::kcalpmolToHartree;
-                     G = data.nddo_gradient;
+                     if (!data.nddo_results.converged) return false;
+                     E = data.nddo_results.energy * Constants::kcalpmolToHartree;
+                     G = data.nddo_results.gradient;
                      Scale(G, Constants::kcalpmolpAngstromToHartreepBohr);
                      return true;
                    });

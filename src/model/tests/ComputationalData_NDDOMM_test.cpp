@@ -129,7 +129,7 @@ TEST(ComputationalDataNDDOMM, TotalRemovesTheQMRegionTermsOnce) {
     data.CalcNDDOEnergyGrad(engine, PM3());
     data.CalcNDDOMMEnergyGrad();
     total = data.nddomm_energy;
-    nddo = data.nddo_energy;
+    nddo = data.nddo_results.energy;
     charmm = data.charmm_energy;
     qm_mm = data.qm_mm_energy;
     correction = data.nddomm_correction;

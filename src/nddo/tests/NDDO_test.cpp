@@ -145,10 +145,10 @@ void RunDriver(const std::string& mol, const std::string& word, const std::strin
   args.calc_grad = grad;
   NDDO nddo;
   data.CalcNDDOEnergyGrad(nddo, args);
-  e.energy = data.nddo_energy;
-  e.orbs = data.nddo_num_orbs;
-  e.converged = data.nddo_converged;
-  e.grad = data.nddo_gradient;
+  e.energy = data.nddo_results.energy;
+  e.orbs = data.nddo_results.num_orbs;
+  e.converged = data.nddo_results.converged;
+  e.grad = data.nddo_results.gradient;
   e.mm = data.mm_atoms.size();
 }
 
@@ -302,13 +302,13 @@ TEST(NDDODriver, EnvironmentAtomsOfAnyElement) {
   const std::string out = tarnu_test::CaptureStdout([&] { data.CalcNDDOEnergyGrad(nddo, args); });
   EXPECT_EQ(data.mm_atoms, std::vector<int>{0});
   EXPECT_EQ(nddo.num_frags, 2);
-  ASSERT_EQ(data.nddo_gradient.size(), 4u);
-  EXPECT_EQ(data.nddo_gradient[0].x, 0.0);
+  ASSERT_EQ(data.nddo_results.gradient.size(), 4u);
+  EXPECT_EQ(data.nddo_results.gradient[0].x, 0.0);
   EXPECT_NE(out.find("Elapsed time of NDDO/MM calculation only : "), std::string::npos);
   EXPECT_NE(out.find("Total NDDO/MM time                       : "), std::string::npos);
   const Evaluated bare = Evaluate(kWater, "pmo", "", true);
-  EXPECT_NEAR(data.nddo_energy, bare.energy, 1e-8);
-  EXPECT_NEAR(data.nddo_gradient[1].z, bare.grad[0].z, 1e-8);
+  EXPECT_NEAR(data.nddo_results.energy, bare.energy, 1e-8);
+  EXPECT_NEAR(data.nddo_results.gradient[1].z, bare.grad[0].z, 1e-8);
 }
 
 }  // namespace
