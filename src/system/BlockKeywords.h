@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "system/SourceLocation.h"
+
 namespace vexalo {
 
 class BlockKeywords {
