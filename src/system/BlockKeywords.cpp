@@ -87,6 +87,13 @@ Argument Argument::Word(std::initializer_list<const char*> words, const std::str
   return Word(words, expected, [&target](int i) { target = i; });
 }
 
+Argument Argument::Line(std::function<void(const std::vector<std::string>&)> read) {
+  Argument a;
+  a.kind = kLine;
+  a.set = [read](const Value& v) { read(v.line); };
+  return a;
+}
+
 // A NaN fails every comparison, so each limit refuses it.
 Argument::Limit Argument::Positive(const char* what) {
   return Limit{[](double v) { return v > 0.0; }, std::string("a positive ") + what + "."};
@@ -117,12 +124,16 @@ void BlockKeywords::Read(const std::vector<std::string>& lines, const char* path
       RunStatus::ErrorTerminate("Unknown keyword in \"%s\": \"%s\". (in %s at line %d, %s)",
                                 block_.c_str(), w[0].c_str(), path, line, function);
     const Argument& a = row->argument;
+    if (a.kind == Argument::kLine) {
+      a.set(Argument::Value{w[0], 0, 0.0, 0, w});
+      continue;
+    }
     if (a.kind == Argument::kNone) {
       if (w.size() != 1)
         RunStatus::ErrorTerminate(
             "There should not be arguments for \"%s\". (in %s at line %d, %s)", w[0].c_str(),
             path, line, function);
-      a.set(Argument::Value{w[0], 0, 0.0, 0});
+      a.set(Argument::Value{w[0], 0, 0.0, 0, w});
       continue;
     }
     if (w.size() != 2)
@@ -133,7 +144,7 @@ void BlockKeywords::Read(const std::vector<std::string>& lines, const char* path
           "Invalid argument \"%s\" for \"%s\". It should be %s (in %s at line %d, %s)",
           w[1].c_str(), w[0].c_str(), expected.c_str(), path, line, function);
     };
-    Argument::Value value{w[1], 0, 0.0, -1};
+    Argument::Value value{w[1], 0, 0.0, -1, w};
     double number = 0.0;
     if (a.kind == Argument::kInteger) {
       if (!Parser::ParseInteger(w[1], value.integer)) refuse(a.malformed);

@@ -18,7 +18,7 @@ class BlockKeywords {
  public:
   // The argument of one keyword: its kind, its checks and its target.
   struct Argument {
-    enum Kind { kNone, kText, kInteger, kReal, kWord };
+    enum Kind { kNone, kText, kInteger, kReal, kWord, kLine };
     // A limit on a number: `accepts` tells whether the value is allowed, `expected` ends the
     // refusal's "It should be " sentence.
     struct Limit {
@@ -32,6 +32,7 @@ class BlockKeywords {
       int integer;
       double real;
       int word;
+      const std::vector<std::string>& line;  // the line's words, the keyword as typed first
     };
 
     Kind kind = kNone;
@@ -59,6 +60,9 @@ class BlockKeywords {
                          std::function<void(int)> set);
     static Argument Word(std::initializer_list<const char*> words, const std::string& expected,
                          int& target);  // the position of the word
+    // Any number of arguments: `read` gets the line's words (the keyword first) and checks their
+    // count and values itself, for the lists of atoms, ranges and orbitals.
+    static Argument Line(std::function<void(const std::vector<std::string>&)> read);
 
     // Limits with their usual texts.
     static Limit Positive(const char* what);     // "a positive <what>."

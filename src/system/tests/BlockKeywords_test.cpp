@@ -22,6 +22,7 @@ struct Sample {
   int way = 0;
   std::string file;
   bool verbose = false;
+  std::vector<std::string> list;  // the words of every "list" line, its keyword first
 
   void Set(const std::vector<std::string>& lines) {
     const BlockKeywords keywords(
@@ -38,7 +39,10 @@ struct Sample {
          {"scale", A::PositiveReal(scale)},
          {"way", A::Word({"Boys", "PM"}, "\"Boys\" or \"PM\".", way)},
          {"file", A::Text(file)},
-         {"verbose", A::Flag(verbose)}});
+         {"verbose", A::Flag(verbose)},
+         {"list", A::Line([this](const std::vector<std::string>& w) {
+            list.insert(list.end(), w.begin(), w.end());
+          })}});
     keywords.Read(lines, "src/sample/Sample", 12, "void Sample::Set()");
   }
 };
@@ -63,6 +67,12 @@ TEST(BlockKeywords, LaterLinesOfAKeywordOverrideEarlierOnes) {
   EXPECT_EQ(s.count, 7);
   EXPECT_EQ(s.way, 0);
   EXPECT_EQ(s.file, "b.txt");
+}
+
+TEST(BlockKeywords, ALineKeywordGetsAllItsWordsOnEveryLine) {
+  Sample s;
+  s.Set({"List 1 2-4", "list", "LIST x"});
+  EXPECT_EQ(s.list, (std::vector<std::string>{"List", "1", "2-4", "list", "LIST", "x"}));
 }
 
 TEST(BlockKeywords, NoLinesLeaveTheDefaults) {
