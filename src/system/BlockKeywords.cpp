@@ -94,6 +94,12 @@ Argument Argument::Line(std::function<void(const std::vector<std::string>&)> rea
   return a;
 }
 
+Argument Argument::WithCountMessage(const std::string& format) const {
+  Argument a = *this;
+  a.count_message = format;
+  return a;
+}
+
 // A NaN fails every comparison, so each limit refuses it.
 Argument::Limit Argument::Positive(const char* what) {
   return Limit{[](double v) { return v > 0.0; }, std::string("a positive ") + what + "."};
@@ -128,17 +134,19 @@ void BlockKeywords::Read(const std::vector<std::string>& lines, const char* path
       a.set(Argument::Value{w[0], 0, 0.0, 0, w});
       continue;
     }
-    if (a.kind == Argument::kNone) {
-      if (w.size() != 1)
-        RunStatus::ErrorTerminate(
-            "There should not be arguments for \"%s\". (in %s at line %d, %s)", w[0].c_str(),
-            path, line, function);
+    const bool none = a.kind == Argument::kNone;
+    if (w.size() != (none ? 1u : 2u)) {
+      const std::string format =
+          (a.count_message.empty() ? none ? "There should not be arguments for \"%s\"."
+                                          : "There should be one argument for \"%s\"."
+                                   : a.count_message) +
+          " (in %s at line %d, %s)";
+      RunStatus::ErrorTerminate(format.c_str(), w[0].c_str(), path, line, function);
+    }
+    if (none) {
       a.set(Argument::Value{w[0], 0, 0.0, 0, w});
       continue;
     }
-    if (w.size() != 2)
-      RunStatus::ErrorTerminate("There should be one argument for \"%s\". (in %s at line %d, %s)",
-                                w[0].c_str(), path, line, function);
     auto refuse = [&](const std::string& expected) {
       RunStatus::ErrorTerminate(
           "Invalid argument \"%s\" for \"%s\". It should be %s (in %s at line %d, %s)",

@@ -40,6 +40,13 @@ class BlockKeywords {
     std::vector<Limit> limits;   // checked in order after parsing
     std::vector<std::string> words;  // kWord: the accepted words, lower case
     std::function<void(const Value&)> set;
+    // The refusal of a wrong argument count, a format with the keyword's "%s", where a block
+    // words it otherwise than "There should be one argument for ..." or, without arguments,
+    // "There should not be arguments for ...".
+    std::string count_message;
+
+    // This argument with the block's own count message.
+    Argument WithCountMessage(const std::string& format) const;
 
     // Ready-made arguments for the common kinds.
     static Argument None(std::function<void()> set);

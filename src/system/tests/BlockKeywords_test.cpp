@@ -40,6 +40,7 @@ struct Sample {
          {"way", A::Word({"Boys", "PM"}, "\"Boys\" or \"PM\".", way)},
          {"file", A::Text(file)},
          {"verbose", A::Flag(verbose)},
+         {"quiet", A::Flag(verbose).WithCountMessage("There should be no arguments for \"%s\".")},
          {"list", A::Line([this](const std::vector<std::string>& w) {
             list.insert(list.end(), w.begin(), w.end());
           })}});
@@ -114,6 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"ExtraWordOfAList", "way boys pm", "There should be one argument for \"way\"."},
         BadLine{"ArgumentOfASwitch", "verbose yes",
                 "There should not be arguments for \"verbose\"."},
+        BadLine{"ArgumentOfASwitchInTheBlocksWords", "Quiet 1",
+                "There should be no arguments for \"Quiet\"."},
         BadLine{"MalformedInteger", "count 1.5",
                 "Invalid argument \"1.5\" for \"count\". It should be a positive integer."},
         BadLine{"MalformedReal", "tol abc",
