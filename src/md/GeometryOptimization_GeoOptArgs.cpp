@@ -39,7 +39,8 @@ void AtomRanges(const std::vector<std::string>& w, std::vector<std::pair<int, in
     std::pair<int, int> range;
     if (!Parser::ParseNumberRange(w[k], range))
       RunStatus::ErrorTerminate(
-          "Invalid argument \"%s\" for \"%s\". It should be \"1-6\" or \"8\". (in %s at line %d, %s)",
+          "Invalid argument \"%s\" for \"%s\". It should be \"1-6\" or \"8\". (in %s at line %d, "
+          "%s)",
           w[k].c_str(), w[0].c_str(), VEXALO_WHERE);
     if (range.first > range.second)
       RunStatus::ErrorTerminate(

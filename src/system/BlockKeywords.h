@@ -36,8 +36,8 @@ class BlockKeywords {
     };
 
     Kind kind = kNone;
-    std::string malformed;       // the "It should be " ending when the argument does not parse
-    std::vector<Limit> limits;   // checked in order after parsing
+    std::string malformed;           // the "It should be " ending when the argument does not parse
+    std::vector<Limit> limits;       // checked in order after parsing
     std::vector<std::string> words;  // kWord: the accepted words, lower case
     std::function<void(const Value&)> set;
     // The refusal of a wrong argument count, a format with the keyword's "%s", where a block
@@ -50,7 +50,7 @@ class BlockKeywords {
 
     // Ready-made arguments for the common kinds.
     static Argument None(std::function<void()> set);
-    static Argument Flag(bool& target);  // no argument; sets `target` to true
+    static Argument Flag(bool& target);         // no argument; sets `target` to true
     static Argument Text(std::string& target);  // the argument as typed
     static Argument Text(std::function<void(const std::string&)> set);
     static Argument Integer(std::function<void(int)> set, const std::string& malformed,

@@ -50,8 +50,8 @@ struct Sample {
 
 TEST(BlockKeywords, EveryKindReachesItsTargetInAnyCase) {
   Sample s;
-  s.Set({"COUNT 4", "Offset 0", "tol 0", "temp 1e5", "scale 2.5", "way pm", "File My.Wfn",
-         "", "VERBOSE"});
+  s.Set({"COUNT 4", "Offset 0", "tol 0", "temp 1e5", "scale 2.5", "way pm", "File My.Wfn", "",
+         "VERBOSE"});
   EXPECT_EQ(s.count, 4);
   EXPECT_EQ(s.offset, 0);
   EXPECT_EQ(s.tol, 0.0);
