@@ -69,7 +69,16 @@ void MolecularDynamics::MDArgs::Set(const std::vector<std::string>& lines) {
        {"dt", A::PositiveReal(dt)},
        {"temp", A::NonNegativeReal(temp)},
        {"output_freq", A::PositiveInteger(output_freq)},
-       {"temp_nhc_length", A::PositiveInteger(temp_nhc_length)},
+       // Each thermostat of the chain holds a mass, a position, a momentum and a force, and the
+       // chain is built once and copied into the run state.
+       {"temp_nhc_length",
+        A::Integer(
+            [this](int length) {
+              temp_nhc_length = length;
+              RunStatus::CheckMemoryNeed(2.0 * 4.0 * sizeof(double) * temp_nhc_length,
+                                         "The Nose-Hoover chain of \"temp_nhc_length\"");
+            },
+            "a positive integer.", {A::Positive("integer")})},
        {"temp_nhc_tau", A::PositiveReal(temp_nhc_tau)},
        {"vel_fn", A::Text(vel_fn)},
        {"max_dr", A::PositiveReal(max_dr)},
