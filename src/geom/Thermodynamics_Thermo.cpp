@@ -5,9 +5,9 @@
 
 #include "geom/Thermodynamics.h"
 #include "geom/SYVAWrapper.h"
+#include "system/BlockKeywords.h"
 #include "system/Constants.h"
-#include "system/Parser.h"
-#include "system/RunStatus.h"
+#include "system/Format.h"
 #include "system/mprintf.h"
 
 namespace vexalo {
@@ -22,46 +22,26 @@ const double kLowestPressure = 1e-6, kHighestPressure = 1e6;
 }  // namespace
 
 void Thermodynamics::Set(const std::vector<std::string>& lines) {
-  std::vector<std::string> words;
-  for (const std::string& line : lines) {
-    Parser::SplitSentence(line, words);
-    if (words.empty()) continue;
-    const std::string key = Parser::ToLowerCase(words[0]);
-    double* target = nullptr;
-    // Outside these ranges the partition functions overflow or underflow a double, and the
-    // entropies and free energies built on their logarithms are not finite numbers.
-    double low = 0.0, high = HUGE_VAL;
-    const char* unit = "";
-    if (key == "temp") {
-      target = &temperature;
-      low = kLowestTemperature, high = kHighestTemperature, unit = " K";
-    } else if (key == "pressure") {
-      target = &pressure;
-      low = kLowestPressure, high = kHighestPressure, unit = " atm";
-    } else if (key == "point_group_delta")
-      target = &pointGroupDelta;
-    else
-      RunStatus::ErrorTerminate("Unknown keyword in \"thermo\": \"%s\". (in %s at line %d, %s)",
-                                words[0].c_str(), VEXALO_WHERE);
-    if (words.size() != 2)
-      RunStatus::ErrorTerminate("There should be one argument for \"%s\". (in %s at line %d, %s)",
-                                words[0].c_str(), VEXALO_WHERE);
-    // A zero temperature or pressure has no ideal-gas thermochemistry (the partition functions
-    // and entropies are not finite there), and a zero or negative tolerance of the point-group
-    // search finds wrong groups and so wrong rotational entropies: all three must be positive.
-    double value = 0.0;
-    if (!Parser::ParseRealNumber(words[1], value) || !(value > 0.0))
-      RunStatus::ErrorTerminate(
-          "Invalid argument \"%s\" for \"%s\". It should be a positive real number. (in %s at "
-          "line %d, %s)",
-          words[1].c_str(), words[0].c_str(), VEXALO_WHERE);
-    if (!(value >= low && value <= high))
-      RunStatus::ErrorTerminate(
-          "Invalid argument \"%s\" for \"%s\". It should be a real number between %g%s and %g%s. (in "
-          "%s at line %d, %s)",
-          words[1].c_str(), words[0].c_str(), low, unit, high, unit, VEXALO_WHERE);
-    *target = value;
-  }
+  using A = BlockKeywords::Argument;
+  // A zero temperature or pressure has no ideal-gas thermochemistry (the partition functions
+  // and entropies are not finite there), and a zero or negative tolerance of the point-group
+  // search finds wrong groups and so wrong rotational entropies: all three must be positive.
+  // Outside the ranges the partition functions overflow or underflow a double, and the
+  // entropies and free energies built on their logarithms are not finite numbers.
+  auto positive = [](double& target, std::vector<A::Limit> limits) {
+    limits.insert(limits.begin(), A::Positive("real number"));
+    return A::Real([&target](double v) { target = v; }, "a positive real number.", limits);
+  };
+  auto between = [](double low, double high, const char* unit) {
+    return A::Between(low, high,
+                      Format("a real number between %g%s and %g%s.", low, unit, high, unit));
+  };
+  const BlockKeywords keywords(
+      "thermo",
+      {{"temp", positive(temperature, {between(kLowestTemperature, kHighestTemperature, " K")})},
+       {"pressure", positive(pressure, {between(kLowestPressure, kHighestPressure, " atm")})},
+       {"point_group_delta", positive(pointGroupDelta, {})}});
+  keywords.Read(lines, VEXALO_WHERE);
 }
 
 void Thermodynamics::CalcSymmetry(const Molecule& molecule) {

@@ -1,31 +1,13 @@
 // Block "md": the integrator type, the step count and size, the temperature, the output
 // frequency, the thermostat chain, the velocity file, the displacement limit and PLUMED's input.
 #include "md/MolecularDynamics.h"
+#include "system/BlockKeywords.h"
 #include "system/InputFile.h"
-#include "system/Parser.h"
 #include "system/RunStatus.h"
 
 namespace vexalo {
 
 namespace {
-
-void Fail(const std::vector<std::string>& w, const char* expected) {
-  std::string format = std::string("Invalid argument \"%s\" for \"%s\". It should be ") + expected +
-                       " (in %s at line %d, %s)";
-  RunStatus::ErrorTerminate(format.c_str(), w[1].c_str(), w[0].c_str(), VEXALO_WHERE);
-}
-
-int PositiveInteger(const std::vector<std::string>& w) {
-  int v = 0;
-  if (!Parser::ParseInteger(w[1], v) || v <= 0) Fail(w, "a positive integer.");
-  return v;
-}
-
-double PositiveReal(const std::vector<std::string>& w) {
-  double v = 0.0;
-  if (!Parser::ParseRealNumber(w[1], v) || !(v > 0.0)) Fail(w, "a positive real number.");
-  return v;
-}
 
 // The window ladder must address only windows and schedule entries that exist: a single window
 // has no neighbour to compare with (and its default schedule would divide by zero), and a window
@@ -72,65 +54,39 @@ void CheckFepWindows(const FepDualtop& fep) {
 }  // namespace
 
 void MolecularDynamics::MDArgs::Set(const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) {
-    std::vector<std::string> w;
-    Parser::SplitSentence(line, w);
-    if (w.empty()) continue;
-    const std::string key = Parser::ToLowerCase(w[0]);
-    const bool known = key == "type" || key == "num_steps" || key == "dt" || key == "temp" ||
-                       key == "output_freq" || key == "temp_nhc_length" ||
-                       key == "temp_nhc_tau" || key == "vel_fn" || key == "max_dr" ||
-                       key == "plumed_fn";
-    if (!known)
-      RunStatus::ErrorTerminate("Unknown keyword in \"md\": \"%s\". (in %s at line %d, %s)",
-                                w[0].c_str(), VEXALO_WHERE);
-    if (w.size() != 2)
-      RunStatus::ErrorTerminate("There should be one argument for \"%s\". (in %s at line %d, %s)",
-                                w[0].c_str(), VEXALO_WHERE);
-    if (key == "type") {
-      const std::string t = Parser::ToLowerCase(w[1]);
-      if (t == "nve") {
-        type = 0;
-      } else if (t == "nvt") {
-        type = 1;
-      } else if (t == "npt") {
-        type = 2;
-      } else if (t == "fep-nve") {
-        type = 0;
-        is_fep = true;
-      } else if (t == "fep-nvt") {
-        type = 1;
-        is_fep = true;
-      } else {
-        Fail(w, "\"NVE\" ,\"NVT\", \"NPT\", \"fep-NVE\" or \"fep-NVT\".");
-      }
-    } else if (key == "num_steps") {
-      num_steps = PositiveInteger(w);
-    } else if (key == "dt") {
-      dt = PositiveReal(w);
-    } else if (key == "temp") {
-      double v = 0.0;
-      if (!Parser::ParseRealNumber(w[1], v) || !(v >= 0.0)) Fail(w, "a non-negative real number.");
-      temp = v;
-    } else if (key == "output_freq") {
-      output_freq = PositiveInteger(w);
-    } else if (key == "temp_nhc_length") {
-      temp_nhc_length = PositiveInteger(w);
-      // Each thermostat of the chain holds a mass, a position, a momentum and a force, and the
-      // chain is built once and copied into the run state.
-      RunStatus::CheckMemoryNeed(2.0 * 4.0 * sizeof(double) * temp_nhc_length,
-                                 "The Nose-Hoover chain of \"temp_nhc_length\"");
-    } else if (key == "temp_nhc_tau") {
-      temp_nhc_tau = PositiveReal(w);
-    } else if (key == "vel_fn") {
-      vel_fn = w[1];
-    } else if (key == "max_dr") {
-      max_dr = PositiveReal(w);
-    } else {
-      plumed_fn = w[1];
-      use_plumed = true;
-    }
-  }
+  using A = BlockKeywords::Argument;
+  // A later plain type keeps the alchemical flag of an earlier "fep-" type.
+  auto set_type = [this](int word) {
+    static const int kIntegrator[] = {0, 1, 2, 0, 1};
+    type = kIntegrator[word];
+    if (word >= 3) is_fep = true;
+  };
+  const BlockKeywords keywords(
+      "md",
+      {{"type", A::Word({"nve", "nvt", "npt", "fep-nve", "fep-nvt"},
+                        "\"NVE\" ,\"NVT\", \"NPT\", \"fep-NVE\" or \"fep-NVT\".", set_type)},
+       {"num_steps", A::PositiveInteger(num_steps)},
+       {"dt", A::PositiveReal(dt)},
+       {"temp", A::NonNegativeReal(temp)},
+       {"output_freq", A::PositiveInteger(output_freq)},
+       // Each thermostat of the chain holds a mass, a position, a momentum and a force, and the
+       // chain is built once and copied into the run state.
+       {"temp_nhc_length",
+        A::Integer(
+            [this](int length) {
+              temp_nhc_length = length;
+              RunStatus::CheckMemoryNeed(2.0 * 4.0 * sizeof(double) * temp_nhc_length,
+                                         "The Nose-Hoover chain of \"temp_nhc_length\"");
+            },
+            "a positive integer.", {A::Positive("integer")})},
+       {"temp_nhc_tau", A::PositiveReal(temp_nhc_tau)},
+       {"vel_fn", A::Text(vel_fn)},
+       {"max_dr", A::PositiveReal(max_dr)},
+       {"plumed_fn", A::Text([this](const std::string& file) {
+          plumed_fn = file;
+          use_plumed = true;
+        })}});
+  keywords.Read(lines, VEXALO_WHERE);
 }
 
 void MolecularDynamics::MDArgs::Setup(const InputFile& input) {

@@ -2,10 +2,9 @@
 #include <cmath>
 
 #include "model/ComputationalData.h"
-#include "system/Parser.h"
+#include "system/BlockKeywords.h"
 #include "system/RunStatus.h"
 #include "system/mprintf.h"
-#include "tddft/BlockWords.h"
 #include "tddft/TimeDependentDFT.h"
 
 namespace vexalo {
@@ -16,91 +15,50 @@ constexpr double kLoosestSchwarz = 1e-4;
 }  // namespace
 
 void TimeDependentDFT::TDDFTArgs::Set(const std::vector<std::string>& lines) {
-  ForEachKeywordLine(lines, [&](const std::string& key, const std::vector<std::string>& words) {
-    const char* k = words[0].c_str();
-    if (key == "transxtdvec") {
-      if (words.size() != 1)
-        RunStatus::ErrorTerminate("There should be no arguments for \"%s\". (in %s at line %d, %s)",
-                                  k, VEXALO_WHERE);
-      transxtdvec = true;
-      return;
-    }
-    const bool known = key == "type" || key == "num_states" || key == "dim_trials" ||
-                       key == "max_it" || key == "energy_cov" || key == "vec_cov" ||
-                       key == "precondition_threshold" || key == "schwarz" ||
-                       key == "print_coeff_threshold" || key == "spin_flip";
-    if (!known)
-      RunStatus::ErrorTerminate("Unknown keyword in \"tddft\": \"%s\". (in %s at line %d, %s)", k,
-                                VEXALO_WHERE);
-    RequireOneArgument(words);
-    const char* a = words[1].c_str();
-    auto positive_int = [&](int& target) { ReadPositiveIntegerArgument(words, target); };
-    auto non_negative_real = [&](double& target) {
-      double v = 0.0;
-      if (!Parser::ParseRealNumber(words[1], v) || !(v >= 0.0))
-        RunStatus::ErrorTerminate(
-            "Invalid argument \"%s\" for \"%s\". It should be a positive real number. (in %s at "
-            "line %d, %s)",
-            a, k, VEXALO_WHERE);
-      target = v;
-    };
-    auto real = [&](double& target) { ReadRealArgument(words, target); };
-    if (key == "type") {
-      const std::string v = Parser::ToLowerCase(words[1]);
-      if (v == "tddft" || v == "rtddft") type = 8;
-      else if (v == "tda" || v == "rtda") type = 9;
-      else if (v == "utddft") type = 1;
-      else if (v == "xtddft") type = 3;
-      else if (v == "utda") type = 5;
-      else if (v == "xtda") type = 7;
-      else if (v == "ldaalda0" || v == "ldaalda") alda0 = true;
-      else
-        RunStatus::ErrorTerminate(
-            "Invalid argument \"%s\" for \"%s\". It should be \"tddft\", \"tda\", \"xtddft\", "
-            "\"utddft\", \"xtda\", \"utda\", \"ldaalda0\", or \"ldaalda\". (in %s at line %d, %s)",
-            a, k, VEXALO_WHERE);
-    } else if (key == "num_states") {
-      positive_int(num_states);
-    } else if (key == "dim_trials") {
-      positive_int(dim_trials);
-    } else if (key == "max_it") {
-      positive_int(max_it);
-    } else if (key == "energy_cov") {
-      non_negative_real(energy_cov);
-    } else if (key == "vec_cov") {
-      non_negative_real(vec_cov);
-    } else if (key == "precondition_threshold") {
-      // The floor of the preconditioner's denominators: zero lets them vanish.
-      non_negative_real(precondition_threshold);
-      if (!(precondition_threshold > 0.0))
-        RunStatus::ErrorTerminate(
-            "Invalid argument \"%s\" for \"%s\". It should be a positive real number. (in %s at "
-            "line %d, %s)",
-            a, k, VEXALO_WHERE);
-    } else if (key == "schwarz") {
-      // Integrals whose Schwarz bound lies below the tolerance are dropped; a tolerance near
-      // the size of the integrals themselves drops the couplings and leaves the excitation
-      // energies at the orbital-energy differences. Negative: no screening.
-      real(schwarz);
-      if (!(schwarz < kLoosestSchwarz))
-        RunStatus::ErrorTerminate(
-            "Invalid argument \"%s\" for \"%s\". It should be a real number below 1e-4 (negative: "
-            "no screening). (in %s at line %d, %s)",
-            a, k, VEXALO_WHERE);
-    } else if (key == "print_coeff_threshold") {
-      real(print_coeff_threshold);
-    } else {
-      const std::string v = Parser::ToLowerCase(words[1]);
-      if (v == "up") spin_flip = 1;
-      else if (v == "down") spin_flip = 2;
-      else if (v == "none") spin_flip = 0;
-      else
-        RunStatus::ErrorTerminate(
-            "Invalid argument \"%s\" for \"%s\". It should be \"up\", \"down\", or \"none\". (in %s "
-            "at line %d, %s)",
-            a, k, VEXALO_WHERE);
-    }
-  });
+  using A = BlockKeywords::Argument;
+  // The convergence thresholds accept zero, under the message of the positive ones.
+  auto threshold = [](double& target) {
+    return A::Real([&target](double v) { target = v; }, "a positive real number.",
+                   {A::Limit{[](double v) { return v >= 0.0; }, "a positive real number."}});
+  };
+  auto real = [](double& target) {
+    return A::Real([&target](double v) { target = v; }, "a real number.");
+  };
+  // The response types of the words in their list's order; -1: the ALDA0 kernel, type kept.
+  auto set_type = [this](int word) {
+    static const int kType[] = {8, 8, 9, 9, 1, 3, 5, 7, -1, -1};
+    if (kType[word] < 0)
+      alda0 = true;
+    else
+      type = kType[word];
+  };
+  const BlockKeywords keywords(
+      "tddft",
+      {{"transxtdvec",
+        A::Flag(transxtdvec).WithCountMessage("There should be no arguments for \"%s\".")},
+       {"type", A::Word({"tddft", "rtddft", "tda", "rtda", "utddft", "xtddft", "utda", "xtda",
+                         "ldaalda0", "ldaalda"},
+                        "\"tddft\", \"tda\", \"xtddft\", \"utddft\", \"xtda\", \"utda\", "
+                        "\"ldaalda0\", or \"ldaalda\".",
+                        set_type)},
+       {"num_states", A::PositiveInteger(num_states)},
+       {"dim_trials", A::PositiveInteger(dim_trials)},
+       {"max_it", A::PositiveInteger(max_it)},
+       {"energy_cov", threshold(energy_cov)},
+       {"vec_cov", threshold(vec_cov)},
+       // The floor of the preconditioner's denominators: zero lets them vanish.
+       {"precondition_threshold", A::PositiveReal(precondition_threshold)},
+       // Integrals whose Schwarz bound lies below the tolerance are dropped; a tolerance near
+       // the size of the integrals themselves drops the couplings and leaves the excitation
+       // energies at the orbital-energy differences. Negative: no screening.
+       {"schwarz",
+        A::Real([this](double v) { schwarz = v; }, "a real number.",
+                {A::Limit{[](double v) { return v < kLoosestSchwarz; },
+                          "a real number below 1e-4 (negative: no screening)."}})},
+       {"print_coeff_threshold", real(print_coeff_threshold)},
+       {"spin_flip",
+        A::Word({"none", "up", "down"}, "\"up\", \"down\", or \"none\".", spin_flip)}});
+  keywords.Read(lines, VEXALO_WHERE);
 }
 
 void TimeDependentDFT::TDDFTArgs::Check(const ComputationalData& data) {

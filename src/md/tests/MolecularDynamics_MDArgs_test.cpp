@@ -69,6 +69,13 @@ TEST(MDArgs, TypeWordsSetTheIntegratorAndTheAlchemicalFlag) {
   EXPECT_TRUE(args.is_fep);
 }
 
+TEST(MDArgs, RefusalsNameTheBlockReader) {
+  MDArgs args;
+  EXPECT_FATAL_ERROR(args.Set({"dt 0"}),
+                     "Invalid argument \"0\" for \"dt\". It should be a positive real number. (in "
+                     "src/md/MolecularDynamics at line ");
+}
+
 struct BadLine {
   const char* line;
   const char* message;
