@@ -157,19 +157,6 @@ void JobEngine::DoEDA(const std::vector<std::string>& words, const InputFile&) {
       "Energy decomposition analysis is");
 }
 
-void JobEngine::DoXAS(const std::vector<std::string>& words, const InputFile&) {
-  ClassifyThenStop(
-      words,
-      "There must be a method keyword like \"HF\", \"B3LYP\", or \"B3LYP/CHARMM\" for XAS "
-      "prediction.",
-      "Invalid method for X-ray absorption spectroscopy prediction: \"%s\".",
-      {{Kind::SCF, "Task: Predict X-ray absorption spectroscopy with self-consistent field method."},
-       {Kind::QMMM,
-        "Task: Predict X-ray absorption spectroscopy with self-consistent field and CHARMM force "
-        "field method."}},
-      "X-ray absorption spectroscopy prediction is");
-}
-
 void JobEngine::DoMSDFT(const std::vector<std::string>& words, const InputFile&) {
   ClassifyThenStop(
       words, "There must be a method keyword like \"HF\", or \"B3LYP\" for MSDFT prediction.",

@@ -81,6 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         TaskCase{"eda charmm", "", "Invalid method for energy decomposition analysis: \"charmm\"."},
         TaskCase{"xas", "", "There must be a method keyword like \"HF\", \"B3LYP\", or \"B3LYP/CHARMM\" for XAS prediction."},
         TaskCase{"xas pm3", "", "Invalid method for X-ray absorption spectroscopy prediction: \"pm3\"."},
+        TaskCase{"xas hf", "Task: Predict X-ray absorption spectroscopy with self-consistent field method.\n", "There is no molecule given by \"mol\" block in \"job.inp\"."},
+        TaskCase{"xas B3LYP/charmm", "Task: Predict X-ray absorption spectroscopy with self-consistent field and CHARMM force field method.\n", "There is no molecule given by \"mol\" block in \"job.inp\"."},
         TaskCase{"msdft", "", "There must be a method keyword like \"HF\", or \"B3LYP\" for MSDFT prediction."},
         TaskCase{"msdft charmm", "", "Invalid method: \"charmm\"."},
         TaskCase{"tddft", "", "There must be a method keyword like \"HF\", \"B3LYP\", for TDDFT calculation."},
