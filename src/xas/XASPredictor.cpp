@@ -29,7 +29,9 @@ void AppendRange(std::vector<int>& list, int first, int last) {
 }
 
 // 2S+1 of `alpha` and `beta` electrons; negative when the unpaired electrons are beta.
-int Multiplicity(int alpha, int beta) { return alpha >= beta ? alpha - beta + 1 : alpha - beta - 1; }
+int Multiplicity(int alpha, int beta) {
+  return alpha >= beta ? alpha - beta + 1 : alpha - beta - 1;
+}
 
 // The core-ionised state of beta core orbital c: one beta electron less, c kept empty, and the
 // highest alpha orbital set aside so that both blocks have as many alpha as beta orbitals.
@@ -201,7 +203,8 @@ void XASPredictor::Run(const XASArgs& args, ComputationalData& data) const {
       const std::string ionized_file = job + "-" + label + "-ci.mwfn";
       const double ionized_energy = CalcEnergyAndWavefunction(
           ionized_args, scf_guess, data, ionized_file, "XAS " + label + " Ionized State");
-      xas.ionized_states.push_back({ionized_energy, 0.0, label, ionized_file, Vec3D(1.0, 0.0, 0.0)});
+      xas.ionized_states.push_back(
+          {ionized_energy, 0.0, label, ionized_file, Vec3D(1.0, 0.0, 0.0)});
 
       SCFArgs excited_args = scf_args;
       excited_args.Spin2p1 = Multiplicity(na, nb);

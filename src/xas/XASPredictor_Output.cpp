@@ -47,8 +47,10 @@ double XASPredictor::CalcOscillatorStrength(const ComputationalData& data,
   MWFN::Read(excited_file, w1, data.angular_type);
   Eigen::MatrixXd t;
   DeterminantOperator::CalcTransitionDensity(w0, w1, data.overlap_matrix, t);
+  // mu_i = trace(T D_i) with the dipole integrals x, y, z.
   double mu[3];
-  for (int i = 0; i < 3; ++i) mu[i] = (t.array() * data.multipole_matrices[i + 1].transpose().array()).sum();
+  for (int i = 0; i < 3; ++i)
+    mu[i] = (t.array() * data.multipole_matrices[i + 1].transpose().array()).sum();
   dipole = Vec3D(mu[0], mu[1], mu[2]);
   return 2.0 / 3.0 * (w1.TotalEnergy - w0.TotalEnergy) *
          (mu[0] * mu[0] + mu[1] * mu[1] + mu[2] * mu[2]);

@@ -20,8 +20,9 @@ void SortUnique(std::vector<T>& list) {
 
 void RequireArguments(const std::vector<std::string>& w) {
   if (w.size() < 2)
-    RunStatus::ErrorTerminate("There should be at least one argument for \"%s\". (in %s at line %d, %s)",
-                              w[0].c_str(), VEXALO_WHERE);
+    RunStatus::ErrorTerminate(
+        "There should be at least one argument for \"%s\". (in %s at line %d, %s)", w[0].c_str(),
+        VEXALO_WHERE);
 }
 
 }  // namespace

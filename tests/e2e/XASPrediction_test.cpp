@@ -36,6 +36,14 @@ std::string XASInput(const std::string& method, const std::string& mol, const st
          "xas\n" + xas + "end\n" + extra;
 }
 
+// The 20 TIP3P waters of water20.xyz with the QM region `region` (the molecule, "qmmm" and
+// "charmm" blocks).
+std::string Water20(const std::string& region) {
+  return "mol\n " + kCharmm + "water20.xyz\nend\nqmmm\n qm_region " + region + "\nend\n" +
+         "charmm\n topology " + kCharmm + "water20.psf\n parameters " + kCharmm +
+         "water.prm\n rcutoff 15\n rswitch 16\nend\n";
+}
+
 // One line of a spectrum table: the numbers after the state's name.
 struct TableLine {
   bool found = false;
@@ -180,11 +188,8 @@ TEST(XASPrediction, QMMMDiffersFromGasPhaseByTheEmbeddingOnly) {
   ExpectStates(gas.output, {{"O1 1s ionized", 542.257528, 0.0, 1.0},
                             {"O1 6 <- 1s", 537.688526, 0.00849146, 0.06453},
                             {"O1 7 <- 1s", 540.795881, 0.01969347, 0.09799}});
-  const std::string system = "mol\n " + kCharmm + "water20.xyz\nend\nqmmm\n qm_region 1-3\nend\n" +
-                             "charmm\n topology " + kCharmm + "water20.psf\n parameters " +
-                             kCharmm + "water.prm\n rcutoff 15\n rswitch 16\nend\n";
-  RunResult qmmm = RunTarnu(XASInput("hf/charmm", system, "6-31g", " elements O\n num_states 2\n"),
-                            {"-n", "2"});
+  RunResult qmmm = RunTarnu(
+      XASInput("hf/charmm", Water20("1-3"), "6-31g", " elements O\n num_states 2\n"), {"-n", "2"});
   ASSERT_EQ(qmmm.exit_code, 0) << qmmm.output;
   EXPECT_TRUE(qmmm.Has("Task: Predict X-ray absorption spectroscopy with self-consistent field and "
                        "CHARMM force field method.\n"));
@@ -200,6 +205,20 @@ TEST(XASPrediction, QMMMDiffersFromGasPhaseByTheEmbeddingOnly) {
        at = qmmm.output.find("QM/MM energy:       ", at + 1))
     ++totals;
   EXPECT_EQ(totals, 4u);
+}
+
+// A QM region that is not the start of the system: atoms keep their numbers of block "mol" in
+// the selection, the exclusions and the labels.
+TEST(XASPrediction, QMMMAtomsKeepTheirSystemNumbers) {
+  RunResult run = RunTarnu(
+      XASInput("hf/charmm", Water20("4-6"), "sto-3g", " elements O\n exclude 1-3\n"), {"-n", "2"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(run.Has("The following atoms are exlucded: 1 2 3 \nThe following atoms will be "
+                      "calculated:\n O: 4 \n"))
+      << run.output;
+  EXPECT_TRUE(run.Has(" O4: alpha 1, beta 1\n\nCalculate O4, 1s core: beta 1\n")) << run.output;
+  EXPECT_TRUE(FindLine(run.ReadFile("job-O-XAS.txt"), "O4 6 <- 1s").found);
+  EXPECT_TRUE(run.FileExists("job-O4-ci.mwfn"));
 }
 
 // Block "xas" is read before the method word is classified, so its error comes first.
