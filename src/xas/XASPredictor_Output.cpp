@@ -7,6 +7,7 @@
 #include "system/ComputationalResource.h"
 #include "system/Constants.h"
 #include "system/RunStatus.h"
+#include "system/Utility.h"
 #include "system/mprintf.h"
 #include "wfn/DeterminantOperator.h"
 #include "wfn/MWFN.h"
@@ -87,7 +88,7 @@ void XASPredictor::ExportXASToFile(const XASData& xas, const std::string& file) 
                  (s.energy - xas.ground_energy) * Constants::HartreeToeV, s.strength, d.x, d.y,
                  d.z, s.file.c_str());
   });
-  std::fclose(out);
+  CloseResultFile(out, file, "XAS data", VEXALO_WHERE);
 }
 
 }  // namespace vexalo

@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <unistd.h>
+
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -219,6 +222,17 @@ TEST(XASPrediction, QMMMAtomsKeepTheirSystemNumbers) {
   EXPECT_TRUE(run.Has(" O4: alpha 1, beta 1\n\nCalculate O4, 1s core: beta 1\n")) << run.output;
   EXPECT_TRUE(FindLine(run.ReadFile("job-O-XAS.txt"), "O4 6 <- 1s").found);
   EXPECT_TRUE(run.FileExists("job-O4-ci.mwfn"));
+}
+
+// The spectrum file is checked as it is written: a file that does not reach the disk stops the run.
+TEST(XASPrediction, SpectrumFileOnAFullDeviceStops) {
+  const std::string dir = tarnu_e2e::FreshDirectory();
+  std::ofstream(dir + "job.inp") << XASInput("hf", kWater, "sto-3g", " elements O\n exclude 1\n");
+  ASSERT_EQ(symlink("/dev/full", (dir + "job-O-XAS.txt").c_str()), 0);
+  RunResult run = tarnu_e2e::RunTarnuArgs({"job.inp", "-n", "2"}, dir);
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_TRUE(run.Has("Error occurs: Cannot write XAS data to file \"job-O-XAS.txt\" completely."))
+      << run.output;
 }
 
 // Block "xas" is read before the method word is classified, so its error comes first.
