@@ -22,16 +22,12 @@ int SpinArgument(const std::vector<std::string>& w) {
   return spin;
 }
 
+using Orbitals = decltype(MECPPredictor::MECPArgs::orb1);
+using Fragments = decltype(MECPPredictor::MECPArgs::frag1);
+
 // An "orb1" or "orb2" line: electrons, spin and the alpha and beta orbitals of the state.
-template <class Entries>
-void ReadOrbitals(const std::vector<std::string>& w, Entries& entries) {
-  const std::string key = Parser::ToLowerCase(w[0]);
+void ReadOrbitals(const std::vector<std::string>& w, Orbitals& entries) {
   const char* k = w[0].c_str();
-  if (key != "orb1" && key != "orb2")
-    RunStatus::ErrorTerminate(
-        "In \"mecp\", only \"orb1\" and \"orb2\" are valid, but not \"%s\". (in %s at line %d, "
-        "%s)",
-        k, VEXALO_WHERE);
   if (w.size() < 6)
     RunStatus::ErrorTerminate(
         "There should be at least 6 arguments for \"%s\". (in %s at line %d, %s)", k,
@@ -57,15 +53,8 @@ void ReadOrbitals(const std::vector<std::string>& w, Entries& entries) {
 }
 
 // A "frag1" or "frag2" line: charge, spin and the atoms of one fragment of the state.
-template <class Entries>
-void ReadFragment(const std::vector<std::string>& w, Entries& entries) {
-  const std::string key = Parser::ToLowerCase(w[0]);
+void ReadFragment(const std::vector<std::string>& w, Fragments& entries) {
   const char* k = w[0].c_str();
-  if (key != "frag1" && key != "frag2")
-    RunStatus::ErrorTerminate(
-        "In \"mecp\", only \"frag1\" and \"frag2\" are valid, but not \"%s\". (in %s at line "
-        "%d, %s)",
-        k, VEXALO_WHERE);
   if (w.size() < 4)
     RunStatus::ErrorTerminate(
         "There should be at least 3 arguments for \"%s\". (in %s at line %d, %s)", k,
@@ -96,22 +85,37 @@ void MECPPredictor::MECPArgs::Set(const std::vector<std::string>& lines) {
   frag1.clear();
   frag2.clear();
   using A = BlockKeywords::Argument;
+  using Words = std::vector<std::string>;
+  auto orbitals = [](Orbitals& entries) {
+    return A::Line([&entries](const Words& w) { ReadOrbitals(w, entries); });
+  };
+  auto fragment = [](Fragments& entries) {
+    return A::Line([&entries](const Words& w) { ReadFragment(w, entries); });
+  };
   const BlockKeywords keywords(
       "mecp",
       {{"num_steps", A::PositiveInteger(num_steps)},
        {"energy_cov", A::PositiveReal(energy_cov)},
        {"grad_cov", A::PositiveReal(grad_cov)},
-       {"dr_cov", A::PositiveReal(dr_cov)}},
-      // The two states' lines are named by a prefix and their number.
-      [this](const std::vector<std::string>& w) {
+       {"dr_cov", A::PositiveReal(dr_cov)},
+       {"orb1", orbitals(orb1)},
+       {"orb2", orbitals(orb2)},
+       {"frag1", fragment(frag1)},
+       {"frag2", fragment(frag2)}},
+      // Any other keyword that starts as a state line does names a state the search has not.
+      [](const Words& w) {
         const std::string key = Parser::ToLowerCase(w[0]);
         if (key.compare(0, 3, "orb") == 0)
-          ReadOrbitals(w, key == "orb2" ? orb2 : orb1);
-        else if (key.compare(0, 4, "frag") == 0)
-          ReadFragment(w, key == "frag2" ? frag2 : frag1);
-        else
-          return false;
-        return true;
+          RunStatus::ErrorTerminate(
+              "In \"mecp\", only \"orb1\" and \"orb2\" are valid, but not \"%s\". (in %s at "
+              "line %d, %s)",
+              w[0].c_str(), VEXALO_WHERE);
+        if (key.compare(0, 4, "frag") == 0)
+          RunStatus::ErrorTerminate(
+              "In \"mecp\", only \"frag1\" and \"frag2\" are valid, but not \"%s\". (in %s at "
+              "line %d, %s)",
+              w[0].c_str(), VEXALO_WHERE);
+        return false;
       });
   keywords.Read(lines, VEXALO_WHERE);
 }
