@@ -61,12 +61,13 @@ void ComputationalData::SetPrintDetails() {
   std::vector<std::string> lines;
   if (!input->GetOption("output", lines)) return;
   auto flag = [](bool& target) { return A::Flag(target).WithCountMessage(A::kNoArguments); };
-  const BlockKeywords keywords("output", {{"print_gto_shell", flag(print_gto_shell)},
-                                          {"print_gto_block", flag(print_gto_block)},
-                                          {"print_pp", flag(print_pp)},
-                                          {"print_charmm", flag(print_charmm)},
-                                          {"not_strict", flag(not_strict)},
-                                          {"max_num_atoms_print", A::Integer(max_num_atoms_print)}});
+  const BlockKeywords keywords(
+      "output", {{"print_gto_shell", flag(print_gto_shell)},
+                 {"print_gto_block", flag(print_gto_block)},
+                 {"print_pp", flag(print_pp)},
+                 {"print_charmm", flag(print_charmm)},
+                 {"not_strict", flag(not_strict)},
+                 {"max_num_atoms_print", A::Integer(max_num_atoms_print)}});
   keywords.Read(lines, VEXALO_WHERE);
 }
 

@@ -47,7 +47,8 @@ void ReadBlock(const char* block, std::vector<Row> rows, const std::vector<std::
 }
 
 // One integer of at least `min`; a malformed or smaller one is refused with `message`.
-A Count(std::function<void(int)> set, int min, const char* message, std::vector<A::Limit> more = {}) {
+A Count(std::function<void(int)> set, int min, const char* message,
+        std::vector<A::Limit> more = {}) {
   std::vector<A::Limit> limits{A::Refusal([min](double v) { return v >= min; }, message)};
   limits.insert(limits.end(), more.begin(), more.end());
   return A::Integer(std::move(set), "", std::move(limits)).WithRefusal(message);
@@ -65,8 +66,8 @@ A Value(double& target, double lo, double hi, bool open_lo, const char* message,
   return A::Real([&target](double v) { target = v; }, "",
                  {A::Refusal([=](double v) { return (open_lo ? v > lo : v >= lo) && v <= hi; },
                              message),
-                  A::Between(low, high,
-                             Format("a real number between %g%s and %g%s.", low, unit, high, unit))})
+                  A::Between(low, high, Format("a real number between %g%s and %g%s.", low, unit,
+                                               high, unit))})
       .WithRefusal(message);
 }
 

@@ -9,8 +9,9 @@ void SCFArgs::Set(const std::vector<std::string>& lines) {
   const BlockKeywords keywords(
       "scf",
       {{"charge", A::Integer(Charge)},
-       {"spin2p1", A::Integer([this](int v) { Spin2p1 = v; }, "a non-zero integer.",
-                              {A::Limit{[](double v) { return v != 0.0; }, "a non-zero integer."}})},
+       {"spin2p1",
+        A::Integer([this](int v) { Spin2p1 = v; }, "a non-zero integer.",
+                   {A::Limit{[](double v) { return v != 0.0; }, "a non-zero integer."}})},
        {"temp", A::NonNegativeReal(Temperature)},
        {"type", A::Word({"r", "u"}, "\"R\" or \"U\".", SCFType)},
        {"max_it", A::NonNegativeInteger(MaxIterations)},
