@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "charmm/CHARMMPotential.h"
+#include "system/BlockKeywords.h"
 #include "system/Parser.h"
 #include "system/RunStatus.h"
 #include "system/Utility.h"
@@ -9,12 +10,6 @@
 namespace vexalo {
 
 namespace {
-
-void OneArgument(const std::vector<std::string>& w) {
-  if (w.size() != 2)
-    RunStatus::ErrorTerminate("There should be one argument for \"%s\". (in %s at line %d, %s)",
-                              w[0].c_str(), VEXALO_WHERE);
-}
 
 void AtLeastOneArgument(const std::vector<std::string>& w) {
   if (w.size() < 2)
@@ -68,77 +63,59 @@ void Ranges(const std::vector<std::string>& w, bool residues, std::vector<int>& 
   list.erase(std::unique(list.begin(), list.end()), list.end());
 }
 
+
+// Three positive real numbers, the box edges.
+void ReadBox(const std::vector<std::string>& w, double* lbox) {
+  ThreeArguments(w);
+  for (int k = 0; k < 3; ++k) lbox[k] = PositiveReal(w[k + 1], w[0]);
+}
+
+// Three positive integers, the PME grid; a size with factors other than 2, 3 and 5 is warned of.
+void ReadGrid(const std::vector<std::string>& w, int* pmek) {
+  ThreeArguments(w);
+  int values[3];
+  for (int k = 0; k < 3; ++k) {
+    int v = 0;
+    if (!Parser::ParseInteger(w[k + 1], v) || v <= 0)
+      RunStatus::ErrorTerminate(
+          "Invalid argument \"%s\" for \"%s\". It should be a positive integer. (in %s at line %d, %s)",
+          w[k + 1].c_str(), w[0].c_str(), VEXALO_WHERE);
+    if (!IsOnlyMultipleOf235(v))
+      RunStatus::Warn("The number %d for %s is not recommended.", v, w[0].c_str());
+    values[k] = v;
+  }
+  for (int k = 0; k < 3; ++k) pmek[k] = values[k];
+}
+
 }  // namespace
 
 void CHARMMPotential::CHARMMArgs::Set(const std::vector<std::string>& lines) {
   parameters.clear();
   zero_charge_atoms.clear();
   zero_charge_resid.clear();
-  std::vector<std::string> w;
-  for (const std::string& line : lines) {
-    Parser::SplitSentence(line, w);
-    if (w.empty()) continue;
-    const std::string key = Parser::ToLowerCase(w[0]);
-    if (key == "topology") {
-      OneArgument(w);
-      topology = w[1];
-    } else if (key == "parameters") {
-      AtLeastOneArgument(w);
-      parameters.insert(parameters.end(), w.begin() + 1, w.end());
-    } else if (key == "electrostatic") {
-      OneArgument(w);
-      std::string v = Parser::ToLowerCase(w[1]);
-      if (v == "cutoff")
-        electrostatic = 0;
-      else if (v == "pme")
-        electrostatic = 1;
-      else
-        RunStatus::ErrorTerminate(
-            "Unknown argument \"%s\" for \"%s\": It should be \"Cutoff\" or \"PME\". (in %s at line %d, %s)",
-            w[1].c_str(), w[0].c_str(), VEXALO_WHERE);
-    } else if (key == "rcutoff") {
-      OneArgument(w);
-      rcutoff = PositiveReal(w[1], w[0]);
-    } else if (key == "rswitch") {
-      OneArgument(w);
-      rswitch = PositiveReal(w[1], w[0]);
-    } else if (key == "scaling14") {
-      OneArgument(w);
-      if (!Parser::ParseRealNumber(w[1], scaling14))
-        RunStatus::ErrorTerminate(
-            "Invalid argument \"%s\" for \"%s\". It should be a real number. (in %s at line %d, %s)",
-            w[1].c_str(), w[0].c_str(), VEXALO_WHERE);
-    } else if (key == "use_pbc") {
-      if (w.size() != 1)
-        RunStatus::ErrorTerminate("There should be no arguments for \"%s\". (in %s at line %d, %s)",
-                                  w[0].c_str(), VEXALO_WHERE);
-      use_pbc = true;
-    } else if (key == "lbox") {
-      ThreeArguments(w);
-      for (int k = 0; k < 3; ++k) lbox[k] = PositiveReal(w[k + 1], w[0]);
-    } else if (key == "pmek") {
-      ThreeArguments(w);
-      int values[3];
-      for (int k = 0; k < 3; ++k) {
-        int v = 0;
-        if (!Parser::ParseInteger(w[k + 1], v) || v <= 0)
-          RunStatus::ErrorTerminate(
-              "Invalid argument \"%s\" for \"%s\". It should be a positive integer. (in %s at line %d, %s)",
-              w[k + 1].c_str(), w[0].c_str(), VEXALO_WHERE);
-        if (!IsOnlyMultipleOf235(v))
-          RunStatus::Warn("The number %d for %s is not recommended.", v, w[0].c_str());
-        values[k] = v;
-      }
-      for (int k = 0; k < 3; ++k) pmek[k] = values[k];
-    } else if (key == "zero_charge_atoms") {
-      Ranges(w, false, zero_charge_atoms);
-    } else if (key == "zero_charge_resid") {
-      Ranges(w, true, zero_charge_resid);
-    } else {
-      RunStatus::ErrorTerminate("Unknown keyword in \"%s\": \"%s\". (in %s at line %d, %s)", "charmm",
-                                w[0].c_str(), VEXALO_WHERE);
-    }
-  }
+  using A = BlockKeywords::Argument;
+  using Words = std::vector<std::string>;
+  const BlockKeywords keywords(
+      "charmm",
+      {{"topology", A::Text(topology)},
+       {"parameters", A::Line([this](const Words& w) {
+          AtLeastOneArgument(w);
+          parameters.insert(parameters.end(), w.begin() + 1, w.end());
+        })},
+       {"electrostatic",
+        A::Word({"cutoff", "pme"}, "", electrostatic)
+            .WithRefusal("Unknown argument \"%s\" for \"%s\": It should be \"Cutoff\" or \"PME\".")},
+       {"rcutoff", A::PositiveReal(rcutoff)},
+       {"rswitch", A::PositiveReal(rswitch)},
+       {"scaling14", A::Real(scaling14)},
+       {"use_pbc", A::Flag(use_pbc).WithCountMessage(A::kNoArguments)},
+       {"lbox", A::Line([this](const Words& w) { ReadBox(w, lbox); })},
+       {"pmek", A::Line([this](const Words& w) { ReadGrid(w, pmek); })},
+       {"zero_charge_atoms",
+        A::Line([this](const Words& w) { Ranges(w, false, zero_charge_atoms); })},
+       {"zero_charge_resid",
+        A::Line([this](const Words& w) { Ranges(w, true, zero_charge_resid); })}});
+  keywords.Read(lines, VEXALO_WHERE);
 }
 
 }  // namespace vexalo

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "chem/Molecule.h"
+#include "system/BlockKeywords.h"
 #include "system/Parser.h"
 #include "system/RunStatus.h"
 #include "system/Utility.h"
@@ -46,47 +47,39 @@ bool GrimmeDFTD::GrimmeDispersionEnergyGrad(const InputFile& input, int n, const
   const std::map<std::string, std::string>* names = nullptr;
   int threebody = 0, tz = 0, numgrad = 0;
   const int dograd = 1;
-  for (const std::string& line : lines) {
-    std::vector<std::string> words;
-    Parser::SplitSentence(line, words);
-    if (words.empty()) continue;
-    std::string key = Parser::ToLowerCase(words[0]);
-    if (key == "type") {
-      if (words.size() != 2) {
-        RunStatus::ErrorTerminate(
-            "For \"%s\", there should be one argument: \"bj\" or \"zero\". (in %s at line %d, %s)",
-            words[0].c_str(), VEXALO_WHERE);
-      }
-      std::string value = Parser::ToLowerCase(words[1]);
-      if (value == "bj") {
-        version = 4;
-        label = "BJ";
-        names = &NameMapBJ;
-      } else if (value == "zero") {
-        version = 3;
-        label = "Zero";
-        names = &NameMapZero;
-      } else if (value == "none") {
-        return false;
-      } else {
-        RunStatus::ErrorTerminate(
-            "For \"type\", there should be one argument: \"bj\" or \"zero\". (in %s at line %d, "
-            "%s)",
-            VEXALO_WHERE);
-      }
-    } else if (key == "three_body" || key == "numgrad" || key == "tz") {
-      if (words.size() != 1) {
-        RunStatus::ErrorTerminate("There should be no arguments for \"%s\". (in %s at line %d, %s)",
-                                  words[0].c_str(), VEXALO_WHERE);
-      }
-      if (key == "three_body") threebody = 1;
-      if (key == "numgrad") numgrad = 1;
-      if (key == "tz") tz = 1;
-    } else {
-      RunStatus::ErrorTerminate("Unknown keyword in \"grimmedisp\": \"%s\". (in %s at line %d, %s)",
-                                words[0].c_str(), VEXALO_WHERE);
-    }
-  }
+  bool none = false;  // "type none": no correction, and the lines after it are not read
+  auto unless_none = [&none]() { return !none; };
+  using A = BlockKeywords::Argument;
+  auto on = [&unless_none](const char* keyword, int& flag) {
+    return BlockKeywords::Row{
+        keyword, A::None([&flag]() { flag = 1; }).WithCountMessage(A::kNoArguments), unless_none};
+  };
+  const BlockKeywords keywords(
+      "grimmedisp",
+      {{"type",
+        A::Word({"bj", "zero", "none"}, "",
+                [&](int w) {
+                  if (w == 0) {
+                    version = 4;
+                    label = "BJ";
+                    names = &NameMapBJ;
+                  } else if (w == 1) {
+                    version = 3;
+                    label = "Zero";
+                    names = &NameMapZero;
+                  } else {
+                    none = true;
+                  }
+                })
+            .WithCountMessage("For \"%s\", there should be one argument: \"bj\" or \"zero\".")
+            .WithRefusal("For \"type\", there should be one argument: \"bj\" or \"zero\"."),
+        unless_none},
+       on("three_body", threebody),
+       on("numgrad", numgrad),
+       on("tz", tz)},
+      [&none](const std::vector<std::string>&) { return none; });
+  keywords.Read(lines, VEXALO_WHERE);
+  if (none) return false;
   if (version == 1) {
     RunStatus::ErrorTerminate(
         "For \"type\", there should be one argument: \"bj\" or \"zero\". (in %s at line %d, %s)",

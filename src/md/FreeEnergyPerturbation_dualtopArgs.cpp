@@ -1,6 +1,8 @@
 // Block "fepdualtop": the atoms of the two alchemical blocks, the lambda schedules, the soft-core
 // shifts, the window range and the switches of the scheme.
 #include "charmm/FepDualtop.h"
+#include "system/BlockKeywords.h"
+#include "system/Format.h"
 #include "system/Parser.h"
 #include "system/RunStatus.h"
 
@@ -16,30 +18,11 @@ using Words = std::vector<std::string>;
   RunStatus::ErrorTerminate(format.c_str(), w[k].c_str(), w[0].c_str(), VEXALO_WHERE);
 }
 
-void NoArguments(const Words& w) {
-  if (w.size() != 1)
-    RunStatus::ErrorTerminate("There should be no arguments for \"%s\". (in %s at line %d, %s)",
-                              w[0].c_str(), VEXALO_WHERE);
-}
-
 void AtLeastOneArgument(const Words& w) {
   if (w.size() < 2)
     RunStatus::ErrorTerminate(
         "There should be at least one argument for \"%s\". (in %s at line %d, %s)", w[0].c_str(),
         VEXALO_WHERE);
-}
-
-void OneArgument(const Words& w) {
-  if (w.size() != 2)
-    RunStatus::ErrorTerminate("There should be one argument for \"%s\". (in %s at line %d, %s)",
-                              w[0].c_str(), VEXALO_WHERE);
-}
-
-int IntegerAtLeast(const Words& w, int lowest, const char* tail) {
-  OneArgument(w);
-  int v = 0;
-  if (!Parser::ParseInteger(w[1], v) || v < lowest) Invalid(w, 1, tail);
-  return v;
 }
 
 // The ranges are kept as read: the atom count that bounds them is known only when the system
@@ -69,70 +52,49 @@ std::vector<double> LambdaList(const Words& w) {
   return values;
 }
 
-double SoftShift(const Words& w) {
-  OneArgument(w);
-  double v = 0.0;
-  if (!Parser::ParseRealNumber(w[1], v) || !(v >= 0.0))
-    Invalid(w, 1, "It should be a positive real number.");
-  return v;
-}
-
 }  // namespace
 
 void FepDualtop::Set(const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) {
-    Words w;
-    Parser::SplitSentence(line, w);
-    if (w.empty()) continue;
-    const std::string key = Parser::ToLowerCase(w[0]);
-    if (key == "singletopology") {
-      NoArguments(w);
-      singletopology = true;
-    } else if (key == "block1") {
-      AppendRanges(w, block1_ranges);
-    } else if (key == "block2") {
-      AppendRanges(w, block2_ranges);
-    } else if (key == "fep_scheme") {
-      OneArgument(w);
-      fep_scheme = Parser::ToLowerCase(w[1]);
-      if (fep_scheme != "ei" && fep_scheme != "pi")
-        Invalid(w, 1, "It should be \"ei\" (energy interpolation) or \"pi\" (parameter "
-                      "interpolation).");
-    } else if (key == "neglect_steps") {
-      neglect_steps = IntegerAtLeast(w, 0, "It should be at least 0.");
-    } else if (key == "num_lambda_windows") {
-      num_lambda_windows = IntegerAtLeast(w, 1, "It should be at least 1.");
-    } else if (key == "start_window") {
-      start_window = IntegerAtLeast(w, 1, "It should be at least 1.");
-    } else if (key == "end_window") {
-      end_window = IntegerAtLeast(w, 1, "It should be at least 1.");
-    } else if (key == "fepout_freq") {
-      fepout_freq = IntegerAtLeast(w, 1, "It should be at least 1.");
-    } else if (key == "col_coupledstartwindow") {
-      col_coupledstartwindow = IntegerAtLeast(w, 2, "It should be at least 2.");
-    } else if (key == "annihilation") {
-      NoArguments(w);
-      annihilation = true;
-    } else if (key == "nointradecouple") {
-      NoArguments(w);
-      nointradecouple = true;
-    } else if (key == "lj_lambda_go") {
-      lj_lambda_go = LambdaList(w);
-    } else if (key == "lj_lambda_in") {
-      lj_lambda_in = LambdaList(w);
-    } else if (key == "col_lambda_go") {
-      col_lambda_go = LambdaList(w);
-    } else if (key == "col_lambda_in") {
-      col_lambda_in = LambdaList(w);
-    } else if (key == "alpha_soft") {
-      alpha_soft = SoftShift(w);
-    } else if (key == "beta_soft") {
-      beta_soft = SoftShift(w);
-    } else {
-      RunStatus::ErrorTerminate("Unknown keyword in \"fepdualtop\": \"%s\". (in %s at line %d, %s)",
-                                w[0].c_str(), VEXALO_WHERE);
-    }
-  }
+  using A = BlockKeywords::Argument;
+  auto at_least = [](int& target, int lowest) {
+    const std::string expected = Format("at least %d.", lowest);
+    return A::Integer([&target](int v) { target = v; }, expected, {A::AtLeast(lowest, expected)});
+  };
+  auto ranges = [](std::vector<std::pair<int, int>>& block) {
+    return A::Line([&block](const Words& w) { AppendRanges(w, block); });
+  };
+  auto lambdas = [](std::vector<double>& list) {
+    return A::Line([&list](const Words& w) { list = LambdaList(w); });
+  };
+  // The soft-core shifts may be 0, which switches the shift off.
+  auto shift = [](double& target) {
+    return A::Real([&target](double v) { target = v; }, "a positive real number.",
+                   {A::AtLeast(0.0, "a positive real number.")});
+  };
+  const BlockKeywords keywords(
+      "fepdualtop",
+      {{"singletopology", A::Flag(singletopology).WithCountMessage(A::kNoArguments)},
+       {"block1", ranges(block1_ranges)},
+       {"block2", ranges(block2_ranges)},
+       {"fep_scheme", A::Word({"ei", "pi"},
+                              "\"ei\" (energy interpolation) or \"pi\" (parameter "
+                              "interpolation).",
+                              [this](int w) { fep_scheme = w == 0 ? "ei" : "pi"; })},
+       {"neglect_steps", at_least(neglect_steps, 0)},
+       {"num_lambda_windows", at_least(num_lambda_windows, 1)},
+       {"start_window", at_least(start_window, 1)},
+       {"end_window", at_least(end_window, 1)},
+       {"fepout_freq", at_least(fepout_freq, 1)},
+       {"col_coupledstartwindow", at_least(col_coupledstartwindow, 2)},
+       {"annihilation", A::Flag(annihilation).WithCountMessage(A::kNoArguments)},
+       {"nointradecouple", A::Flag(nointradecouple).WithCountMessage(A::kNoArguments)},
+       {"lj_lambda_go", lambdas(lj_lambda_go)},
+       {"lj_lambda_in", lambdas(lj_lambda_in)},
+       {"col_lambda_go", lambdas(col_lambda_go)},
+       {"col_lambda_in", lambdas(col_lambda_in)},
+       {"alpha_soft", shift(alpha_soft)},
+       {"beta_soft", shift(beta_soft)}});
+  keywords.Read(lines, VEXALO_WHERE);
 }
 
 long long FepDualtop::CountAtoms(const std::vector<std::pair<int, int>>& ranges) {

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "system/Format.h"
 #include "system/Parser.h"
 #include "system/RunStatus.h"
 
@@ -53,6 +54,14 @@ Argument Argument::Real(std::function<void(double)> set, const std::string& malf
   return a;
 }
 
+Argument Argument::Integer(int& target) {
+  return Integer([&target](int v) { target = v; }, "an integer.");
+}
+
+Argument Argument::Real(double& target) {
+  return Real([&target](double v) { target = v; }, "a real number.");
+}
+
 Argument Argument::PositiveInteger(int& target) {
   return Integer([&target](int v) { target = v; }, "a positive integer.", {Positive("integer")});
 }
@@ -100,6 +109,12 @@ Argument Argument::WithCountMessage(const std::string& format) const {
   return a;
 }
 
+Argument Argument::WithRefusal(const std::string& format) const {
+  Argument a = *this;
+  a.refusal = format;
+  return a;
+}
+
 // A NaN fails every comparison, so each limit refuses it.
 Argument::Limit Argument::Positive(const char* what) {
   return Limit{[](double v) { return v > 0.0; }, std::string("a positive ") + what + "."};
@@ -109,12 +124,20 @@ Argument::Limit Argument::NonNegative(const char* what) {
   return Limit{[](double v) { return v >= 0.0; }, std::string("a non-negative ") + what + "."};
 }
 
+Argument::Limit Argument::AtLeast(double low, const std::string& expected) {
+  return Limit{[low](double v) { return v >= low; }, expected};
+}
+
 Argument::Limit Argument::Between(double low, double high, const std::string& expected) {
   return Limit{[low, high](double v) { return v >= low && v <= high; }, expected};
 }
 
-BlockKeywords::BlockKeywords(std::string block, std::vector<Row> rows)
-    : block_(std::move(block)), rows_(std::move(rows)) {}
+Argument::Limit Argument::Refusal(std::function<bool(double)> accepts, const std::string& format) {
+  return Limit{std::move(accepts), "", format};
+}
+
+BlockKeywords::BlockKeywords(std::string block, std::vector<Row> rows, Fallback fallback)
+    : block_(std::move(block)), rows_(std::move(rows)), fallback_(std::move(fallback)) {}
 
 void BlockKeywords::Read(const std::vector<std::string>& lines, const char* path, int line,
                          const char* function) const {
@@ -125,7 +148,8 @@ void BlockKeywords::Read(const std::vector<std::string>& lines, const char* path
     const std::string key = Parser::ToLowerCase(w[0]);
     const Row* row = nullptr;
     for (const Row& r : rows_)
-      if (r.keyword == key) row = &r;
+      if (r.keyword == key && (!r.when || r.when())) row = &r;
+    if (!row && fallback_ && fallback_(w)) continue;
     if (!row)
       RunStatus::ErrorTerminate("Unknown keyword in \"%s\": \"%s\". (in %s at line %d, %s)",
                                 block_.c_str(), w[0].c_str(), path, line, function);
@@ -147,7 +171,11 @@ void BlockKeywords::Read(const std::vector<std::string>& lines, const char* path
       a.set(Argument::Value{w[0], 0, 0.0, 0, w});
       continue;
     }
-    auto refuse = [&](const std::string& expected) {
+    auto refuse = [&](const std::string& expected, const std::string& refusal) {
+      if (!refusal.empty())
+        RunStatus::ErrorTerminate("%s (in %s at line %d, %s)",
+                                  Format(refusal.c_str(), w[1].c_str(), w[0].c_str()).c_str(),
+                                  path, line, function);
       RunStatus::ErrorTerminate(
           "Invalid argument \"%s\" for \"%s\". It should be %s (in %s at line %d, %s)",
           w[1].c_str(), w[0].c_str(), expected.c_str(), path, line, function);
@@ -155,19 +183,19 @@ void BlockKeywords::Read(const std::vector<std::string>& lines, const char* path
     Argument::Value value{w[1], 0, 0.0, -1, w};
     double number = 0.0;
     if (a.kind == Argument::kInteger) {
-      if (!Parser::ParseInteger(w[1], value.integer)) refuse(a.malformed);
+      if (!Parser::ParseInteger(w[1], value.integer)) refuse(a.malformed, a.refusal);
       number = value.integer;
     } else if (a.kind == Argument::kReal) {
-      if (!Parser::ParseRealNumber(w[1], value.real)) refuse(a.malformed);
+      if (!Parser::ParseRealNumber(w[1], value.real)) refuse(a.malformed, a.refusal);
       number = value.real;
     } else if (a.kind == Argument::kWord) {
       const std::string word = Parser::ToLowerCase(w[1]);
       for (std::size_t i = 0; i < a.words.size(); ++i)
         if (a.words[i] == word) value.word = static_cast<int>(i);
-      if (value.word < 0) refuse(a.malformed);
+      if (value.word < 0) refuse(a.malformed, a.refusal);
     }
     for (const Argument::Limit& limit : a.limits)
-      if (!limit.accepts(number)) refuse(limit.expected);
+      if (!limit.accepts(number)) refuse(limit.expected, limit.refusal);
     a.set(value);
   }
 }

@@ -81,7 +81,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "Invalid argument \"4-2\" for \"zero_charge_atoms\". The first number should not be greater than the second one."},
         BlockCase{"zero_charge_resid 4-2",
                   "Invalid argument \"4-2\" for \"zero_charge_resid\". The first number should not be greater the second one."},
-        BlockCase{"electrostatics pme", "Unknown keyword in \"charmm\": \"electrostatics\"."}),
+        BlockCase{"electrostatics pme", "Unknown keyword in \"charmm\": \"electrostatics\"."},
+        BlockCase{"electrostatic", "There should be one argument for \"electrostatic\"."},
+        BlockCase{"scaling14", "There should be one argument for \"scaling14\"."},
+        BlockCase{"zero_charge_atoms 1-20000000",
+                  "Invalid argument \"1-20000000\" for \"zero_charge_atoms\" in block \"charmm\". Its numbers should be between -10000000 and 10000000."}),
     [](const ::testing::TestParamInfo<BlockCase>& info) {
       return tarnu_test::CaseName(info.index, info.param.line);
     });

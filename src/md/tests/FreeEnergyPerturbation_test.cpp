@@ -77,7 +77,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"lj_lambda_in 0 -0.1", "Invalid argument \"-0.1\" for \"lj_lambda_in\". It should be positive"},
         BadLine{"alpha_soft -1",
                 "Invalid argument \"-1\" for \"alpha_soft\". It should be a positive real number."},
-        BadLine{"lambda 0.5", "Unknown keyword in \"fepdualtop\": \"lambda\"."}),
+        BadLine{"lambda 0.5", "Unknown keyword in \"fepdualtop\": \"lambda\"."},
+        BadLine{"fep_scheme mixed",
+                "Invalid argument \"mixed\" for \"fep_scheme\". It should be \"ei\" (energy "
+                "interpolation) or \"pi\" (parameter interpolation)."},
+        BadLine{"end_window 0", "Invalid argument \"0\" for \"end_window\". It should be at least 1."},
+        BadLine{"col_lambda_go 0 1.5", "Invalid argument \"1.5\" for \"col_lambda_go\". It should be at most 1."},
+        BadLine{"lj_lambda_go", "There should be at least one argument for \"lj_lambda_go\"."},
+        BadLine{"beta_soft soft",
+                "Invalid argument \"soft\" for \"beta_soft\". It should be a positive real number."},
+        BadLine{"alpha_soft", "There should be one argument for \"alpha_soft\"."}),
     [](const ::testing::TestParamInfo<BadLine>& info) {
       return tarnu_test::CaseName(info.index, info.param.line);
     });

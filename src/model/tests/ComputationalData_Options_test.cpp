@@ -97,7 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
         FatalCase{"qmmm\n qm_region 3-1\nend\n", 2, "Invalid argument \"3-1\" for \"qm_region\". The first number should not be greater the second one."},
         FatalCase{"qmmm\n link\nend\n", 2, "There should be one argument for \"link\"."},
         FatalCase{"qmmm\n link hydrogen\nend\n", 2, "Invalid argument \"hydrogen\" for \"link\". It should be \"IMOMM\" or \"PHO\"."},
-        FatalCase{"qmmm\n region 1\nend\n", 2, "Unknown keyword in \"qmmm\": \"region\"."}),
+        FatalCase{"qmmm\n region 1\nend\n", 2, "Unknown keyword in \"qmmm\": \"region\"."},
+        FatalCase{"basinfo\n ghost 1-20000000\nend\n", 1, "Invalid argument \"1-20000000\" for \"ghost\" in block \"basinfo\". Its numbers should be between -10000000 and 10000000."},
+        FatalCase{"qmmm\n qm_region -20000000-1\nend\n", 2, "Invalid argument \"-20000000-1\" for \"qm_region\" in block \"qmmm\". Its numbers should be between -10000000 and 10000000."}),
     [](const ::testing::TestParamInfo<FatalCase>& info) {
       const std::string input = info.param.input;  // the block without its "end"
       return tarnu_test::CaseName(info.index, input.substr(0, input.rfind("end")));

@@ -309,6 +309,11 @@ std::vector<FatalCase> FatalCases() {
       {"pimc", {"min_energy -1e308"}, "Invalid argument \"-1e308\" for \"min_energy\". It should be a real number between -1e+08 Hartree and 1e+08 Hartree."},
       {"pifep", {"temp 1e308"}, "Invalid argument \"1e308\" for \"temp\". It should be a real number between 0.001 K and 100000 K."},
       {"pifep_analysis", {"temperature 1e-320"}, "Invalid argument \"1e-320\" for \"temperature\". It should be a real number between 0.001 K and 100000 K."},
+      {"pimc", {"sampling bisection", "bisection_level 31"}, "The level of bisection must be at most 30, since an atom holds 2^level beads."},
+      {"pifep", {"num_beads 4", "num_bead_disp_per_step 5"}, kDisp + " (in src/pi/"},
+      {"pimc", {"t0 small"}, "CA t0 parameter must be a real number in (0.00, 0.211)."},
+      {"pimc", {"sampling"}, "There should be one argument for \"sampling\"."},
+      {"pifep", {"action"}, "There should be one argument for \"action\"."},
   };
   return cases;
 }

@@ -6,6 +6,7 @@
 
 #include "support/FatalTest.h"
 #include "system/Format.h"
+#include "system/Parser.h"
 
 namespace vexalo {
 namespace {
@@ -23,8 +24,13 @@ struct Sample {
   std::string file;
   bool verbose = false;
   std::vector<std::string> list;  // the words of every "list" line, its keyword first
+  int mode = 0;  // "mode" takes a number until "fast" is given, and then none
+  bool fast = false;
+  int depth = 0;
+  std::vector<std::string> named;  // the keywords taken by the "item" prefix
 
   void Set(const std::vector<std::string>& lines) {
+    auto fast_off = [this]() { return !fast; };
     const BlockKeywords keywords(
         "sample",
         {{"count", A::PositiveInteger(count)},
@@ -43,7 +49,21 @@ struct Sample {
          {"quiet", A::Flag(verbose).WithCountMessage("There should be no arguments for \"%s\".")},
          {"list", A::Line([this](const std::vector<std::string>& w) {
             list.insert(list.end(), w.begin(), w.end());
-          })}});
+          })},
+         {"fast", A::Flag(fast)},
+         {"mode", A::PositiveInteger(mode), fast_off},
+         {"mode", A::Flag(fast), [this]() { return fast; }},
+         {"depth", A::Integer([this](int v) { depth = v; }, "",
+                              {A::AtLeast(2, "at least 2."),
+                               A::Refusal([](double v) { return v <= 9; },
+                                          "A depth of \"%s\" is too deep for \"%s\".")})
+                       .WithRefusal("The depth must be a whole number.")},
+         {"pick", A::Word({"a", "b"}, "", way).WithRefusal("Pick \"%s\" is neither a nor b.")}},
+        [this](const std::vector<std::string>& w) {
+          if (Parser::ToLowerCase(w[0]).compare(0, 4, "item") != 0) return false;
+          named.push_back(w[0]);
+          return true;
+        });
     keywords.Read(lines, "src/sample/Sample", 12, "void Sample::Set()");
   }
 };
@@ -74,6 +94,21 @@ TEST(BlockKeywords, ALineKeywordGetsAllItsWordsOnEveryLine) {
   Sample s;
   s.Set({"List 1 2-4", "list", "LIST x"});
   EXPECT_EQ(s.list, (std::vector<std::string>{"List", "1", "2-4", "list", "LIST", "x"}));
+}
+
+TEST(BlockKeywords, ARowHoldsWhileItsConditionDoes) {
+  Sample s;
+  s.Set({"mode 3", "fast", "MODE"});
+  EXPECT_EQ(s.mode, 3);
+  EXPECT_TRUE(s.fast);
+}
+
+TEST(BlockKeywords, TheFallbackTakesTheLinesNoRowTakes) {
+  Sample s;
+  s.Set({"Item1 x", "items", "depth 2", "pick B"});
+  EXPECT_EQ(s.named, (std::vector<std::string>{"Item1", "items"}));
+  EXPECT_EQ(s.depth, 2);
+  EXPECT_EQ(s.way, 1);
 }
 
 TEST(BlockKeywords, NoLinesLeaveTheDefaults) {
@@ -142,7 +177,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "Invalid argument \"lowdin\" for \"way\". It should be \"Boys\" or \"PM\"."},
         BadLine{"UnknownKeyword", "Steps 3", "Unknown keyword in \"sample\": \"Steps\"."},
         BadLine{"UnknownKeywordBeforeItsArguments", "steps",
-                "Unknown keyword in \"sample\": \"steps\"."}),
+                "Unknown keyword in \"sample\": \"steps\"."},
+        BadLine{"UnknownKeywordTheFallbackLeaves", "iten 1",
+                "Unknown keyword in \"sample\": \"iten\"."},
+        BadLine{"BelowAtLeast", "depth 1",
+                "Invalid argument \"1\" for \"depth\". It should be at least 2."},
+        BadLine{"LimitWithTheBlocksWholeRefusal", "Depth 10",
+                "A depth of \"10\" is too deep for \"Depth\"."},
+        BadLine{"MalformedWithTheBlocksWholeRefusal", "depth x",
+                "The depth must be a whole number."},
+        BadLine{"UnknownWordWithTheBlocksWholeRefusal", "pick c",
+                "Pick \"c\" is neither a nor b."}),
     [](const ::testing::TestParamInfo<BadLine>& info) { return std::string(info.param.name); });
 
 }  // namespace
