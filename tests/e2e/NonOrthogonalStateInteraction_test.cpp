@@ -186,6 +186,38 @@ TEST(NOSIWater, RestrictedAndUnrestrictedFilesGiveTheSameTables) {
   EXPECT_NEAR(std::fabs(Element(Table(restricted, kRaw, 1), 1, 0, 3)), kK56, 1e-7);
 }
 
+// One open-shell determinant (alpha 1-6, beta 1-3 and 5) as a restricted file, whose singly
+// occupied orbital 4 precedes the doubly occupied 5, and as an unrestricted file.
+TEST(NOSIWater, RestrictedOpenShellFileGivesItsUnrestrictedDeterminant) {
+  const std::string nelec = "Naelec=     5.000000\nNbelec=     5.000000";
+  const std::string counts = "Naelec=     6.000000\nNbelec=     4.000000";
+  const std::string r = Replaced(
+      Replaced(Edited(ScfFile("6-31g*", "r", false), {{4, 1}, {6, 1}}), "", nelec, counts), "",
+      "Wfntype=    0", "Wfntype=    2");
+  const std::string u = Replaced(Edited(Uhf(), {{6, 1}, {kBasis + 4, 0}}), "", nelec, counts);
+  const std::string blocks = "nosi\n dets_type mwfn\nend\nnosi_dets_mwfn\n file c.mwfn\nend\n";
+  RunResult restricted = RunNOSI({{"c.mwfn", r}}, blocks);
+  RunResult unrestricted = RunNOSI({{"c.mwfn", u}}, blocks);
+  ASSERT_EQ(restricted.exit_code, 0) << restricted.output;
+  ASSERT_EQ(unrestricted.exit_code, 0) << unrestricted.output;
+  const double e = Element(Table(unrestricted, kRaw, 1), 0, 0, 3);
+  EXPECT_LT(e, kESCF + 1.0);  // an excited determinant, not a broken one
+  EXPECT_NEAR(Element(Table(restricted, kRaw, 1), 0, 0, 3), e, 2e-8) << restricted.output;
+}
+
+// An unrestricted configuration listed before a restricted one: the unrestricted rules apply to
+// both, so each diagonal element is the energy of its own determinant.
+TEST(NOSIWater, MixedRestrictedAndUnrestrictedFilesUseTheUnrestrictedRules) {
+  RunResult run = RunNOSI({{"se.mwfn", WaterConfigurations()["w-se56.mwfn"]},
+                           {"gs.mwfn", ScfFile("6-31g*", "r", false)}},
+                          "nosi\n dets_type mwfn\nend\nnosi_dets_mwfn\n file se.mwfn gs.mwfn\nend\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(run.Has(" Spin alignment:       Unrestricted\n")) << run.output;
+  const auto raw = Table(run, kRaw, 1);
+  EXPECT_NEAR(Element(raw, 0, 0, 3), -75.6533967786, 1e-6);
+  EXPECT_NEAR(Element(raw, 1, 1, 3), kESCF, 1e-8);
+}
+
 TEST(NOSIWater, SixConfigurationsGiveTheStatesAndTheSpectrum) {
   RunResult run = RunNOSI(WaterConfigurations(),
                           "nosi\n dets_type mwfn\nend\n"
