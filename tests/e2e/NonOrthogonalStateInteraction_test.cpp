@@ -481,3 +481,17 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+namespace {
+
+// The step's energy is no function of the geometry, so no difference quotient is taken.
+TEST(NOSITask, NumericalGradientIsRefused) {
+  RunResult run = tarnu_e2e::RunTarnu(std::string("task\n numgrad nosi\nend\n") + kWater +
+                                      "basis\n sto-3g\nend\n");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(run.Has("Error occurs: The numerical gradient of non-orthogonal state interaction is "
+                      "not available in this version. (in src/job/"))
+      << run.output;
+}
+
+}  // namespace
