@@ -21,7 +21,7 @@ namespace vexalo {
 namespace {
 
 // What of a molecule and its basis set differs from another's: an empty text when they agree to
-// the precision of a .mwfn file (positions written with eight decimals in Bohr, exponents and
+// the precision of a .mwfn file (positions written with eight decimals, exponents and
 // coefficients with nine significant digits).
 std::string Difference(const Molecule& m1, const BasisSetData& b1, int t1, const Molecule& m2,
                        const BasisSetData& b2, int t2) {
