@@ -166,11 +166,18 @@ void NOSI::OrthoNormalizeMOs() {
           "The occupied orbitals of configuration %d (\"%s\") are linearly dependent: a singular "
           "value of their overlap is below the zero threshold %g. (in %s at line %d, %s)",
           I, configurations[I].first.c_str(), zero_threshold, VEXALO_WHERE);
-    for (int k = 0; k < num_alpha_electrons; ++k)
-      alpha_occupied_mos[I].col(k) = ai.col(k) / std::sqrt(alpha_singular_values(k));
-    if (beta)
-      for (int k = 0; k < num_beta_electrons; ++k)
-        beta_occupied_mos[I].col(k) = bi.col(k) / std::sqrt(beta_singular_values(k));
+    // The rotation may change the sign of a spin block's determinant; the first column
+    // restores it, so that a configuration keeps the phase of its stored orbitals whatever the
+    // singular vectors of a nearly orthonormal set are.
+    auto normalised = [this](const Eigen::MatrixXd& old, const Eigen::MatrixXd& rotated,
+                             const Eigen::VectorXd& sigma) {
+      Eigen::MatrixXd c = rotated * sigma.cwiseSqrt().cwiseInverse().asDiagonal();
+      if (c.cols() > 0 && (old.transpose() * ao_overlap * c).determinant() < 0.0)
+        c.col(0) = -c.col(0);
+      return c;
+    };
+    alpha_occupied_mos[I] = normalised(alpha_occupied_mos[I], ai, alpha_singular_values);
+    if (beta) beta_occupied_mos[I] = normalised(beta_occupied_mos[I], bi, beta_singular_values);
   }
 }
 

@@ -32,11 +32,12 @@ constexpr double kK57 = 0.0077819110;      // (57|57)
 constexpr int kBasis = 18;                 // 6-31G* spherical
 
 // The SCF file of water, computed once per test binary: `type` is "u" or "r".
-const std::string& ScfFile(const std::string& basis, const std::string& type, bool cartesian) {
+const std::string& ScfFile(const std::string& basis, const std::string& type, bool cartesian,
+                           const std::string& method = "hf") {
   static std::map<std::string, std::string> files;
-  const std::string key = basis + type + (cartesian ? "c" : "s");
+  const std::string key = method + basis + type + (cartesian ? "c" : "s");
   if (files.count(key)) return files[key];
-  std::string input = std::string("task\n energy hf\nend\n") + kWater + "basis\n " + basis +
+  std::string input = "task\n energy " + method + "\nend\n" + kWater + "basis\n " + basis +
                       "\nend\nscf\n type " + type +
                       "\n energy_cov 1e-12\n density_cov 1e-10\n schwarz 1e-12\nend\n";
   if (cartesian) input += "basinfo\n angular_type cartesian\nend\n";
@@ -80,13 +81,40 @@ std::string Replaced(const std::string& text, const std::string& after, const st
   return s;
 }
 
-// Zero coefficients for orbital `index`: its column no longer adds to the occupied space.
-std::string ZeroOrbital(const std::string& text, int index) {
+// The coefficient block of orbital `index`: its first character and its end.
+std::pair<std::size_t, std::size_t> CoefficientBlock(const std::string& text, int index) {
   char head[32];
   std::snprintf(head, sizeof head, "Index=%10d\n", index);
+  const std::size_t at = text.find("$Coeff\n", text.find(head)) + 7;
+  return {at, text.find("\n\n", at)};
+}
+
+std::vector<double> Coefficients(const std::string& text, int index) {
+  const auto [at, end] = CoefficientBlock(text, index);
+  std::istringstream in(text.substr(at, end - at));
+  std::vector<double> v;
+  for (double x; in >> x;) v.push_back(x);
+  return v;
+}
+
+// Orbital `index` replaced by c (orbital index) + s (orbital other), in the file's layout.
+std::string Mixed(const std::string& text, int index, int other, double c, double s) {
+  const std::vector<double> a = Coefficients(text, index), b = Coefficients(text, other);
+  std::string block;
+  char number[32];
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    std::snprintf(number, sizeof number, " %15.8E", c * a[i] + s * b[i]);
+    block += number;
+    if (i % 5 == 4 && i + 1 < a.size()) block += "\n";
+  }
+  const auto [at, end] = CoefficientBlock(text, index);
+  return text.substr(0, at) + block + text.substr(end);
+}
+
+// Zero coefficients for orbital `index`: its column no longer adds to the occupied space.
+std::string ZeroOrbital(const std::string& text, int index) {
   std::string s = text;
-  std::size_t at = s.find("$Coeff\n", s.find(head)) + 7;
-  const std::size_t end = s.find("\n\n", at);
+  auto [at, end] = CoefficientBlock(text, index);
   for (; at < end; ++at)
     if (std::isdigit(static_cast<unsigned char>(s[at]))) s[at] = '0';
   return s;
@@ -311,6 +339,57 @@ TEST(NOSIWater, SixConfigurationsGiveTheStatesAndTheSpectrum) {
     EXPECT_NEAR(std::fabs(f[3 + e.component]), e.dipole, 2e-5) << k;
   }
 }
+
+// Elements with vanishing singular values against elements without: with the occupied orbital
+// 4 of the ground state G replaced by c g4 + s g6, the configuration P = c G - s Y, where Y has
+// g6 in place of g4 (its file lists g6 after g5, hence the sign), so that
+// <X|H|P> = c <X|H|G> - s <X|H|Y> for any X. With X one or two orbitals away from G, <X|H|G>
+// needs the formulas for one or two vanishing singular values, while <X|H|P> and <X|H|Y> need
+// fewer. Kohn-Sham orbitals make the single-excitation couplings of the Hartree-Fock
+// Hamiltonian non-zero; orbitals 4 and 6 (3a1 and 4a1), 3 and 7 (1b2 and 2b2) share symmetry.
+struct LinearityCase {
+  const char* name;
+  std::map<int, double> x;  // occupations of X that differ from G
+  std::map<int, double> y;  // occupations of Y that differ from G
+  int replaced, added;      // P: orbital `replaced` of G becomes c replaced + s added
+};
+
+class NOSILinearity : public ::testing::TestWithParam<LinearityCase> {};
+
+TEST_P(NOSILinearity, ElementsFollowTheExpansionOfTheMixedConfiguration) {
+  const LinearityCase& t = GetParam();
+  const std::string& g = ScfFile("6-31g*", "u", false, "b3lyp");
+  const double c = 0.8, s = 0.6;
+  const std::string head = "nosi\n dets_type mwfn\nend\nnosi_dets_mwfn\n file ";
+  // Y is X itself for a single replacement.
+  const bool same = t.x == t.y;
+  const int y = same ? 0 : 2;
+  RunResult parts = RunNOSI({{"x.mwfn", Edited(g, t.x)}, {"g.mwfn", g}, {"y.mwfn", Edited(g, t.y)}},
+                            head + (same ? "x.mwfn g.mwfn\nend\n" : "x.mwfn g.mwfn y.mwfn\nend\n"));
+  RunResult mixed = RunNOSI(
+      {{"x.mwfn", Edited(g, t.x)}, {"p.mwfn", Mixed(g, t.replaced, t.added, c, s)}},
+      head + "x.mwfn p.mwfn\nend\n");
+  ASSERT_EQ(parts.exit_code, 0) << parts.output;
+  ASSERT_EQ(mixed.exit_code, 0) << mixed.output;
+  const auto a = Table(parts, kRaw, 1), b = Table(mixed, kRaw, 1);
+  const double hg = Element(a, 1, 0, 3), hy = Element(a, y, 0, 3);
+  EXPECT_GT(std::fabs(hg), 1e-3) << parts.output;
+  EXPECT_NEAR(Element(b, 1, 0, 3), c * hg - s * hy, 1e-7);
+  EXPECT_NEAR(Element(b, 1, 0, 2), c * Element(a, 1, 0, 2) - s * Element(a, y, 0, 2), 1e-8);
+}
+
+constexpr int B = kBasis;  // beta orbitals follow the alpha ones in a file
+
+INSTANTIATE_TEST_SUITE_P(
+    Water, NOSILinearity,
+    ::testing::Values(
+        LinearityCase{"one_alpha", {{4, 0}, {6, 1}}, {{4, 0}, {6, 1}}, 4, 6},
+        LinearityCase{"one_beta", {{B + 4, 0}, {B + 6, 1}}, {{B + 4, 0}, {B + 6, 1}}, B + 4, B + 6},
+        LinearityCase{"alpha_and_beta", {{4, 0}, {6, 1}, {B + 4, 0}, {B + 6, 1}}, {{4, 0}, {6, 1}}, 4, 6},
+        LinearityCase{"two_alpha", {{3, 0}, {4, 0}, {6, 1}, {7, 1}}, {{4, 0}, {6, 1}}, 4, 6},
+        LinearityCase{"two_beta", {{B + 3, 0}, {B + 4, 0}, {B + 6, 1}, {B + 7, 1}},
+                      {{B + 4, 0}, {B + 6, 1}}, B + 4, B + 6}),
+    [](const ::testing::TestParamInfo<LinearityCase>& info) { return std::string(info.param.name); });
 
 // Coefficient data files: the occupied orbitals of the STO-3G water file written five numbers
 // to a line over the seven Cartesian functions. The configuration is named after its file and
