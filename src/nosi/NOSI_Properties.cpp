@@ -15,7 +15,8 @@ void NOSI::CalcOscillatorStrength() {
   constexpr double kDipoleScale = 1.41632088;
   Eigen::MatrixXd D = Eigen::MatrixXd::Zero(3, n);
   for (int i = 0; i < 3; ++i) {
-    const Eigen::MatrixXd T = state_coefficients.transpose() * dipole_matrices[i] * state_coefficients;
+    const Eigen::MatrixXd T =
+        state_coefficients.transpose() * dipole_matrices[i] * state_coefficients;
     for (int k = 0; k < n; ++k) {
       oscillator_strengths(k) += 2.0 / 3.0 * T(k, 0) * (T(k, 0) * excitation_energies(k));
       D(i, k) = kDipoleScale * T(k, 0);
