@@ -5,6 +5,7 @@
 #include "nosi/NOSI.h"
 #include "system/Constants.h"
 #include "system/RunStatus.h"
+#include "system/Utility.h"
 #include "system/mprintf.h"
 
 namespace vexalo {
@@ -46,7 +47,7 @@ void NOSI::CalcOscillatorStrength() {
     std::fprintf(f, "%5d %15.8f %9.3f %9.5f %9.5f %9.5f %9.5f\n", k, state_energies(k),
                  (state_energies(k) - state_energies(0)) * Constants::HartreeToeV,
                  oscillator_strengths(k), D(0, k), D(1, k), D(2, k));
-  std::fclose(f);
+  CloseResultFile(f, name, "spectrum data", VEXALO_WHERE);
   mprintf("Spectrum data has been exported to \"%s\".\n", name.c_str());
   mprintf("\n");
 }

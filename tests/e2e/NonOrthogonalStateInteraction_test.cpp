@@ -475,8 +475,10 @@ TEST_P(NOSIMessages, StopWithTheirMessage) {
               : std::string(kWater) + "basis\n 6-31g*\nend\n";
   const std::string dir = tarnu_e2e::FreshDirectory();
   for (const auto& [name, text] : files) std::ofstream(dir + name) << text;
-  if (std::string(c.name) == "spectrum_file_cannot_be_written")
+  if (std::string(c.name) == "spectrum_file_cannot_be_opened")
     std::filesystem::create_directory(dir + "job-spectrum.txt");
+  if (std::string(c.name) == "spectrum_file_on_a_full_disk")
+    std::filesystem::create_symlink("/dev/full", dir + "job-spectrum.txt");
   std::ofstream(dir + "job.inp") << "task\n energy nosi\nend\n" << model << c.blocks;
   RunResult run = tarnu_e2e::RunTarnuArgs({"job.inp", "-n", "2"}, dir);
   EXPECT_EQ(run.exit_code, 1) << run.output;
@@ -573,8 +575,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "A line of data file \"long.dat\" holds more coefficients than orbital 1 of 7 "
                     "basis functions needs.",
                     true},
-        MessageCase{"spectrum_file_cannot_be_written", MWFN(" file gs.mwfn\n"),
-                    "Cannot open file \"job-spectrum.txt\" to export spectrum data."}),
+        MessageCase{"spectrum_file_cannot_be_opened", MWFN(" file gs.mwfn\n"),
+                    "Cannot open file \"job-spectrum.txt\" to export spectrum data."},
+        MessageCase{"spectrum_file_on_a_full_disk", MWFN(" file gs.mwfn\n"),
+                    "Cannot write spectrum data to file \"job-spectrum.txt\" completely."}),
     [](const ::testing::TestParamInfo<MessageCase>& info) {
       return tarnu_test::CaseName(info.index, info.param.name);
     });
