@@ -5,6 +5,7 @@
 #include "scf/ElectronRepulsionMatrix.h"
 #include "scf/SelfConsistentField.h"
 #include "model/ComputationalData.h"
+#include "nosi/NOSI.h"
 #include "system/Parser.h"
 #include "system/RunStatus.h"
 #include "system/mprintf.h"
@@ -91,7 +92,21 @@ void JobEngine::DoEnergy(const std::vector<std::string>& words, const InputFile&
   } else if (IsNOSI(word)) {
     mprintf("Task: Compute Non-orthogonal Configurations Interactions.\n");
     mprintf("\n");
-    StopUnavailable("Non-orthogonal state interaction is");
+    model.kind = 0;
+    {
+      ComputationalData model_data(model, input, true);
+      mprintf("\n");
+      NOSI::NOSIArgs args;
+      std::vector<std::string> lines;
+      if (input.GetOption("nosi", lines)) args.Set(lines, input);
+      NOSI nosi;
+      nosi.DoNOSI(args, model_data);
+    }
+    // The states are the run's results, printed above; the task itself reports no energy.
+    mprintf("Final total energy: %20.8f %s\n", 0.0, "Hartree");
+    data[0] = 0.0;
+    mprintf("\n");
+    return;
   } else if (IsXTB(word)) {
     mprintf("Task: Compute single point energy with xTB method.\n");
     mprintf("\n");

@@ -92,6 +92,10 @@ bool GradientInKcalPerMolAngstrom(const std::vector<std::string>& words) {
 void JobEngine::DoNumGrad(const std::vector<std::string>& words, const InputFile& input) {
   mprintf("Task: Compute numerical gradient.\n");
   mprintf("\n");
+  // A NOSI step couples fixed configuration files and reports no energy of its own: there is
+  // nothing to differentiate.
+  if (words.size() >= 2 && IsNOSI(Parser::ToLowerCase(words[1])))
+    StopUnavailable("The numerical gradient of non-orthogonal state interaction is");
   StrictSCFScope strict;
   Displacements d(input);
   const int n = d.num_atoms;

@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
         TaskCase{"grad pm3/charmm", "Task: Compute single point energy with NDDO MM .\n", "There is no molecule given by \"mol\" block in \"job.inp\"."},
         // The QM/MM energy builds its model, which needs a molecule.
         TaskCase{"energy hf/CHARMM", "Task: Compute single point energy with self-consistent field and CHARMM force field.\n", "There is no molecule given by \"mol\" block in \"job.inp\"."},
-        TaskCase{"energy nosi", "Task: Compute Non-orthogonal Configurations Interactions.\n", "Non-orthogonal state interaction is not available in this version."},
+        TaskCase{"energy nosi", "Task: Compute Non-orthogonal Configurations Interactions.\n", "There is no molecule given by \"mol\" block in \"job.inp\"."},
         TaskCase{"energy xtb", "Task: Compute single point energy with xTB method.\n", "There is no molecule given by \"mol\" block in \"job.inp\"."},
         TaskCase{"energy xtb/charmm", "Task: Compute single point energy with xTB method and CHARMM force field.\n", "There is no molecule given by \"mol\" block in \"job.inp\"."},
         TaskCase{"grad", "", "There must be a method keyword like \"HF\", \"B3LYP\", or \"CHARMM\" for gradient calculation."},
