@@ -55,6 +55,7 @@ void WriteHostParams(const ParamArgs& a, const HostSettings& s) {
   a.I(74) = 0;
   a.I(78) = 1;
   a.I(82) = 0;
+  if (s.extra) s.extra(a);
 }
 
 std::string RunOptimiser(const HostSettings& s, Surface surface, std::function<void()> on_neb) {
@@ -149,7 +150,10 @@ void rv_error(const char* message, const int32_t* length) {
 
 void rv_update() { Host().updates += 1; }
 
-void rv_get_hessian(const int32_t*, const double*, double*, int32_t*) {}
+void rv_get_hessian(const int32_t* nvar, const double* coords, double* hessian, int32_t* status) {
+  Host().hessian_calls += 1;
+  if (Host().hessian && Host().hessian(coords, hessian, *nvar)) *status = 0;
+}
 
 void rv_get_multistate_gradients(const int32_t*, const double*, double*, double*, double*,
                                  const int32_t*, const int32_t*, int32_t*) {}

@@ -59,6 +59,10 @@ struct TestHost {
   std::function<void()> on_neb;  // runs inside each band report, while the band exists
   int updates = 0;
   int get_params_calls = 0;
+  // The host's analytic Hessian (nvar x nvar, column by column) at x; returns false when it
+  // has none. Empty: no Hessian, the status stays as the library set it.
+  std::function<bool(const double* x, double* hessian, int32_t nvar)> hessian;
+  int hessian_calls = 0;
 
   void Reset() { *this = TestHost(); }
 };
@@ -85,6 +89,8 @@ struct HostSettings {
   int32_t printl = 0;
   // Fixed bonds, angles and torsions as the host passes them: kind, then 1-based atoms.
   std::vector<std::array<int32_t, 5>> constraints;
+  // Further settings (optimiser code, Hessian source, ...) written after the ones above.
+  std::function<void(const ParamArgs&)> extra;
 };
 
 void WriteHostParams(const ParamArgs& a, const HostSettings& s);
