@@ -452,8 +452,6 @@ void rv_prfo_step(int32_t, const double*, const double*, const double*, double*)
   rv_fail("P-RFO steps are not available in this version");
 }
 
-void rv_microiter_init() { rv_fail("Microiterations are not available in this version"); }
-void rv_microiter_destroy() {}
 void rv_ln_savegrads() {}
 
 }  // namespace rivevu
