@@ -351,6 +351,17 @@ void rv_run() {
     rv_coords_xtoi(tmore_energy, tconv_checked, iimage);
     clock_stop("COORDS");
     if (tmore_energy) continue;
+    // The step-size test does all its work inside the coordinate transform.
+    if (glob.iopt == 9) break;
+    if (needhessian && glob.iopt != 12) {
+      bool trerun_energy = false;
+      tconv = false;
+      rv_makehessian(trerun_energy, tconv);
+      if (tconv) break;
+      // A displaced finite-difference point: evaluated next, without counting a new cycle.
+      tmore_energy = trerun_energy;
+      if (tmore_energy) continue;
+    }
     stat.naccepted += 1;
     tconv = false;
     if (!tconv_checked) {
