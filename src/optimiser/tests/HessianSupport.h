@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "optimiser/rv_global_module_d.h"
 #include "optimiser/rv_hessian_d.h"
 
@@ -77,6 +79,25 @@ inline void SetUpHessianState(int32_t n) {
   allocate_r2(rv_hessian.eigvec, n, n);
   rv_hessian.eigvec.fill(0.0);
 }
+
+// Frees what SetUpHessianState allocated, so that a later run of the library can set up its own.
+inline void ReleaseHessianState() {
+  rivevu::rv_hessian = rivevu::hessian_module();
+  rivevu::glob = rivevu::glob_type();
+  rivevu::printl = 0;
+}
+
+// Tests that set up the Hessian state by hand release it when they end.
+class HessianStateTest : public ::testing::Test {
+ protected:
+  void TearDown() override { ReleaseHessianState(); }
+};
+
+template <typename Param>
+class HessianStateParamTest : public ::testing::TestWithParam<Param> {
+ protected:
+  void TearDown() override { ReleaseHessianState(); }
+};
 
 // y = A x for a column-major n x n matrix.
 inline std::vector<double> Apply(const std::vector<double>& a, const std::vector<double>& x) {

@@ -14,6 +14,7 @@
 namespace {
 
 using namespace rivevu;
+class HessianUpdate : public rivevu_test::HessianStateTest {};
 using rivevu_test::Apply;
 using rivevu_test::Dot;
 using rivevu_test::FailureOf;
@@ -69,7 +70,7 @@ struct FormulaCase {
   const char* line;
 };
 
-class HessianUpdateFormula : public ::testing::TestWithParam<FormulaCase> {};
+class HessianUpdateFormula : public rivevu_test::HessianStateParamTest<FormulaCase> {};
 
 TEST_P(HessianUpdateFormula, MeetsSecantConditionAndClosedForm) {
   const FormulaCase& c = GetParam();
@@ -104,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FormulaCase{"bfgs", 3, " Updating Hessian with the BFGS update, No "}),
     [](const ::testing::TestParamInfo<FormulaCase>& info) { return std::string(info.param.name); });
 
-TEST(HessianUpdate, BofillFactorIsItsClosedForm) {
+TEST_F(HessianUpdate, BofillFactorIsItsClosedForm) {
   printl = 6;
   const Updated r = RunUpdate(2, kH0);
   printl = 0;
@@ -119,7 +120,7 @@ TEST(HessianUpdate, BofillFactorIsItsClosedForm) {
   EXPECT_LT(phi, 1.0);
 }
 
-TEST(HessianUpdate, ResidualFreeBofillStepLeavesTheHessian) {
+TEST_F(HessianUpdate, ResidualFreeBofillStepLeavesTheHessian) {
   // y = H s exactly: xi vanishes, the factor has no value, and the correction is zero.
   rivevu_test::SetUpHessianState(2);
   glob.update = 2;
@@ -131,7 +132,7 @@ TEST(HessianUpdate, ResidualFreeBofillStepLeavesTheHessian) {
   EXPECT_EQ(h, (std::vector<double>{2.0, 0.0, 0.0, 3.0}));
 }
 
-TEST(HessianUpdate, SkipAndDiscardRules) {
+TEST_F(HessianUpdate, SkipAndDiscardRules) {
   printl = 2;
   // No Hessian: nothing changes but the flags.
   Updated r = RunUpdate(1, kH0, false);
@@ -161,7 +162,7 @@ TEST(HessianUpdate, SkipAndDiscardRules) {
   printl = 0;
 }
 
-TEST(HessianUpdate, DiscardsAfterMaxupdateUpdates) {
+TEST_F(HessianUpdate, DiscardsAfterMaxupdateUpdates) {
   rivevu_test::SetUpHessianState(kN);
   glob.update = 3;
   glob.maxupdate = 2;
@@ -198,7 +199,7 @@ struct FailureCase {
   const char* message;
 };
 
-class HessianUpdateFailure : public ::testing::TestWithParam<FailureCase> {};
+class HessianUpdateFailure : public rivevu_test::HessianStateParamTest<FailureCase> {};
 
 TEST_P(HessianUpdateFailure, Message) {
   const FailureCase& c = GetParam();
