@@ -21,6 +21,7 @@
 #include "optimiser/rv_neb_d.h"
 #include "optimiser/rv_scalestep_d.h"
 #include "optimiser/rv_serial_d.h"
+#include "optimiser/rv_thermal_d.h"
 #include "optimiser/rv_task_d.h"
 #include "optimiser/rv_time_d.h"
 #include "optimiser/rv_util_d.h"
@@ -353,6 +354,12 @@ void LeaveMicroPhase(int32_t& iimage) {
 void rv_run() {
   int32_t iimage = 1;
   glob.conv_oldenergy_set = 0;
+  // A Hessian-only run analyses the Hessian in mass-weighted Cartesians.
+  if (glob.iopt == 11) {
+    glob.massweight = 1;
+    glob.icoord = 0;
+    glob.distort = 0.0;
+  }
   rv_coords_init();
   bool needhessian = false;
   rv_formstep_init(needhessian);
@@ -402,6 +409,22 @@ void rv_run() {
     rv_coords_xtoi(tmore_energy, tconv_checked, iimage);
     clock_stop("COORDS");
     if (tmore_energy) continue;
+    // The step-size test does all its work inside the coordinate transform.
+    if (glob.iopt == 9) break;
+    if (needhessian && glob.iopt != 12) {
+      bool trerun_energy = false;
+      tconv = false;
+      rv_makehessian(trerun_energy, tconv);
+      if (tconv) break;
+      // A displaced finite-difference point: evaluated next, without counting a new cycle.
+      tmore_energy = trerun_energy;
+      if (tmore_energy) continue;
+      // Hessian-only runs end with the thermal analysis of the first complete Hessian.
+      if (glob.iopt == 11 && glob.havehessian) {
+        rv_thermal();
+        break;
+      }
+    }
     if (glob.imicroiter > 0) rv_microiter_itomic();
     if (TestStep(micro)) {
       LeaveMicroPhase(iimage);
