@@ -219,6 +219,7 @@ void rv_default_init(int32_t natom_spec, int32_t* atom_spec) {
   glob.nzero = kUnsetInt;
   glob.iqts = kUnsetInt;
   glob.max_micro = kUnsetInt;
+  glob.imicroiter = 0;  // no microiterations unless the host asks for them
 
   glob.distort = 0.0;
   glob.imultistate = 0;

@@ -22,12 +22,14 @@ const char* const kSymbols[119] = {
 
 // Angstrom per bohr, the value the program fixes for its conversions.
 constexpr double kAngstromPerBohr = 0.52917721067;
-// Electron masses per atomic mass unit, and the wavenumber of a unit Hessian eigenvalue in
-// hartree/(bohr^2 amu): sqrt(Eh / (a0^2 u)) / (2 pi c) in cm^-1 (CODATA 2014 constants).
-constexpr double kAmuInElectronMasses = 1822.888486;
-constexpr double kWavenumberForAmu = 5140.48714;
-// Boltzmann's constant in hartree per kelvin (CODATA 2014).
-constexpr double kBoltzmannAu = 3.1668105e-6;
+// The library's constant set (CODATA 2006: hbar 1.054571628e-34 J s, m_e 9.10938215e-31 kg,
+// e 1.602176487e-19 C, k_B 1.3806504e-23 J/K, u 1.660538782e-27 kg), from which the derived
+// values follow: electron masses per atomic mass unit; the wavenumber in cm^-1 of a unit
+// Hessian eigenvalue in hartree/(bohr^2 amu), sqrt(Eh / u) / (2 pi a0 c) / 100; Boltzmann's
+// constant in hartree per kelvin, k_B / Eh.
+constexpr double kAmuInElectronMasses = 1822.888484264545;
+constexpr double kWavenumberForAmu = 5140.487152015235;
+constexpr double kBoltzmannAu = 3.1668153407261983e-06;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kHbarSI = 1.054571628e-34;  // J s
 

@@ -168,6 +168,20 @@ TEST(MicroMessages, PhaseEndsAreReportedAboveTheirPrintLevels) {
   EXPECT_THAT(silent, ::testing::Not(::testing::HasSubstr("Maximum number of microiterative cycles reached")));
 }
 
+TEST(MicroPath, NextRunWithoutTheSettingHasNoMicroPhase) {
+  ASSERT_EQ(RunOptimiser(TwoRegions(0, -1), Pair), "");
+  ASSERT_GT(rivevu::stat.nmicro, 0);
+  HostSettings plain;
+  plain.start = {1.0, 1.0, 1.0, 1.5, 2.0, 1.0};
+  plain.tolerance = 1e-6;
+  ASSERT_EQ(RunOptimiser(plain, Pair), "");
+  EXPECT_EQ(rivevu::glob.imicroiter, 0);
+  EXPECT_EQ(rivevu::stat.nmicro, 0);
+  // Both atoms move in the first step.
+  EXPECT_TRUE(Moved(Host().evaluated[0], Host().evaluated[1], 0));
+  EXPECT_TRUE(Moved(Host().evaluated[0], Host().evaluated[1], 1));
+}
+
 TEST(MicroMessages, RegionCodeOtherThanZeroOrOneIsRefused) {
   std::string message;
   const std::string out = tarnu_test::CaptureStdout(

@@ -46,7 +46,8 @@ void WriteHostParams(const ParamArgs& a, const HostSettings& s) {
   a.I(26) = 3;
   a.I(32) = 0;
   a.I(35) = s.nframe;
-  a.I(36) = 0;
+  a.I(36) = static_cast<int32_t>(s.masses.size());
+  std::copy(s.masses.begin(), s.masses.end(), a.coords2() + s.nframe * nvar);
   a.I(37) = 0;
   a.D(52) = s.etolerance;
   a.I(54) = 0;
@@ -70,7 +71,7 @@ std::string RunOptimiser(const HostSettings& s, Surface surface, std::function<v
   const int32_t natom_spec = 3 * nat + 5 * static_cast<int32_t>(s.constraints.size());
   const int32_t master = 1;
   try {
-    const int32_t nvar2 = s.nframe * nvar;
+    const int32_t nvar2 = s.nframe * nvar + static_cast<int32_t>(s.masses.size());
     ri_vevu(&nvar, &nvar2, &natom_spec, &master);
   } catch (const RvError& e) {
     return e.what();

@@ -89,6 +89,8 @@ struct HostSettings {
   int32_t printl = 0;
   // Fixed bonds, angles and torsions as the host passes them: kind, then 1-based atoms.
   std::vector<std::array<int32_t, 5>> constraints;
+  // Atomic masses (amu), one per atom, passed after the frames; empty: the library's unit masses.
+  std::vector<double> masses;
   // Further settings (optimiser code, Hessian source, ...) written after the ones above.
   std::function<void(const ParamArgs&)> extra;
 };
