@@ -156,11 +156,13 @@ TEST(MicroPath, EveryGeometryGoesToTheMicroTrajectory) {
 }
 
 TEST(MicroMessages, PhaseEndsAreReportedAboveTheirPrintLevels) {
-  for (int32_t level : {1, 2}) {
+  for (int32_t level : {1, 2, 3, 4}) {
     HostSettings s = TwoRegions(0, -1);
     s.printl = level;
     const std::string out = tarnu_test::CaptureStdout([&] { ASSERT_EQ(RunOptimiser(s, Pair), ""); });
     EXPECT_EQ(out.find("Microiterations converged\nSwitching to macroiterations.\n") != std::string::npos, level > 1);
+    // Every micro phase starts its own L-BFGS instance afresh.
+    EXPECT_EQ(out.find(" Restarting L-BFGS optimiser, instance: microiter\n") != std::string::npos, level > 3);
   }
   HostSettings s = TwoRegions(0, 1);
   s.maxcycle = 3;

@@ -254,14 +254,24 @@ TEST(ThermalAnalysis, TransitionStateBelowFileLevelFourWritesNoMode) {
   EXPECT_EQ(Host().put_coords.size(), 1u);
 }
 
-TEST(ThermalAnalysis, NegativePrintLevelPrintsAndWritesNothing) {
-  // A print level below zero (a process that is not the master): the preconditions hold, and
-  // the analysis returns before its report and its files.
+// The state in which the analysis may run: mass-weighted Cartesians, a Hessian, no
+// microiterations, a positive temperature; nothing that a release on failure would touch.
+void MeetPreconditions() {
   using namespace rivevu;
   glob.icoord = 0;
   glob.massweight = 1;
   glob.havehessian = 1;
   glob.imicroiter = 0;
+  glob.iopt = 0;
+  glob.iline = 0;
+  glob.temperature = 300.0;
+}
+
+TEST(ThermalAnalysis, NegativePrintLevelPrintsAndWritesNothing) {
+  // A print level below zero (a process that is not the master): the preconditions hold, and
+  // the analysis returns before its report and its files.
+  using namespace rivevu;
+  MeetPreconditions();
   printl = -1;
   std::vector<std::string> files;
   const std::string out = InScratch([] { rv_thermal(); }, {"qts_reactant.txt", "qts_ts.txt"}, &files);
@@ -321,13 +331,7 @@ class ThermalPreconditions : public ::testing::TestWithParam<PreconditionCase> {
 
 TEST_P(ThermalPreconditions, EndTheRun) {
   using namespace rivevu;
-  glob.icoord = 0;
-  glob.massweight = 1;
-  glob.havehessian = 1;
-  glob.imicroiter = 0;
-  glob.iopt = 0;
-  glob.iline = 0;
-  glob.temperature = 300.0;
+  MeetPreconditions();
   GetParam().setup();
   EXPECT_EQ(FailureOf(rv_thermal), GetParam().message);
   glob.imicroiter = 0;
