@@ -161,6 +161,11 @@ TEST(MicroMessages, PhaseEndsAreReportedAboveTheirPrintLevels) {
     s.printl = level;
     const std::string out = tarnu_test::CaptureStdout([&] { ASSERT_EQ(RunOptimiser(s, Pair), ""); });
     EXPECT_EQ(out.find("Microiterations converged\nSwitching to macroiterations.\n") != std::string::npos, level > 1);
+    // Each micro cycle tests the outer region, numbered within its phase.
+    for (const char* line : {"Testing convergence of microiterations             in cycle    1\n",
+                             "Testing convergence of microiterations             in cycle    2\n"})
+      EXPECT_THAT(out, ::testing::HasSubstr(line));
+    EXPECT_THAT(out, ::testing::HasSubstr("Testing convergence                                in cycle    2\n"));
     // Every micro phase starts its own L-BFGS instance afresh.
     EXPECT_EQ(out.find(" Restarting L-BFGS optimiser, instance: microiter\n") != std::string::npos, level > 3);
   }
