@@ -63,6 +63,7 @@ std::string RunOptimiser(const HostSettings& s, Surface surface, std::function<v
   host.Reset();
   host.params = [s](const ParamArgs& a) { WriteHostParams(a, s); };
   host.surface = std::move(surface);
+  host.hessian = s.hessian;
   host.nimage = s.nimage;
   host.on_neb = std::move(on_neb);
   const int32_t nvar = static_cast<int32_t>(s.start.size());

@@ -91,6 +91,8 @@ struct HostSettings {
   std::vector<std::array<int32_t, 5>> constraints;
   // Further settings (optimiser code, Hessian source, ...) written after the ones above.
   std::function<void(const ParamArgs&)> extra;
+  // The host's analytic Hessian, when it has one (TestHost::hessian).
+  std::function<bool(const double* x, double* hessian, int32_t nvar)> hessian;
 };
 
 void WriteHostParams(const ParamArgs& a, const HostSettings& s);

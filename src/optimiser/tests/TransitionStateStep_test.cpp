@@ -190,12 +190,13 @@ TEST_P(PrfoSearch, ConvergesToTheSaddle) {
     a.D(28) = 1e-3;
     a.I(30) = c.inithessian;
   };
-  Host().Reset();
+  if (c.inithessian == 0) s.hessian = rivevu_test::MuellerBrownAtomHessian;
   std::string message;
   const std::string out = tarnu_test::CaptureStdout([&] {
     message = rivevu_test::RunOptimiser(s, rivevu_test::MuellerBrownAtom);
   });
   ASSERT_EQ(message, "") << out;
+  EXPECT_EQ(out.find("External Hessian not available"), std::string::npos);
   ASSERT_FALSE(Host().conv.empty());
   EXPECT_EQ(Host().conv.back().converged, 1);
   const std::vector<double>& x = Host().put_coords.back().coords;
