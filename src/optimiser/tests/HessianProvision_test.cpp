@@ -140,7 +140,7 @@ TEST(HessianProvision, UpdatesOffRebuildEveryCycle) {
 
 struct PrintCase {
   const char* name;
-  int32_t inithessian, printl;
+  int32_t inithessian, printl;  // the host has a Hessian for source 0 unless at level 1 or 2
   std::vector<const char*> present, absent;
 };
 
@@ -151,6 +151,7 @@ TEST_P(HessianProvisionPrint, LinesByPrintLevel) {
   SearchSettings s;
   s.inithessian = c.inithessian;
   s.printl = c.printl;
+  s.host_hessian = c.inithessian == 0 && c.printl > 2;
   const Outcome r = Search(s);
   ASSERT_EQ(r.message, "");
   for (const char* line : c.present) EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
@@ -159,12 +160,15 @@ TEST_P(HessianProvisionPrint, LinesByPrintLevel) {
 
 const char* const kNoHost = " External Hessian not available, using two point FD.\n";
 const char* const kEigen = "\n Hessian eigenvalues:\n  1.00000  1.00000\n";
+const char* const kAnalytic = " Analytic hessian calculated\n";
 const char* const kMatrix = "\n Symmetrised Hessian matrix (RI-VEVU coordinates):\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Levels, HessianProvisionPrint,
     ::testing::Values(PrintCase{"host_missing_level_1", 0, 1, {}, {kNoHost}},
                       PrintCase{"host_missing_level_2", 0, 2, {kNoHost}, {}},
+                      PrintCase{"host_level_3", 0, 3, {}, {kAnalytic}},
+                      PrintCase{"host_level_4", 0, 4, {kAnalytic}, {}},
                       PrintCase{"unit_level_3", 4, 3, {}, {kEigen, kMatrix}},
                       PrintCase{"unit_level_4", 4, 4, {kEigen}, {kMatrix}},
                       PrintCase{"unit_level_6", 4, 6, {kEigen, kMatrix}, {}}),
