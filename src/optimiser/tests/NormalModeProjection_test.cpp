@@ -128,6 +128,7 @@ TEST_F(ProjectionFallback, OneAtomAndRemovedVariables) {
   const Molecule water{"water", {0, 0, 0, 0, 0.757, 0.587, 0, -0.757, 0.587}, {16, 1, 1}, 6};
   SetUpMolecule(water, Eigen::MatrixXd::Identity(9, 9));
   glob.nivar = 8;
+  peigval.assign(9, 0.0);
   out = tarnu_test::CaptureStdout([&] { rv_thermal_project(npmodes, peigval.data(), tok); });
   EXPECT_FALSE(tok);
   EXPECT_EQ(npmodes, 8);
