@@ -3,6 +3,7 @@
 // rebuilding with updates off, the printed lines by print level, and the failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -173,6 +174,91 @@ INSTANTIATE_TEST_SUITE_P(
                       PrintCase{"unit_level_4", 4, 4, {kEigen}, {kMatrix}},
                       PrintCase{"unit_level_6", 4, 6, {kEigen, kMatrix}, {}}),
     [](const ::testing::TestParamInfo<PrintCase>& info) { return std::string(info.param.name); });
+
+// ---- The host's Cartesian Hessian in internal coordinates -----------------------------------
+
+// E = 1/2 (x - x0).K (x - x0) for three atoms at its minimum x0 (a bent triatomic), with a fixed
+// positive-definite K. At a stationary point the internal Hessian is T K T^T for the gradient
+// map T of the coordinates, which finite differences of internal gradients reproduce.
+const std::vector<double> kX0 = {0.1, -0.2, 0.05, 1.1, -0.2, 0.05, -0.15, 0.77, 0.05};
+std::vector<double> QuadraticK() {
+  std::vector<double> k(81);
+  for (int i = 0; i < 9; ++i)
+    for (int j = 0; j < 9; ++j) k[i + 9 * j] = 0.3 * std::cos(0.5 + i + j) + (i == j ? 4.0 : 0.0);
+  return k;
+}
+
+double QuadraticAtoms(const double* x, double* g, int32_t) {
+  static const std::vector<double> k = QuadraticK();
+  double e = 0.0;
+  for (int i = 0; i < 9; ++i) {
+    g[i] = 0.0;
+    for (int j = 0; j < 9; ++j) g[i] += k[i + 9 * j] * (x[j] - kX0[j]);
+    e += 0.5 * g[i] * (x[i] - kX0[i]);
+  }
+  return e;
+}
+
+// The internal Hessian handed to the thermal analysis (optimiser code 11) of the minimum.
+std::vector<double> InternalHessian(int32_t icoord, int32_t inithessian) {
+  HostSettings s;
+  s.start = kX0;
+  s.codes = icoord == 0 ? std::vector<int32_t>{0, 0, 0} : std::vector<int32_t>{1, 1, 1};
+  s.charges = {8, 1, 1};
+  s.icoord = icoord;
+  s.tolerance = 1e-3;
+  s.maxcycle = 1;
+  s.extra = [=](const rivevu_test::ParamArgs& a) {
+    a.I(14) = 11;
+    a.D(28) = 1e-4;
+    a.I(30) = inithessian;
+  };
+  if (inithessian == 0) {
+    s.hessian = [](const double*, double* h, int32_t) {
+      const std::vector<double> k = QuadraticK();
+      std::copy(k.begin(), k.end(), h);
+      return true;
+    };
+  }
+  std::vector<double> snapshot;
+  s.on_conv = [&] {
+    if (snapshot.empty() && glob.havehessian)
+      snapshot.assign(glob.ihessian.data(), glob.ihessian.data() + glob.ihessian.size());
+  };
+  std::string message;
+  tarnu_test::CaptureStdout([&] { message = rivevu_test::RunOptimiser(s, QuadraticAtoms); });
+  EXPECT_EQ(message, "");
+  return snapshot;
+}
+
+struct TransformCase {
+  const char* name;
+  int32_t icoord;
+};
+
+class HostHessianTransform : public ::testing::TestWithParam<TransformCase> {};
+
+TEST_P(HostHessianTransform, AgreesWithFiniteDifferencesAtAMinimum) {
+  const int32_t icoord = GetParam().icoord;
+  const std::vector<double> host = InternalHessian(icoord, 0), fd = InternalHessian(icoord, 2);
+  ASSERT_EQ(host.size(), 81u);
+  ASSERT_EQ(fd.size(), 81u);
+  for (size_t i = 0; i < 81; ++i) EXPECT_NEAR(host[i], fd[i], 1e-5) << i;
+  // Cartesians keep K; the delocalised coordinates change it.
+  const std::vector<double> k = QuadraticK();
+  double change = 0.0;
+  for (size_t i = 0; i < 81; ++i) change = std::max(change, std::fabs(host[i] - k[i]));
+  if (icoord == 0)
+    EXPECT_LT(change, 1e-14);
+  else
+    EXPECT_GT(change, 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Coordinates, HostHessianTransform,
+                         ::testing::Values(TransformCase{"cartesian", 0}, TransformCase{"hdlc", 1}),
+                         [](const ::testing::TestParamInfo<TransformCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // ---- Direct calls ---------------------------------------------------------------------------
 
