@@ -109,6 +109,20 @@ TEST_F(PrfoStep, ShiftAtANonTransitionEigenvalueFallsBack) {
   EXPECT_NEAR(s.step[1], 1e6, 1e-3);  // -(-1/eigenvalue) along +e2
 }
 
+TEST_F(PrfoStep, PositiveShiftIsReportedAndTheStepStillFormed) {
+  // A lowest non-transition eigenvalue just above 0.05 / 2^10 (below the bracketing limit)
+  // with no gradient along it: the bisection from blow - 0.05 meets f = 0 at lambda = 5e-7 > 0.
+  Ready(3);
+  rv_hessian.soft = 0.0;
+  const double blow = 0.05 / 1024 + 5e-7;
+  const Step s = Prfo(Diagonal({-1.0, blow, 2.0}), {0.1, 0.0, 0.0});
+  EXPECT_NE(s.out.find(" Lambda and lowest non-TS eigenvalue >0. Bad Hessian?\n Lambda: "),
+            std::string::npos) << s.out;
+  EXPECT_NE(s.out.find(" Lambda converged in 11 iterations\n"), std::string::npos);
+  EXPECT_EQ(s.step[1], 0.0);
+  EXPECT_NE(s.step[0], 0.0);
+}
+
 TEST_F(PrfoStep, ModeTrackingFollowsTheStoredVector) {
   Ready(2);
   rv_hessian.follow = 2;
