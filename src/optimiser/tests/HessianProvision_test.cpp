@@ -139,6 +139,29 @@ TEST(HessianProvision, UpdatesOffRebuildEveryCycle) {
   EXPECT_EQ(Host().hessian_calls, 3);
 }
 
+TEST(HessianProvision, NewtonRaphsonMinimisesWithTheProvidedHessian) {
+  // Minimum A of the surface by Newton iteration on the analytic gradient (SciPy).
+  HostSettings s;
+  s.start = {-0.5, 1.5, 0.0};
+  s.codes = {-4};
+  s.tolerance = 1e-5;
+  s.etolerance = 1e-8;
+  s.maxstep = 0.05;
+  s.hessian = rivevu_test::MuellerBrownAtomHessian;
+  s.extra = [](const rivevu_test::ParamArgs& a) {
+    a.I(14) = 20;
+    a.I(26) = 3;
+    a.I(30) = 0;
+  };
+  std::string message;
+  tarnu_test::CaptureStdout([&] { message = rivevu_test::RunOptimiser(s, rivevu_test::MuellerBrownAtom); });
+  ASSERT_EQ(message, "");
+  EXPECT_EQ(Host().conv.back().converged, 1);
+  EXPECT_NEAR(Host().put_coords.back().coords[0], -0.558223635, 1e-6);
+  EXPECT_NEAR(Host().put_coords.back().coords[1], 1.441725842, 1e-6);
+  EXPECT_EQ(Host().hessian_calls, 1);  // later cycles update it
+}
+
 struct PrintCase {
   const char* name;
   int32_t inithessian, printl;  // the host has a Hessian for source 0 unless at level 1 or 2

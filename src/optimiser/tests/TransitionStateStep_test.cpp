@@ -261,6 +261,7 @@ TEST_P(PrfoSearch, ConvergesToTheSaddle) {
   s.etolerance = 1e-8;
   s.maxstep = 0.05;
   s.maxcycle = 100;
+  s.printl = 3;
   s.extra = [&](const rivevu_test::ParamArgs& a) {
     a.I(14) = 10;  // P-RFO
     a.I(26) = 2;   // Bofill
@@ -275,6 +276,8 @@ TEST_P(PrfoSearch, ConvergesToTheSaddle) {
   });
   ASSERT_EQ(message, "") << out;
   EXPECT_EQ(out.find("External Hessian not available"), std::string::npos);
+  // Later cycles update the Hessian built in the first one.
+  EXPECT_NE(out.find(" Updating Hessian with the Bofill update, No     1\n"), std::string::npos);
   ASSERT_FALSE(Host().conv.empty());
   EXPECT_EQ(Host().conv.back().converged, 1);
   const std::vector<double>& x = Host().put_coords.back().coords;
