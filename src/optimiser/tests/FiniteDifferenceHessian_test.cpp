@@ -188,8 +188,13 @@ TEST_P(FractionalFdHessian, RecomputesTheLowestModes) {
   const Eigen::Vector3d old(c.old_eigenvalues[0], c.old_eigenvalues[1], c.old_eigenvalues[2]);
   const Eigen::Matrix3d hold = v * old.asDiagonal() * v.transpose();
   std::vector<double> hin(hold.data(), hold.data() + 9);
+  printl = 4;
   const FdRun r = DriveFd(Quadratic, {0.3, -0.2, 0.1}, true, 0.01, true, hin);
+  printl = 0;
   EXPECT_EQ(rv_hessian.numfd, c.numfd);
+  char line[80];
+  std::snprintf(line, sizeof line, " Finite-difference calculation of the%3d lowest Hessian eigenmodes\n", c.numfd);
+  EXPECT_EQ(r.out.find(line), 0u) << r.out;
   EXPECT_EQ(r.points.size(), 2u * c.numfd);
   // Expected: in the old eigenbasis, rows of recomputed modes from K, the rest old.
   const Eigen::Map<const Eigen::Matrix3d> k(kK.data());

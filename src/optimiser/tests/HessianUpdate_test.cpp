@@ -132,6 +132,23 @@ TEST_F(HessianUpdate, ResidualFreeBofillStepLeavesTheHessian) {
   EXPECT_EQ(h, (std::vector<double>{2.0, 0.0, 0.0, 3.0}));
 }
 
+TEST_F(HessianUpdate, BfgsWithoutCurvatureIsSkipped) {
+  // y.s = 0: the formula has no finite value; the Hessian stays and no update is counted.
+  rivevu_test::SetUpHessianState(2);
+  glob.update = 3;
+  printl = 2;
+  std::vector<double> h = {1.0, 0.0, 0.0, 1.0};
+  const double old[2] = {0.0, 0.0}, x[2] = {1.0, 0.0}, og[2] = {0.0, 0.0}, g[2] = {0.0, 1.0};
+  bool present = true, fracrec = false, updated = true;
+  const std::string out = tarnu_test::CaptureStdout(
+      [&] { rv_hessian_update(2, x, old, g, og, h.data(), present, fracrec, updated); });
+  EXPECT_EQ(out, " Vanishing curvature. Skipping hessian update\n");
+  EXPECT_FALSE(updated);
+  EXPECT_TRUE(present);
+  EXPECT_EQ(rv_hessian.iupd, 0);
+  EXPECT_EQ(h, (std::vector<double>{1.0, 0.0, 0.0, 1.0}));
+}
+
 TEST_F(HessianUpdate, SkipAndDiscardRules) {
   printl = 2;
   // No Hessian: nothing changes but the flags.

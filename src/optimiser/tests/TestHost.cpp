@@ -64,6 +64,8 @@ std::string RunOptimiser(const HostSettings& s, Surface surface, std::function<v
   host.Reset();
   host.params = [s](const ParamArgs& a) { WriteHostParams(a, s); };
   host.surface = std::move(surface);
+  host.hessian = s.hessian;
+  host.on_conv = s.on_conv;
   host.nimage = s.nimage;
   host.on_neb = std::move(on_neb);
   const int32_t nvar = static_cast<int32_t>(s.start.size());
@@ -132,6 +134,7 @@ void rv_put_conv(const int32_t* cycle, const double* e, const double* de, const 
                  const int32_t* converged) {
   Host().conv.push_back({*cycle, *e, *de, *te, *ms, *tms, *rs, *trs, *mg, *tmg, *rg, *trg,
                          *converged});
+  if (Host().on_conv) Host().on_conv();
 }
 
 void rv_put_neb(const double* energies, const double* coords, const double* dist,

@@ -63,6 +63,7 @@ struct TestHost {
   // has none. Empty: no Hessian, the status stays as the library set it.
   std::function<bool(const double* x, double* hessian, int32_t nvar)> hessian;
   int hessian_calls = 0;
+  std::function<void()> on_conv;  // runs inside each convergence report
 
   void Reset() { *this = TestHost(); }
 };
@@ -93,6 +94,9 @@ struct HostSettings {
   std::vector<double> masses;
   // Further settings (optimiser code, Hessian source, ...) written after the ones above.
   std::function<void(const ParamArgs&)> extra;
+  // The host's analytic Hessian, when it has one (TestHost::hessian).
+  std::function<bool(const double* x, double* hessian, int32_t nvar)> hessian;
+  std::function<void()> on_conv;  // TestHost::on_conv
 };
 
 void WriteHostParams(const ParamArgs& a, const HostSettings& s);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "TestHost.h"
 #include "UnitTestSupport.h"
 #include "optimiser/rv_formstep_d.h"
+#include "optimiser/rv_util_d.h"
 #include "support/CaptureStdout.h"
 
 namespace {
@@ -107,6 +109,20 @@ TEST_F(PrfoStep, ShiftAtANonTransitionEigenvalueFallsBack) {
   EXPECT_NEAR(s.step[1], 1e6, 1e-3);  // -(-1/eigenvalue) along +e2
 }
 
+TEST_F(PrfoStep, PositiveShiftIsReportedAndTheStepStillFormed) {
+  // A lowest non-transition eigenvalue just above 0.05 / 2^10 (below the bracketing limit)
+  // with no gradient along it: the bisection from blow - 0.05 meets f = 0 at lambda = 5e-7 > 0.
+  Ready(3);
+  rv_hessian.soft = 0.0;
+  const double blow = 0.05 / 1024 + 5e-7;
+  const Step s = Prfo(Diagonal({-1.0, blow, 2.0}), {0.1, 0.0, 0.0});
+  EXPECT_NE(s.out.find(" Lambda and lowest non-TS eigenvalue >0. Bad Hessian?\n Lambda: "),
+            std::string::npos) << s.out;
+  EXPECT_NE(s.out.find(" Lambda converged in 11 iterations\n"), std::string::npos);
+  EXPECT_EQ(s.step[1], 0.0);
+  EXPECT_NE(s.step[0], 0.0);
+}
+
 TEST_F(PrfoStep, ModeTrackingFollowsTheStoredVector) {
   Ready(2);
   rv_hessian.follow = 2;
@@ -135,6 +151,68 @@ TEST_F(PrfoStep, ModeTrackingFollowsTheStoredVector) {
   EXPECT_EQ(rv_hessian.tsmode, 2);
   EXPECT_EQ(std::fabs(rv_hessian.tsvector(2)), 1.0);
   printl = 0;
+}
+
+struct PrfoPrint {
+  const char* name;
+  int32_t printl;
+  std::vector<const char*> present, absent;
+};
+
+class PrfoPrintLevels : public rivevu_test::HessianStateParamTest<PrfoPrint> {};
+
+// Two steps with mode tracking, the second after the tracked mode changed places.
+TEST_P(PrfoPrintLevels, LinesByPrintLevel) {
+  const PrfoPrint& c = GetParam();
+  Ready(2);
+  rv_hessian.follow = 2;
+  glob.massweight = 1;
+  glob.imicroiter = 1;
+  glob.nzero = 1;
+  rv_hessian.soft = 0.0;
+  printl = c.printl;
+  std::string out = Prfo(Diagonal({-1.0, 2.0}), {0.1, 0.2}).out;
+  out += Prfo(Diagonal({3.0, -0.5}), {0.1, 0.2}).out;
+  printl = 0;
+  for (const char* line : c.present) EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+  for (const char* line : c.absent) EXPECT_EQ(out.find(line), std::string::npos) << line;
+}
+
+const char* const kEigenvalues = " Eigenvalues of the Hessian:\n   -1.0000    2.0000\n";
+const char* const kFrequency = " Frequency of transition mode";
+const char* const kSwitch = " Switching TS mode from mode   1 to mode   2\n";
+const char* const kNzero = " Warning: nzero > 0 is not appropriate for microiterative optimisation\n"
+                           " nzero=0 recommended to allow core region to rotate/translate in environment.\n";
+const char* const kOverlap = " Overlap of current TS mode with previous one  0.000\n";
+const char* const kLarger = " Overlap of mode   2 with  TS-vector is  1.000, larger than TS-mode 0.000\n";
+const char* const kLength = " Mode    1 Length ";
+const char* const kAlways = " Lambda for maximising TS mode:     ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, PrfoPrintLevels,
+    ::testing::Values(
+        PrfoPrint{"level_0", 0, {kAlways}, {kEigenvalues, kFrequency, kSwitch, kNzero, kOverlap}},
+        PrfoPrint{"level_2", 2, {kAlways, kEigenvalues, kFrequency, kSwitch, kNzero}, {kOverlap, kLarger}},
+        PrfoPrint{"level_4", 4, {kOverlap}, {kLarger, kLength}},
+        PrfoPrint{"level_6", 6, {kOverlap, kLarger, kLength}, {}}),
+    [](const ::testing::TestParamInfo<PrfoPrint>& info) { return std::string(info.param.name); });
+
+TEST_F(PrfoStep, WavenumberAndCrossoverTemperatureOfTheTransitionMode) {
+  // An eigenvalue of -1e-4 hartree / (bohr^2 amu), converted here from CODATA 2014 values:
+  // omega = sqrt(|l| Eh / (a0^2 u)), wavenumber = omega / (2 pi c), T = hbar omega / (2 pi kB).
+  const double eh = 4.359744650e-18, a0 = 0.52917721067e-10, u = 1.660539040e-27,
+               c = 2.99792458e10, hbar = 1.054571800e-34, kb = 1.38064852e-23;
+  const double omega = std::sqrt(1e-4 * eh / (a0 * a0 * u));
+  const double wavenumber = omega / (2 * M_PI * c), t = hbar * omega / (2 * M_PI * kb);
+  const std::string out = tarnu_test::CaptureStdout([] { rv_print_wavenumber(-1e-4, true); });
+  const size_t f = out.find(" Frequency of transition mode"), k = out.find(" Crossover temperature for tunnelling");
+  ASSERT_NE(f, std::string::npos) << out;
+  ASSERT_NE(k, std::string::npos);
+  EXPECT_NEAR(std::atof(out.c_str() + f + 29), -wavenumber, 2e-3);
+  EXPECT_NEAR(std::atof(out.c_str() + k + 37), t, 1e-4);
+  EXPECT_NE(out.find(" cm^-1 (negative value denotes imaginary frequency)\n"), std::string::npos);
+  // A positive eigenvalue without the print flag prints nothing.
+  EXPECT_EQ(tarnu_test::CaptureStdout([] { rv_print_wavenumber(1e-4, false); }), "");
 }
 
 struct PrfoFailure {
@@ -183,6 +261,7 @@ TEST_P(PrfoSearch, ConvergesToTheSaddle) {
   s.etolerance = 1e-8;
   s.maxstep = 0.05;
   s.maxcycle = 100;
+  s.printl = 3;
   s.extra = [&](const rivevu_test::ParamArgs& a) {
     a.I(14) = 10;  // P-RFO
     a.I(26) = 2;   // Bofill
@@ -190,12 +269,15 @@ TEST_P(PrfoSearch, ConvergesToTheSaddle) {
     a.D(28) = 1e-3;
     a.I(30) = c.inithessian;
   };
-  Host().Reset();
+  if (c.inithessian == 0) s.hessian = rivevu_test::MuellerBrownAtomHessian;
   std::string message;
   const std::string out = tarnu_test::CaptureStdout([&] {
     message = rivevu_test::RunOptimiser(s, rivevu_test::MuellerBrownAtom);
   });
   ASSERT_EQ(message, "") << out;
+  EXPECT_EQ(out.find("External Hessian not available"), std::string::npos);
+  // Later cycles update the Hessian built in the first one.
+  EXPECT_NE(out.find(" Updating Hessian with the Bofill update, No     1\n"), std::string::npos);
   ASSERT_FALSE(Host().conv.empty());
   EXPECT_EQ(Host().conv.back().converged, 1);
   const std::vector<double>& x = Host().put_coords.back().coords;
