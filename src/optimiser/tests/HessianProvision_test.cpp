@@ -222,17 +222,18 @@ double QuadraticAtoms(const double* x, double* g, int32_t) {
   return e;
 }
 
-// The internal Hessian handed to the thermal analysis (optimiser code 11) of the minimum.
+// The internal Hessian of the first Newton-Raphson cycle (optimiser code 20) at the minimum; a
+// zero tolerance keeps the convergence test from ending the run before the Hessian is made.
 std::vector<double> InternalHessian(int32_t icoord, int32_t inithessian) {
   HostSettings s;
   s.start = kX0;
   s.codes = icoord == 0 ? std::vector<int32_t>{0, 0, 0} : std::vector<int32_t>{1, 1, 1};
   s.charges = {8, 1, 1};
   s.icoord = icoord;
-  s.tolerance = 1e-3;
+  s.tolerance = 0.0;
   s.maxcycle = 1;
   s.extra = [=](const rivevu_test::ParamArgs& a) {
-    a.I(14) = 11;
+    a.I(14) = 20;
     a.D(28) = 1e-4;
     a.I(30) = inithessian;
   };
