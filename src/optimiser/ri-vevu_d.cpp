@@ -15,9 +15,13 @@
 #include "optimiser/rv_dimer_d.h"
 #include "optimiser/rv_formstep_d.h"
 #include "optimiser/rv_global_module_d.h"
+#include "optimiser/rv_lbfgs_d.h"
+#include "optimiser/rv_linesearch_d.h"
+#include "optimiser/rv_microiter_d.h"
 #include "optimiser/rv_neb_d.h"
 #include "optimiser/rv_scalestep_d.h"
 #include "optimiser/rv_serial_d.h"
+#include "optimiser/rv_thermal_d.h"
 #include "optimiser/rv_task_d.h"
 #include "optimiser/rv_time_d.h"
 #include "optimiser/rv_util_d.h"
@@ -215,6 +219,7 @@ void rv_default_init(int32_t natom_spec, int32_t* atom_spec) {
   glob.nzero = kUnsetInt;
   glob.iqts = kUnsetInt;
   glob.max_micro = kUnsetInt;
+  glob.imicroiter = 0;  // no microiterations unless the host asks for them
 
   glob.distort = 0.0;
   glob.imultistate = 0;
@@ -311,9 +316,51 @@ void rv_default_set(int32_t nvarin) {
   if (glob.max_micro < 0) glob.max_micro = 100;
 }
 
+namespace {
+
+// The acceptance test of this cycle: the micro test in the micro phase, else the test that
+// iline selects (none for 0, which accepts every step). True when the micro phase must end.
+bool TestStep(bool micro) {
+  if (micro) {
+    bool leave_micro = false;
+    rv_microiter_test_acceptance(leave_micro);
+    return leave_micro;
+  }
+  switch (glob.iline) {
+    case 1:
+      test_acceptance();
+      break;
+    case 2:
+      test_acceptance_g();
+      break;
+    case 3:
+      linesearch();
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+// Back to macro steps: the main L-BFGS instance current again and the geometry converted back,
+// so that the next macro cycle evaluates the point the micro phase reached.
+void LeaveMicroPhase(int32_t& iimage) {
+  glob.imicroiter = 1;
+  rv_lbfgs_deselect();
+  rv_coords_itox(iimage);
+}
+
+}  // namespace
+
 void rv_run() {
   int32_t iimage = 1;
   glob.conv_oldenergy_set = 0;
+  // A Hessian-only run analyses the Hessian in mass-weighted Cartesians.
+  if (glob.iopt == 11) {
+    glob.massweight = 1;
+    glob.icoord = 0;
+    glob.distort = 0.0;
+  }
   rv_coords_init();
   bool needhessian = false;
   rv_formstep_init(needhessian);
@@ -325,8 +372,19 @@ void rv_run() {
   clock_stop("XYZ");
 
   const int32_t eval_mode = -1;
+  glob.step_accepted = 1;
+  FILE* path_micro = nullptr;
+  if (glob.imicroiter > 0 && printf_level > 2 && glob.iproc == 0) path_micro = std::fopen("path_micro.xyz", "w");
   while (true) {
-    if (!tmore_energy) stat.ncycle += 1;
+    const bool micro = glob.imicroiter == 2;
+    if (!tmore_energy) {
+      if (micro) {
+        stat.nmicro_cycle += 1;
+        stat.nmicro += 1;
+      } else {
+        stat.ncycle += 1;
+      }
+    }
     stat.nenergy += 1;
     if (stat.ncycle > glob.maxcycle || stat.nenergy > glob.maxeval) {
       stat.ncycle -= 1;
@@ -347,30 +405,89 @@ void rv_run() {
       const int32_t mode = 1;
       rv_put_coords(&glob.nvar, &mode, &glob.energy, glob.xcoords.data(), &glob.iproc);
     }
+    if (path_micro) write_xyz(path_micro, glob.nat, glob.znuc.data(), glob.xcoords.data());
     clock_start("COORDS");
     rv_coords_xtoi(tmore_energy, tconv_checked, iimage);
     clock_stop("COORDS");
     if (tmore_energy) continue;
-    stat.naccepted += 1;
-    tconv = false;
-    if (!tconv_checked) {
-      convergence_test(stat.ncycle, true, tconv);
+    // The step-size test does all its work inside the coordinate transform.
+    if (glob.iopt == 9) break;
+    if (needhessian && glob.iopt != 12) {
+      bool trerun_energy = false;
+      tconv = false;
+      rv_makehessian(trerun_energy, tconv);
       if (tconv) break;
+      // A displaced finite-difference point: evaluated next, without counting a new cycle.
+      tmore_energy = trerun_energy;
+      if (tmore_energy) continue;
+      // Hessian-only runs end with the thermal analysis of the first complete Hessian.
+      if (glob.iopt == 11 && glob.havehessian) {
+        rv_thermal();
+        break;
+      }
     }
-    clock_start("FORMSTEP");
-    rv_formstep();
-    clock_stop("FORMSTEP");
-    rv_scalestep();
-    clock_start("COORDS");
-    if (glob.icoord >= 100 && glob.icoord <= 199) rv_neb_checkstep();
-    if (glob.icoord >= 200 && glob.icoord <= 299) rv_dimer_checkstep();
-    clock_stop("COORDS");
-    for (int32_t i = 1; i <= glob.nivar; ++i) glob.icoords(i) += glob.step(i);
-    glob.oldenergy = glob.energy;
-    glob.oldenergy_set = 1;
+    if (glob.imicroiter > 0) rv_microiter_itomic();
+    if (TestStep(micro)) {
+      LeaveMicroPhase(iimage);
+      continue;
+    }
+    if (glob.step_accepted) {
+      if (micro) {
+        stat.nmicro_accepted += 1;
+      } else {
+        stat.naccepted += 1;
+      }
+      if (!tconv_checked) {
+        tconv = false;
+        if (micro) {
+          rv_microiter_convergence(tconv);
+          if (tconv) {
+            if (printl > 1) std::printf("Microiterations converged\nSwitching to macroiterations.\n");
+            LeaveMicroPhase(iimage);
+            continue;
+          }
+        } else {
+          convergence_test(stat.ncycle, true, tconv);
+          if (tconv) break;
+        }
+      }
+    }
+    if (micro && stat.nmicro_cycle == glob.max_micro) {
+      if (printl > 0)
+        std::printf("Maximum number of microiterative cycles reached\nSwitching to macroiterations.\n");
+      LeaveMicroPhase(iimage);
+      continue;
+    }
+    if (glob.step_accepted) {
+      if (!micro) {
+        clock_start("FORMSTEP");
+        rv_formstep();
+        clock_stop("FORMSTEP");
+        rv_scalestep();
+        clock_start("COORDS");
+        if (glob.icoord >= 100 && glob.icoord <= 199) rv_neb_checkstep();
+        if (glob.icoord >= 200 && glob.icoord <= 299) rv_dimer_checkstep();
+        clock_stop("COORDS");
+        if (glob.imicroiter == 1) rv_microiter_check_macrostep();
+        for (int32_t i = 1; i <= glob.nivar; ++i) glob.icoords(i) += glob.step(i);
+        glob.oldenergy = glob.energy;
+        glob.oldenergy_set = 1;
+        if (glob.imicroiter == 1) rv_microiter_enter();
+      } else {
+        rv_microiter_formstep();
+        rv_microiter_scalestep();
+        if (glob.icoord >= 100 && glob.icoord <= 199) rv_neb_checkstep();
+        rv_microiter_step();
+      }
+    }
     clock_start("COORDS");
     rv_coords_itox(iimage);
     clock_stop("COORDS");
+  }
+  if (path_micro) std::fclose(path_micro);
+  if (glob.imicroiter == 2) {
+    glob.imicroiter = 1;
+    rv_lbfgs_deselect();
   }
   linesearch_destroy();
   rv_formstep_destroy();
@@ -385,6 +502,11 @@ void rv_fail(const std::string& message) {
   std::fflush(stderr);
   glob.nfail += 1;
   if (glob.nfail == 1) {
+    // The main L-BFGS instance current again, so that the step former releases its own.
+    if (glob.imicroiter == 2) {
+      glob.imicroiter = 1;
+      rv_lbfgs_deselect();
+    }
     linesearch_destroy();
     rv_formstep_destroy();
     rv_coords_destroy();

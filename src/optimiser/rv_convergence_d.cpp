@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 
 #include "optimiser/ri-vevu_d.h"
 #include "optimiser/ri_vevu.h"
@@ -85,6 +86,7 @@ void convergence_test(int32_t cycle, bool testene, bool& converged) {
   if (!conv.texternal)
     convergence_set_info("", glob.nivar, glob.energy, glob.igradient.data(), glob.step.data());
   conv.texternal = false;
+  if (printl > 0) std::printf("Testing convergence %s in cycle%5d\n", conv.message.c_str(), cycle);
 
   bool energy_met = false, step_met = false, rms_step_met = false;
   double delta_e = 0.0;

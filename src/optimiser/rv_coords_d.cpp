@@ -169,6 +169,7 @@ void rv_coords_xtoi(bool& tmore_energy, bool& tconv_checked, int32_t& iimage) {
   if (glob.icoord >= 0 && method == 0) {
     rv_direct_xtoi(glob.nvar, glob.nivar, glob.nicore, glob.xcoords.data(),
                    glob.xgradient.data(), glob.icoords.data(), glob.igradient.data());
+    if (glob.iopt == 9) rv_test_delta(tmore_energy);
   } else if (method >= 10 && method <= 19) {
     rv_neb_xtoi(tmore_energy, iimage);
   } else if (method >= 20 && method <= 29) {

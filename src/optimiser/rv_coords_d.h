@@ -10,6 +10,10 @@ void rv_coords_init();
 void rv_coords_destroy();
 void rv_coords_xtoi(bool& tmore_energy, bool& tconv_checked, int32_t& iimage);
 void rv_coords_itox(int32_t& iimage);
+// A Cartesian Hessian (nvar x nvar) into glob.ihessian in the internal coordinates of glob.
+void rv_coords_hessian_xtoi(int32_t nvar, const double* xhessian);
+void rv_cartesian_hessian_xtoi(int32_t nat, int32_t nivar, int32_t nicore, bool massweight,
+                               const double* xhessian, double* ihessian);
 
 void rv_direct_xtoi(int32_t nvar, int32_t nivar, int32_t nicore, const double* xcoords,
                     const double* xgradient, double* icoords, double* igradient);

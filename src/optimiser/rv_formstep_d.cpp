@@ -447,13 +447,6 @@ void rv_formstep_set_tsmode(int32_t n, int32_t mode, const double* values) {
 
 // ---- Unselected optimisers: reached only with settings the host never passes ----------------
 
-void rv_prfo_step(int32_t, const double*, const double*, const double*, double*) {
-  if (!glob.havehessian) rv_fail("No Hessian present in P-RFO");
-  rv_fail("P-RFO steps are not available in this version");
-}
-
-void rv_microiter_init() { rv_fail("Microiterations are not available in this version"); }
-void rv_microiter_destroy() {}
 void rv_ln_savegrads() {}
 
 }  // namespace rivevu

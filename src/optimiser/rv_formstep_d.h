@@ -6,6 +6,7 @@
 #include <string>
 
 #include "optimiser/rv_allocate_d.h"
+#include "optimiser/rv_hessian_d.h"
 
 namespace rivevu {
 
@@ -32,36 +33,9 @@ struct formstep_module {
   bool tsm_ok = false;
 };
 
-// Hessian bookkeeping shared with the Hessian code, which the program does not have.
-struct hessian_module {
-  int32_t nihvar = 0;
-  double soft = 0.0;
-  double minstep = 0.0;
-  bool twopoint = false;
-  bool fd_hess_running = false;
-  int32_t numfd = 0;
-  int32_t iivar = 0;
-  int32_t direction = 0;
-  double storeenergy = 0.0;
-  Array<double> storegrad;
-  bool fracrec = false;
-  int32_t iupd = 0;
-  Array<double> oldc;
-  Array<double> oldgrad;
-  Array<double> eigval;
-  Array<double> eigvec;
-  int32_t follow = 0;
-  int32_t tsmode = 0;
-  Array<double> tsvector;
-  bool tsvectorset = false;
-};
-
 inline formstep_module rv_formstep_module;
-inline hessian_module rv_hessian;
 
 // Steps of the unselected optimisers: declared here, they stop the run when reached.
-void rv_prfo_step(int32_t n, const double* coords, const double* gradient, const double* hessian,
-                  double* step);
 void rv_microiter_init();
 void rv_microiter_destroy();
 void rv_ln_savegrads();

@@ -1,6 +1,8 @@
 // The array store (empty in every run of the program), XYZ frames and the constant table.
 #include "optimiser/rv_util_d.h"
 
+#include <cmath>
+
 #include "optimiser/ri-vevu_d.h"
 
 namespace rivevu {
@@ -20,10 +22,16 @@ const char* const kSymbols[119] = {
 
 // Angstrom per bohr, the value the program fixes for its conversions.
 constexpr double kAngstromPerBohr = 0.52917721067;
-// Electron masses per atomic mass unit, and the wavenumber of a unit Hessian eigenvalue in
-// hartree/(bohr^2 amu): sqrt(Eh / (a0^2 u)) / (2 pi c) in cm^-1 (CODATA 2014 constants).
-constexpr double kAmuInElectronMasses = 1822.888486;
-constexpr double kWavenumberForAmu = 5140.48714;
+// The library's constant set (CODATA 2006: hbar 1.054571628e-34 J s, m_e 9.10938215e-31 kg,
+// e 1.602176487e-19 C, k_B 1.3806504e-23 J/K, u 1.660538782e-27 kg), from which the derived
+// values follow: electron masses per atomic mass unit; the wavenumber in cm^-1 of a unit
+// Hessian eigenvalue in hartree/(bohr^2 amu), sqrt(Eh / u) / (2 pi a0 c) / 100; Boltzmann's
+// constant in hartree per kelvin, k_B / Eh.
+constexpr double kAmuInElectronMasses = 1822.888484264545;
+constexpr double kWavenumberForAmu = 5140.487152015235;
+constexpr double kBoltzmannAu = 3.1668153407261983e-06;
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kHbarSI = 1.054571628e-34;  // J s
 
 }  // namespace
 
@@ -64,8 +72,37 @@ void rv_constants_get(const std::string& tag, double& value) {
     value = kAmuInElectronMasses;
   } else if (key == "CM_INV_FOR_AMU") {
     value = kWavenumberForAmu;
+  } else if (key == "KBOLTZ_AU") {
+    value = kBoltzmannAu;
+  } else if (key == "SOL") {
+    value = 299792458.0;
+  } else if (key == "PLANCK") {
+    value = 2.0 * kPi * kHbarSI;
+  } else if (key == "KBOLTZ") {
+    value = 1.3806504e-23;
+  } else if (key == "AVOGADRO") {
+    value = 6.02214179e23;
+  } else if (key == "ECHARGE") {
+    value = 1.602176487e-19;
+  } else if (key == "HARTREE") {
+    // m_e (e^2 / (4 pi eps0 hbar))^2 in joules.
+    const double coupling = 2.5669694954956615e-38 * 8987551787.368176 / kHbarSI;
+    value = 9.10938215e-31 * coupling * coupling;
   } else {
     rv_fail("Wrong tag in rv_constants_get");
+  }
+}
+
+void rv_print_wavenumber(double eigenvalue, bool print) {
+  const double root = std::sqrt(std::fabs(eigenvalue));
+  double wavenumber = kWavenumberForAmu * root;
+  if (eigenvalue < 0.0) wavenumber = -wavenumber;
+  if (print)
+    std::printf(" Frequency of transition mode%10.3f cm^-1 (negative value denotes imaginary "
+                "frequency)\n", wavenumber);
+  if (eigenvalue < 0.0) {
+    const double t = root / kBoltzmannAu / (2.0 * kPi) / std::sqrt(kAmuInElectronMasses);
+    std::printf(" Crossover temperature for tunnelling%15.5f K\n", t);
   }
 }
 

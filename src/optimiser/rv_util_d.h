@@ -29,4 +29,8 @@ void write_xyz(std::FILE* unit, int32_t nat, const int32_t* znuc, const double* 
 // (wavenumber in cm^-1 of a unit eigenvalue in amu-weighted atomic units).
 void rv_constants_get(const std::string& tag, double& value);
 
+// The wavenumber of a mass-weighted Hessian eigenvalue (negative for an imaginary frequency)
+// when print is set; for a negative eigenvalue also the crossover temperature of tunnelling.
+void rv_print_wavenumber(double eigenvalue, bool print);
+
 }  // namespace rivevu

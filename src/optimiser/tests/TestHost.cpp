@@ -46,7 +46,8 @@ void WriteHostParams(const ParamArgs& a, const HostSettings& s) {
   a.I(26) = 3;
   a.I(32) = 0;
   a.I(35) = s.nframe;
-  a.I(36) = 0;
+  a.I(36) = static_cast<int32_t>(s.masses.size());
+  std::copy(s.masses.begin(), s.masses.end(), a.coords2() + s.nframe * nvar);
   a.I(37) = 0;
   a.D(52) = s.etolerance;
   a.I(54) = 0;
@@ -55,6 +56,7 @@ void WriteHostParams(const ParamArgs& a, const HostSettings& s) {
   a.I(74) = 0;
   a.I(78) = 1;
   a.I(82) = 0;
+  if (s.extra) s.extra(a);
 }
 
 std::string RunOptimiser(const HostSettings& s, Surface surface, std::function<void()> on_neb) {
@@ -62,6 +64,8 @@ std::string RunOptimiser(const HostSettings& s, Surface surface, std::function<v
   host.Reset();
   host.params = [s](const ParamArgs& a) { WriteHostParams(a, s); };
   host.surface = std::move(surface);
+  host.hessian = s.hessian;
+  host.on_conv = s.on_conv;
   host.nimage = s.nimage;
   host.on_neb = std::move(on_neb);
   const int32_t nvar = static_cast<int32_t>(s.start.size());
@@ -69,7 +73,7 @@ std::string RunOptimiser(const HostSettings& s, Surface surface, std::function<v
   const int32_t natom_spec = 3 * nat + 5 * static_cast<int32_t>(s.constraints.size());
   const int32_t master = 1;
   try {
-    const int32_t nvar2 = s.nframe * nvar;
+    const int32_t nvar2 = s.nframe * nvar + static_cast<int32_t>(s.masses.size());
     ri_vevu(&nvar, &nvar2, &natom_spec, &master);
   } catch (const RvError& e) {
     return e.what();
@@ -130,6 +134,7 @@ void rv_put_conv(const int32_t* cycle, const double* e, const double* de, const 
                  const int32_t* converged) {
   Host().conv.push_back({*cycle, *e, *de, *te, *ms, *tms, *rs, *trs, *mg, *tmg, *rg, *trg,
                          *converged});
+  if (Host().on_conv) Host().on_conv();
 }
 
 void rv_put_neb(const double* energies, const double* coords, const double* dist,
@@ -149,7 +154,10 @@ void rv_error(const char* message, const int32_t* length) {
 
 void rv_update() { Host().updates += 1; }
 
-void rv_get_hessian(const int32_t*, const double*, double*, int32_t*) {}
+void rv_get_hessian(const int32_t* nvar, const double* coords, double* hessian, int32_t* status) {
+  Host().hessian_calls += 1;
+  if (Host().hessian && Host().hessian(coords, hessian, *nvar)) *status = 0;
+}
 
 void rv_get_multistate_gradients(const int32_t*, const double*, double*, double*, double*,
                                  const int32_t*, const int32_t*, int32_t*) {}

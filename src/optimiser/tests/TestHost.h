@@ -59,6 +59,11 @@ struct TestHost {
   std::function<void()> on_neb;  // runs inside each band report, while the band exists
   int updates = 0;
   int get_params_calls = 0;
+  // The host's analytic Hessian (nvar x nvar, column by column) at x; returns false when it
+  // has none. Empty: no Hessian, the status stays as the library set it.
+  std::function<bool(const double* x, double* hessian, int32_t nvar)> hessian;
+  int hessian_calls = 0;
+  std::function<void()> on_conv;  // runs inside each convergence report
 
   void Reset() { *this = TestHost(); }
 };
@@ -85,6 +90,13 @@ struct HostSettings {
   int32_t printl = 0;
   // Fixed bonds, angles and torsions as the host passes them: kind, then 1-based atoms.
   std::vector<std::array<int32_t, 5>> constraints;
+  // Atomic masses (amu), one per atom, passed after the frames; empty: the library's unit masses.
+  std::vector<double> masses;
+  // Further settings (optimiser code, Hessian source, ...) written after the ones above.
+  std::function<void(const ParamArgs&)> extra;
+  // The host's analytic Hessian, when it has one (TestHost::hessian).
+  std::function<bool(const double* x, double* hessian, int32_t nvar)> hessian;
+  std::function<void()> on_conv;  // TestHost::on_conv
 };
 
 void WriteHostParams(const ParamArgs& a, const HostSettings& s);
