@@ -1,0 +1,169 @@
+// The unoptimised run: one SCF for the ground state; every excited configuration is the ground
+// state's determinant with other occupations, its energy the SCF energy expression evaluated for
+// those orbitals and occupations.
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dft/XCFunctional.h"
+#include "dft/XCMatrix.h"
+#include "model/ComputationalData.h"
+#include "msdft/MSDFT.h"
+#include "scf/ElectronRepulsionMatrix.h"
+#include "scf/TraceOfProduct.h"
+#include "system/ComputationalResource.h"
+#include "system/RunStatus.h"
+#include "system/mprintf.h"
+#include "wfn/MWFN.h"
+
+namespace vexalo {
+
+double MSDFT::CalcEnergyUnoptimized(Eigen::MatrixXd& alphaCoefficients,
+                                    Eigen::MatrixXd& betaCoefficients,
+                                    Eigen::VectorXd& alphaOccupations,
+                                    Eigen::VectorXd& betaOccupations, const MSDFTArgs& args,
+                                    ComputationalData& data) const {
+  const SCFArgs& scf = args.scf_args;
+  const int n = data.num_basis;
+  const Eigen::MatrixXd pa =
+      alphaCoefficients * alphaOccupations.asDiagonal() * alphaCoefficients.transpose();
+  const Eigen::MatrixXd pb =
+      betaCoefficients * betaOccupations.asDiagonal() * betaCoefficients.transpose();
+  Eigen::MatrixXd ja = Eigen::MatrixXd::Zero(n, n), jb = ja, ka = ja, kb = ja;
+  data.eri_matrix->CalcJK(data.basis, data.angular_type, scf.SCFType, scf.SchwarzTolerance,
+                          data.pair_data, pa, pb, true, ja, jb, ka, kb);
+  double exc = 0.0;
+  if (scf.MethodName != "hf") {
+    const XCFunctional functional(
+        scf.MethodName, scf.SCFType == 0 ? XCFunctional::Unpolarized : XCFunctional::Polarized);
+    const double c = functional.NeedHartreeExchange() ? functional.GetExxCoeff() : 0.0;
+    Eigen::MatrixXd va, vb;
+    exc = scf.SCFType == 0
+              ? data.xc_matrix->CalcMatrixAndEnergy(functional, pa + pb, pb, va, vb)
+              : data.xc_matrix->CalcMatrixAndEnergy(functional, pa, pb, va, vb);
+    ka *= c;
+    kb *= c;
+  }
+  // The core Hamiltonian holds the kinetic, nuclear-attraction and pseudopotential terms, as in
+  // the SCF's own energy.
+  return TraceOfProduct(pa + pb, data.core_matrix) +
+         0.5 * (TraceOfProduct(pa, ja) + TraceOfProduct(pb, jb) + TraceOfProduct(pa, ka) +
+                TraceOfProduct(pb, kb)) +
+         exc + data.nuclear_repulsion_energy + data.dispersion_energy;
+}
+
+void MSDFT::RunUnoptimized(const MSDFTArgs& args, ComputationalData& data) const {
+  // The energy expression has no continuum-solvation or MM-environment term: the configurations
+  // would not be comparable with the ground state's SCF energy.
+  if (data.pcm.IsActive())
+    RunStatus::ErrorTerminate(
+        "Unoptimized MSDFT configurations (\"optimization none\" in block \"msdft\") cannot be "
+        "used with continuum solvation. Use \"optimization tso\". (in %s at line %d, %s)",
+        VEXALO_WHERE);
+  if (data.model->kind != 0)
+    RunStatus::ErrorTerminate(
+        "Unoptimized MSDFT configurations (\"optimization none\" in block \"msdft\") cannot be "
+        "used with a CHARMM environment. Use \"optimization tso\". (in %s at line %d, %s)",
+        VEXALO_WHERE);
+  SCFArgs options = args.scf_args;
+  SCFGuess guess = args.scf_guess;
+  const std::vector<int> single_from = args.single_ex_from, single_to = args.single_ex_to;
+  const std::vector<int> double_from = args.double_ex_from, double_to = args.double_ex_to;
+  const std::string job = RunStatus::GetJobName();
+  const std::string ground_file = job + "-gs.mwfn";
+  const bool computed = !std::ifstream(ground_file).good();
+  CalcGroundState(options, guess, data, ground_file);
+
+  // The orbitals of an SCF of this run are taken at full precision; the file keeps 9 digits.
+  const bool in_memory = computed && data.wavefunction.IsSCFResult;
+  Wavefunction w;
+  if (in_memory)
+    w = data.wavefunction;
+  else
+    MWFN::Read(ground_file, w, data.angular_type);
+  CheckExcitations(args, w.NumAlphaElectrons, w.NumBetaElectrons, data.num_basis);
+  // With a new orbital order the ground configuration is the permuted determinant: it is
+  // written to a file of its own with its own energy, and the SCF file stays as it was.
+  const std::string ground = ReorderMO(ground_file, job + "-gs-reordered.mwfn",
+                                       args.mo_reorder_alpha, args.mo_reorder_beta,
+                                       data.angular_type);
+  const double scf_energy = in_memory ? data.scf_results.scf_energy : w.TotalEnergy;
+  if (ground != ground_file) MWFN::Read(ground, w, data.angular_type);
+  Eigen::MatrixXd& ca = w.AlphaCoefficients;
+  Eigen::MatrixXd& cb = w.BetaCoefficients;
+  Eigen::VectorXd na = w.AlphaOccupations, nb = w.BetaOccupations;
+  const double energy = CalcEnergyUnoptimized(ca, cb, na, nb, args, data);
+  const bool master = ComputationalResource::GetMPIRank() == ComputationalResource::MasterRank;
+  if (ground != ground_file) {
+    w.TotalEnergy = energy;
+    if (master) MWFN::Write(ground, "Ground State with orbitals reordered", w);
+  }
+  std::vector<std::pair<std::string, std::string>> coupling;
+  coupling.emplace_back(ground, ground);
+  mprintf("Compare SCF energy: %15.8f Hartree with energy calculated now:  %15.8f Hartree \n",
+          scf_energy, energy);
+
+  // One configuration: the ground-state determinant with occupations `a` and `b`.
+  auto write = [&](const std::string& file, const std::string& title, Eigen::VectorXd& a,
+                   Eigen::VectorXd& b) {
+    const double e = CalcEnergyUnoptimized(ca, cb, a, b, args, data);
+    Wavefunction c = w;
+    c.AlphaOccupations = a;
+    c.BetaOccupations = b;
+    c.TotalEnergy = e;
+    if (master) MWFN::Write(file, title, c);
+    mprintf("Write wave function information to %s.\n", file.c_str());
+    mprintf("The configuration energy for %s is: %15.8f Hartree\n", title.c_str(), e);
+  };
+
+  mprintf("Generate single excitation configurations:\n");
+  for (int from : single_from) {
+    for (int to : single_to) {
+      const std::string f = std::to_string(from + 1), t = std::to_string(to + 1);
+      mprintf("Single excitation from alpha orbital %s to %s calculating ...n", f.c_str(),
+              t.c_str());
+      Eigen::VectorXd a = w.AlphaOccupations, b = w.BetaOccupations;
+      a[from] = 0.0;
+      a[to] = 1.0;
+      const std::string title = f + "-to-" + t + "unoptimized single excitation";
+      write(job + "-" + f + "-to-" + t + "-se-unoptimized.mwfn", title, a, b);
+      mprintf("Single excitation from alpha orbital %s to %s calculation done.\n", f.c_str(),
+              t.c_str());
+      mprintf("\n");
+      mprintf(
+          "For this single excitation, the corresponding triplet excited states need to be "
+          "calculated.\n");
+      a = w.AlphaOccupations;
+      b = w.BetaOccupations;
+      a[to] = 1.0;
+      b[from] = 0.0;
+      write(job + "-" + f + "-to-" + t + "-t-unoptimized.mwfn",
+            "the corresponding triplet excited states of " + title, a, b);
+      coupling.emplace_back(job + "-" + f + "-to-" + t + "-se-unoptimized.mwfn",
+                            job + "-" + f + "-to-" + t + "-t-unoptimized.mwfn");
+      mprintf("The corresponding triplet excited states calculation done.\n");
+      mprintf("\n");
+    }
+  }
+  for (int from : double_from) {
+    for (int to : double_to) {
+      const std::string f = std::to_string(from + 1), t = std::to_string(to + 1);
+      mprintf("Double excitation from alpha orbital %s to %s calculating ...\n", f.c_str(),
+              t.c_str());
+      Eigen::VectorXd a = w.AlphaOccupations, b = w.BetaOccupations;
+      a[from] = b[from] = 0.0;
+      a[to] = b[to] = 1.0;
+      const std::string file = job + "-" + f + "-to-" + t + "-de-unoptimized.mwfn";
+      write(file, f + "-to-" + t + "unoptimized double excitation", a, b);
+      coupling.emplace_back(file, file);
+      mprintf("Double excitation from alpha orbital %s to %s calculation done.\n", f.c_str(),
+              t.c_str());
+      mprintf("\n");
+    }
+  }
+  CalcNOSI(coupling, data);
+}
+
+}  // namespace vexalo
