@@ -1,7 +1,6 @@
 // The unoptimised run: one SCF for the ground state; every excited configuration is the ground
 // state's determinant with other occupations, its energy the SCF energy expression evaluated for
 // those orbitals and occupations.
-#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -73,11 +72,11 @@ void MSDFT::RunUnoptimized(const MSDFTArgs& args, ComputationalData& data) const
   const std::vector<int> double_from = args.double_ex_from, double_to = args.double_ex_to;
   const std::string job = RunStatus::GetJobName();
   const std::string ground_file = job + "-gs.mwfn";
-  const bool computed = !std::ifstream(ground_file).good();
   CalcGroundState(options, guess, data, ground_file);
 
-  // The orbitals of an SCF of this run are taken at full precision; the file keeps 9 digits.
-  const bool in_memory = computed && data.wavefunction.IsSCFResult;
+  // The orbitals of an SCF of this run are taken at full precision (the file keeps 9 digits);
+  // a reused file leaves the model without an SCF result.
+  const bool in_memory = data.wavefunction.IsSCFResult;
   Wavefunction w;
   if (in_memory)
     w = data.wavefunction;
