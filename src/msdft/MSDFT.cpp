@@ -72,13 +72,10 @@ void MSDFT::DO_MSDFT(const MSDFTArgs& args, ComputationalData& data) const {
   CheckOrbitals(args.double_ex_from, "double_ex", nOrb);
   CheckOrbitals(args.double_ex_to, "double_ex", nOrb);
   const bool single = !args.single_ex_from.empty();
-  if (!single && !args.neno_active.empty())
-    RunStatus::ErrorTerminate(
-        "The NeNo configurations (\"neno\" in block \"msdft\") are not available in this "
-        "version. (in %s at line %d, %s)",
-        VEXALO_WHERE);
-  if (!single && (!args.a_single_ex_from.empty() || !args.b_single_ex_from.empty() ||
-                  !args.atob_from.empty() || !args.btoa_from.empty()))
+  const bool neno = !single && !args.neno_active.empty();
+  if (!single && !neno &&
+      (!args.a_single_ex_from.empty() || !args.b_single_ex_from.empty() ||
+       !args.atob_from.empty() || !args.btoa_from.empty()))
     RunStatus::ErrorTerminate(
         "The multistate energy decomposition (\"a_single_ex\", \"b_single_ex\", \"atob\" and "
         "\"btoa\" in block \"msdft\") is not available in this version. (in %s at line %d, %s)",
@@ -91,6 +88,11 @@ void MSDFT::DO_MSDFT(const MSDFTArgs& args, ComputationalData& data) const {
       Run(args, data);
     else
       RunUnoptimized(args, data);
+  } else if (neno) {
+    if (args.optimization == 0)
+      RunNeNo(args, data);
+    else
+      RunNeNo0(args, data);
   }
   mprintf(" ---- Multi-state Density Functional Theory Done ------\n");
   mprintf("\n");

@@ -14,6 +14,7 @@
 namespace vexalo {
 
 class ComputationalData;
+class Wavefunction;
 
 class MSDFT {
  public:
@@ -53,6 +54,10 @@ class MSDFT {
   // The ground state by SCF, every excited configuration from its orbitals by occupations only.
   void RunUnoptimized(const MSDFTArgs& args, ComputationalData& data) const;
 
+  // Configurations of active spaces: by constrained SCF, or from the ground-state orbitals.
+  void RunNeNo(const MSDFTArgs& args, ComputationalData& data) const;
+  void RunNeNo0(const MSDFTArgs& args, ComputationalData& data) const;
+
   // Stops the run unless every excitation goes from an orbital the ground state occupies (nAlpha
   // alpha and nBeta beta electrons; both spins for a double excitation) to one it leaves empty.
   void CheckExcitations(const MSDFTArgs& args, int nAlpha, int nBeta, int nOrb) const;
@@ -71,6 +76,14 @@ class MSDFT {
                                std::vector<int>& beta1, std::vector<int>& beta2,
                                const std::vector<int>& fromList,
                                const std::vector<int>& toList) const;
+  // The blocks of an active-space configuration: `common` holds the orbitals occupied in both
+  // spins, `map` the active orbitals, and the four position lists the active positions occupied
+  // or kept empty per spin.
+  void NeNoExcitationIndices(int nOrb, std::vector<int>& alpha1, std::vector<int>& alpha2,
+                             std::vector<int>& beta1, std::vector<int>& beta2,
+                             std::vector<int> common, std::vector<int> map,
+                             std::vector<int> alphaOcc, std::vector<int> betaOcc,
+                             std::vector<int> alphaEmpty, std::vector<int> betaEmpty) const;
   void ExcitationIndicesShift(int shift, std::vector<int>& l1, std::vector<int>& l2,
                               std::vector<int>& l3, std::vector<int>& l4, std::vector<int>& l5,
                               std::vector<int>& l6, std::vector<int>& l7,
@@ -106,6 +119,19 @@ class MSDFT {
                                Eigen::MatrixXd& betaCoefficients,
                                Eigen::VectorXd& alphaOccupations, Eigen::VectorXd& betaOccupations,
                                const MSDFTArgs& args, ComputationalData& data) const;
+
+ private:
+  // The ground state of an unoptimised run: its SCF (or stored file), the orbitals `w` the
+  // configurations are built from (re-ordered when the options say so) and the line comparing
+  // the SCF energy with the energy recomputed from them, printed with `compare` (two numbers).
+  // Returns the file of the ground configuration.
+  std::string UnoptimizedGroundState(const MSDFTArgs& args, ComputationalData& data,
+                                     Wavefunction& w, const char* compare) const;
+  // Writes the determinant of the orbitals of `w` with occupations `a` and `b` to `file` and
+  // returns its energy.
+  double WriteUnoptimized(const std::string& file, const std::string& title,
+                          const Wavefunction& w, Eigen::VectorXd& a, Eigen::VectorXd& b,
+                          const MSDFTArgs& args, ComputationalData& data) const;
 };
 
 }  // namespace vexalo

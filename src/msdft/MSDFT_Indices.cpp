@@ -4,6 +4,7 @@
 // of its listed guess orbitals. Orbital numbers are 0-based; nAlpha is the ground state's alpha
 // electron count, nOrb the number of orbitals.
 #include <algorithm>
+#include <utility>
 
 #include "msdft/MSDFT.h"
 #include "system/ComputationalResource.h"
@@ -83,6 +84,50 @@ void MSDFT::DoubleExcitationIndices(int nAlpha, int nOrb, int fromIdx, int toIdx
   AppendRange(alpha2, nAlpha, t - 1);
   beta1 = alpha1;
   beta2 = alpha2;
+}
+
+void MSDFT::NeNoExcitationIndices(int nOrb, std::vector<int>& alpha1, std::vector<int>& alpha2,
+                                  std::vector<int>& beta1, std::vector<int>& beta2,
+                                  std::vector<int> common, std::vector<int> map,
+                                  std::vector<int> alphaOcc, std::vector<int> betaOcc,
+                                  std::vector<int> alphaEmpty, std::vector<int> betaEmpty) const {
+  auto mapped = [&map](const std::vector<int>& positions) {
+    std::vector<int> l;
+    for (int p : positions) l.push_back(map[p]);
+    return l;
+  };
+  alpha1 = mapped(alphaOcc);
+  beta1 = mapped(betaOcc);
+  alpha2 = mapped(alphaEmpty);
+  beta2 = mapped(betaEmpty);
+  auto holds = [](const std::vector<int>& l, int i) {
+    return std::find(l.begin(), l.end(), i) != l.end();
+  };
+  for (auto [block1, block2] : {std::pair{&alpha1, &alpha2}, std::pair{&beta1, &beta2}}) {
+    block1->insert(block1->end(), common.begin(), common.end());
+    std::sort(block1->begin(), block1->end());
+    // The orbitals below and between the occupied ones are kept empty.
+    int next = 0;
+    for (int i : *block1) {
+      for (int k = next; k < i; ++k)
+        if (!holds(*block2, k)) block2->push_back(k);
+      next = i + 1;
+    }
+  }
+  // The highest orbitals fill up the shorter block 2, so both block-2 lists end equally long.
+  const int d = static_cast<int>(alpha2.size()) - static_cast<int>(beta2.size());
+  const int la = alpha1.empty() ? -1 : alpha1.back();
+  const int lb = beta1.empty() ? -1 : beta1.back();
+  const int alpha_end = d <= 0 ? nOrb + d - 1 : nOrb - 1;
+  const int beta_end = d <= 0 ? nOrb - 1 : nOrb - d - 1;
+  for (int i = la + 1; i <= alpha_end; ++i)
+    if (!holds(alpha2, i)) alpha1.push_back(i);
+  for (int i = lb + 1; i <= beta_end; ++i)
+    if (!holds(beta2, i)) beta1.push_back(i);
+  if (d <= 0)
+    AppendRange(alpha2, nOrb + d, nOrb - 1);
+  else
+    AppendRange(beta2, nOrb - d, nOrb - 1);
 }
 
 void MSDFT::ExcitationIndicesShift(int shift, std::vector<int>& l1, std::vector<int>& l2,

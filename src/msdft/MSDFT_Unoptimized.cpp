@@ -53,7 +53,8 @@ double MSDFT::CalcEnergyUnoptimized(Eigen::MatrixXd& alphaCoefficients,
          exc + data.nuclear_repulsion_energy + data.dispersion_energy;
 }
 
-void MSDFT::RunUnoptimized(const MSDFTArgs& args, ComputationalData& data) const {
+std::string MSDFT::UnoptimizedGroundState(const MSDFTArgs& args, ComputationalData& data,
+                                          Wavefunction& w, const char* compare) const {
   // The energy expression has no continuum-solvation or MM-environment term: the configurations
   // would not be comparable with the ground state's SCF energy.
   if (data.pcm.IsActive())
@@ -68,51 +69,61 @@ void MSDFT::RunUnoptimized(const MSDFTArgs& args, ComputationalData& data) const
         VEXALO_WHERE);
   SCFArgs options = args.scf_args;
   SCFGuess guess = args.scf_guess;
-  const std::vector<int> single_from = args.single_ex_from, single_to = args.single_ex_to;
-  const std::vector<int> double_from = args.double_ex_from, double_to = args.double_ex_to;
-  const std::string job = RunStatus::GetJobName();
-  const std::string ground_file = job + "-gs.mwfn";
+  const std::string ground_file = RunStatus::GetJobName() + "-gs.mwfn";
   CalcGroundState(options, guess, data, ground_file);
-
   // The orbitals of an SCF of this run are taken at full precision (the file keeps 9 digits);
   // a reused file leaves the model without an SCF result.
   const bool in_memory = data.wavefunction.IsSCFResult;
-  Wavefunction w;
   if (in_memory)
     w = data.wavefunction;
   else
     MWFN::Read(ground_file, w, data.angular_type);
-  CheckExcitations(args, w.NumAlphaElectrons, w.NumBetaElectrons, data.num_basis);
+  const double scf_energy = in_memory ? data.scf_results.scf_energy : w.TotalEnergy;
   // With a new orbital order the ground configuration is the permuted determinant: it is
   // written to a file of its own with its own energy, and the SCF file stays as it was.
-  const std::string ground = ReorderMO(ground_file, job + "-gs-reordered.mwfn",
-                                       args.mo_reorder_alpha, args.mo_reorder_beta,
-                                       data.angular_type);
-  const double scf_energy = in_memory ? data.scf_results.scf_energy : w.TotalEnergy;
+  const std::string ground =
+      ReorderMO(ground_file, RunStatus::GetJobName() + "-gs-reordered.mwfn",
+                args.mo_reorder_alpha, args.mo_reorder_beta, data.angular_type);
   if (ground != ground_file) MWFN::Read(ground, w, data.angular_type);
-  Eigen::MatrixXd& ca = w.AlphaCoefficients;
-  Eigen::MatrixXd& cb = w.BetaCoefficients;
   Eigen::VectorXd na = w.AlphaOccupations, nb = w.BetaOccupations;
-  const double energy = CalcEnergyUnoptimized(ca, cb, na, nb, args, data);
-  const bool master = ComputationalResource::GetMPIRank() == ComputationalResource::MasterRank;
-  if (ground != ground_file) {
-    w.TotalEnergy = energy;
-    if (master) MWFN::Write(ground, "Ground State with orbitals reordered", w);
-  }
+  double energy = 0.0;
+  if (ground != ground_file)
+    energy = WriteUnoptimized(ground, "Ground State with orbitals reordered", w, na, nb, args, data);
+  else
+    energy = CalcEnergyUnoptimized(w.AlphaCoefficients, w.BetaCoefficients, na, nb, args, data);
+  mprintf(compare, scf_energy, energy);
+  return ground;
+}
+
+double MSDFT::WriteUnoptimized(const std::string& file, const std::string& title,
+                               const Wavefunction& w, Eigen::VectorXd& a, Eigen::VectorXd& b,
+                               const MSDFTArgs& args, ComputationalData& data) const {
+  Wavefunction c = w;
+  c.AlphaOccupations = a;
+  c.BetaOccupations = b;
+  c.TotalEnergy =
+      CalcEnergyUnoptimized(c.AlphaCoefficients, c.BetaCoefficients, a, b, args, data);
+  if (ComputationalResource::GetMPIRank() == ComputationalResource::MasterRank)
+    MWFN::Write(file, title, c);
+  return c.TotalEnergy;
+}
+
+void MSDFT::RunUnoptimized(const MSDFTArgs& args, ComputationalData& data) const {
+  const std::vector<int> single_from = args.single_ex_from, single_to = args.single_ex_to;
+  const std::vector<int> double_from = args.double_ex_from, double_to = args.double_ex_to;
+  const std::string job = RunStatus::GetJobName();
+  Wavefunction w;
+  const std::string ground = UnoptimizedGroundState(
+      args, data, w,
+      "Compare SCF energy: %15.8f Hartree with energy calculated now:  %15.8f Hartree \n");
+  CheckExcitations(args, w.NumAlphaElectrons, w.NumBetaElectrons, data.num_basis);
   std::vector<std::pair<std::string, std::string>> coupling;
   coupling.emplace_back(ground, ground);
-  mprintf("Compare SCF energy: %15.8f Hartree with energy calculated now:  %15.8f Hartree \n",
-          scf_energy, energy);
 
   // One configuration: the ground-state determinant with occupations `a` and `b`.
   auto write = [&](const std::string& file, const std::string& title, Eigen::VectorXd& a,
                    Eigen::VectorXd& b) {
-    const double e = CalcEnergyUnoptimized(ca, cb, a, b, args, data);
-    Wavefunction c = w;
-    c.AlphaOccupations = a;
-    c.BetaOccupations = b;
-    c.TotalEnergy = e;
-    if (master) MWFN::Write(file, title, c);
+    const double e = WriteUnoptimized(file, title, w, a, b, args, data);
     mprintf("Write wave function information to %s.\n", file.c_str());
     mprintf("The configuration energy for %s is: %15.8f Hartree\n", title.c_str(), e);
   };

@@ -306,6 +306,58 @@ TEST(MSDFTWater, WithoutExcitationsOnlyTheBannersArePrinted) {
   EXPECT_FALSE(run.FileExists("job-gs.mwfn"));
 }
 
+// Two electrons in the two active orbitals 5 and 6 over the core 1-4: from the ground-state
+// orbitals, the configurations are the alpha and the beta 5 -> 6 excitations and, as their
+// high-spin reference, the 5 -> 6 triplet determinant; coupled with the ground state they give
+// the Slater-Condon states of the coupling without the double excitation.
+TEST(MSDFTWater, UnoptimisedNeNoSetGivesTheSlaterCondonStates) {
+  RunResult run = tarnu_e2e::RunTarnu(Input(" neno 1-4 : 5 6\n optimization none\n"), {"-n", "2"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NEAR(After(run, "Compare SCF energy: "), kESCF, 1e-8);
+  EXPECT_NEAR(After(run, "with energy calculated now: "), kESCF, 2e-8);
+  EXPECT_NEAR(ConfigurationEnergy(run, "job_5_6_0.mwfn"), -75.6661461660, 1e-7);
+  EXPECT_NEAR(ConfigurationEnergy(run, "job_5_6-1.mwfn"), -75.6533967786, 1e-7);
+  EXPECT_NEAR(ConfigurationEnergy(run, "job_5_6-2.mwfn"), -75.6533967786, 1e-7);
+  EXPECT_TRUE(run.Has("NOSI_args.determinants_files:\n job-gs.mwfn\n job_5_6-1.mwfn\n"
+                      " job_5_6-2.mwfn\n"))
+      << run.output;
+  EXPECT_NEAR(After(run, "High spin constrain energy for configurations (1-2) is "),
+              -75.6661461660, 1e-7);
+  const auto table = Table(run, kStates, 2);
+  ASSERT_EQ(table.size(), 3u) << run.output;
+  EXPECT_NEAR(table[0][1], kESCF, 1e-7);
+  EXPECT_NEAR(table[1][1], -75.6661461660, 1e-6);
+  EXPECT_NEAR(table[2][1] - table[0][1], 0.3684517175, 1e-6);
+  EXPECT_NEAR(table[2][3], 0.01782070, 2e-8);
+}
+
+// The same set by constrained SCF: the high-spin state of the ground-state electron count plus
+// one alpha and less one beta electron is the UHF triplet, and the alpha and the beta
+// configuration are mirror images of equal energy.
+TEST(MSDFTWater, OptimisedNeNoSetCouplesUnderTheHighSpinState) {
+  RunResult run = tarnu_e2e::RunTarnu(Input(" neno 1-4 : 5 6\n"), {"-n", "2"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  for (const char* file : {"job-gs.mwfn", "job-qs.mwfn", "job_5_6-1.mwfn", "job_5_6-2.mwfn"})
+    EXPECT_TRUE(run.FileExists(file)) << file;
+  // The set's high-spin blocks constrain nothing: the high-spin state itself heads the group.
+  EXPECT_FALSE(run.FileExists("job_5_6_0.mwfn"));
+  EXPECT_TRUE(run.Has("NOSI_args.determinants_files:\n job-gs.mwfn\n job_5_6-1.mwfn\n"
+                      " job_5_6-2.mwfn\n"))
+      << run.output;
+  EXPECT_NEAR(After(run, "High spin constrain energy for configurations (1-2) is "),
+              -75.7461658499, 1e-6);
+  const auto raw = Table(run, "NOSI overlap and Hamiltonian Matrix", 1);
+  ASSERT_EQ(raw.size(), 9u) << run.output;
+  double diagonal[3] = {NAN, NAN, NAN};
+  for (const auto& row : raw)
+    if (row[0] == row[1]) diagonal[static_cast<int>(row[0])] = row[3];
+  EXPECT_NEAR(diagonal[0], kESCF, 1e-7);
+  EXPECT_NEAR(diagonal[1], diagonal[2], 1e-7);
+  // Above the triplet, and below the unoptimised determinant, which lies within its blocks.
+  EXPECT_GT(diagonal[1], -75.7461658499);
+  EXPECT_LT(diagonal[1], -75.6533967786);
+}
+
 struct RefusalCase {
   const char* name;
   std::string input;
@@ -349,8 +401,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Input(" single_ex 5 : 6\n double_ex 4 : 5\n optimization none\n"),
                     "Invalid orbital 5 for \"double_ex\" in block \"msdft\". It should be an "
                     "orbital empty in both spins of the ground state, in [6, 18]."},
-        RefusalCase{"NeNo", Input(" neno 1-4 : 5 6\n"),
-                    "The NeNo configurations (\"neno\" in block \"msdft\") are not available"},
+        RefusalCase{"NeNoOrbitalBeyondTheBasis", Input(" neno 1-4 : 5 19\n"),
+                    "Invalid orbital 19 for \"neno\" in block \"msdft\". It should be in [1, "
+                    "18], the number of orbitals."},
         RefusalCase{"EnergyDecomposition", Input(" atob 5 : 6\n"),
                     "The multistate energy decomposition"},
         RefusalCase{"BadBlockLine", Input(" single_ex 5:6\n"),

@@ -80,6 +80,47 @@ TEST(DoubleExcitationBlocks, AreTheSameForBothSpins) {
   EXPECT_EQ(b2, a2);
 }
 
+// Active-space blocks (0-based here): the mapped occupied positions and the core orbitals make
+// block 1, the orbitals below and between them block 2, and the highest orbitals even out the
+// two block-2 lists.
+struct NeNoCase {
+  const char* name;
+  int nOrb;
+  Ints core, map, alpha_occ, beta_occ, alpha_empty, beta_empty;
+  Ints alpha1, alpha2, beta1, beta2;
+};
+
+const NeNoCase kNeNoCases[] = {
+    {"HighSpinFillsEveryOrbital", 8, {0, 1, 2, 3}, {4, 5}, {0, 1}, {}, {}, {}, Span(0, 7), {},
+     Span(0, 7), {}},
+    {"AlphaHoleInTheFirstActiveOrbital", 8, {0, 1, 2, 3}, {4, 5}, {1}, {0}, {0}, {1},
+     {0, 1, 2, 3, 5, 6, 7}, {4}, {0, 1, 2, 3, 4, 6, 7}, {5}},
+    {"BetaHoleInTheFirstActiveOrbital", 8, {0, 1, 2, 3}, {4, 5}, {0}, {1}, {1}, {0},
+     {0, 1, 2, 3, 4, 6, 7}, {5}, {0, 1, 2, 3, 5, 6, 7}, {4}},
+    {"LongerAlphaBlock2TakesTheTopBetaOrbital", 6, {0, 1}, {2, 3}, {1}, {0, 1}, {0}, {},
+     {0, 1, 3, 4, 5}, {2}, {0, 1, 2, 3, 4}, {5}},
+    {"LongerBetaBlock2TakesTheTopAlphaOrbital", 6, {0, 1}, {2, 3}, {0, 1}, {1}, {}, {0},
+     {0, 1, 2, 3, 4}, {5}, {0, 1, 3, 4, 5}, {2}},
+    {"GapsBetweenOccupiedOrbitalsStayEmpty", 6, {0}, {2, 4}, {1}, {0, 1}, {}, {}, {0, 4, 5},
+     {1, 2, 3}, {0, 2, 4}, {1, 3, 5}},
+};
+
+class NeNoBlocks : public ::testing::TestWithParam<NeNoCase> {};
+
+TEST_P(NeNoBlocks, CoverEveryOrbitalOnce) {
+  const NeNoCase& c = GetParam();
+  Ints a1{42}, a2{42}, b1{42}, b2{42};
+  MSDFT().NeNoExcitationIndices(c.nOrb, a1, a2, b1, b2, c.core, c.map, c.alpha_occ, c.beta_occ,
+                                c.alpha_empty, c.beta_empty);
+  EXPECT_EQ(a1, c.alpha1);
+  EXPECT_EQ(a2, c.alpha2);
+  EXPECT_EQ(b1, c.beta1);
+  EXPECT_EQ(b2, c.beta2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, NeNoBlocks, ::testing::ValuesIn(kNeNoCases),
+                         tarnu_test::NameField<NeNoCase>);
+
 TEST(ExcitationIndicesShift, MovesEveryList) {
   std::vector<Ints> l = {{0, 1}, {}, {2}, {3}, {4}, {5}, {6}, {7, 8}};
   MSDFT().ExcitationIndicesShift(7, l[0], l[1], l[2], l[3], l[4], l[5], l[6], l[7]);
