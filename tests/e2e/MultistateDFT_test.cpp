@@ -237,6 +237,44 @@ TEST(MSDFTWater, OptimisedConfigurationsAndTheirRerun) {
     EXPECT_NEAR(second[i][1], first[i][1], 1e-7) << "state " << i;
 }
 
+// The energy of the ground determinant recomputed from its orbitals is the SCF energy: with a
+// hybrid functional (scaled exact exchange), a pure one (none) and a pseudopotential (in the core
+// Hamiltonian).
+struct CompareCase {
+  const char* name;
+  std::string input;
+};
+
+class MSDFTRecomputedGround : public ::testing::TestWithParam<CompareCase> {};
+
+TEST_P(MSDFTRecomputedGround, IsTheSCFEnergy) {
+  RunResult run = tarnu_e2e::RunTarnu(GetParam().input, {"-n", "2"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const double scf = After(run, "Compare SCF energy: ");
+  ASSERT_FALSE(std::isnan(scf)) << run.output;
+  EXPECT_NEAR(After(run, "with energy calculated now:  "), scf, 2e-8);
+}
+
+std::string WithMethod(const std::string& input, const std::string& method) {
+  std::string s = input;
+  s.replace(s.find("msdft hf"), 8, "msdft " + method);
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, MSDFTRecomputedGround,
+    ::testing::Values(
+        CompareCase{"HybridFunctional",
+                    WithMethod(Input(" single_ex 5 : 6\n optimization none\n"), "b3lyp")},
+        CompareCase{"PureFunctional",
+                    WithMethod(Input(" single_ex 5 : 6\n optimization none\n"), "pbe")},
+        CompareCase{"Pseudopotential",
+                    Input(" single_ex 13 : 14\n optimization none\n",
+                          "mol\n H 0.000000 0.000000 0.000000\n I 0.000000 0.000000 1.609000\n"
+                          "end\npseudopotential\n def2-ecp\nend\n",
+                          "def2-svp")}),
+    tarnu_test::NameField<CompareCase>);
+
 // A stored configuration of another geometry or basis set is computed again, with a warning.
 struct StaleCase {
   const char* name;
@@ -406,6 +444,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "18], the number of orbitals."},
         RefusalCase{"EnergyDecomposition", Input(" atob 5 : 6\n"),
                     "The multistate energy decomposition"},
+        RefusalCase{"UnoptimisedWithSolvation",
+                    Input(" single_ex 5 : 6\n optimization none\n") +
+                        "pcm\n solvent water\n model iefpcm\nend\n",
+                    "Unoptimized MSDFT configurations (\"optimization none\" in block \"msdft\") "
+                    "cannot be used with continuum solvation."},
         RefusalCase{"BadBlockLine", Input(" single_ex 5:6\n"),
                     "There should be at least 4 arguments for \"single_ex\"."}),
     tarnu_test::NameField<RefusalCase>);
