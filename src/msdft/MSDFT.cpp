@@ -73,13 +73,6 @@ void MSDFT::DO_MSDFT(const MSDFTArgs& args, ComputationalData& data) const {
   CheckOrbitals(args.double_ex_to, "double_ex", nOrb);
   const bool single = !args.single_ex_from.empty();
   const bool neno = !single && !args.neno_active.empty();
-  if (!single && !neno &&
-      (!args.a_single_ex_from.empty() || !args.b_single_ex_from.empty() ||
-       !args.atob_from.empty() || !args.btoa_from.empty()))
-    RunStatus::ErrorTerminate(
-        "The multistate energy decomposition (\"a_single_ex\", \"b_single_ex\", \"atob\" and "
-        "\"btoa\" in block \"msdft\") is not available in this version. (in %s at line %d, %s)",
-        VEXALO_WHERE);
   mprintf(" ---- Multi-state Density Functional Theory Begun ------\n");
   mprintf(" =======================================================\n");
   mprintf("\n");
@@ -93,6 +86,9 @@ void MSDFT::DO_MSDFT(const MSDFTArgs& args, ComputationalData& data) const {
       RunNeNo(args, data);
     else
       RunNeNo0(args, data);
+  } else if (!args.a_single_ex_from.empty() || !args.b_single_ex_from.empty() ||
+             !args.atob_from.empty() || !args.btoa_from.empty()) {
+    RunMSEDA(args, data);
   }
   mprintf(" ---- Multi-state Density Functional Theory Done ------\n");
   mprintf("\n");

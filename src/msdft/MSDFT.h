@@ -58,6 +58,10 @@ class MSDFT {
   void RunNeNo(const MSDFTArgs& args, ComputationalData& data) const;
   void RunNeNo0(const MSDFTArgs& args, ComputationalData& data) const;
 
+  // The multistate energy decomposition of a dimer from its diabatic wave function and those of
+  // its fragments: local and charge-transfer configurations, their coupling, and the report.
+  void RunMSEDA(const MSDFTArgs& args, ComputationalData& data) const;
+
   // Stops the run unless every excitation goes from an orbital the ground state occupies (nAlpha
   // alpha and nBeta beta electrons; both spins for a double excitation) to one it leaves empty.
   void CheckExcitations(const MSDFTArgs& args, int nAlpha, int nBeta, int nOrb) const;

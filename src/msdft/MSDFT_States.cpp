@@ -60,9 +60,9 @@ double MSDFT::CalcEnergyAndWavefunction(const SCFArgs& args, const SCFGuess& gue
       mprintf("This state already in file %s.\n", file.c_str());
       return stored.TotalEnergy;
     }
-    mprintf(
-        "Warning: the wave function in %s belongs to another molecule, geometry or basis set; "
-        "the state is calculated again and the file is replaced.\n",
+    RunStatus::Warn(
+        "The wave function in %s belongs to another molecule, geometry or basis set; the state "
+        "is calculated again and the file is replaced.",
         file.c_str());
   }
   const int kind = data.model->kind;

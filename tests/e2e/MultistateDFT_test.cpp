@@ -291,8 +291,8 @@ TEST_P(MSDFTStaleFiles, AreComputedAgain) {
   RunResult again = Rerun(run, Input(block, GetParam().mol, GetParam().basis));
   ASSERT_EQ(again.exit_code, 0) << again.output;
   EXPECT_FALSE(again.Has("This state already in file job-gs.mwfn.")) << again.output;
-  EXPECT_TRUE(again.Has("Warning: the wave function in job-gs.mwfn belongs to another molecule, "
-                        "geometry or basis set; the state is calculated again"))
+  EXPECT_TRUE(again.Has("The wave function in job-gs.mwfn belongs to another molecule, geometry or "
+                        "basis set; the state is calculated again"))
       << again.output;
   // The ground configuration is the new SCF's: its energy is that of the new model.
   EXPECT_GT(std::fabs(After(again, "Compare SCF energy: ") - kESCF), 1e-4);
@@ -396,6 +396,140 @@ TEST(MSDFTWater, OptimisedNeNoSetCouplesUnderTheHighSpinState) {
   EXPECT_LT(diagonal[1], -75.6533967786);
 }
 
+// The water dimer (S22 geometry) for the energy decomposition: the monomers' SCF files and the
+// diabatic dimer file made of them, the orbitals of A (zero on B's basis functions) and then
+// those of B, with the sum of the monomer energies.
+const char* const kMonomerA =
+    " O -1.551007 -0.114520 0.000000\n H -1.934259 0.762503 0.000000\n"
+    " H -0.599677 0.040712 0.000000\n";
+const char* const kMonomerB =
+    " O 1.350625 0.111469 0.000000\n H 1.680398 -0.373741 -0.758561\n"
+    " H 1.680398 -0.373741 0.758561\n";
+
+struct Orbital {
+  std::string header;  // the lines from "type=" to "$Coeff"
+  std::vector<std::string> coefficients;
+};
+
+// The text before the orbitals and the orbitals of a .mwfn file.
+std::vector<Orbital> Orbitals(const std::string& text, std::string& head) {
+  const std::size_t at = text.find("# Orbital information");
+  head = text.substr(0, at);
+  std::vector<Orbital> orbitals;
+  std::istringstream in(text.substr(at));
+  std::string line;
+  bool coefficients = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("Index=", 0) == 0) {
+      orbitals.emplace_back();
+      coefficients = false;
+    } else if (!orbitals.empty() && line == "$Coeff") {
+      orbitals.back().header += line + "\n";
+      coefficients = true;
+    } else if (!orbitals.empty() && coefficients) {
+      std::istringstream words(line);
+      for (std::string w; words >> w;) orbitals.back().coefficients.push_back(w);
+    } else if (!orbitals.empty() && !line.empty()) {
+      orbitals.back().header += line + "\n";
+    }
+  }
+  return orbitals;
+}
+
+std::string DimerFile(const std::string& a, const std::string& b, const std::string& dimer) {
+  std::string head_a, head_b, head;
+  const std::vector<Orbital> oa = Orbitals(a, head_a), ob = Orbitals(b, head_b);
+  Orbitals(dimer, head);
+  const std::size_t na = oa.size() / 2, nb = ob.size() / 2;
+  const double energy = After(RunResult{0, head_a}, "E_tot=") + After(RunResult{0, head_b}, "E_tot=");
+  const std::size_t e = head.find("E_tot=");
+  char line[64];
+  std::snprintf(line, sizeof line, "E_tot= %15.8E", energy);
+  head.replace(e, head.find('\n', e) - e, line);
+  std::string out = head + "# Orbital information (nindbasis orbitals)\n\n";
+  int index = 0;
+  auto add = [&](const Orbital& o, std::size_t before, std::size_t after) {
+    std::snprintf(line, sizeof line, "Index= %9d\n", ++index);
+    out += line + o.header;
+    std::vector<std::string> c(before, " 0.00000000E+00");
+    for (const std::string& v : o.coefficients) c.push_back(" " + v);
+    c.insert(c.end(), after, " 0.00000000E+00");
+    for (std::size_t k = 0; k < c.size(); ++k)
+      out += " " + c[k].substr(c[k].size() - 15) + ((k % 5 == 4 || k + 1 == c.size()) ? "\n" : "");
+    out += "\n";
+  };
+  for (std::size_t spin = 0; spin < 2; ++spin) {
+    for (std::size_t i = 0; i < na; ++i) add(oa[spin * na + i], 0, ob[0].coefficients.size());
+    for (std::size_t i = 0; i < nb; ++i) add(ob[spin * nb + i], oa[0].coefficients.size(), 0);
+  }
+  return out;
+}
+
+std::string ScfFileOf(const std::string& atoms) {
+  RunResult run = tarnu_e2e::RunTarnu("task\n energy hf\nend\nmol\n" + atoms +
+                                          "end\nbasis\n 6-31g*\nend\n" + kScf,
+                                      {"-n", "2"});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  return run.ReadFile("job.mwfn");
+}
+
+RunResult RunDecomposition(const std::string& msdft) {
+  const std::string a = ScfFileOf(kMonomerA), b = ScfFileOf(kMonomerB);
+  const std::string ab = DimerFile(a, b, ScfFileOf(std::string(kMonomerA) + kMonomerB));
+  const std::string dir = tarnu_e2e::FreshDirectory();
+  std::ofstream(dir + "a.mwfn") << a;
+  std::ofstream(dir + "b.mwfn") << b;
+  std::ofstream(dir + "ab.mwfn") << ab;
+  std::ofstream(dir + "job.inp") << Input(" file ab.mwfn a.mwfn b.mwfn\n" + msdft,
+                                          "mol\n" + std::string(kMonomerA) + kMonomerB + "end\n");
+  return tarnu_e2e::RunTarnuArgs({"job.inp", "-n", "2"}, dir);
+}
+
+// One local excitation of A (5 -> 6, whose triplet partner is A's T1 state) and the HOMO-LUMO
+// charge transfer from A to B: the reference energies are those of HF/6-31G* (Psi4), the local
+// block holds the reference and the excitation with its spin-flipped copy, and the TDDFT ground
+// state is the dimer's SCF.
+TEST(MSDFTWaterDimer, EnergyDecompositionWritesItsStatesAndReport) {
+  RunResult run = RunDecomposition(" a_single_ex 5 : 6\n atob 5 : 6\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NEAR(After(run, "Energy of monomer A:         "), -76.0089534325, 1e-6);
+  EXPECT_NEAR(After(run, "Energy of monomer B:         "), -76.0090611517, 1e-6);
+  for (const char* file : {"job-A-ts.mwfn", "job-B-ts.mwfn", "job-5-to-6-A-se.mwfn",
+                           "job-AtoB-HtoL.mwfn", "job-AtoB-HtoL-ts.mwfn", "job-BtoA-HtoL.mwfn",
+                           "job-BtoA-HtoL-ts.mwfn"})
+    EXPECT_TRUE(run.FileExists(file)) << file;
+  EXPECT_FALSE(run.FileExists("job-5-to-6-A-t.mwfn"));
+  EXPECT_TRUE(run.Has("    0 ab.mwfn\n    1 job-5-to-6-A-se.mwfn\n    2 jvd_sf_job-5-to-6-A-se.mwfn\n"
+                      "    3 job-AtoB-HtoL.mwfn\n    4 jvd_sf_job-AtoB-HtoL.mwfn\n"))
+      << run.output;
+  EXPECT_TRUE(run.Has("MS-EDA Results\n==============\n")) << run.output;
+  EXPECT_EQ(Table(run, "Local Excitation Results", 2).size(), 3u);  // 1 + 2 x 1 pair
+  EXPECT_EQ(Table(run, "Super-exchange Results", 2).size(), 5u);
+  EXPECT_NEAR(After(run, "  delE(Lint) = "), 0.0, 1e-3);  // E_AB = E_A + E_B to 9 digits
+  EXPECT_NEAR(After(run, "  Ground state energy from TDDFT = "), -152.0272662442, 1e-6);
+  EXPECT_TRUE(run.Has("Energy Terms for the Second Excited State\n")) << run.output;
+  // The spectrum file left is the TDDFT one: ten states.
+  std::istringstream spectrum(run.ReadFile("job-spectrum.txt"));
+  int lines = 0;
+  for (std::string line; std::getline(spectrum, line);) ++lines;
+  EXPECT_EQ(lines, 11);
+
+  // Without local excitations the rerun reuses every state and reports the ground-state terms
+  // alone: there are no excited local-excitation states.
+  const std::string input =
+      Input(" file ab.mwfn a.mwfn b.mwfn\n atob 5 : 6\n",
+            "mol\n" + std::string(kMonomerA) + kMonomerB + "end\n");
+  RunResult again = Rerun(run, input);
+  ASSERT_EQ(again.exit_code, 0) << again.output;
+  for (const char* file : {"job-A-ts.mwfn", "job-B-ts.mwfn", "job-AtoB-HtoL.mwfn",
+                           "job-BtoA-HtoL-ts.mwfn"})
+    EXPECT_TRUE(again.Has(std::string("This state already in file ") + file + ".\n")) << file;
+  EXPECT_EQ(Table(again, "Local Excitation Results", 2).size(), 1u);
+  EXPECT_TRUE(again.Has("Energy Terms for the Ground State\n")) << again.output;
+  EXPECT_FALSE(again.Has("Energy Terms for the First Excited State")) << again.output;
+  EXPECT_TRUE(again.Has("There is no first excited state among the local-excitation states"));
+}
+
 struct RefusalCase {
   const char* name;
   std::string input;
@@ -442,8 +576,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NeNoOrbitalBeyondTheBasis", Input(" neno 1-4 : 5 19\n"),
                     "Invalid orbital 19 for \"neno\" in block \"msdft\". It should be in [1, "
                     "18], the number of orbitals."},
-        RefusalCase{"EnergyDecomposition", Input(" atob 5 : 6\n"),
-                    "The multistate energy decomposition"},
+        RefusalCase{"EnergyDecompositionWithoutFiles", Input(" atob 5 : 6\n"),
+                    "The multistate energy decomposition needs the wave functions of the dimer "
+                    "and of its two fragments"},
         RefusalCase{"UnoptimisedWithSolvation",
                     Input(" single_ex 5 : 6\n optimization none\n") +
                         "pcm\n solvent water\n model iefpcm\nend\n",
