@@ -8,38 +8,25 @@
 
 namespace vexalo {
 
-namespace {
-
-// Every orbital number of `list` (0-based) must name one of the nOrb orbitals.
-void CheckOrbitals(const std::vector<int>& list, const char* key, int nOrb) {
-  for (int i : list)
-    if (i >= nOrb)
-      RunStatus::ErrorTerminate(
-          "Invalid orbital %d for \"%s\" in block \"msdft\". It should be in [1, %d], the number "
-          "of orbitals. (in %s at line %d, %s)",
-          i + 1, key, nOrb, VEXALO_WHERE);
-}
-
-// Every entry of `list` (0-based) within [low, high] (0-based); `what` names the kind of orbital.
-void CheckRange(const std::vector<int>& list, const char* key, int low, int high,
-                const char* what) {
+void MSDFT::CheckOrbitalRange(const std::vector<int>& list, const char* key, int low, int high,
+                              const char* what) {
   for (int i : list)
     if (i < low || i > high)
       RunStatus::ErrorTerminate(
-          "Invalid orbital %d for \"%s\" in block \"msdft\". It should be %s of the ground "
-          "state, in [%d, %d]. (in %s at line %d, %s)",
+          "Invalid orbital %d for \"%s\" in block \"msdft\". It should be %s, in [%d, %d]. (in %s "
+          "at line %d, %s)",
           i + 1, key, what, low + 1, high + 1, VEXALO_WHERE);
 }
 
-}  // namespace
-
 void MSDFT::CheckExcitations(const MSDFTArgs& args, int nAlpha, int nBeta, int nOrb) const {
-  CheckRange(args.single_ex_from, "single_ex", 0, nAlpha - 1, "an occupied alpha orbital");
-  CheckRange(args.single_ex_to, "single_ex", nAlpha, nOrb - 1, "a virtual alpha orbital");
-  CheckRange(args.double_ex_from, "double_ex", 0, std::min(nAlpha, nBeta) - 1,
-             "an orbital occupied in both spins");
-  CheckRange(args.double_ex_to, "double_ex", std::max(nAlpha, nBeta), nOrb - 1,
-             "an orbital empty in both spins");
+  CheckOrbitalRange(args.single_ex_from, "single_ex", 0, nAlpha - 1,
+                    "an occupied alpha orbital of the ground state");
+  CheckOrbitalRange(args.single_ex_to, "single_ex", nAlpha, nOrb - 1,
+                    "a virtual alpha orbital of the ground state");
+  CheckOrbitalRange(args.double_ex_from, "double_ex", 0, std::min(nAlpha, nBeta) - 1,
+                    "an orbital occupied in both spins of the ground state");
+  CheckOrbitalRange(args.double_ex_to, "double_ex", std::max(nAlpha, nBeta), nOrb - 1,
+                    "an orbital empty in both spins of the ground state");
 }
 
 void MSDFT::DO_MSDFT(const MSDFTArgs& args, ComputationalData& data) const {
@@ -67,10 +54,13 @@ void MSDFT::DO_MSDFT(const MSDFTArgs& args, ComputationalData& data) const {
               i + 1, nOrb, VEXALO_WHERE);
     }
   }
-  CheckOrbitals(args.single_ex_from, "single_ex", nOrb);
-  CheckOrbitals(args.single_ex_to, "single_ex", nOrb);
-  CheckOrbitals(args.double_ex_from, "double_ex", nOrb);
-  CheckOrbitals(args.double_ex_to, "double_ex", nOrb);
+  CheckOrbitalRange(args.single_ex_from, "single_ex", 0, nOrb - 1, "an orbital of the molecule");
+  CheckOrbitalRange(args.single_ex_to, "single_ex", 0, nOrb - 1, "an orbital of the molecule");
+  CheckOrbitalRange(args.double_ex_from, "double_ex", 0, nOrb - 1, "an orbital of the molecule");
+  CheckOrbitalRange(args.double_ex_to, "double_ex", 0, nOrb - 1, "an orbital of the molecule");
+  for (const auto* sets : {&args.neno_core, &args.neno_active})
+    for (const std::vector<int>& l : *sets)
+      CheckOrbitalRange(l, "neno", 0, nOrb - 1, "an orbital of the molecule");
   const bool single = !args.single_ex_from.empty();
   const bool neno = !single && !args.neno_active.empty();
   mprintf(" ---- Multi-state Density Functional Theory Begun ------\n");

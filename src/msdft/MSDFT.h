@@ -125,6 +125,17 @@ class MSDFT {
                                const MSDFTArgs& args, ComputationalData& data) const;
 
  private:
+  // The ground state (`<job>-gs.mwfn`) and the high-spin state (`highSpinFile`) by SCF, their
+  // electron counts and the reference orbitals the excited configurations start from (the
+  // ground or high-spin file, or their re-ordered copy); `options` and `guess` are the run's.
+  std::string GroundAndHighSpinStates(const MSDFTArgs& args, ComputationalData& data,
+                                      SCFArgs& options, SCFGuess& guess,
+                                      const std::string& highSpinFile, int& nAlpha,
+                                      int& nBeta) const;
+  // Stops the run unless every entry of `list` (0-based) lies within [low, high]; `what` says
+  // which orbitals those are.
+  static void CheckOrbitalRange(const std::vector<int>& list, const char* key, int low, int high,
+                                const char* what);
   // The ground state of an unoptimised run: its SCF (or stored file), the orbitals `w` the
   // configurations are built from (re-ordered when the options say so) and the line comparing
   // the SCF energy with the energy recomputed from them, printed with `compare` (two numbers).

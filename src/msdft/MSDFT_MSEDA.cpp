@@ -35,17 +35,6 @@ std::vector<int> Range(int first, int last) {
   return l;
 }
 
-// Every entry of `list` (0-based) within [low, high]; `what` names the kind of orbital.
-void CheckRange(const std::vector<int>& list, const char* key, int low, int high,
-                const char* what) {
-  for (int i : list)
-    if (i < low || i > high)
-      RunStatus::ErrorTerminate(
-          "Invalid orbital %d for \"%s\" in block \"msdft\". It should be %s, in [%d, %d]. (in %s "
-          "at line %d, %s)",
-          i + 1, key, what, low + 1, high + 1, VEXALO_WHERE);
-}
-
 // Columns in blocks of five labels; a block for every five columns begun, and one more.
 void PrintCoefficients(const Eigen::MatrixXd& c) {
   const int rows = static_cast<int>(c.rows()), cols = static_cast<int>(c.cols());
@@ -117,14 +106,14 @@ void MSDFT::RunMSEDA(const MSDFTArgs& args, ComputationalData& data) const {
   const int naA = a.NumAlphaElectrons, nbA = a.NumBetaElectrons;
   const int naB = b.NumAlphaElectrons, nbB = b.NumBetaElectrons;
   const int NA = naA + nbA, NB = naB + nbB;
-  CheckRange(args.a_single_ex_from, "a_single_ex", 0, naA - 1, "an occupied orbital of A");
-  CheckRange(args.a_single_ex_to, "a_single_ex", naA, nA - 1, "a virtual orbital of A");
-  CheckRange(args.b_single_ex_from, "b_single_ex", 0, naB - 1, "an occupied orbital of B");
-  CheckRange(args.b_single_ex_to, "b_single_ex", naB, nB - 1, "a virtual orbital of B");
-  CheckRange(args.atob_from, "atob", 0, naA - 1, "an occupied orbital of A");
-  CheckRange(args.atob_to, "atob", naB, nB - 1, "a virtual orbital of B (numbered in B)");
-  CheckRange(args.btoa_from, "btoa", 0, naB - 1, "an occupied orbital of B (numbered in B)");
-  CheckRange(args.btoa_to, "btoa", naA, nA - 1, "a virtual orbital of A");
+  CheckOrbitalRange(args.a_single_ex_from, "a_single_ex", 0, naA - 1, "an occupied orbital of A");
+  CheckOrbitalRange(args.a_single_ex_to, "a_single_ex", naA, nA - 1, "a virtual orbital of A");
+  CheckOrbitalRange(args.b_single_ex_from, "b_single_ex", 0, naB - 1, "an occupied orbital of B");
+  CheckOrbitalRange(args.b_single_ex_to, "b_single_ex", naB, nB - 1, "a virtual orbital of B");
+  CheckOrbitalRange(args.atob_from, "atob", 0, naA - 1, "an occupied orbital of A");
+  CheckOrbitalRange(args.atob_to, "atob", naB, nB - 1, "a virtual orbital of B (numbered in B)");
+  CheckOrbitalRange(args.btoa_from, "btoa", 0, naB - 1, "an occupied orbital of B (numbered in B)");
+  CheckOrbitalRange(args.btoa_to, "btoa", naA, nA - 1, "a virtual orbital of A");
   const double eAB = ab.TotalEnergy, eA = a.TotalEnergy, eB = b.TotalEnergy;
   mprintf("Energy of monomer A:         %15.8f Hartree\n", eA);
   mprintf("Energy of monomer B:         %15.8f Hartree\n", eB);

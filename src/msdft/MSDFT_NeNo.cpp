@@ -37,10 +37,6 @@ std::vector<int> AllBut(int m, int p) {
   return l;
 }
 
-}  // namespace
-
-namespace {
-
 // The configurations of every "neno" line, in order; ne is the ground state's electron count.
 std::vector<std::vector<NeNoConfiguration>> NeNoSets(const MSDFT& msdft,
                                                      const MSDFT::MSDFTArgs& args, int ne,
@@ -89,18 +85,6 @@ std::vector<std::vector<NeNoConfiguration>> NeNoSets(const MSDFT& msdft,
   return sets;
 }
 
-// The active and core orbitals of every set must be orbitals of the model.
-void CheckNeNoOrbitals(const MSDFT::MSDFTArgs& args, int nOrb) {
-  for (const auto* lists : {&args.neno_core, &args.neno_active})
-    for (const std::vector<int>& l : *lists)
-      for (int i : l)
-        if (i >= nOrb)
-          RunStatus::ErrorTerminate(
-              "Invalid orbital %d for \"neno\" in block \"msdft\". It should be in [1, %d], the "
-              "number of orbitals. (in %s at line %d, %s)",
-              i + 1, nOrb, VEXALO_WHERE);
-}
-
 void PrintFilesAndCouple(const NOSI::NOSIArgs& nosi_args, ComputationalData& data) {
   mprintf("NOSI_args.determinants_files:\n");
   for (const std::string& f : nosi_args.files) mprintf(" %s\n", f.c_str());
@@ -111,7 +95,6 @@ void PrintFilesAndCouple(const NOSI::NOSIArgs& nosi_args, ComputationalData& dat
 }  // namespace
 
 void MSDFT::RunNeNo(const MSDFTArgs& args, ComputationalData& data) const {
-  CheckNeNoOrbitals(args, data.num_basis);
   NOSI::NOSIArgs nosi_args;
   nosi_args.dets_type = 0;
   SCFArgs options = args.scf_args;
@@ -119,18 +102,9 @@ void MSDFT::RunNeNo(const MSDFTArgs& args, ComputationalData& data) const {
   const std::string job = RunStatus::GetJobName();
   const std::string ground_file = job + "-gs.mwfn";
   const std::string high_spin_file = job + "-qs.mwfn";
-  CalcGroundState(options, guess, data, ground_file);
-  Wavefunction ground;
-  MWFN::Read(ground_file, ground, data.angular_type);
-  const int na = ground.NumAlphaElectrons, nb = ground.NumBetaElectrons;
-  options.Spin2p1 = na - nb + 3;
-  CalcHighSpinState(options, guess, data, high_spin_file);
-  // The permuted reference orbitals go to a file of their own (see Run).
-  const std::string reference_file = args.reference == 0 ? ground_file : high_spin_file;
-  const std::string reference = ReorderMO(
-      reference_file, reference_file.substr(0, reference_file.size() - 5) + "-reordered.mwfn",
-      args.mo_reorder_alpha, args.mo_reorder_beta, data.angular_type);
-
+  int na = 0, nb = 0;
+  const std::string reference =
+      GroundAndHighSpinStates(args, data, options, guess, high_spin_file, na, nb);
   nosi_args.files.push_back(ground_file);
   options.UseTSO = true;
   guess.GuessType = SCFGuess::MWFN;
@@ -165,7 +139,6 @@ void MSDFT::RunNeNo(const MSDFTArgs& args, ComputationalData& data) const {
 }
 
 void MSDFT::RunNeNo0(const MSDFTArgs& args, ComputationalData& data) const {
-  CheckNeNoOrbitals(args, data.num_basis);
   NOSI::NOSIArgs nosi_args;
   nosi_args.dets_type = 0;
   Wavefunction w;

@@ -560,8 +560,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Invalid argument for \"mo_reorder\" in block \"msdft\": orbital 18 is not "
                     "given a new position."},
         RefusalCase{"OrbitalBeyondTheBasis", Input(" single_ex 5 : 19\n"),
-                    "Invalid orbital 19 for \"single_ex\" in block \"msdft\". It should be in "
-                    "[1, 18], the number of orbitals."},
+                    "Invalid orbital 19 for \"single_ex\" in block \"msdft\". It should be an "
+                    "orbital of the molecule, in [1, 18]."},
         RefusalCase{"ExcitationFromAVirtualOrbital",
                     Input(" single_ex 6 : 7\n optimization none\n"),
                     "Invalid orbital 6 for \"single_ex\" in block \"msdft\". It should be an "
@@ -574,8 +574,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Invalid orbital 5 for \"double_ex\" in block \"msdft\". It should be an "
                     "orbital empty in both spins of the ground state, in [6, 18]."},
         RefusalCase{"NeNoOrbitalBeyondTheBasis", Input(" neno 1-4 : 5 19\n"),
-                    "Invalid orbital 19 for \"neno\" in block \"msdft\". It should be in [1, "
-                    "18], the number of orbitals."},
+                    "Invalid orbital 19 for \"neno\" in block \"msdft\". It should be an "
+                    "orbital of the molecule, in [1, 18]."},
         RefusalCase{"EnergyDecompositionWithoutFiles", Input(" atob 5 : 6\n"),
                     "The multistate energy decomposition needs the wave functions of the dimer "
                     "and of its two fragments"},
