@@ -29,7 +29,8 @@ std::string Difference(const Molecule& m1, const BasisSetData& b1, int t1, const
   for (int i = 0; i < m1.GetNumAtoms(); ++i) {
     const Vec3D& p = m1.GetCRTcoordsBohr()[i];
     const Vec3D& q = m2.GetCRTcoordsBohr()[i];
-    if (!(std::fabs(p.x - q.x) < 1e-5 && std::fabs(p.y - q.y) < 1e-5 && std::fabs(p.z - q.z) < 1e-5))
+    if (!(std::fabs(p.x - q.x) < 1e-5 && std::fabs(p.y - q.y) < 1e-5 &&
+          std::fabs(p.z - q.z) < 1e-5))
       return "geometry";
   }
   const auto& s1 = b1.GetContractedGaussianShells();
@@ -150,8 +151,8 @@ void NOSI::SetArguments(const NOSIArgs& args, const ComputationalData& data) {
       for (std::size_t k = 0; k < alpha.size(); ++k) ca.col(k) = w.AlphaCoefficients.col(alpha[k]);
       // Negative entries are beta orbitals, the others restricted orbitals of both spins.
       for (std::size_t k = 0; k < beta.size(); ++k)
-        cb.col(k) = beta[k] < 0 ? w.BetaCoefficients.col(-1 - beta[k])
-                                : w.AlphaCoefficients.col(beta[k]);
+        cb.col(k) =
+            beta[k] < 0 ? w.BetaCoefficients.col(-1 - beta[k]) : w.AlphaCoefficients.col(beta[k]);
       alpha_occupied_mos.push_back(ca);
       beta_occupied_mos.push_back(cb);
       AppendSpinFlipped(args, name, w.TotalEnergy);
@@ -232,8 +233,10 @@ void NOSI::ReadGAMESSDeterminants(const NOSIArgs& args) {
               "Incorrect MWFN format in \"%s\" at \"%s\": A real number is needed. (in %s at line "
               "%d, %s)",
               name.c_str(), word.c_str(), VEXALO_WHERE);
-        if (orbital < na) ca(filled, orbital) = v;
-        else cb(filled, orbital - na) = v;
+        if (orbital < na)
+          ca(filled, orbital) = v;
+        else
+          cb(filled, orbital - na) = v;
         ++filled;
       }
       if (filled == nb) {

@@ -23,20 +23,19 @@ void NOSI::NOSIArgs::Set(const std::vector<std::string>& lines, const InputFile&
   using A = BlockKeywords::Argument;
   const BlockKeywords keywords(
       "NOSI",
-      {{"dets_type",
-        A::Word({"mwfn", "gmsblw"}, "\"mwfn\" or \"waiting for developing ~.~ haha\".",
-                [this, &input](int word) {
-                  dets_type = word;
-                  files.clear();
-                  spin_flip_files.clear();
-                  if (word == 0) {
-                    mprintf("\n");
-                    mprintf("mwfn\n");
-                    SubArgSet(input, "nosi_dets_mwfn");
-                  } else {
-                    SubArgSet(input, "nosi_dets_gmsblw");
-                  }
-                })},
+      {{"dets_type", A::Word({"mwfn", "gmsblw"}, "\"mwfn\" or \"waiting for developing ~.~ haha\".",
+                             [this, &input](int word) {
+                               dets_type = word;
+                               files.clear();
+                               spin_flip_files.clear();
+                               if (word == 0) {
+                                 mprintf("\n");
+                                 mprintf("mwfn\n");
+                                 SubArgSet(input, "nosi_dets_mwfn");
+                               } else {
+                                 SubArgSet(input, "nosi_dets_gmsblw");
+                               }
+                             })},
        {"zero_threshold", A::Real([this](double v) { zero_threshold = v; }, "a real number.")},
        {"offdiag_correlation",
         A::Word({"overlap_weighted", "energy_weighted"},
@@ -77,14 +76,14 @@ void NOSI::NOSIArgs::SubArgSet(const InputFile& input, const std::string& name) 
   auto count = [](int& target) {
     return A::Text([&target](const std::string& t) { target = std::atoi(t.c_str()); });
   };
-  const BlockKeywords keys(
-      "NOSI", {{"file", list(files)},
-               {"spin_flip", list(spin_flip_files)},
-               {"spin_filp", list(spin_flip_files)},
-               {"alpha_elec", count(alpha_elec)},
-               {"beta_elec", count(beta_elec)},
-               {"triplet", group(3, "There should be three argument for \"%s\".")},
-               {"quartet", group(4, "There should be four arguments for \"%s\".")}});
+  const BlockKeywords keys("NOSI",
+                           {{"file", list(files)},
+                            {"spin_flip", list(spin_flip_files)},
+                            {"spin_filp", list(spin_flip_files)},
+                            {"alpha_elec", count(alpha_elec)},
+                            {"beta_elec", count(beta_elec)},
+                            {"triplet", group(3, "There should be three argument for \"%s\".")},
+                            {"quartet", group(4, "There should be four arguments for \"%s\".")}});
   keys.Read(lines, VEXALO_WHERE);
 }
 

@@ -118,9 +118,12 @@ double NOSI::CalcOneElecOperator(int, int, const Eigen::MatrixXd& ai, const Eige
                                  const Eigen::MatrixXd& op) {
   const std::size_t za = alpha_zero_indices.size(), zb = beta_zero_indices.size();
   const double s = pair_overlap;
-  auto trace = [&op](const Eigen::MatrixXd& p) { return (p.transpose().array() * op.array()).sum(); };
+  auto trace = [&op](const Eigen::MatrixXd& p) {
+    return (p.transpose().array() * op.array()).sum();
+  };
   if (za + zb == 0) {
-    if (spin_alignment == 0) return s * trace(2.0 * CalcTransitionDensityMatrix(ai, aj, alpha_singular_values));
+    if (spin_alignment == 0)
+      return s * trace(2.0 * CalcTransitionDensityMatrix(ai, aj, alpha_singular_values));
     return s * trace(CalcTransitionDensityMatrix(ai, aj, alpha_singular_values) +
                      CalcTransitionDensityMatrix(bi, bj, beta_singular_values));
   }
@@ -153,8 +156,10 @@ double NOSI::CalcTwoElecEnergy(int I, int J, const Eigen::MatrixXd& ai, const Ei
   } else if (za + zb == 1 && !restricted) {
     pa = w(aj, ai, alpha_singular_values);
     pb = w(bj, bi, beta_singular_values);
-    if (za == 1) ta = Outer(ai, aj, alpha_zero_indices[0]);
-    else tb = Outer(bi, bj, beta_zero_indices[0]);
+    if (za == 1)
+      ta = Outer(ai, aj, alpha_zero_indices[0]);
+    else
+      tb = Outer(bi, bj, beta_zero_indices[0]);
   } else if (za + zb == 2 && !restricted) {
     if (za == 2) {
       pa = Outer(aj, ai, alpha_zero_indices[0]);
@@ -175,7 +180,9 @@ double NOSI::CalcTwoElecEnergy(int I, int J, const Eigen::MatrixXd& ai, const Ei
   }
   const double s = pair_overlap, c = std::sqrt(std::fabs(s));
   CalcTwoElecEnergycore(c * pa, c * pb, data, I != J);
-  auto trace = [](const Eigen::MatrixXd& t, const Eigen::MatrixXd& g) { return (t.array() * g.array()).sum(); };
+  auto trace = [](const Eigen::MatrixXd& t, const Eigen::MatrixXd& g) {
+    return (t.array() * g.array()).sum();
+  };
   return s / c * (trace(ta, j_alpha + k_alpha) + trace(tb, j_beta + k_beta));
 }
 

@@ -5,6 +5,7 @@
 #include "nosi/NOSI.h"
 #include "system/Constants.h"
 #include "system/RunStatus.h"
+#include "system/Utility.h"
 #include "system/mprintf.h"
 
 namespace vexalo {
@@ -15,7 +16,8 @@ void NOSI::CalcOscillatorStrength() {
   constexpr double kDipoleScale = 1.41632088;
   Eigen::MatrixXd D = Eigen::MatrixXd::Zero(3, n);
   for (int i = 0; i < 3; ++i) {
-    const Eigen::MatrixXd T = state_coefficients.transpose() * dipole_matrices[i] * state_coefficients;
+    const Eigen::MatrixXd T =
+        state_coefficients.transpose() * dipole_matrices[i] * state_coefficients;
     for (int k = 0; k < n; ++k) {
       oscillator_strengths(k) += 2.0 / 3.0 * T(k, 0) * (T(k, 0) * excitation_energies(k));
       D(i, k) = kDipoleScale * T(k, 0);
@@ -45,7 +47,7 @@ void NOSI::CalcOscillatorStrength() {
     std::fprintf(f, "%5d %15.8f %9.3f %9.5f %9.5f %9.5f %9.5f\n", k, state_energies(k),
                  (state_energies(k) - state_energies(0)) * Constants::HartreeToeV,
                  oscillator_strengths(k), D(0, k), D(1, k), D(2, k));
-  std::fclose(f);
+  CloseResultFile(f, name, "spectrum data", VEXALO_WHERE);
   mprintf("Spectrum data has been exported to \"%s\".\n", name.c_str());
   mprintf("\n");
 }

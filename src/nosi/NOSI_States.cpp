@@ -65,7 +65,8 @@ void NOSI::DiagonalizeNonorthHamiltonMatrix() {
   }
   const Eigen::MatrixXd h = hamiltonian.selfadjointView<Eigen::Lower>();
   const Eigen::MatrixXd L = llt.matrixL();
-  const Eigen::MatrixXd linv = L.triangularView<Eigen::Lower>().solve(Eigen::MatrixXd::Identity(n, n));
+  const Eigen::MatrixXd linv =
+      L.triangularView<Eigen::Lower>().solve(Eigen::MatrixXd::Identity(n, n));
   const Eigen::MatrixXd reduced = linv * h * linv.transpose();
   Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> es(reduced);
   state_energies = es.eigenvalues();
@@ -81,7 +82,8 @@ void NOSI::DiagonalizeNonorthHamiltonMatrix() {
   for (int first = 0; first < n; first += 5) {
     const int last = std::min(first + 5, n);
     lmprintf(true, "%15s", "");
-    for (int st = first; st < last; ++st) lmprintf(true, " %15s", ("State " + std::to_string(st)).c_str());
+    for (int st = first; st < last; ++st)
+      lmprintf(true, " %15s", ("State " + std::to_string(st)).c_str());
     lmprintf(true, "\n");
     for (int i = 0; i < n; ++i) {
       lmprintf(true, "%15s", ("Config " + std::to_string(i)).c_str());
@@ -107,8 +109,10 @@ void NOSI::TDF() {
   for (int a = 0; a < n; ++a)
     for (int b = a + 1; b < n; ++b) {
       const double m = energy(a) + energy(b) - (H(a, a) + H(b, b));
-      if (offdiag_correlation == 1) H(a, b) = H(a, b) + H(a, b) * m / (H(a, a) + H(b, b));
-      else H(a, b) = H(a, b) + 0.5 * m * S(a, b);
+      if (offdiag_correlation == 1)
+        H(a, b) = H(a, b) + H(a, b) * m / (H(a, a) + H(b, b));
+      else
+        H(a, b) = H(a, b) + 0.5 * m * S(a, b);
       H(b, a) = H(a, b);
     }
   for (int k = 0; k < n; ++k) H(k, k) = energy(k);
@@ -140,8 +144,7 @@ void NOSI::TDF() {
       for (int p = 0, col = 0; p < m; ++p)
         for (int q = p + 1; q < m; ++q, ++col) A(p, col) = A(q, col) = 1.0;
       Eigen::JacobiSVD<Eigen::MatrixXd> svd(A, Eigen::ComputeThinU | Eigen::ComputeThinV);
-      const Eigen::VectorXd J = svd.matrixV() *
-                                svd.singularValues().cwiseInverse().asDiagonal() *
+      const Eigen::VectorXd J = svd.matrixV() * svd.singularValues().cwiseInverse().asDiagonal() *
                                 svd.matrixU().transpose() * x;
       std::cout << A << std::endl << "effective_exchange" << std::endl << J << std::endl;
       if (m == 4) std::cout << "effective_exchange" << std::endl << J << std::endl;
@@ -166,11 +169,18 @@ void NOSI::OrthoNormalizeMOs() {
           "The occupied orbitals of configuration %d (\"%s\") are linearly dependent: a singular "
           "value of their overlap is below the zero threshold %g. (in %s at line %d, %s)",
           I, configurations[I].first.c_str(), zero_threshold, VEXALO_WHERE);
-    for (int k = 0; k < num_alpha_electrons; ++k)
-      alpha_occupied_mos[I].col(k) = ai.col(k) / std::sqrt(alpha_singular_values(k));
-    if (beta)
-      for (int k = 0; k < num_beta_electrons; ++k)
-        beta_occupied_mos[I].col(k) = bi.col(k) / std::sqrt(beta_singular_values(k));
+    // The rotation may change the sign of a spin block's determinant; the first column
+    // restores it, so that a configuration keeps the phase of its stored orbitals whatever the
+    // singular vectors of a nearly orthonormal set are.
+    auto normalised = [this](const Eigen::MatrixXd& old, const Eigen::MatrixXd& rotated,
+                             const Eigen::VectorXd& sigma) {
+      Eigen::MatrixXd c = rotated * sigma.cwiseSqrt().cwiseInverse().asDiagonal();
+      if (c.cols() > 0 && (old.transpose() * ao_overlap * c).determinant() < 0.0)
+        c.col(0) = -c.col(0);
+      return c;
+    };
+    alpha_occupied_mos[I] = normalised(alpha_occupied_mos[I], ai, alpha_singular_values);
+    if (beta) beta_occupied_mos[I] = normalised(beta_occupied_mos[I], bi, beta_singular_values);
   }
 }
 

@@ -25,18 +25,19 @@ const char* const kWater =
     "mol\n O 0.000000 0.000000 0.000000\n H 0.000000 0.757000 0.587000\n"
     " H 0.000000 -0.757000 0.587000\nend\n";
 
-constexpr double kESCF = -76.0090991086;   // RHF = UHF, 6-31G*
+constexpr double kESCF = -76.0090991086;  // RHF = UHF, 6-31G*
 constexpr double kESCFSto3gCartesian = -74.9630631297931274;
-constexpr double kK56 = 0.0127493875;      // (56|56)
-constexpr double kK57 = 0.0077819110;      // (57|57)
-constexpr int kBasis = 18;                 // 6-31G* spherical
+constexpr double kK56 = 0.0127493875;  // (56|56)
+constexpr double kK57 = 0.0077819110;  // (57|57)
+constexpr int kBasis = 18;             // 6-31G* spherical
 
 // The SCF file of water, computed once per test binary: `type` is "u" or "r".
-const std::string& ScfFile(const std::string& basis, const std::string& type, bool cartesian) {
+const std::string& ScfFile(const std::string& basis, const std::string& type, bool cartesian,
+                           const std::string& method = "hf") {
   static std::map<std::string, std::string> files;
-  const std::string key = basis + type + (cartesian ? "c" : "s");
+  const std::string key = method + basis + type + (cartesian ? "c" : "s");
   if (files.count(key)) return files[key];
-  std::string input = std::string("task\n energy hf\nend\n") + kWater + "basis\n " + basis +
+  std::string input = "task\n energy " + method + "\nend\n" + kWater + "basis\n " + basis +
                       "\nend\nscf\n type " + type +
                       "\n energy_cov 1e-12\n density_cov 1e-10\n schwarz 1e-12\nend\n";
   if (cartesian) input += "basinfo\n angular_type cartesian\nend\n";
@@ -80,13 +81,40 @@ std::string Replaced(const std::string& text, const std::string& after, const st
   return s;
 }
 
-// Zero coefficients for orbital `index`: its column no longer adds to the occupied space.
-std::string ZeroOrbital(const std::string& text, int index) {
+// The coefficient block of orbital `index`: its first character and its end.
+std::pair<std::size_t, std::size_t> CoefficientBlock(const std::string& text, int index) {
   char head[32];
   std::snprintf(head, sizeof head, "Index=%10d\n", index);
+  const std::size_t at = text.find("$Coeff\n", text.find(head)) + 7;
+  return {at, text.find("\n\n", at)};
+}
+
+std::vector<double> Coefficients(const std::string& text, int index) {
+  const auto [at, end] = CoefficientBlock(text, index);
+  std::istringstream in(text.substr(at, end - at));
+  std::vector<double> v;
+  for (double x; in >> x;) v.push_back(x);
+  return v;
+}
+
+// Orbital `index` replaced by c (orbital index) + s (orbital other), in the file's layout.
+std::string Mixed(const std::string& text, int index, int other, double c, double s) {
+  const std::vector<double> a = Coefficients(text, index), b = Coefficients(text, other);
+  std::string block;
+  char number[32];
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    std::snprintf(number, sizeof number, " %15.8E", c * a[i] + s * b[i]);
+    block += number;
+    if (i % 5 == 4 && i + 1 < a.size()) block += "\n";
+  }
+  const auto [at, end] = CoefficientBlock(text, index);
+  return text.substr(0, at) + block + text.substr(end);
+}
+
+// Zero coefficients for orbital `index`: its column no longer adds to the occupied space.
+std::string ZeroOrbital(const std::string& text, int index) {
   std::string s = text;
-  std::size_t at = s.find("$Coeff\n", s.find(head)) + 7;
-  const std::size_t end = s.find("\n\n", at);
+  auto [at, end] = CoefficientBlock(text, index);
   for (; at < end; ++at)
     if (std::isdigit(static_cast<unsigned char>(s[at]))) s[at] = '0';
   return s;
@@ -96,12 +124,13 @@ std::string ZeroOrbital(const std::string& text, int index) {
 std::map<std::string, std::string> WaterConfigurations() {
   const std::string& u = Uhf();
   const int b = kBasis;
-  return {{"w-gs.mwfn", Edited(u, {}, -76.0090991086, true)},
-          {"w-se56.mwfn", Edited(u, {{5, 0}, {6, 1}}, -75.6533967786, true)},
-          {"w-t56.mwfn", Edited(u, {{6, 1}, {b + 5, 0}}, -75.6661461660, true)},
-          {"w-se57.mwfn", Edited(u, {{5, 0}, {7, 1}}, -75.5720725726, true)},
-          {"w-t57.mwfn", Edited(u, {{7, 1}, {b + 5, 0}}, -75.5798544835, true)},
-          {"w-de56.mwfn", Edited(u, {{5, 0}, {6, 1}, {b + 5, 0}, {b + 6, 1}}, -74.9375187552, true)}};
+  return {
+      {"w-gs.mwfn", Edited(u, {}, -76.0090991086, true)},
+      {"w-se56.mwfn", Edited(u, {{5, 0}, {6, 1}}, -75.6533967786, true)},
+      {"w-t56.mwfn", Edited(u, {{6, 1}, {b + 5, 0}}, -75.6661461660, true)},
+      {"w-se57.mwfn", Edited(u, {{5, 0}, {7, 1}}, -75.5720725726, true)},
+      {"w-t57.mwfn", Edited(u, {{7, 1}, {b + 5, 0}}, -75.5798544835, true)},
+      {"w-de56.mwfn", Edited(u, {{5, 0}, {6, 1}, {b + 5, 0}, {b + 6, 1}}, -74.9375187552, true)}};
 }
 
 RunResult RunNOSI(const std::map<std::string, std::string>& files, const std::string& blocks,
@@ -165,10 +194,12 @@ TEST(NOSIWater, RestrictedAndUnrestrictedFilesGiveTheSameTables) {
   const std::string& r = ScfFile("6-31g*", "r", false);
   const std::string blocks =
       "nosi\n dets_type mwfn\nend\nnosi_dets_mwfn\n file gs.mwfn de.mwfn\nend\n";
-  RunResult restricted = RunNOSI({{"gs.mwfn", r}, {"de.mwfn", Edited(r, {{5, 0}, {6, 2}})}}, blocks);
-  RunResult unrestricted = RunNOSI(
-      {{"gs.mwfn", Uhf()}, {"de.mwfn", Edited(Uhf(), {{5, 0}, {6, 1}, {kBasis + 5, 0}, {kBasis + 6, 1}})}},
-      blocks);
+  RunResult restricted =
+      RunNOSI({{"gs.mwfn", r}, {"de.mwfn", Edited(r, {{5, 0}, {6, 2}})}}, blocks);
+  RunResult unrestricted =
+      RunNOSI({{"gs.mwfn", Uhf()},
+               {"de.mwfn", Edited(Uhf(), {{5, 0}, {6, 1}, {kBasis + 5, 0}, {kBasis + 6, 1}})}},
+              blocks);
   ASSERT_EQ(restricted.exit_code, 0) << restricted.output;
   ASSERT_EQ(unrestricted.exit_code, 0) << unrestricted.output;
   EXPECT_TRUE(restricted.Has(" Spin alignment:       Restricted\n")) << restricted.output;
@@ -191,9 +222,9 @@ TEST(NOSIWater, RestrictedAndUnrestrictedFilesGiveTheSameTables) {
 TEST(NOSIWater, RestrictedOpenShellFileGivesItsUnrestrictedDeterminant) {
   const std::string nelec = "Naelec=     5.000000\nNbelec=     5.000000";
   const std::string counts = "Naelec=     6.000000\nNbelec=     4.000000";
-  const std::string r = Replaced(
-      Replaced(Edited(ScfFile("6-31g*", "r", false), {{4, 1}, {6, 1}}), "", nelec, counts), "",
-      "Wfntype=    0", "Wfntype=    2");
+  const std::string r =
+      Replaced(Replaced(Edited(ScfFile("6-31g*", "r", false), {{4, 1}, {6, 1}}), "", nelec, counts),
+               "", "Wfntype=    0", "Wfntype=    2");
   const std::string u = Replaced(Edited(Uhf(), {{6, 1}, {kBasis + 4, 0}}), "", nelec, counts);
   const std::string blocks = "nosi\n dets_type mwfn\nend\nnosi_dets_mwfn\n file c.mwfn\nend\n";
   RunResult restricted = RunNOSI({{"c.mwfn", r}}, blocks);
@@ -208,9 +239,10 @@ TEST(NOSIWater, RestrictedOpenShellFileGivesItsUnrestrictedDeterminant) {
 // An unrestricted configuration listed before a restricted one: the unrestricted rules apply to
 // both, so each diagonal element is the energy of its own determinant.
 TEST(NOSIWater, MixedRestrictedAndUnrestrictedFilesUseTheUnrestrictedRules) {
-  RunResult run = RunNOSI({{"se.mwfn", WaterConfigurations()["w-se56.mwfn"]},
-                           {"gs.mwfn", ScfFile("6-31g*", "r", false)}},
-                          "nosi\n dets_type mwfn\nend\nnosi_dets_mwfn\n file se.mwfn gs.mwfn\nend\n");
+  RunResult run =
+      RunNOSI({{"se.mwfn", WaterConfigurations()["w-se56.mwfn"]},
+               {"gs.mwfn", ScfFile("6-31g*", "r", false)}},
+              "nosi\n dets_type mwfn\nend\nnosi_dets_mwfn\n file se.mwfn gs.mwfn\nend\n");
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_TRUE(run.Has(" Spin alignment:       Unrestricted\n")) << run.output;
   const auto raw = Table(run, kRaw, 1);
@@ -234,14 +266,16 @@ TEST(NOSIWater, SixConfigurationsGiveTheStatesAndTheSpectrum) {
         " # of beta electrons:  5\n Spin alignment:       Unrestricted\n"
         " # of basis functions: 18\n",
         " ----------- Non-orthogonal Configurations Interactions(NOCI) Begun ----------\n",
-        "Hamiltonian Matrix Elements: 1, 1\n One-electron energy:", "Hamiltonian Matrix Elements: 6, 6\n",
+        "Hamiltonian Matrix Elements: 1, 1\n One-electron energy:",
+        "Hamiltonian Matrix Elements: 6, 6\n",
         "Configurations wave function files:\n    0 w-gs.mwfn\n    1 w-se56.mwfn\n"
-        "    2 jvd_sf_w-se56.mwfn\n    3 w-se57.mwfn\n    4 jvd_sf_w-se57.mwfn\n    5 w-de56.mwfn\n",
+        "    2 jvd_sf_w-se56.mwfn\n    3 w-se57.mwfn\n    4 jvd_sf_w-se57.mwfn\n"
+        "    5 w-de56.mwfn\n",
         "NOSI overlap and Hamiltonian Matrix\n",
         "High spin constrain energy for configurations (1-2) is -75.66614620 Hartree.\n",
         "High spin constrain energy for configurations (3-4) is -75.57985450 Hartree.\n",
-        "NOSI overlap and Corrected Hamiltonian Matrix\n", "NOSI Coefficients Matrix\n",
-        "Note:\n", "NOSI Results\n", "Spectrum data has been exported to \"job-spectrum.txt\".\n",
+        "NOSI overlap and Corrected Hamiltonian Matrix\n", "NOSI Coefficients Matrix\n", "Note:\n",
+        "NOSI Results\n", "Spectrum data has been exported to \"job-spectrum.txt\".\n",
         "Final total energy:           0.00000000 Hartree\n"}) {
     const std::size_t next = run.output.find(line, at);
     EXPECT_NE(next, std::string::npos) << "missing or out of order: " << line << run.output;
@@ -299,8 +333,10 @@ TEST(NOSIWater, SixConfigurationsGiveTheStatesAndTheSpectrum) {
     EXPECT_EQ(s[0], k);
     EXPECT_NEAR(s[1], e.energy, 1e-6) << k;
     EXPECT_NEAR(s[2], e.screen_ev, 1e-6 * 27.21) << k;
-    if (e.f > 0.0) EXPECT_NEAR(s[3], e.f, 1e-4 * e.f) << k;
-    else EXPECT_NEAR(s[3], 0.0, 1e-8) << k;
+    if (e.f > 0.0)
+      EXPECT_NEAR(s[3], e.f, 1e-4 * e.f) << k;
+    else
+      EXPECT_NEAR(s[3], 0.0, 1e-8) << k;
     EXPECT_NEAR(std::fabs(s[3 + e.component]), e.dipole, 2e-5) << k;
     if (k == 0) continue;
     const auto& f = file[k - 1];
@@ -311,6 +347,63 @@ TEST(NOSIWater, SixConfigurationsGiveTheStatesAndTheSpectrum) {
     EXPECT_NEAR(std::fabs(f[3 + e.component]), e.dipole, 2e-5) << k;
   }
 }
+
+// Elements with vanishing singular values against elements without: with the occupied orbital
+// 4 of the ground state G replaced by c g4 + s g6, the configuration P = c G - s Y, where Y has
+// g6 in place of g4 (its file lists g6 after g5, hence the sign), so that
+// <X|H|P> = c <X|H|G> - s <X|H|Y> for any X. With X one or two orbitals away from G, <X|H|G>
+// needs the formulas for one or two vanishing singular values, while <X|H|P> and <X|H|Y> need
+// fewer. Kohn-Sham orbitals make the single-excitation couplings of the Hartree-Fock
+// Hamiltonian non-zero; orbitals 4 and 6 (3a1 and 4a1), 3 and 7 (1b2 and 2b2) share symmetry.
+struct LinearityCase {
+  const char* name;
+  std::map<int, double> x;  // occupations of X that differ from G
+  std::map<int, double> y;  // occupations of Y that differ from G
+  int replaced, added;      // P: orbital `replaced` of G becomes c replaced + s added
+};
+
+class NOSILinearity : public ::testing::TestWithParam<LinearityCase> {};
+
+TEST_P(NOSILinearity, ElementsFollowTheExpansionOfTheMixedConfiguration) {
+  const LinearityCase& t = GetParam();
+  const std::string& g = ScfFile("6-31g*", "u", false, "b3lyp");
+  const double c = 0.8, s = 0.6;
+  const std::string head = "nosi\n dets_type mwfn\nend\nnosi_dets_mwfn\n file ";
+  // Y is X itself for a single replacement.
+  const bool same = t.x == t.y;
+  const int y = same ? 0 : 2;
+  RunResult parts = RunNOSI({{"x.mwfn", Edited(g, t.x)}, {"g.mwfn", g}, {"y.mwfn", Edited(g, t.y)}},
+                            head + (same ? "x.mwfn g.mwfn\nend\n" : "x.mwfn g.mwfn y.mwfn\nend\n"));
+  RunResult mixed =
+      RunNOSI({{"x.mwfn", Edited(g, t.x)}, {"p.mwfn", Mixed(g, t.replaced, t.added, c, s)}},
+              head + "x.mwfn p.mwfn\nend\n");
+  ASSERT_EQ(parts.exit_code, 0) << parts.output;
+  ASSERT_EQ(mixed.exit_code, 0) << mixed.output;
+  const auto a = Table(parts, kRaw, 1), b = Table(mixed, kRaw, 1);
+  const double hg = Element(a, 1, 0, 3), hy = Element(a, y, 0, 3);
+  EXPECT_GT(std::fabs(hg), 1e-3) << parts.output;
+  EXPECT_NEAR(Element(b, 1, 0, 3), c * hg - s * hy, 1e-7);
+  EXPECT_NEAR(Element(b, 1, 0, 2), c * Element(a, 1, 0, 2) - s * Element(a, y, 0, 2), 1e-8);
+}
+
+constexpr int B = kBasis;  // beta orbitals follow the alpha ones in a file
+
+INSTANTIATE_TEST_SUITE_P(
+    Water, NOSILinearity,
+    ::testing::Values(
+        LinearityCase{"one_alpha", {{4, 0}, {6, 1}}, {{4, 0}, {6, 1}}, 4, 6},
+        LinearityCase{"one_beta", {{B + 4, 0}, {B + 6, 1}}, {{B + 4, 0}, {B + 6, 1}}, B + 4, B + 6},
+        LinearityCase{
+            "alpha_and_beta", {{4, 0}, {6, 1}, {B + 4, 0}, {B + 6, 1}}, {{4, 0}, {6, 1}}, 4, 6},
+        LinearityCase{"two_alpha", {{3, 0}, {4, 0}, {6, 1}, {7, 1}}, {{4, 0}, {6, 1}}, 4, 6},
+        LinearityCase{"two_beta",
+                      {{B + 3, 0}, {B + 4, 0}, {B + 6, 1}, {B + 7, 1}},
+                      {{B + 4, 0}, {B + 6, 1}},
+                      B + 4,
+                      B + 6}),
+    [](const ::testing::TestParamInfo<LinearityCase>& info) {
+      return std::string(info.param.name);
+    });
 
 // Coefficient data files: the occupied orbitals of the STO-3G water file written five numbers
 // to a line over the seven Cartesian functions. The configuration is named after its file and
@@ -336,10 +429,11 @@ TEST(NOSIWater, DataFileConfigurationKeepsItsComputedEnergy) {
       data << "\n";
     }
   }
-  RunResult run = RunNOSI({{"gs.dat", data.str()}},
-                          "nosi\n dets_type gmsblw\nend\n"
-                          "nosi_dets_gmsblw\n file gs.dat\n alpha_elec 5\n beta_elec 5\nend\n",
-                          std::string(kWater) + "basis\n sto-3g\nend\nbasinfo\n angular_type cartesian\nend\n");
+  RunResult run =
+      RunNOSI({{"gs.dat", data.str()}},
+              "nosi\n dets_type gmsblw\nend\n"
+              "nosi_dets_gmsblw\n file gs.dat\n alpha_elec 5\n beta_elec 5\nend\n",
+              std::string(kWater) + "basis\n sto-3g\nend\nbasinfo\n angular_type cartesian\nend\n");
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_TRUE(run.Has("num_basis_functions: 7\nnum_alpha_electrons:5\nnum_beta_electrons:5\n"))
       << run.output;
@@ -381,8 +475,10 @@ TEST_P(NOSIMessages, StopWithTheirMessage) {
               : std::string(kWater) + "basis\n 6-31g*\nend\n";
   const std::string dir = tarnu_e2e::FreshDirectory();
   for (const auto& [name, text] : files) std::ofstream(dir + name) << text;
-  if (std::string(c.name) == "spectrum_file_cannot_be_written")
+  if (std::string(c.name) == "spectrum_file_cannot_be_opened")
     std::filesystem::create_directory(dir + "job-spectrum.txt");
+  if (std::string(c.name) == "spectrum_file_on_a_full_disk")
+    std::filesystem::create_symlink("/dev/full", dir + "job-spectrum.txt");
   std::ofstream(dir + "job.inp") << "task\n energy nosi\nend\n" << model << c.blocks;
   RunResult run = tarnu_e2e::RunTarnuArgs({"job.inp", "-n", "2"}, dir);
   EXPECT_EQ(run.exit_code, 1) << run.output;
@@ -401,8 +497,9 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"dets_type_unknown", "NOSI\n Dets_Type xyz\nend\n",
                     "Invalid argument \"xyz\" for \"Dets_Type\". It should be \"mwfn\" or "
                     "\"waiting for developing ~.~ haha\"."},
-        MessageCase{"zero_threshold_not_a_number", "nosi\n zero_threshold tiny\nend\n",
-                    "Invalid argument \"tiny\" for \"zero_threshold\". It should be a real number."},
+        MessageCase{
+            "zero_threshold_not_a_number", "nosi\n zero_threshold tiny\nend\n",
+            "Invalid argument \"tiny\" for \"zero_threshold\". It should be a real number."},
         MessageCase{"offdiag_correlation_unknown", "nosi\n offdiag_correlation both\nend\n",
                     "Invalid argument \"both\" for \"offdiag_correlation\". It should be "
                     "\"overlap_weighted\" or \"energy_weighted\"."},
@@ -463,19 +560,25 @@ INSTANTIATE_TEST_SUITE_P(
                     "(\"gs.mwfn\" and \"gs.mwfn\") coincide."},
         MessageCase{"data_file_without_counts", GMS(" file word.dat\n"),
                     "There should be \"alpha_elec\" and \"beta_elec\" in block "
-                    "\"nosi_dets_gmsblw\".", true},
+                    "\"nosi_dets_gmsblw\".",
+                    true},
         MessageCase{"missing_data_file", GMS(" file none.dat\n alpha_elec 1\n beta_elec 1\n"),
                     "Cannot open data file \"none.dat\".", true},
         MessageCase{"data_file_word", GMS(" file word.dat\n alpha_elec 1\n beta_elec 1\n"),
-                    "Incorrect MWFN format in \"word.dat\" at \"x1\": A real number is needed.", true},
+                    "Incorrect MWFN format in \"word.dat\" at \"x1\": A real number is needed.",
+                    true},
         MessageCase{"data_file_too_short", GMS(" file short.dat\n alpha_elec 2\n beta_elec 1\n"),
                     "The data file \"short.dat\" ends before its 2 alpha and 1 beta orbitals of 7 "
-                    "coefficients are complete.", true},
+                    "coefficients are complete.",
+                    true},
         MessageCase{"data_file_line_too_long", GMS(" file long.dat\n alpha_elec 1\n beta_elec 1\n"),
                     "A line of data file \"long.dat\" holds more coefficients than orbital 1 of 7 "
-                    "basis functions needs.", true},
-        MessageCase{"spectrum_file_cannot_be_written", MWFN(" file gs.mwfn\n"),
-                    "Cannot open file \"job-spectrum.txt\" to export spectrum data."}),
+                    "basis functions needs.",
+                    true},
+        MessageCase{"spectrum_file_cannot_be_opened", MWFN(" file gs.mwfn\n"),
+                    "Cannot open file \"job-spectrum.txt\" to export spectrum data."},
+        MessageCase{"spectrum_file_on_a_full_disk", MWFN(" file gs.mwfn\n"),
+                    "Cannot write spectrum data to file \"job-spectrum.txt\" completely."}),
     [](const ::testing::TestParamInfo<MessageCase>& info) {
       return tarnu_test::CaseName(info.index, info.param.name);
     });
@@ -489,8 +592,9 @@ TEST(NOSITask, NumericalGradientIsRefused) {
   RunResult run = tarnu_e2e::RunTarnu(std::string("task\n numgrad nosi\nend\n") + kWater +
                                       "basis\n sto-3g\nend\n");
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_TRUE(run.Has("Error occurs: The numerical gradient of non-orthogonal state interaction is "
-                      "not available in this version. (in src/job/"))
+  EXPECT_TRUE(
+      run.Has("Error occurs: The numerical gradient of non-orthogonal state interaction is "
+              "not available in this version. (in src/job/"))
       << run.output;
 }
 

@@ -139,7 +139,8 @@ TEST(NOSIStates, GeneralisedEigenproblemOfTheCorrectedMatrix) {
   EXPECT_LT(nosi.state_energies(0), nosi.state_energies(1));
   EXPECT_LT(nosi.state_energies(1), nosi.state_energies(2));
   for (int k = 0; k < 3; ++k)
-    EXPECT_NEAR(nosi.excitation_energies(k), nosi.state_energies(k) - nosi.state_energies(0), 1e-15);
+    EXPECT_NEAR(nosi.excitation_energies(k), nosi.state_energies(k) - nosi.state_energies(0),
+                1e-15);
   // The characteristic polynomial det(H - E S) vanishes at each state energy.
   for (int k = 0; k < 3; ++k)
     EXPECT_NEAR((h - nosi.state_energies(k) * s).determinant(), 0.0, 1e-13);
