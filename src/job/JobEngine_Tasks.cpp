@@ -157,15 +157,4 @@ void JobEngine::DoEDA(const std::vector<std::string>& words, const InputFile&) {
       "Energy decomposition analysis is");
 }
 
-void JobEngine::DoMSDFT(const std::vector<std::string>& words, const InputFile&) {
-  ClassifyThenStop(
-      words, "There must be a method keyword like \"HF\", or \"B3LYP\" for MSDFT prediction.",
-      "Invalid method: \"%s\".",
-      {{Kind::SCF, "Task: Perform Multi-state density functional theory calculation."},
-       {Kind::QMMM,
-        "Task: Perform combined Multi-state density functional theory and CHARMM force field "
-        "calculation."}},
-      "Multi-state density functional theory is");
-}
-
 }  // namespace vexalo

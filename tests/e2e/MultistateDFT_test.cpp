@@ -1,0 +1,591 @@
+// The msdft task on water (HF/6-31G*): configurations built from the ground-state orbitals
+// without SCF, and configurations optimised within orbital blocks, coupled by state interaction;
+// reuse of stored configurations, the orbital re-ordering, and the refusals. The reference
+// numbers come from Psi4 1.3.2 (scf_type pk, convergence 1e-10 to 1e-12): the unoptimised
+// configuration energies from its MO integrals by the Slater-Condon rules, the six states from
+// the 6 x 6 Hamiltonian and dipole matrices built by the same rules and diagonalised, and the
+// optimised ones from UHF and span-constrained UHF runs in numpy on Psi4 integrals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Harness.h"
+#include "support/CaseName.h"
+
+using tarnu_e2e::RunResult;
+
+namespace {
+
+const char* const kWater =
+    "mol\n O 0.000000 0.000000 0.000000\n H 0.000000 0.757000 0.587000\n"
+    " H 0.000000 -0.757000 0.587000\nend\n";
+const char* const kScf =
+    "scf\n type u\n energy_cov 1e-12\n density_cov 1e-10\n schwarz 1e-12\nend\n";
+constexpr double kESCF = -76.0090991086;
+
+std::string Input(const std::string& msdft, const std::string& mol = kWater,
+                  const std::string& basis = "6-31g*", const std::string& scf = kScf) {
+  return "task\n msdft hf\nend\n" + mol + "basis\n " + basis + "\nend\n" + scf + "msdft\n" +
+         msdft + "end\n";
+}
+
+RunResult Rerun(const RunResult& first, const std::string& input) {
+  std::ofstream(first.directory + "job.inp") << input;
+  return tarnu_e2e::RunTarnuArgs({"job.inp", "-n", "2"}, first.directory);
+}
+
+// The number printed after "<prefix>" (the first line that starts so).
+double After(const RunResult& run, const std::string& prefix) {
+  const std::size_t at = run.output.find(prefix);
+  if (at == std::string::npos) return NAN;
+  return std::stod(run.output.substr(at + prefix.size()));
+}
+
+double ConfigurationEnergy(const RunResult& run, const std::string& title) {
+  return After(run, "The configuration energy for " + title + " is: ");
+}
+
+// The numbers of each line of the table under `title` (after its dashed line and `skip` header
+// lines) up to the next empty line.
+std::vector<std::vector<double>> Table(const RunResult& run, const std::string& title, int skip) {
+  std::vector<std::vector<double>> rows;
+  const std::size_t at = run.output.find(title + "\n");
+  if (at == std::string::npos) return rows;
+  std::istringstream in(run.output.substr(at));
+  std::string line;
+  for (int i = 0; i < 2 + skip; ++i) std::getline(in, line);
+  while (std::getline(in, line) && !line.empty()) {
+    std::istringstream words(line);
+    std::vector<double> row;
+    for (std::string w; words >> w;) row.push_back(std::stod(w));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+using Matrix = std::vector<std::vector<double>>;
+
+// The printed coefficient matrix: blocks of up to five state columns, rows "Config i ...".
+Matrix Coefficients(const RunResult& run, int n) {
+  Matrix c(n, std::vector<double>(n, NAN));
+  std::istringstream in(run.output.substr(run.output.find("NOSI Coefficients Matrix\n")));
+  std::string line;
+  std::getline(in, line);
+  std::getline(in, line);
+  int first = -5;
+  while (std::getline(in, line) && !line.empty()) {
+    std::istringstream words(line);
+    std::string w;
+    words >> w;
+    if (w == "State") {
+      first += 5;
+      continue;
+    }
+    int row = 0;
+    words >> row;
+    double v = 0.0;
+    for (int k = first; words >> v; ++k) c[row][k] = v;
+  }
+  return c;
+}
+
+// Whether the symmetric matrix `s` has a Cholesky factor (is positive definite).
+bool PositiveDefinite(Matrix s) {
+  const std::size_t n = s.size();
+  for (std::size_t j = 0; j < n; ++j) {
+    for (std::size_t k = 0; k < j; ++k) s[j][j] -= s[j][k] * s[j][k];
+    if (!(s[j][j] > 0.0)) return false;
+    s[j][j] = std::sqrt(s[j][j]);
+    for (std::size_t i = j + 1; i < n; ++i) {
+      for (std::size_t k = 0; k < j; ++k) s[i][j] -= s[i][k] * s[j][k];
+      s[i][j] /= s[j][j];
+    }
+  }
+  return true;
+}
+
+// The largest deviation of C^T S C from the unit matrix.
+double OrthonormalityError(const Matrix& c, const Matrix& s) {
+  const std::size_t n = s.size();
+  double worst = 0.0;
+  for (std::size_t a = 0; a < n; ++a)
+    for (std::size_t b = 0; b < n; ++b) {
+      double v = 0.0;
+      for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j) v += c[i][a] * s[i][j] * c[j][b];
+      worst = std::max(worst, std::fabs(v - (a == b ? 1.0 : 0.0)));
+    }
+  return worst;
+}
+
+const char* const kStates = "NOSI Results";
+
+TEST(MSDFTWater, UnoptimisedConfigurationsGiveTheSlaterCondonStates) {
+  RunResult run = tarnu_e2e::RunTarnu(
+      Input(" single_ex 5 : 6 7\n double_ex 5 : 6\n optimization none\n"), {"-n", "2"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(run.Has("Task: Perform Multi-state density functional theory calculation.\n"));
+  const std::string compare = "Compare SCF energy: ";
+  ASSERT_TRUE(run.Has(compare)) << run.output;
+  const double scf = After(run, compare);
+  const double now = After(run, "with energy calculated now:  ");
+  EXPECT_NEAR(scf, kESCF, 1e-8);
+  EXPECT_NEAR(now, scf, 2e-8);  // the two printed numbers agree to their last digit
+  struct Configuration {
+    const char* title;
+    const char* file;
+    double energy;
+  };
+  const Configuration configurations[] = {
+      {"5-to-6unoptimized single excitation", "job-5-to-6-se-unoptimized.mwfn", -75.6533967786},
+      {"the corresponding triplet excited states of 5-to-6unoptimized single excitation",
+       "job-5-to-6-t-unoptimized.mwfn", -75.6661461660},
+      {"5-to-7unoptimized single excitation", "job-5-to-7-se-unoptimized.mwfn", -75.5720725726},
+      {"the corresponding triplet excited states of 5-to-7unoptimized single excitation",
+       "job-5-to-7-t-unoptimized.mwfn", -75.5798544835},
+      {"5-to-6unoptimized double excitation", "job-5-to-6-de-unoptimized.mwfn", -74.9375187552}};
+  for (const Configuration& c : configurations) {
+    EXPECT_NEAR(ConfigurationEnergy(run, c.title), c.energy, 1e-7) << c.title;
+    EXPECT_TRUE(run.FileExists(c.file)) << c.file;
+  }
+  EXPECT_FALSE(run.FileExists("job-ts.mwfn"));
+  // The 5 -> 6 files keep the ground state's electron counts with the occupations moved.
+  const std::string se = run.ReadFile("job-5-to-6-se-unoptimized.mwfn");
+  EXPECT_NE(se.find("Naelec=     5.000000\nNbelec=     5.000000"), std::string::npos);
+  const double states[] = {-76.0092507760, -75.6661461660, -75.6406473911,
+                           -75.5798544835, -75.5642906616, -74.9373670878};
+  const double strengths[] = {0, 0, 0.01740393, 0, 0, 0.00075087};
+  const auto table = Table(run, kStates, 2);
+  ASSERT_EQ(table.size(), 6u) << run.output;
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_NEAR(table[i][1], states[i], 1e-6) << "state " << i;
+    EXPECT_NEAR(table[i][3], strengths[i], 2e-8) << "state " << i;
+  }
+  EXPECT_TRUE(run.FileExists("job-spectrum.txt"));
+}
+
+// The optimised run and its rerun in the same directory, which takes every configuration from
+// its file and couples them to the same states.
+TEST(MSDFTWater, OptimisedConfigurationsAndTheirRerun) {
+  const std::string input = Input(" single_ex 5 : 6 7\n double_ex 5 : 6\n");
+  RunResult run = tarnu_e2e::RunTarnu(input, {"-n", "2"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const std::vector<std::string> log = {
+      " ---- Multi-state Density Functional Theory Begun ------\n",
+      "Ground state calculating ...\n",
+      "High spin state calculating ...\n",
+      "Do single excitation calculation.\n",
+      "Single excitation from alpha orbital 5 to 6 calculating ...\n",
+      "For this single excitation, the corresponding triplet excited states is T1.\n",
+      "Single excitation from alpha orbital 5 to 7 calculating ...\n",
+      "For this single excitation, the corresponding triplet excited states need to be "
+      "calculated.\n",
+      "Do double excitation calculation.\n",
+      "Double excitation from orbital 5 to 6 calculating ...\n",
+      kStates,
+      " ---- Multi-state Density Functional Theory Done ------\n"};
+  std::size_t at = 0;
+  for (const std::string& line : log) {
+    at = run.output.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line << run.output;
+  }
+  EXPECT_NEAR(ConfigurationEnergy(run, "5-to-6single excitation"), -75.7317416423, 1e-6);
+  EXPECT_NEAR(ConfigurationEnergy(run, "5-to-7single excitation"), -75.6490832626, 1e-6);
+  EXPECT_NEAR(ConfigurationEnergy(
+                  run, "the corresponding triplet excited states of 5-to-7single excitation"),
+              -75.6561418422, 1e-6);
+  EXPECT_NEAR(ConfigurationEnergy(run, "5-to-6double excitation"), -75.1893350270, 1e-6);
+  // The high-spin partners of the two mixed-spin pairs: the UHF triplet and the 5 -> 7 triplet.
+  EXPECT_NEAR(After(run, "High spin constrain energy for configurations (1-2) is "),
+              -75.7461658499, 1e-6);
+  EXPECT_NEAR(After(run, "High spin constrain energy for configurations (3-4) is "),
+              -75.6561418422, 1e-6);
+  for (const char* file : {"job-gs.mwfn", "job-ts.mwfn", "job-5-to-6-se.mwfn", "job-5-to-7-se.mwfn",
+                           "job-5-to-7-t.mwfn", "job-5-to-6-de.mwfn", "job-spectrum.txt"})
+    EXPECT_TRUE(run.FileExists(file)) << file;
+  EXPECT_FALSE(run.FileExists("job-5-to-6-t.mwfn"));
+  EXPECT_NE(run.output.find("    0 job-gs.mwfn\n    1 job-5-to-6-se.mwfn\n"
+                            "    2 jvd_sf_job-5-to-6-se.mwfn\n    3 job-5-to-7-se.mwfn\n"
+                            "    4 jvd_sf_job-5-to-7-se.mwfn\n    5 job-5-to-6-de.mwfn\n"),
+            std::string::npos)
+      << run.output;
+  // The overlap is symmetric positive definite and the states are orthonormal in it (to the
+  // printed eight decimals).
+  const auto raw = Table(run, "NOSI overlap and Hamiltonian Matrix", 1);
+  ASSERT_EQ(raw.size(), 36u) << run.output;
+  Matrix s(6, std::vector<double>(6, NAN));
+  for (const auto& row : raw) s[static_cast<int>(row[0])][static_cast<int>(row[1])] = row[2];
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j < 6; ++j) EXPECT_EQ(s[i][j], s[j][i]) << i << " " << j;
+  EXPECT_TRUE(PositiveDefinite(s));
+  EXPECT_LT(OrthonormalityError(Coefficients(run, 6), s), 5e-8);
+
+  RunResult again = Rerun(run, input);
+  ASSERT_EQ(again.exit_code, 0) << again.output;
+  for (const char* file : {"job-gs.mwfn", "job-ts.mwfn", "job-5-to-6-se.mwfn", "job-5-to-7-se.mwfn",
+                           "job-5-to-7-t.mwfn", "job-5-to-6-de.mwfn"})
+    EXPECT_TRUE(again.Has(std::string("This state already in file ") + file + ".\n")) << file;
+  EXPECT_FALSE(again.Has("SCF Done")) << again.output;
+  const auto first = Table(run, kStates, 2), second = Table(again, kStates, 2);
+  ASSERT_EQ(second.size(), first.size());
+  for (std::size_t i = 0; i < first.size(); ++i)
+    EXPECT_NEAR(second[i][1], first[i][1], 1e-7) << "state " << i;
+}
+
+// The energy of the ground determinant recomputed from its orbitals is the SCF energy: with a
+// hybrid functional (scaled exact exchange), a pure one (none) and a pseudopotential (in the core
+// Hamiltonian).
+struct CompareCase {
+  const char* name;
+  std::string input;
+};
+
+class MSDFTRecomputedGround : public ::testing::TestWithParam<CompareCase> {};
+
+TEST_P(MSDFTRecomputedGround, IsTheSCFEnergy) {
+  RunResult run = tarnu_e2e::RunTarnu(GetParam().input, {"-n", "2"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const double scf = After(run, "Compare SCF energy: ");
+  ASSERT_FALSE(std::isnan(scf)) << run.output;
+  EXPECT_NEAR(After(run, "with energy calculated now:  "), scf, 2e-8);
+}
+
+std::string WithMethod(const std::string& input, const std::string& method) {
+  std::string s = input;
+  s.replace(s.find("msdft hf"), 8, "msdft " + method);
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, MSDFTRecomputedGround,
+    ::testing::Values(
+        CompareCase{"HybridFunctional",
+                    WithMethod(Input(" single_ex 5 : 6\n optimization none\n"), "b3lyp")},
+        CompareCase{"PureFunctional",
+                    WithMethod(Input(" single_ex 5 : 6\n optimization none\n"), "pbe")},
+        CompareCase{"Pseudopotential",
+                    Input(" single_ex 13 : 14\n optimization none\n",
+                          "mol\n H 0.000000 0.000000 0.000000\n I 0.000000 0.000000 1.609000\n"
+                          "end\npseudopotential\n def2-ecp\nend\n",
+                          "def2-svp")}),
+    tarnu_test::NameField<CompareCase>);
+
+// A stored configuration of another geometry or basis set is computed again, with a warning.
+struct StaleCase {
+  const char* name;
+  std::string mol;
+  std::string basis;
+};
+
+class MSDFTStaleFiles : public ::testing::TestWithParam<StaleCase> {};
+
+TEST_P(MSDFTStaleFiles, AreComputedAgain) {
+  const std::string block = " single_ex 5 : 6\n optimization none\n";
+  RunResult run = tarnu_e2e::RunTarnu(Input(block), {"-n", "2"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  RunResult again = Rerun(run, Input(block, GetParam().mol, GetParam().basis));
+  ASSERT_EQ(again.exit_code, 0) << again.output;
+  EXPECT_FALSE(again.Has("This state already in file job-gs.mwfn.")) << again.output;
+  EXPECT_TRUE(again.Has("The wave function in job-gs.mwfn belongs to another molecule, geometry or "
+                        "basis set; the state is calculated again"))
+      << again.output;
+  // The ground configuration is the new SCF's: its energy is that of the new model.
+  EXPECT_GT(std::fabs(After(again, "Compare SCF energy: ") - kESCF), 1e-4);
+  EXPECT_NEAR(After(again, "Compare SCF energy: "), After(again, "calculated now:  "), 2e-8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Water, MSDFTStaleFiles,
+    ::testing::Values(
+        StaleCase{"MovedHydrogen",
+                  "mol\n O 0.000000 0.000000 0.000000\n H 0.000000 0.757000 0.600000\n"
+                  " H 0.000000 -0.757000 0.587000\nend\n",
+                  "6-31g*"},
+        StaleCase{"OtherBasisSet", kWater, "6-31g"}),
+    tarnu_test::NameField<StaleCase>);
+
+// The new orbital order goes to a file of its own: the ground-state file keeps its SCF orbitals
+// and a rerun permutes the same orbitals again.
+TEST(MSDFTWater, ReorderedOrbitalsLeaveTheGroundStateFile) {
+  std::string order = " mo_reorder 1-4 6 5 7-18 : 1-18\n";
+  const std::string input = Input(" single_ex 5 : 7\n optimization none\n" + order);
+  RunResult run = tarnu_e2e::RunTarnu(input, {"-n", "2"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const std::string ground = run.ReadFile("job-gs.mwfn");
+  // Alpha orbitals 5 and 6 change places: the ground configuration is the 5 -> 6 excitation.
+  EXPECT_NEAR(After(run, "with energy calculated now:  "), -75.6533967786, 1e-7);
+  EXPECT_NEAR(After(run, "Compare SCF energy: "), kESCF, 1e-8);
+  ASSERT_TRUE(run.FileExists("job-gs-reordered.mwfn"));
+  EXPECT_NE(run.ReadFile("job-gs-reordered.mwfn").find("E_tot= -7.56533968E+01"),
+            std::string::npos);
+  EXPECT_TRUE(run.Has("    0 job-gs-reordered.mwfn\n")) << run.output;
+  RunResult again = Rerun(run, input);
+  ASSERT_EQ(again.exit_code, 0) << again.output;
+  EXPECT_EQ(again.ReadFile("job-gs.mwfn"), ground);
+  const auto first = Table(run, kStates, 2), second = Table(again, kStates, 2);
+  ASSERT_EQ(first.size(), 3u) << run.output;
+  ASSERT_EQ(second.size(), first.size()) << again.output;
+  for (std::size_t i = 0; i < first.size(); ++i)
+    EXPECT_NEAR(second[i][1], first[i][1], 1e-7) << "state " << i;
+}
+
+TEST(MSDFTWater, WithoutExcitationsOnlyTheBannersArePrinted) {
+  RunResult run = tarnu_e2e::RunTarnu(Input(" double_ex 5 : 6\n reference high_spin\n"), {"-n", "2"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(run.Has(" ---- Multi-state Density Functional Theory Begun ------\n"
+                      " =======================================================\n\n"
+                      " ---- Multi-state Density Functional Theory Done ------\n"))
+      << run.output;
+  EXPECT_FALSE(run.FileExists("job-gs.mwfn"));
+}
+
+// Two electrons in the two active orbitals 5 and 6 over the core 1-4: from the ground-state
+// orbitals, the configurations are the alpha and the beta 5 -> 6 excitations and, as their
+// high-spin reference, the 5 -> 6 triplet determinant; coupled with the ground state they give
+// the Slater-Condon states of the coupling without the double excitation.
+TEST(MSDFTWater, UnoptimisedNeNoSetGivesTheSlaterCondonStates) {
+  RunResult run = tarnu_e2e::RunTarnu(Input(" neno 1-4 : 5 6\n optimization none\n"), {"-n", "2"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NEAR(After(run, "Compare SCF energy: "), kESCF, 1e-8);
+  EXPECT_NEAR(After(run, "with energy calculated now: "), kESCF, 2e-8);
+  EXPECT_NEAR(ConfigurationEnergy(run, "job_5_6_0.mwfn"), -75.6661461660, 1e-7);
+  EXPECT_NEAR(ConfigurationEnergy(run, "job_5_6-1.mwfn"), -75.6533967786, 1e-7);
+  EXPECT_NEAR(ConfigurationEnergy(run, "job_5_6-2.mwfn"), -75.6533967786, 1e-7);
+  EXPECT_TRUE(run.Has("NOSI_args.determinants_files:\n job-gs.mwfn\n job_5_6-1.mwfn\n"
+                      " job_5_6-2.mwfn\n"))
+      << run.output;
+  EXPECT_NEAR(After(run, "High spin constrain energy for configurations (1-2) is "),
+              -75.6661461660, 1e-7);
+  const auto table = Table(run, kStates, 2);
+  ASSERT_EQ(table.size(), 3u) << run.output;
+  EXPECT_NEAR(table[0][1], kESCF, 1e-7);
+  EXPECT_NEAR(table[1][1], -75.6661461660, 1e-6);
+  EXPECT_NEAR(table[2][1] - table[0][1], 0.3684517175, 1e-6);
+  EXPECT_NEAR(table[2][3], 0.01782070, 2e-8);
+}
+
+// The same set by constrained SCF: the high-spin state of the ground-state electron count plus
+// one alpha and less one beta electron is the UHF triplet, and the alpha and the beta
+// configuration are mirror images of equal energy.
+TEST(MSDFTWater, OptimisedNeNoSetCouplesUnderTheHighSpinState) {
+  RunResult run = tarnu_e2e::RunTarnu(Input(" neno 1-4 : 5 6\n"), {"-n", "2"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  for (const char* file : {"job-gs.mwfn", "job-qs.mwfn", "job_5_6-1.mwfn", "job_5_6-2.mwfn"})
+    EXPECT_TRUE(run.FileExists(file)) << file;
+  // The set's high-spin blocks constrain nothing: the high-spin state itself heads the group.
+  EXPECT_FALSE(run.FileExists("job_5_6_0.mwfn"));
+  EXPECT_TRUE(run.Has("NOSI_args.determinants_files:\n job-gs.mwfn\n job_5_6-1.mwfn\n"
+                      " job_5_6-2.mwfn\n"))
+      << run.output;
+  EXPECT_NEAR(After(run, "High spin constrain energy for configurations (1-2) is "),
+              -75.7461658499, 1e-6);
+  const auto raw = Table(run, "NOSI overlap and Hamiltonian Matrix", 1);
+  ASSERT_EQ(raw.size(), 9u) << run.output;
+  double diagonal[3] = {NAN, NAN, NAN};
+  for (const auto& row : raw)
+    if (row[0] == row[1]) diagonal[static_cast<int>(row[0])] = row[3];
+  EXPECT_NEAR(diagonal[0], kESCF, 1e-7);
+  EXPECT_NEAR(diagonal[1], diagonal[2], 1e-7);
+  // Above the triplet, and below the unoptimised determinant, which lies within its blocks.
+  EXPECT_GT(diagonal[1], -75.7461658499);
+  EXPECT_LT(diagonal[1], -75.6533967786);
+}
+
+// The water dimer (S22 geometry) for the energy decomposition: the monomers' SCF files and the
+// diabatic dimer file made of them, the orbitals of A (zero on B's basis functions) and then
+// those of B, with the sum of the monomer energies.
+const char* const kMonomerA =
+    " O -1.551007 -0.114520 0.000000\n H -1.934259 0.762503 0.000000\n"
+    " H -0.599677 0.040712 0.000000\n";
+const char* const kMonomerB =
+    " O 1.350625 0.111469 0.000000\n H 1.680398 -0.373741 -0.758561\n"
+    " H 1.680398 -0.373741 0.758561\n";
+
+struct Orbital {
+  std::string header;  // the lines from "type=" to "$Coeff"
+  std::vector<std::string> coefficients;
+};
+
+// The text before the orbitals and the orbitals of a .mwfn file.
+std::vector<Orbital> Orbitals(const std::string& text, std::string& head) {
+  const std::size_t at = text.find("# Orbital information");
+  head = text.substr(0, at);
+  std::vector<Orbital> orbitals;
+  std::istringstream in(text.substr(at));
+  std::string line;
+  bool coefficients = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("Index=", 0) == 0) {
+      orbitals.emplace_back();
+      coefficients = false;
+    } else if (!orbitals.empty() && line == "$Coeff") {
+      orbitals.back().header += line + "\n";
+      coefficients = true;
+    } else if (!orbitals.empty() && coefficients) {
+      std::istringstream words(line);
+      for (std::string w; words >> w;) orbitals.back().coefficients.push_back(w);
+    } else if (!orbitals.empty() && !line.empty()) {
+      orbitals.back().header += line + "\n";
+    }
+  }
+  return orbitals;
+}
+
+std::string DimerFile(const std::string& a, const std::string& b, const std::string& dimer) {
+  std::string head_a, head_b, head;
+  const std::vector<Orbital> oa = Orbitals(a, head_a), ob = Orbitals(b, head_b);
+  Orbitals(dimer, head);
+  const std::size_t na = oa.size() / 2, nb = ob.size() / 2;
+  const double energy = After(RunResult{0, head_a}, "E_tot=") + After(RunResult{0, head_b}, "E_tot=");
+  const std::size_t e = head.find("E_tot=");
+  char line[64];
+  std::snprintf(line, sizeof line, "E_tot= %15.8E", energy);
+  head.replace(e, head.find('\n', e) - e, line);
+  std::string out = head + "# Orbital information (nindbasis orbitals)\n\n";
+  int index = 0;
+  auto add = [&](const Orbital& o, std::size_t before, std::size_t after) {
+    std::snprintf(line, sizeof line, "Index= %9d\n", ++index);
+    out += line + o.header;
+    std::vector<std::string> c(before, " 0.00000000E+00");
+    for (const std::string& v : o.coefficients) c.push_back(" " + v);
+    c.insert(c.end(), after, " 0.00000000E+00");
+    for (std::size_t k = 0; k < c.size(); ++k)
+      out += " " + c[k].substr(c[k].size() - 15) + ((k % 5 == 4 || k + 1 == c.size()) ? "\n" : "");
+    out += "\n";
+  };
+  for (std::size_t spin = 0; spin < 2; ++spin) {
+    for (std::size_t i = 0; i < na; ++i) add(oa[spin * na + i], 0, ob[0].coefficients.size());
+    for (std::size_t i = 0; i < nb; ++i) add(ob[spin * nb + i], oa[0].coefficients.size(), 0);
+  }
+  return out;
+}
+
+std::string ScfFileOf(const std::string& atoms) {
+  RunResult run = tarnu_e2e::RunTarnu("task\n energy hf\nend\nmol\n" + atoms +
+                                          "end\nbasis\n 6-31g*\nend\n" + kScf,
+                                      {"-n", "2"});
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  return run.ReadFile("job.mwfn");
+}
+
+RunResult RunDecomposition(const std::string& msdft) {
+  const std::string a = ScfFileOf(kMonomerA), b = ScfFileOf(kMonomerB);
+  const std::string ab = DimerFile(a, b, ScfFileOf(std::string(kMonomerA) + kMonomerB));
+  const std::string dir = tarnu_e2e::FreshDirectory();
+  std::ofstream(dir + "a.mwfn") << a;
+  std::ofstream(dir + "b.mwfn") << b;
+  std::ofstream(dir + "ab.mwfn") << ab;
+  std::ofstream(dir + "job.inp") << Input(" file ab.mwfn a.mwfn b.mwfn\n" + msdft,
+                                          "mol\n" + std::string(kMonomerA) + kMonomerB + "end\n");
+  return tarnu_e2e::RunTarnuArgs({"job.inp", "-n", "2"}, dir);
+}
+
+// One local excitation of A (5 -> 6, whose triplet partner is A's T1 state) and the HOMO-LUMO
+// charge transfer from A to B: the reference energies are those of HF/6-31G* (Psi4), the local
+// block holds the reference and the excitation with its spin-flipped copy, and the TDDFT ground
+// state is the dimer's SCF.
+TEST(MSDFTWaterDimer, EnergyDecompositionWritesItsStatesAndReport) {
+  RunResult run = RunDecomposition(" a_single_ex 5 : 6\n atob 5 : 6\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NEAR(After(run, "Energy of monomer A:         "), -76.0089534325, 1e-6);
+  EXPECT_NEAR(After(run, "Energy of monomer B:         "), -76.0090611517, 1e-6);
+  for (const char* file : {"job-A-ts.mwfn", "job-B-ts.mwfn", "job-5-to-6-A-se.mwfn",
+                           "job-AtoB-HtoL.mwfn", "job-AtoB-HtoL-ts.mwfn", "job-BtoA-HtoL.mwfn",
+                           "job-BtoA-HtoL-ts.mwfn"})
+    EXPECT_TRUE(run.FileExists(file)) << file;
+  EXPECT_FALSE(run.FileExists("job-5-to-6-A-t.mwfn"));
+  EXPECT_TRUE(run.Has("    0 ab.mwfn\n    1 job-5-to-6-A-se.mwfn\n    2 jvd_sf_job-5-to-6-A-se.mwfn\n"
+                      "    3 job-AtoB-HtoL.mwfn\n    4 jvd_sf_job-AtoB-HtoL.mwfn\n"))
+      << run.output;
+  EXPECT_TRUE(run.Has("MS-EDA Results\n==============\n")) << run.output;
+  EXPECT_EQ(Table(run, "Local Excitation Results", 2).size(), 3u);  // 1 + 2 x 1 pair
+  EXPECT_EQ(Table(run, "Super-exchange Results", 2).size(), 5u);
+  EXPECT_NEAR(After(run, "  delE(Lint) = "), 0.0, 1e-3);  // E_AB = E_A + E_B to 9 digits
+  EXPECT_NEAR(After(run, "  Ground state energy from TDDFT = "), -152.0272662442, 1e-6);
+  EXPECT_TRUE(run.Has("Energy Terms for the Second Excited State\n")) << run.output;
+  // The spectrum file left is the TDDFT one: ten states.
+  std::istringstream spectrum(run.ReadFile("job-spectrum.txt"));
+  int lines = 0;
+  for (std::string line; std::getline(spectrum, line);) ++lines;
+  EXPECT_EQ(lines, 11);
+
+  // Without local excitations the rerun reuses every state and reports the ground-state terms
+  // alone: there are no excited local-excitation states.
+  const std::string input =
+      Input(" file ab.mwfn a.mwfn b.mwfn\n atob 5 : 6\n",
+            "mol\n" + std::string(kMonomerA) + kMonomerB + "end\n");
+  RunResult again = Rerun(run, input);
+  ASSERT_EQ(again.exit_code, 0) << again.output;
+  for (const char* file : {"job-A-ts.mwfn", "job-B-ts.mwfn", "job-AtoB-HtoL.mwfn",
+                           "job-BtoA-HtoL-ts.mwfn"})
+    EXPECT_TRUE(again.Has(std::string("This state already in file ") + file + ".\n")) << file;
+  EXPECT_EQ(Table(again, "Local Excitation Results", 2).size(), 1u);
+  EXPECT_TRUE(again.Has("Energy Terms for the Ground State\n")) << again.output;
+  EXPECT_FALSE(again.Has("Energy Terms for the First Excited State")) << again.output;
+  EXPECT_TRUE(again.Has("There is no first excited state among the local-excitation states"));
+}
+
+struct RefusalCase {
+  const char* name;
+  std::string input;
+  std::string message;
+};
+
+class MSDFTRefusals : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(MSDFTRefusals, StopWithAMessage) {
+  RunResult run = tarnu_e2e::RunTarnu(GetParam().input, {"-n", "2"});
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_TRUE(run.Has(GetParam().message)) << run.output;
+  EXPECT_FALSE(run.FileExists("job-spectrum.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Water, MSDFTRefusals,
+    ::testing::Values(
+        RefusalCase{"RestrictedSCF",
+                    Input(" single_ex 5 : 6\n", kWater, "6-31g*", "scf\n type r\nend\n"),
+                    "Only Unrestricted type is supported in MSDFT caluclations"},
+        RefusalCase{"AutomaticSCFType", Input(" single_ex 5 : 6\n", kWater, "6-31g*", ""),
+                    "Only Unrestricted type is supported in MSDFT caluclations"},
+        RefusalCase{"ShortReorder", Input(" single_ex 5 : 6\n mo_reorder 2 1 : 1 2\n"),
+                    "If you want to reorder MO, the orbitals number should be equal to basis "
+                    "functions number"},
+        RefusalCase{"ReorderWithARepeat", Input(" single_ex 5 : 6\n mo_reorder 1-17 17 : 1-18\n"),
+                    "Invalid argument for \"mo_reorder\" in block \"msdft\": orbital 18 is not "
+                    "given a new position."},
+        RefusalCase{"OrbitalBeyondTheBasis", Input(" single_ex 5 : 19\n"),
+                    "Invalid orbital 19 for \"single_ex\" in block \"msdft\". It should be an "
+                    "orbital of the molecule, in [1, 18]."},
+        RefusalCase{"ExcitationFromAVirtualOrbital",
+                    Input(" single_ex 6 : 7\n optimization none\n"),
+                    "Invalid orbital 6 for \"single_ex\" in block \"msdft\". It should be an "
+                    "occupied alpha orbital of the ground state, in [1, 5]."},
+        RefusalCase{"ExcitationIntoAnOccupiedOrbital", Input(" single_ex 5 : 4\n"),
+                    "Invalid orbital 4 for \"single_ex\" in block \"msdft\". It should be a "
+                    "virtual alpha orbital of the ground state, in [6, 18]."},
+        RefusalCase{"DoubleIntoAnOccupiedOrbital",
+                    Input(" single_ex 5 : 6\n double_ex 4 : 5\n optimization none\n"),
+                    "Invalid orbital 5 for \"double_ex\" in block \"msdft\". It should be an "
+                    "orbital empty in both spins of the ground state, in [6, 18]."},
+        RefusalCase{"NeNoOrbitalBeyondTheBasis", Input(" neno 1-4 : 5 19\n"),
+                    "Invalid orbital 19 for \"neno\" in block \"msdft\". It should be an "
+                    "orbital of the molecule, in [1, 18]."},
+        RefusalCase{"EnergyDecompositionWithoutFiles", Input(" atob 5 : 6\n"),
+                    "The multistate energy decomposition needs the wave functions of the dimer "
+                    "and of its two fragments"},
+        RefusalCase{"UnoptimisedWithSolvation",
+                    Input(" single_ex 5 : 6\n optimization none\n") +
+                        "pcm\n solvent water\n model iefpcm\nend\n",
+                    "Unoptimized MSDFT configurations (\"optimization none\" in block \"msdft\") "
+                    "cannot be used with continuum solvation."},
+        RefusalCase{"BadBlockLine", Input(" single_ex 5:6\n"),
+                    "There should be at least 4 arguments for \"single_ex\"."}),
+    tarnu_test::NameField<RefusalCase>);
+
+}  // namespace
