@@ -167,11 +167,12 @@ TEST(Pressure, NVTMeanAgreesWithAnIndependentProgram) {
 // barostat on the same model (bench/npt/openmm_reference.py npt, which states every setting:
 // no dispersion correction, no switching, Lennard-Jones shifted to zero at the cutoff so that
 // the volume moves see the potential whose forces the dynamics integrate; Langevin dynamics,
-// 10 ps equilibration, 60 ps sampled): 1.02335 g/cm^3 (standard error 0.0024). With the
-// energy plainly truncated at the cutoff, whose jumps the volume moves feel and a virial
-// barostat cannot, it gave 1.02577 (0.0021). GROMACS 2022.5's C-rescale barostat on the same
-// start (bench/npt/gromacs_reference.sh npt) gave 1.01854 (error estimate 0.0067), this
-// program 1.01755 (0.6 % below OpenMM; a 15 ps mean scatters by about 0.5 %).
+// 10 ps equilibration, 60 ps sampled): 1.02335 g/cm^3 (standard error 0.0024 from 10 ps
+// blocks; repeated 60 ps runs scatter by about 0.5 %, twice that). With the energy plainly
+// truncated at the cutoff, whose jumps the volume moves feel and a virial barostat cannot
+// (about -14 MPa, +0.8 % in density), three runs gave 1.0258, 1.0317 and 1.0379. GROMACS
+// 2022.5's C-rescale barostat on the same start (bench/npt/gromacs_reference.sh npt) gave
+// 1.01854 (error estimate 0.0067), this program 1.01755 (0.6 % below OpenMM).
 TEST(Pressure, NPTHoldsTheDensityOfAnIndependentProgram) {
   if (!std::getenv("TARNU_LONG_TESTS")) GTEST_SKIP() << "set TARNU_LONG_TESTS=1 to run";
   const double reference_density = 1.02335;  // g/cm^3
