@@ -8,8 +8,8 @@
 #     Rmin/2 0.2245 with Lorentz-Berthelot combination; no constraints, no virtual sites;
 #   - bonded pairs and the H-H pair of each water excluded from all nonbonded terms;
 #   - Coulomb by PME, beta from erfc(beta rc)/rc = 1e-5 per Angstrom, 32^3 grid, the real-space
-#     term cut at rc = 9 A (OpenMM's PME order is 5 and cannot be set; the energy of a frame
-#     agrees with the order-4 grid to 1e-3 kcal/mol);
+#     term cut at rc = 9 A (OpenMM's PME order is 5 and cannot be set; the energy of the
+#     start frame, -2004.3616 kcal/mol, agrees with the program's order-4 grid to 1.2e-3);
 #   - Lennard-Jones cut at rc without switching function (setUseSwitchingFunction(False)) and
 #     without the long-range dispersion correction (setUseDispersionCorrection(False), which
 #     OpenMM's createSystem and NonbondedForce would otherwise switch on);
