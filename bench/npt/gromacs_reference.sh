@@ -7,7 +7,8 @@
 #     evaluates every frame (Angstrom; velocities Angstrom/ps, zero when not given) at step 0
 #     of a velocity-Verlet run and prints per frame: time, pressure (bar), XX XY XZ YX YY YZ ZZ.
 #   gromacs_reference.sh nvt START.xyz VELOCITIES.xyz PS
-#     runs PS picoseconds of Nose-Hoover NVT dynamics at 300 K (0.5 fs steps) from the frame
+#     runs PS picoseconds of Nose-Hoover NVT dynamics at 300 K (0.5 fs steps; one global chain
+#     of 10 links, GROMACS's default for md-vv, tau-t 0.5 ps) from the frame
 #     and prints gmx energy's average pressure with its error estimate.
 #   gromacs_reference.sh npt START.xyz VELOCITIES.xyz PS
 #     the same with the C-rescale barostat at 1 atm (tau-p 1 ps), printing the average
@@ -70,7 +71,7 @@ pbc = xyz
 constraints = none
 MDP
 { cat common.mdp; printf 'nsteps = 0\ndt = 1e-9\ntcoupl = no\npcoupl = no\nnstcalcenergy = 1\nnstenergy = 1\n'; } > sp.mdp
-{ cat common.mdp; printf 'nsteps = %d\ndt = 0.0005\ntcoupl = nose-hoover\ntc-grps = System\ntau-t = 0.5\nref-t = 300\nnsttcouple = 1\npcoupl = no\nnstcalcenergy = 10\nnstenergy = 10\n' "$(awk -v p="$ps" 'BEGIN{printf "%d", p / 0.0005}')"; } > nvt.mdp
+{ cat common.mdp; printf 'nsteps = %d\ndt = 0.0005\ntcoupl = nose-hoover\ntc-grps = System\ntau-t = 0.5\nref-t = 300\nnsttcouple = 1\nnh-chain-length = 10\npcoupl = no\nnstcalcenergy = 10\nnstenergy = 10\n' "$(awk -v p="$ps" 'BEGIN{printf "%d", p / 0.0005}')"; } > nvt.mdp
 # One .gro file per frame.
 /usr/bin/python3 - "$frames" "$vel" "$box" <<'PY'
 import sys

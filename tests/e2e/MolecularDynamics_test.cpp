@@ -350,26 +350,41 @@ TEST(MolecularDynamics, GasPhaseNVEConservesTheTotalEnergy) {
   EXPECT_FALSE(run.FileExists("job-md-pressure.txt"));
 }
 
-// The same molecule under the chain thermostat at 300 K for 20 ps: the conserved quantity stays
-// flat, and the mean temperature over the degrees of freedom left after removing drift and
-// rotation (30, not 36) matches the target within three block-average standard errors.
+// 64 flexible TIP3P waters (an equilibrated 300 K start, PME) under the chain thermostat for
+// 4 ps. The conserved quantity stays flat while the total energy exchanges heat with the bath
+// (without a thermostat both are flat alike). After the first 0.5 ps the temperature over the
+// 576 degrees of freedom (3N: velocities read from a file are used as they are) has the
+// canonical distribution's moments: its mean matches the target within three block-average
+// standard errors, and its standard deviation matches T sqrt(2 / 576) = 17.68 K within 15 %.
+// A single small molecule would not do: its mean over any affordable run depends on the last
+// bits of the gradient.
 TEST(MolecularDynamics, NoseHooverChainsHoldTheTargetTemperature) {
-  RunResult run = RunTarnu(NMAInput(" type nvt\n temp 300\n num_steps 40000\n output_freq 10\n"));
+  const std::string md = std::string(TARNU_E2E_DATA_DIR) + "/md/";
+  RunResult run = RunTarnu(
+      "task\n md charmm\nend\nmol\n " + md + "water64-300K.xyz\nend\ncharmm\n topology " + md +
+      "water64.psf\n parameters water_tip3p.prm\n rcutoff 8\n rswitch 6.5\n use_pbc\n lbox 16 16 16\n"
+      " electrostatic pme\n pmek 20 20 20\nend\nmd\n type nvt\n temp 300\n num_steps 8000\n dt 0.0005\n"
+      " output_freq 5\n vel_fn " + md + "water64-300K-vel.xyz\nend\n");
   ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(run.Has("Degrees of freedom for the temperature: 576\n"));
   std::vector<std::vector<double>> rows = NumberRows(run.ReadFile("job-md-log.txt"));
-  ASSERT_EQ(rows.size(), 4001u);
+  ASSERT_EQ(rows.size(), 1601u);
   ASSERT_EQ(rows[0].size(), 14u);
-  std::vector<double> E = Column(rows, 2), T = Column(rows, 5), Q = Column(rows, 6);
+  std::vector<double> E = Column(rows, 2), Q = Column(rows, 6);
   EXPECT_LT(StdDev(Q), 0.02 * StdDev(E)) << StdDev(Q) << " " << StdDev(E);
-  const int blocks = 10, size = 400;
+  const std::vector<double> all = Column(rows, 5);
+  const std::vector<double> T(all.begin() + 101, all.end());
+  const int blocks = 10, size = 150;
   std::vector<double> means;
-  for (int b = 0; b < blocks; ++b) means.push_back(Mean(T, 1 + b * size, 1 + (b + 1) * size));
+  for (int b = 0; b < blocks; ++b) means.push_back(Mean(T, b * size, (b + 1) * size));
   const double mean = Mean(means, 0, blocks);
   double var = 0.0;
   for (double m : means) var += (m - mean) * (m - mean);
   const double error = std::sqrt(var / (blocks - 1) / blocks);
   EXPECT_NEAR(mean, 300.0, 3.0 * error) << error;
-  EXPECT_LT(error, 20.0);
+  EXPECT_LT(error, 8.0);
+  const double canonical = 300.0 * std::sqrt(2.0 / 576.0);
+  EXPECT_NEAR(StdDev(T), canonical, 0.15 * canonical);
 }
 
 // 216 TIP3P waters in an 18.6 A box with particle-mesh Ewald: NVE conserves the total energy

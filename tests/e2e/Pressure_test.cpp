@@ -162,18 +162,20 @@ TEST(Pressure, NVTMeanAgreesWithAnIndependentProgram) {
 }
 
 // 20 ps of NPT at 300 K and 1 atm from the equilibrated box (40000 steps of 0.5 fs, about
-// 18 minutes on two threads): no volume collapse, every 2.5 ps block mean within 5 % of the
-// whole, and the mean density over the last 15 ps within 2 % of GROMACS 2022.5's for the same
-// model, start and thermostat time constant (C-rescale barostat, tau-p 1 ps, 20 ps after 5 ps:
-// 1018.54 kg/m^3, error estimate 6.7; bench/npt/gromacs_reference.sh npt). This program gave
-// 1.0119 g/cm^3. OpenMM 7.7's Monte Carlo barostat (bench/npt/openmm_reference.py, Langevin
-// dynamics, 10 ps equilibration, 60 ps sampled) gives 1.0379 (standard error 0.0025): its
-// volume moves feel the jumps of the Lennard-Jones energy of pairs crossing the cutoff (about
-// -13 MPa here, 0.8 % in density), which a barostat driven by the virial never sees, and it
-// stays about 1.1 % above GROMACS even after that.
+// 8 minutes on two threads): no volume collapse, every 2.5 ps block mean within 5 % of the
+// whole, and the mean density over the last 15 ps within 2 % of OpenMM 7.7's Monte Carlo
+// barostat on the same model (bench/npt/openmm_reference.py npt, which states every setting:
+// no dispersion correction, no switching, Lennard-Jones shifted to zero at the cutoff so that
+// the volume moves see the potential whose forces the dynamics integrate; Langevin dynamics,
+// 10 ps equilibration, 60 ps sampled): 1.02335 g/cm^3 (standard error 0.0024 from 10 ps
+// blocks; repeated 60 ps runs scatter by about 0.5 %, twice that). With the energy plainly
+// truncated at the cutoff, whose jumps the volume moves feel and a virial barostat cannot
+// (about -14 MPa, +0.8 % in density), three runs gave 1.0258, 1.0317 and 1.0379. GROMACS
+// 2022.5's C-rescale barostat on the same start (bench/npt/gromacs_reference.sh npt) gave
+// 1.01854 (error estimate 0.0067), this program 1.01755 (0.6 % below OpenMM).
 TEST(Pressure, NPTHoldsTheDensityOfAnIndependentProgram) {
   if (!std::getenv("TARNU_LONG_TESTS")) GTEST_SKIP() << "set TARNU_LONG_TESTS=1 to run";
-  const double reference_density = 1.01854;  // g/cm^3
+  const double reference_density = 1.02335;  // g/cm^3
   RunResult run = RunWith(
       WaterInput(" type npt\n num_steps 40000\n output_freq 200\n temp 300\n vel_fn vel.xyz\n"),
       {{"coords.xyz", WriteFrame(Equilibrated())}, {"vel.xyz", ReadText(kData + "water216-300K-vel.xyz")}});
