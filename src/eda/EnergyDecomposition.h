@@ -1,0 +1,108 @@
+// Energy decomposition of an intermolecular interaction: the "eda" block, the partition of the
+// complex into fragments, and the record the schemes fill. The complex is rebuilt with its atoms
+// grouped fragment by fragment, so each fragment owns one contiguous block of the complex's
+// basis functions. GKS-EDA splits the interaction into electrostatic, exchange, repulsion,
+// polarisation, correlation and dispersion terms; TSO-EDA into electrostatic,
+// exchange(-correlation), polarisation, charge-transfer and dispersion terms; both with and
+// without the counterpoise correction of the basis-set superposition error. Every energy is an
+// SCF energy, or the energy of a given determinant, of a model built from a rewritten copy of the
+// task's input; the task's input is never changed.
+#pragma once
+
+#include <Eigen/Dense>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "chem/Molecule.h"
+#include "scf/SCFOptions.h"
+
+namespace vexalo {
+
+class ComputationalData;
+
+class EnergyDecomposition {
+ public:
+  EnergyDecomposition();
+  ~EnergyDecomposition();
+
+  // The whole eda step on the task's model of the complex and its SCF options.
+  void CalcEDA(const ComputationalData& data, const SCFArgs& args);
+
+  // The block and the partition (steps before any SCF): reads the "eda" block of `data`'s
+  // input, checks the fragments against the atoms and electrons of the complex and returns the
+  // index of the first "type" line (the scheme itself is read after the re-ordering).
+  int ReadBlockAndCheckPartition(const ComputationalData& data, const SCFArgs& args,
+                                 const std::vector<std::string>& lines);
+  // The "mol" lines of the complex with its atoms re-ordered fragment by fragment; fills
+  // fragment_num_atoms and fragment_ranges.
+  std::vector<std::string> ReorderedMolecule(const ComputationalData& data);
+
+  // GKS-EDA and its shared steps.
+  void CalcGKSEDA(const ComputationalData& complex);
+  void FragmentsEnergy(const ComputationalData& complex);
+  void FragmentsEnergyBSSE(const ComputationalData& complex);
+  void SupermoleEnergy(const ComputationalData& complex);
+  // The energy of the determinant held by `data` under `functional`, without iterating;
+  // `exchange` receives its exchange energy (plus the exchange-correlation energy for a
+  // functional other than "hf").
+  double CalcSW(const ComputationalData& data, SCFArgs args, bool orthonormalise,
+                const std::string& functional, double& exchange);
+  void WavefunctionCombination(int basis_offset, int alpha_offset, int beta_offset,
+                               bool exchange_spins, const ComputationalData& fragment);
+  void PrintGKSEDAResults() const;
+
+  // TSO-EDA: the complex under the block-localised constraint, then the shared steps.
+  void CalcTSOEDA(const ComputationalData& complex);
+  void TSOEnergy(const ComputationalData& complex);
+  void PrintTSOEDAResults() const;
+
+  // The terms of the two tables, Hartree: GKS electrostatic, exchange, repulsion,
+  // polarisation, correlation, dispersion, total; TSO electrostatic, exchange(-correlation),
+  // polarisation, charge transfer, dispersion, total.
+  std::vector<double> GKSTerms(bool corrected) const;
+  std::vector<double> TSOTerms(bool corrected) const;
+
+  Molecule molecule;
+  int num_fragments = 0;
+  int charge = 0;
+  int spin2p1 = 1;
+  int bsse_stage = 0;
+  bool bsse = true;
+  bool dispersion = false;
+  bool tso_for_guess = false;
+  std::string method;
+  int eda_type = 2;  // 2 none yet, 0 GKS family, 1 TSO family
+  int unrestricted = 0;
+  SCFArgs scf_args;
+  // (charge, 2S+1, atoms): atoms 0-based in the input molecule's numbering, sorted, unique.
+  std::vector<std::tuple<int, int, std::vector<int>>> fragments;
+  std::vector<std::string> fragment_ranges;  // 1-based "first-last" in the re-ordered complex
+  std::vector<int> fragment_num_atoms;
+  std::vector<int> fragment_num_electrons;
+  std::vector<int> fragment_num_alpha;
+  std::vector<int> fragment_num_beta;
+  // (basis functions, alpha columns, beta columns) before fragment i; one more entry at the end.
+  std::vector<std::tuple<int, int, int>> fragment_offsets;
+  Eigen::MatrixXd comb_alpha, comb_beta;
+  Eigen::MatrixXd comb_bsse_alpha, comb_bsse_beta;
+  Eigen::MatrixXd tso_alpha, tso_beta;
+  Eigen::VectorXd frag_energy, frag_disp_energy, frag_hf_energy, frag_hf_exchange,
+      frag_bsse_energy, frag_bsse_hf_energy, frag_bsse_hf_exchange;
+  double super_energy = 0.0, super_disp_energy = 0.0, super_hf_energy = 0.0;
+  double comb_hf_energy = 0.0, comb_hf_exchange = 0.0, orth_hf_energy = 0.0;
+  double comb_bsse_hf_energy = 0.0, comb_bsse_hf_exchange = 0.0, orth_bsse_hf_energy = 0.0;
+  double frozen_energy = 0.0, tso_energy = 0.0;
+  int mb_level = 2;
+
+  // The printed values of a table: `terms` (the last one their total) in kcal/mol rounded to
+  // `decimals` places so that the rounded terms add up exactly to the rounded total; each term
+  // keeps the nearest value except where the sum needs it rounded the other way (the terms
+  // nearest to the half-way mark give way first).
+  static std::vector<double> RoundedToTotal(const std::vector<double>& terms, int decimals);
+
+  // kcal/mol per Hartree of every EDA table.
+  static constexpr double HartreeToKcal = 627.5095;
+};
+
+}  // namespace vexalo

@@ -1,0 +1,41 @@
+// One SCF run of an energy decomposition: a copy of the complex's input with its "task" block
+// set to an energy of the run's method (further blocks are rewritten by the step), the model
+// built from the copy, the run's options, and the time the runs of the analysis take.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/ComputationalData.h"
+#include "scf/SCFOptions.h"
+#include "system/InputFile.h"
+
+namespace vexalo {
+
+class EnergyDecomposition;
+
+class EDARun {
+ public:
+  // The copy of `complex`'s input and the options of one run: charge and 2S+1 of the run, the
+  // type and convergence options of the analysis.
+  EDARun(const EnergyDecomposition& eda, const ComputationalData& complex, int charge, int spin2p1);
+
+  // Builds the model of the copy (SCF kind, no gradients, the analysis's method).
+  void Build(bool print_details);
+  // The SCF of the model from `guess`; drops the repulsion caches afterwards and returns the
+  // SCF energy.
+  double SCF(const SCFGuess& guess);
+
+  // Seconds spent in the SCF runs and in the determinant evaluations of this process's
+  // analyses so far.
+  static double scf_seconds;
+  static double evaluation_seconds;
+
+  InputFile input;
+  ComputationalData::Model model;
+  std::unique_ptr<ComputationalData> data;
+  SCFArgs args;
+};
+
+}  // namespace vexalo
