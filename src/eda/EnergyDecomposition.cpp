@@ -278,11 +278,9 @@ void EnergyDecomposition::CalcEDA(const ComputationalData& data, const SCFArgs& 
             "density functionals. J. Chem. Phys. 2012, 136, 174104.\n");
     mprintf("\n");
     if (many_body)
-      RunStatus::ErrorTerminate(
-          "Many-body energy decomposition analysis is not available in this version. (in %s at "
-          "line %d, %s)",
-          VEXALO_WHERE);
-    CalcGKSEDA(*complex);
+      CalcManyBodyGKSEDA(*complex, mb_level);
+    else
+      CalcGKSEDA(*complex);
   } else if (scheme == "tso" || scheme == "mb_tso") {
     eda_type = 1;
     mprintf(many_body

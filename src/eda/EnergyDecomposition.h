@@ -10,6 +10,7 @@
 #pragma once
 
 #include <Eigen/Dense>
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -23,6 +24,13 @@ class ComputationalData;
 
 class EnergyDecomposition {
  public:
+  // The GKS-EDA terms of one set of fragments, kcal/mol: without, then with the counterpoise
+  // correction (the corrected tables reuse `disp`).
+  struct GKSEDAResults {
+    double ele, ex, rep, pol, corr, tot, disp;
+    double ele_bsse, ex_bsse, rep_bsse, pol_bsse, corr_bsse, tot_bsse;
+  };
+
   EnergyDecomposition();
   ~EnergyDecomposition();
 
@@ -51,6 +59,20 @@ class EnergyDecomposition {
   void WavefunctionCombination(int basis_offset, int alpha_offset, int beta_offset,
                                bool exchange_spins, const ComputationalData& fragment);
   void PrintGKSEDAResults() const;
+
+  // Many-body GKS-EDA: the whole complex, then every subset of 2 to `level` fragments in its
+  // own basis and in the basis of the whole complex.
+  void CalcManyBodyGKSEDA(const ComputationalData& complex, const int& level);
+  void NBodyEnergy(const ComputationalData& complex, const std::vector<int>& subset);
+  void NBodyEnergyBSSE(const ComputationalData& complex, const std::vector<int>& subset);
+  void SaveGKSEDAResults(GKSEDAResults& out, const std::vector<int>& subset) const;
+  void PrintManyBodyGKSEDAResults() const;
+  // Charge, 2S+1 and spin exchange of a subset of fragments: 2S+1 is |alpha - beta| + 1, and a
+  // subset with more beta than alpha electrons is computed with the spins exchanged.
+  void SubsetState(const std::vector<int>& subset, int& subset_charge, int& subset_spin2p1,
+                   bool& exchange_spins) const;
+  // The subset's key: its 0-based fragment indices, each followed by a full stop.
+  static std::string SubsetKey(const std::vector<int>& subset);
 
   // TSO-EDA: the complex under the block-localised constraint, then the shared steps.
   void CalcTSOEDA(const ComputationalData& complex);
@@ -93,6 +115,10 @@ class EnergyDecomposition {
   double comb_hf_energy = 0.0, comb_hf_exchange = 0.0, orth_hf_energy = 0.0;
   double comb_bsse_hf_energy = 0.0, comb_bsse_hf_exchange = 0.0, orth_bsse_hf_energy = 0.0;
   double frozen_energy = 0.0, tso_energy = 0.0;
+  double bsse_super_energy = 0.0, bsse_super_hf_energy = 0.0;
+  GKSEDAResults mb_gks_total{};
+  std::vector<std::vector<std::vector<int>>> mb_subsets;  // entry k-2: the k-fragment subsets
+  std::map<std::string, GKSEDAResults> mb_gks_results;
   int mb_level = 2;
 
   // The printed values of a table: `terms` (the last one their total) in kcal/mol rounded to

@@ -12,78 +12,21 @@
 #include <omp.h>
 
 #include <cmath>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "eda/EnergyDecomposition.h"
-#include "model/ComputationalData.h"
-#include "scf/ElectronRepulsionMatrix.h"
-#include "scf/SCFOptions.h"
-#include "scf/SelfConsistentField.h"
-#include "support/CaptureStdout.h"
-#include "support/InputFromText.h"
+#include "EDATestSupport.h"
 #include "support/ScratchDirectory.h"
 
 namespace vexalo {
 namespace {
 
-std::string Library(const std::string& name) {
-  const std::string data = TARNU_TEST_DATA_DIR;
-  return data.substr(0, data.rfind("/src/eda/tests/data")) + "/data/basis/" + name;
-}
+using namespace eda_test;
 
-const char* const kMonomerA =
-    "O -1.551007 -0.114520 0.0\nH -1.934259 0.762503 0.0\nH -0.599677 0.040712 0.0\n";
-const char* const kMonomerB =
-    "O 1.350625 0.111469 0.0\nH 1.680398 -0.373741 -0.758561\nH 1.680398 -0.373741 0.758561\n";
-const char* const kConvergence = "scf\n energy_cov 1e-10\n density_cov 1e-8\n";
-
-std::string Input(const std::string& method, const std::string& mol, const std::string& more) {
-  return "task\n eda " + method + "\nend\nmol\n" + mol + "end\nbasis\n " + Library("6-31g*") +
-         "\nend\n" + more;
-}
-
-// One SCF energy of this program, atomic-density guess, with `ghost` (1-based range) as ghost
-// atoms when not empty.
-double SeparateEnergy(const std::string& method, const std::string& mol, const std::string& ghost) {
-  InputFile input = tarnu_test::InputFromText(
-      Input(method, mol, std::string(kConvergence) + "end\n" +
-                             (ghost.empty() ? "" : "basinfo\n ghost " + ghost + "\nend\n")));
-  ComputationalData::Model model;
-  model.scf_method = method;
-  ComputationalData data(model, input, false);
-  SCFArgs args;
-  std::vector<std::string> lines;
-  input.GetOption("scf", lines);
-  args.Set(lines);
-  args.MethodName = method;
-  args.Spin2p1 = 1;
-  args.SCFType = 0;
-  args.PrintLevel = 2;
-  SCFGuess guess;
-  double energy = 0.0;
-  tarnu_test::CaptureStdout([&] {
-    SelfConsistentField scf;
-    scf.CalcEnergy(args, guess, data);
-    data.eri_matrix->Forget();
-    energy = data.scf_results.scf_energy;
-  });
-  return energy;
-}
-
-// The printed values of the table that follows `heading` in `log`, in order.
+// The values of the table that follows `heading`: one number per line.
 std::vector<double> PrintedTable(const std::string& log, const std::string& heading) {
   std::vector<double> values;
-  size_t at = log.find(heading);
-  if (at == std::string::npos) return values;
-  std::istringstream in(log.substr(at + heading.size()));
-  std::string line;
-  while (std::getline(in, line) && !line.empty()) {
-    const size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    values.push_back(std::stod(line.substr(colon + 1)));
-  }
+  for (const std::vector<double>& row : PrintedRows(log, heading)) values.push_back(row.back());
   return values;
 }
 
@@ -107,23 +50,14 @@ class WaterDimerEDA : public tarnu_test::InScratchDirectory<::testing::TestWithP
 
 TEST_P(WaterDimerEDA, TermsTotalsAndPrintedSums) {
   const SchemeCase& c = GetParam();
-  const std::string mol = std::string(kMonomerA) + kMonomerB;
-  InputFile input = tarnu_test::InputFromText(
-      Input(c.method, mol,
-            std::string(kConvergence) + c.scf_type + "\nend\neda\n frag 0 1 1-3\n frag 0 1 4-6\n type " +
-                c.scheme + "\nend\n"));
-  ComputationalData::Model model;
-  model.scf_method = c.method;
-  ComputationalData data(model, input, false);
-  SCFArgs args;
-  std::vector<std::string> lines;
-  input.GetOption("scf", lines);
-  args.Set(lines);
-  args.MethodName = c.method;
-  args.Spin2p1 = 1;
-  if (args.SCFType == 2) args.SCFType = 0;
+  const std::string mol = std::string(kWaterA) + kWaterB;
   EnergyDecomposition eda;
-  const std::string log = tarnu_test::CaptureStdout([&] { eda.CalcEDA(data, args); });
+  std::string log;
+  RunEDA(eda,
+         Input(c.method, mol, "6-31g*",
+               std::string(kConvergence) + c.scf_type + "\nend\neda\n frag 0 1 1-3\n frag 0 1 4-6\n type " +
+                   c.scheme + "\nend\n"),
+         c.method, 1, c.scf_type[0] ? 1 : 0, log);
 
   const bool gks = std::string(c.scheme) == "gks";
   for (int corrected = 0; corrected < 2; ++corrected) {
@@ -150,11 +84,11 @@ TEST_P(WaterDimerEDA, TermsTotalsAndPrintedSums) {
   // The totals are the interaction energies of separate runs: the monomers in their own basis
   // and in the basis of the dimer.
   if (!gks) return;
-  const double dimer = SeparateEnergy(c.method, mol, "");
-  const double a = SeparateEnergy(c.method, kMonomerA, "");
-  const double b = SeparateEnergy(c.method, kMonomerB, "");
-  const double a_ghost = SeparateEnergy(c.method, mol, "4-6");
-  const double b_ghost = SeparateEnergy(c.method, mol, "1-3");
+  const double dimer = SeparateEnergy(c.method, mol, "6-31g*", "", 1, 0);
+  const double a = SeparateEnergy(c.method, kWaterA, "6-31g*", "", 1, 0);
+  const double b = SeparateEnergy(c.method, kWaterB, "6-31g*", "", 1, 0);
+  const double a_ghost = SeparateEnergy(c.method, mol, "6-31g*", "4-6", 1, 0);
+  const double b_ghost = SeparateEnergy(c.method, mol, "6-31g*", "1-3", 1, 0);
   EXPECT_NEAR(eda.GKSTerms(false).back(), dimer - a - b, 1e-7);
   EXPECT_NEAR(eda.GKSTerms(true).back(), dimer - a_ghost - b_ghost, 1e-7);
 }
