@@ -294,11 +294,9 @@ void EnergyDecomposition::CalcEDA(const ComputationalData& data, const SCFArgs& 
             "fragments of a complex.\n");
     mprintf("\n");
     if (many_body)
-      RunStatus::ErrorTerminate(
-          "Many-body energy decomposition analysis is not available in this version. (in %s at "
-          "line %d, %s)",
-          VEXALO_WHERE);
-    CalcTSOEDA(*complex);
+      CalcManyBodyTSOEDA(*complex, mb_level);
+    else
+      CalcTSOEDA(*complex);
   } else {
     RunStatus::ErrorTerminate("Invalid eda scheme: \"%s\". (in %s at line %d, %s)", w[1].c_str(),
                               VEXALO_WHERE);

@@ -31,6 +31,12 @@ class EnergyDecomposition {
     double ele_bsse, ex_bsse, rep_bsse, pol_bsse, corr_bsse, tot_bsse;
   };
 
+  // The TSO-EDA terms of one set of fragments, kcal/mol; `bsse` is the counterpoise correction
+  // (0 without it), and `tot` includes it.
+  struct TSOEDAResults {
+    double el, ex, pl, ct, bsse, disp, tot;
+  };
+
   EnergyDecomposition();
   ~EnergyDecomposition();
 
@@ -73,6 +79,13 @@ class EnergyDecomposition {
                    bool& exchange_spins) const;
   // The subset's key: its 0-based fragment indices, each followed by a full stop.
   static std::string SubsetKey(const std::vector<int>& subset);
+
+  // Many-body TSO-EDA: the TSO-EDA of the whole complex and of every subset of 2 to `level`
+  // fragments.
+  void CalcManyBodyTSOEDA(const ComputationalData& complex, const int& level);
+  void NBodyTSOEnergy(const ComputationalData& complex, const std::vector<int>& subset);
+  void SaveTSOEDAResults(TSOEDAResults& out, const std::vector<int>& subset) const;
+  void PrintManyBodyTSOEDAResults() const;
 
   // TSO-EDA: the complex under the block-localised constraint, then the shared steps.
   void CalcTSOEDA(const ComputationalData& complex);
@@ -119,6 +132,8 @@ class EnergyDecomposition {
   GKSEDAResults mb_gks_total{};
   std::vector<std::vector<std::vector<int>>> mb_subsets;  // entry k-2: the k-fragment subsets
   std::map<std::string, GKSEDAResults> mb_gks_results;
+  TSOEDAResults mb_tso_total{};
+  std::map<std::string, TSOEDAResults> mb_tso_results;
   int mb_level = 2;
 
   // The printed values of a table: `terms` (the last one their total) in kcal/mol rounded to

@@ -105,6 +105,29 @@ TEST_F(ManyBodyEDA, WaterTrimerPairsRemainderAndTotal) {
   }
 }
 
+// Many-body TSO-EDA books the counterpoise correction as a column, so its totals are the
+// corrected ones of the other program; the pair 1.2. in its own basis is the TSO-EDA dimer.
+TEST_F(ManyBodyEDA, WaterTrimerTargetStateTotalsIncludeTheCorrection) {
+  EnergyDecomposition eda;
+  std::string log;
+  RunEDA(eda,
+         Input("hf", std::string(kWaterA) + kWaterB + kWaterC, "6-31g*",
+               std::string(kConvergence) +
+                   " type u\nend\neda\n frag 0 1 1-3\n frag 0 1 4-6\n frag 0 1 7-9\n type mb_tso\nend\n"),
+         "hf", 1, 1, log);
+  const char* const keys[3] = {"0.1.", "0.2.", "1.2."};
+  const double pairs_bsse[3] = {-4.6956, -2.1252, 3.7511};
+  for (int p = 0; p < 3; ++p) EXPECT_NEAR(eda.mb_tso_results.at(keys[p]).tot, pairs_bsse[p], 0.01);
+  EXPECT_NEAR(eda.mb_tso_total.tot, -3.1223, 0.01);
+  const EnergyDecomposition::TSOEDAResults& dimer = eda.mb_tso_results.at("0.1.");
+  EXPECT_NEAR(dimer.el, -8.7054, 0.01);
+  EXPECT_NEAR(dimer.ex, 5.6201, 0.01);
+  EXPECT_NEAR(dimer.pl, -0.8814, 0.01);
+  EXPECT_NEAR(dimer.ct, -1.8388, 0.01);
+  EXPECT_NEAR(dimer.bsse, -4.6956 + 5.8055, 0.01);
+  for (const char* table : {"Table 1. ", "Table 2. ", "Table 3. "}) ExpectRowsAddUp(log, table);
+}
+
 // Two hydrogen atoms whose unpaired electrons are alpha and beta in the singlet complex, and a
 // helium atom: the subset of the second hydrogen and helium has one alpha and two beta
 // electrons, a doublet computed with its spins exchanged.
