@@ -1,7 +1,9 @@
-// The "eda" task: energy decomposition of an intermolecular interaction on the SCF kind.
+// The "eda" task: energy decomposition of an intermolecular interaction on the SCF kind, and of
+// a solute-solvent interaction on the SCF/CHARMM kind.
 #include <cmath>
 
 #include "eda/EnergyDecomposition.h"
+#include "eda/QMMMEDA.h"
 #include "job/JobEngine.h"
 #include "model/ComputationalData.h"
 #include "scf/ElectronRepulsionMatrix.h"
@@ -49,7 +51,14 @@ void JobEngine::DoEDA(const std::vector<std::string>& words, const InputFile& in
   if (IsQMMM(word, qm, mm)) {
     mprintf("Task: Energy decomposition analysis for solute-solvent interaction.\n");
     mprintf("\n");
-    StopUnavailable("Solute-solvent energy decomposition analysis is");
+    ComputationalData::Model model;
+    model.kind = 2;
+    model.derivative = 0;
+    model.scf_method = qm;
+    ComputationalData data(model, input, false);
+    QMMMEDA().CalcQMMMEDA(data);
+    if (data.eri_matrix) data.eri_matrix->Forget();
+    return;
   }
   RunStatus::ErrorTerminate(
       "Invalid method for energy decomposition analysis: \"%s\". (in %s at line %d, %s)",

@@ -65,6 +65,8 @@ void RunEDA(const Case& c) {
 std::string Eda(const std::string& lines) { return "eda\n" + lines + "end\n"; }
 
 TEST_P(EDABlock, RefusesWithItsMessage) {
+  // The child process re-runs the binary: OpenMP threads of earlier tests do not survive a fork.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const Case& c = GetParam();
   EXPECT_FATAL_ERROR(RunEDA(c), c.message);
 }
