@@ -52,8 +52,10 @@ class EnergyDecomposition {
   // fragment_num_atoms and fragment_ranges.
   std::vector<std::string> ReorderedMolecule(const ComputationalData& data);
 
-  // GKS-EDA and its shared steps.
+  // GKS-EDA and its shared steps; GKSWholeComplex runs every step of the whole complex but the
+  // table.
   void CalcGKSEDA(const ComputationalData& complex);
+  void GKSWholeComplex(const ComputationalData& complex);
   void FragmentsEnergy(const ComputationalData& complex);
   void FragmentsEnergyBSSE(const ComputationalData& complex);
   void SupermoleEnergy(const ComputationalData& complex);
@@ -62,6 +64,10 @@ class EnergyDecomposition {
   // functional other than "hf").
   double CalcSW(const ComputationalData& data, SCFArgs args, bool orthonormalise,
                 const std::string& functional, double& exchange);
+  // The combined wavefunction `model` holds under "hf", as built (comb_hf_energy and its
+  // exchange) and re-orthonormalised (orth_hf_energy; for TSO-EDA frozen_energy, under the
+  // task's method); `colon` ends the two log lines.
+  void EvaluateCombination(const ComputationalData& model, const SCFArgs& args, const char* colon);
   void WavefunctionCombination(int basis_offset, int alpha_offset, int beta_offset,
                                bool exchange_spins, const ComputationalData& fragment);
   void PrintGKSEDAResults() const;
@@ -77,6 +83,10 @@ class EnergyDecomposition {
   // subset with more beta than alpha electrons is computed with the spins exchanged.
   void SubsetState(const std::vector<int>& subset, int& subset_charge, int& subset_spin2p1,
                    bool& exchange_spins) const;
+  // mb_subsets: every subset of 2 to `level` fragments, order by order, each order in
+  // colexicographic order; and the log line that announces the runs of one subset.
+  void GenerateSubsets(int level);
+  static void AnnounceSubset(const std::vector<int>& subset);
   // The subset's key: its 0-based fragment indices, each followed by a full stop.
   static std::string SubsetKey(const std::vector<int>& subset);
 
@@ -89,6 +99,7 @@ class EnergyDecomposition {
 
   // TSO-EDA: the complex under the block-localised constraint, then the shared steps.
   void CalcTSOEDA(const ComputationalData& complex);
+  void TSOWholeComplex(const ComputationalData& complex);
   void TSOEnergy(const ComputationalData& complex);
   void PrintTSOEDAResults() const;
 

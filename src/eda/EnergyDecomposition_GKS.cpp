@@ -6,6 +6,7 @@
 
 #include "eda/EnergyDecomposition.h"
 #include "eda/EnergyDecomposition_Run.h"
+#include "eda/RoundedTable.h"
 #include "model/ComputationalData.h"
 #include "scf/ElectronRepulsionMatrix.h"
 #include "scf/SelfConsistentField.h"
@@ -36,8 +37,12 @@ class StageClock {
 }  // namespace
 
 void EnergyDecomposition::CalcGKSEDA(const ComputationalData& complex) {
+  GKSWholeComplex(complex);
+  PrintGKSEDAResults();
+}
+
+void EnergyDecomposition::GKSWholeComplex(const ComputationalData& complex) {
   const int n = complex.num_basis;
-  const int f = num_fragments;
   comb_alpha = Eigen::MatrixXd::Zero(n, n);
   if (unrestricted == 1) comb_beta = Eigen::MatrixXd::Zero(n, n);
   if (bsse) {
@@ -46,10 +51,11 @@ void EnergyDecomposition::CalcGKSEDA(const ComputationalData& complex) {
   }
   for (Eigen::VectorXd* v : {&frag_energy, &frag_disp_energy, &frag_hf_energy, &frag_hf_exchange,
                              &frag_bsse_energy, &frag_bsse_hf_energy, &frag_bsse_hf_exchange})
-    v->setZero(f);
+    v->setZero(num_fragments);
   super_energy = super_disp_energy = super_hf_energy = 0.0;
   comb_hf_energy = comb_hf_exchange = orth_hf_energy = 0.0;
   comb_bsse_hf_energy = comb_bsse_hf_exchange = orth_bsse_hf_energy = 0.0;
+  bsse_super_energy = bsse_super_hf_energy = 0.0;
   if (tso_for_guess) {
     tso_alpha = Eigen::MatrixXd::Zero(n, n);
     tso_beta = Eigen::MatrixXd::Zero(n, n);
@@ -65,7 +71,6 @@ void EnergyDecomposition::CalcGKSEDA(const ComputationalData& complex) {
     FragmentsEnergyBSSE(complex);
   }
   SupermoleEnergy(complex);
-  PrintGKSEDAResults();
 }
 
 void EnergyDecomposition::FragmentsEnergy(const ComputationalData& complex) {
@@ -172,6 +177,18 @@ double EnergyDecomposition::CalcSW(const ComputationalData& data, SCFArgs args,
   return energy;
 }
 
+void EnergyDecomposition::EvaluateCombination(const ComputationalData& model, const SCFArgs& args,
+                                              const char* colon) {
+  double unused = 0.0;
+  mprintf("\nEnergies of combined wavefunction%s\n", colon);
+  comb_hf_energy = CalcSW(model, args, false, "hf", comb_hf_exchange);
+  mprintf("Energies of reorthonormalized wavefunction%s\n", colon);
+  if (eda_type == 0)
+    orth_hf_energy = CalcSW(model, args, true, "hf", unused);
+  else
+    frozen_energy = CalcSW(model, args, true, method, unused);
+}
+
 void EnergyDecomposition::FragmentsEnergyBSSE(const ComputationalData& complex) {
   StageClock clock;
   const int n = complex.num_basis;
@@ -236,13 +253,7 @@ void EnergyDecomposition::SupermoleEnergy(const ComputationalData& complex) {
   SCFGuess guess;
   guess.GuessType = SCFGuess::InternalData;
   double unused = 0.0;
-  mprintf("\nEnergies of combined wavefunction:\n");
-  comb_hf_energy = CalcSW(super, run.args, false, "hf", comb_hf_exchange);
-  mprintf("Energies of reorthonormalized wavefunction:\n");
-  if (eda_type == 0)
-    orth_hf_energy = CalcSW(super, run.args, true, "hf", unused);
-  else
-    frozen_energy = CalcSW(super, run.args, true, method, unused);
+  EvaluateCombination(super, run.args, ":");
   super_energy = run.SCF(guess);
   if (dispersion) super_disp_energy = super.scf_results.dispersion_energy;
   if (eda_type != 0) return;
@@ -278,24 +289,18 @@ std::vector<double> EnergyDecomposition::GKSTerms(bool corrected) const {
 }
 
 void EnergyDecomposition::PrintGKSEDAResults() const {
-  static const char* const labels[] = {
-      "Electrostatic interaction energy:        ", "Exchange interaction energy:             ",
-      "Repulsion interaction energy:            ", "Polarization interaction energy:         ",
-      "Correlation interaction energy:          ", "Grimme's dispersion interaction:         ",
-      "Total interaction energy:                "};
   mprintf("Generalized Kohn-Sham Energy Decomposition Analysis\n");
   mprintf("===================================================\n");
   for (int corrected = 0; corrected < (bsse ? 2 : 1); ++corrected) {
     mprintf(corrected ? "WITH BSSE correction:\n" : "WITHOUT BSSE correction:\n");
-    const std::vector<double> terms = GKSTerms(corrected == 1);
-    std::vector<double> kcal;
-    for (double t : terms) kcal.push_back(t * HartreeToKcal);
-    const std::vector<double> printed = RoundedToTotal(kcal, 2);
-    for (int t = 0; t < 7; ++t) {
-      if (t == 6) mprintf("----------------------------------------------------------------\n");
-      mprintf("%s%15.2f kcal/mol\n", labels[t], printed[t]);
-    }
-    mprintf("\n");
+    PrintRoundedTerms({"Electrostatic interaction energy:        ",
+                       "Exchange interaction energy:             ",
+                       "Repulsion interaction energy:            ",
+                       "Polarization interaction energy:         ",
+                       "Correlation interaction energy:          ",
+                       "Grimme's dispersion interaction:         ",
+                       "Total interaction energy:                "},
+                      GKSTerms(corrected == 1));
   }
 }
 

@@ -32,54 +32,34 @@ void EnergyDecomposition::SubsetState(const std::vector<int>& subset, int& subse
   exchange_spins = beta > alpha;
 }
 
-void EnergyDecomposition::CalcManyBodyGKSEDA(const ComputationalData& complex, const int& level) {
-  const int n = complex.num_basis;
-  comb_alpha = Eigen::MatrixXd::Zero(n, n);
-  if (unrestricted == 1) comb_beta = Eigen::MatrixXd::Zero(n, n);
-  if (bsse) {
-    comb_bsse_alpha = Eigen::MatrixXd::Zero(n, n);
-    if (unrestricted == 1) comb_bsse_beta = Eigen::MatrixXd::Zero(n, n);
-  }
-  for (Eigen::VectorXd* v : {&frag_energy, &frag_disp_energy, &frag_hf_energy, &frag_hf_exchange,
-                             &frag_bsse_energy, &frag_bsse_hf_energy, &frag_bsse_hf_exchange})
-    v->setZero(num_fragments);
-  super_energy = super_disp_energy = super_hf_energy = 0.0;
-  comb_hf_energy = comb_hf_exchange = orth_hf_energy = 0.0;
-  comb_bsse_hf_energy = comb_bsse_hf_exchange = orth_bsse_hf_energy = 0.0;
-  bsse_super_energy = bsse_super_hf_energy = 0.0;
-  if (tso_for_guess) {
-    tso_alpha = Eigen::MatrixXd::Zero(n, n);
-    tso_beta = Eigen::MatrixXd::Zero(n, n);
-    const int kept = unrestricted;
-    unrestricted = 1;
-    TSOEnergy(complex);
-    unrestricted = kept;
-  }
-  bsse_stage = 0;
-  FragmentsEnergy(complex);
-  if (bsse) {
-    ++bsse_stage;
-    FragmentsEnergyBSSE(complex);
-  }
-  SupermoleEnergy(complex);
-  bsse_super_energy = super_energy;
-  bsse_super_hf_energy = super_hf_energy;
-  std::vector<int> all(num_fragments);
-  for (int i = 0; i < num_fragments; ++i) all[i] = i;
-  SaveGKSEDAResults(mb_gks_total, all);
-
-  mb_gks_results.clear();
+void EnergyDecomposition::GenerateSubsets(int level) {
   mb_subsets.clear();
   const Combination combination(num_fragments);
   for (int k = 2; k <= level; ++k) {
     mb_subsets.emplace_back();
     combination.Generate(k, mb_subsets.back());
   }
+}
+
+void EnergyDecomposition::AnnounceSubset(const std::vector<int>& subset) {
+  mprintf("%d-body energy, indices:", static_cast<int>(subset.size()));
+  for (int i : subset) mprintf(" %d", i + 1);
+  mprintf(".\n");
+}
+
+void EnergyDecomposition::CalcManyBodyGKSEDA(const ComputationalData& complex, const int& level) {
+  GKSWholeComplex(complex);
+  // The own basis of the whole complex is already the basis of the whole complex.
+  bsse_super_energy = super_energy;
+  bsse_super_hf_energy = super_hf_energy;
+  std::vector<int> all(num_fragments);
+  for (int i = 0; i < num_fragments; ++i) all[i] = i;
+  SaveGKSEDAResults(mb_gks_total, all);
+  mb_gks_results.clear();
+  GenerateSubsets(level);
   for (const auto& order : mb_subsets)
     for (const std::vector<int>& subset : order) {
-      mprintf("%d-body energy, indices:", static_cast<int>(subset.size()));
-      for (int i : subset) mprintf(" %d", i + 1);
-      mprintf(".\n");
+      AnnounceSubset(subset);
       NBodyEnergy(complex, subset);
       if (bsse) NBodyEnergyBSSE(complex, subset);
       GKSEDAResults record{};
@@ -135,13 +115,7 @@ void EnergyDecomposition::NBodyEnergy(const ComputationalData& complex,
   part.scf_results.mo_coefficients_alpha = alpha;
   if (unrestricted == 1) part.scf_results.mo_coefficients_beta = beta;
   double unused = 0.0;
-  mprintf("\nEnergies of combined wavefunction.\n");
-  comb_hf_energy = CalcSW(part, run.args, false, "hf", comb_hf_exchange);
-  mprintf("Energies of reorthonormalized wavefunction.\n");
-  if (eda_type == 0)
-    orth_hf_energy = CalcSW(part, run.args, true, "hf", unused);
-  else
-    frozen_energy = CalcSW(part, run.args, true, method, unused);
+  EvaluateCombination(part, run.args, ".");
   SCFGuess guess;
   guess.GuessType = SCFGuess::InternalData;
   super_energy = run.SCF(guess);

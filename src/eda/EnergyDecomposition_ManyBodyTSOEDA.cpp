@@ -7,48 +7,22 @@
 #include "eda/EnergyDecomposition.h"
 #include "eda/EnergyDecomposition_Run.h"
 #include "model/ComputationalData.h"
-#include "system/Combination.h"
 #include "system/Format.h"
 #include "system/mprintf.h"
 
 namespace vexalo {
 
 void EnergyDecomposition::CalcManyBodyTSOEDA(const ComputationalData& complex, const int& level) {
-  const int n = complex.num_basis;
-  comb_alpha = Eigen::MatrixXd::Zero(n, n);
-  tso_alpha = Eigen::MatrixXd::Zero(n, n);
-  if (unrestricted == 1) {
-    comb_beta = Eigen::MatrixXd::Zero(n, n);
-    tso_beta = Eigen::MatrixXd::Zero(n, n);
-  }
-  for (Eigen::VectorXd* v :
-       {&frag_energy, &frag_disp_energy, &frag_hf_energy, &frag_hf_exchange, &frag_bsse_energy})
-    v->setZero(num_fragments);
-  super_energy = super_disp_energy = comb_hf_energy = comb_hf_exchange = 0.0;
-  frozen_energy = tso_energy = bsse_super_energy = 0.0;
-  tso_for_guess = true;
-  TSOEnergy(complex);
-  bsse_stage = 0;
-  FragmentsEnergy(complex);
-  if (bsse) FragmentsEnergyBSSE(complex);
-  SupermoleEnergy(complex);
+  TSOWholeComplex(complex);
   bsse_super_energy = super_energy;
   std::vector<int> all(num_fragments);
   for (int i = 0; i < num_fragments; ++i) all[i] = i;
   SaveTSOEDAResults(mb_tso_total, all);
-
   mb_tso_results.clear();
-  mb_subsets.clear();
-  const Combination combination(num_fragments);
-  for (int k = 2; k <= level; ++k) {
-    mb_subsets.emplace_back();
-    combination.Generate(k, mb_subsets.back());
-  }
+  GenerateSubsets(level);
   for (const auto& order : mb_subsets)
     for (const std::vector<int>& subset : order) {
-      mprintf("%d-body energy, indices:", static_cast<int>(subset.size()));
-      for (int i : subset) mprintf(" %d", i + 1);
-      mprintf(".\n");
+      AnnounceSubset(subset);
       NBodyEnergy(complex, subset);
       if (bsse) NBodyEnergyBSSE(complex, subset);
       NBodyTSOEnergy(complex, subset);
@@ -88,13 +62,7 @@ void EnergyDecomposition::NBodyTSOEnergy(const ComputationalData& complex,
   }
   EDARun run(*this, complex, q, s);
   run.input.SetOption("mol", mol);
-  run.input.SetOption("grimmedisp", {"type none"});
-  run.input.SetOption("scfguess", guess_lines);
-  run.args.UseTSO = true;
-  run.Build(true);
-  SCFGuess guess;
-  guess.Set(guess_lines);
-  tso_energy = run.SCF(guess);
+  tso_energy = run.BlockLocalizedSCF(guess_lines);
 }
 
 void EnergyDecomposition::SaveTSOEDAResults(TSOEDAResults& out,

@@ -6,6 +6,7 @@
 
 #include "eda/EnergyDecomposition.h"
 #include "eda/RoundedTable.h"
+#include "system/mprintf.h"
 
 namespace vexalo {
 
@@ -43,6 +44,18 @@ std::vector<double> EnergyDecomposition::RoundedToTotal(const std::vector<double
   for (long long u : SplitRoundedUnits(parts, total)) rounded.push_back(u / scale + 0.0);
   rounded.push_back(total / scale + 0.0);
   return rounded;
+}
+
+void PrintRoundedTerms(const std::vector<const char*>& labels, const std::vector<double>& terms) {
+  std::vector<double> kcal;
+  for (double t : terms) kcal.push_back(t * EnergyDecomposition::HartreeToKcal);
+  const std::vector<double> printed = EnergyDecomposition::RoundedToTotal(kcal, 2);
+  for (std::size_t t = 0; t < printed.size(); ++t) {
+    if (t + 1 == printed.size())
+      mprintf("----------------------------------------------------------------\n");
+    mprintf("%s%15.2f kcal/mol\n", labels[t], printed[t]);
+  }
+  mprintf("\n");
 }
 
 }  // namespace vexalo

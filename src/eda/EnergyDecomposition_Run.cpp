@@ -49,4 +49,14 @@ double EDARun::SCF(const SCFGuess& guess) {
   return data->scf_results.scf_energy;
 }
 
+double EDARun::BlockLocalizedSCF(const std::vector<std::string>& guess_lines) {
+  input.SetOption("grimmedisp", {"type none"});
+  input.SetOption("scfguess", guess_lines);
+  args.UseTSO = true;
+  Build(true);
+  SCFGuess guess;
+  guess.Set(guess_lines);
+  return SCF(guess);
+}
+
 }  // namespace vexalo

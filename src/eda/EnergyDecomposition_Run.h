@@ -26,6 +26,10 @@ class EDARun {
   // The SCF of the model from `guess`; drops the repulsion caches afterwards and returns the
   // SCF energy.
   double SCF(const SCFGuess& guess);
+  // Builds the model and runs the SCF under the block-localised constraint whose blocks the
+  // fragment guess `guess_lines` ("type fragden", then one "frag" line per block) gives; the
+  // energy has no dispersion.
+  double BlockLocalizedSCF(const std::vector<std::string>& guess_lines);
 
   // Seconds spent in the SCF runs and in the determinant evaluations of this process's
   // analyses so far.

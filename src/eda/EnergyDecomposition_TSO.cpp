@@ -6,6 +6,7 @@
 
 #include "eda/EnergyDecomposition.h"
 #include "eda/EnergyDecomposition_Run.h"
+#include "eda/RoundedTable.h"
 #include "model/ComputationalData.h"
 #include "system/Format.h"
 #include "system/mprintf.h"
@@ -20,20 +21,18 @@ void EnergyDecomposition::TSOEnergy(const ComputationalData& complex) {
   for (int i = 0; i < num_fragments; ++i)
     guess_lines.push_back(Format("frag %4d %4d %s\n", std::get<0>(fragments[i]),
                                  std::get<1>(fragments[i]), fragment_ranges[i].c_str()));
-  run.input.SetOption("grimmedisp", {"type none"});
-  run.input.SetOption("scfguess", guess_lines);
-  run.args.UseTSO = true;
-  run.Build(true);
-  SCFGuess guess;
-  guess.Set(guess_lines);
-  tso_energy = run.SCF(guess);
+  tso_energy = run.BlockLocalizedSCF(guess_lines);
   tso_alpha = run.data->scf_results.mo_coefficients_alpha;
   tso_beta = run.data->scf_results.mo_coefficients_beta;
 }
 
 void EnergyDecomposition::CalcTSOEDA(const ComputationalData& complex) {
+  TSOWholeComplex(complex);
+  PrintTSOEDAResults();
+}
+
+void EnergyDecomposition::TSOWholeComplex(const ComputationalData& complex) {
   const int n = complex.num_basis;
-  const int f = num_fragments;
   comb_alpha = Eigen::MatrixXd::Zero(n, n);
   tso_alpha = Eigen::MatrixXd::Zero(n, n);
   if (unrestricted == 1) {
@@ -42,16 +41,16 @@ void EnergyDecomposition::CalcTSOEDA(const ComputationalData& complex) {
   }
   for (Eigen::VectorXd* v :
        {&frag_energy, &frag_disp_energy, &frag_hf_energy, &frag_hf_exchange, &frag_bsse_energy})
-    v->setZero(f);
+    v->setZero(num_fragments);
   super_energy = super_disp_energy = comb_hf_energy = comb_hf_exchange = 0.0;
-  frozen_energy = tso_energy = 0.0;
+  frozen_energy = tso_energy = bsse_super_energy = 0.0;
+  // The fragments start from their blocks of the constrained orbitals, whatever the block says.
   tso_for_guess = true;
   TSOEnergy(complex);
   bsse_stage = 0;
   FragmentsEnergy(complex);
   if (bsse) FragmentsEnergyBSSE(complex);
   SupermoleEnergy(complex);
-  PrintTSOEDAResults();
 }
 
 std::vector<double> EnergyDecomposition::TSOTerms(bool corrected) const {
@@ -70,25 +69,18 @@ std::vector<double> EnergyDecomposition::TSOTerms(bool corrected) const {
 }
 
 void EnergyDecomposition::PrintTSOEDAResults() const {
-  const char* const labels[] = {
-      "Electrostatic interaction energy:        ",
-      method == "hf" ? "Exchange interaction energy:             "
-                     : "Exchange-correlation interaction energy: ",
-      "Polarization interaction energy:         ", "Charge transfer interaction energy:      ",
-      "Grimme's dispersion interaction:         ", "Total interaction energy:                "};
   mprintf("Target State Optimized Wavefunction Energy Decomposition Analysis\n");
   mprintf("=================================================================\n");
   for (int corrected = 0; corrected < (bsse ? 2 : 1); ++corrected) {
     mprintf(corrected ? "WITH BSSE correction:\n" : "WITHOUT BSSE correction:\n");
-    const std::vector<double> terms = TSOTerms(corrected == 1);
-    std::vector<double> kcal;
-    for (double t : terms) kcal.push_back(t * HartreeToKcal);
-    const std::vector<double> printed = RoundedToTotal(kcal, 2);
-    for (int t = 0; t < 6; ++t) {
-      if (t == 5) mprintf("----------------------------------------------------------------\n");
-      mprintf("%s%15.2f kcal/mol\n", labels[t], printed[t]);
-    }
-    mprintf("\n");
+    PrintRoundedTerms({"Electrostatic interaction energy:        ",
+                       method == "hf" ? "Exchange interaction energy:             "
+                                      : "Exchange-correlation interaction energy: ",
+                       "Polarization interaction energy:         ",
+                       "Charge transfer interaction energy:      ",
+                       "Grimme's dispersion interaction:         ",
+                       "Total interaction energy:                "},
+                      TSOTerms(corrected == 1));
   }
 }
 

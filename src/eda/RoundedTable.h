@@ -13,4 +13,9 @@ namespace vexalo {
 // a unit of their sum.
 std::vector<long long> SplitRoundedUnits(const std::vector<double>& parts, long long target);
 
+// One two-decimal table of interaction terms: `terms` in Hartree, their total last; each line
+// is its label and the term in kcal/mol, rounded to add up to the rounded total, and a rule
+// stands before the total.
+void PrintRoundedTerms(const std::vector<const char*>& labels, const std::vector<double>& terms);
+
 }  // namespace vexalo
