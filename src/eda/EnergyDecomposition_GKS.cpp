@@ -200,15 +200,7 @@ void EnergyDecomposition::FragmentsEnergyBSSE(const ComputationalData& complex) 
     mprintf("@EDA: Fragment %d: Charge = %d, 2S+1 = %d\n", i + 1, q, std::abs(s));
     mprintf(" Calculate the energy of fragment %d using supermolecular basis set.\n", i + 1);
     EDARun run(*this, complex, q, std::abs(s));
-    std::string ghost = "ghost ";
-    for (int j = 0; j < num_fragments; ++j)
-      if (j != i) ghost += fragment_ranges[j] + " ";
-    std::vector<std::string> basinfo;
-    run.input.GetOption("basinfo", basinfo);
-    basinfo.push_back(ghost);
-    run.input.SetOption("basinfo", basinfo);
-    if (dispersion) run.input.SetOption("grimmedisp", {"type none"});
-    run.Build(true);
+    run.GhostsAndBuild(*this, {i});
     ComputationalData& part = *run.data;
     // The fragment's own-basis orbitals, zero on the functions of the other fragments.
     Eigen::MatrixXd guess_alpha = Eigen::MatrixXd::Zero(n, n);

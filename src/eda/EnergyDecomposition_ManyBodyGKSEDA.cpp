@@ -135,21 +135,8 @@ void EnergyDecomposition::NBodyEnergyBSSE(const ComputationalData& complex,
   mprintf("@EDA: Charge = %d, 2S+1 = %d\n", q, s);
   mprintf(" Calculate the energy of %d-body using supermolecular basis set.\n",
           static_cast<int>(subset.size()));
-  std::string ghost = "ghost ";
-  for (int j = 0, at = 0; j < num_fragments; ++j) {
-    if (at < static_cast<int>(subset.size()) && subset[at] == j) {
-      ++at;
-      continue;
-    }
-    ghost += fragment_ranges[j] + " ";
-  }
   EDARun run(*this, complex, q, s);
-  std::vector<std::string> basinfo;
-  run.input.GetOption("basinfo", basinfo);
-  basinfo.push_back(ghost);
-  run.input.SetOption("basinfo", basinfo);
-  if (dispersion) run.input.SetOption("grimmedisp", {"type none"});
-  run.Build(true);
+  run.GhostsAndBuild(*this, subset);
   ComputationalData& part = *run.data;
   const int n = part.num_basis;
   const Eigen::MatrixXd& from_alpha = eda_type == 0 ? comb_bsse_alpha : comb_alpha;

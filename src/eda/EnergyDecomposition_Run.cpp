@@ -34,6 +34,23 @@ void EDARun::Build(bool print_details) {
   data = std::make_unique<ComputationalData>(model, input, print_details);
 }
 
+void EDARun::GhostsAndBuild(const EnergyDecomposition& eda, const std::vector<int>& kept) {
+  std::string ghost = "ghost ";
+  for (int j = 0, at = 0; j < eda.num_fragments; ++j) {
+    if (at < static_cast<int>(kept.size()) && kept[at] == j) {
+      ++at;
+      continue;
+    }
+    ghost += eda.fragment_ranges[j] + " ";
+  }
+  std::vector<std::string> basinfo;
+  input.GetOption("basinfo", basinfo);
+  basinfo.push_back(ghost);
+  input.SetOption("basinfo", basinfo);
+  if (eda.dispersion) input.SetOption("grimmedisp", {"type none"});
+  Build(true);
+}
+
 double EDARun::SCF(const SCFGuess& guess) {
   timeval start, end;
   RunStatus::GetTime(start);

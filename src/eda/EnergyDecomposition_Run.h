@@ -23,6 +23,10 @@ class EDARun {
 
   // Builds the model of the copy (SCF kind, no gradients, the analysis's method).
   void Build(bool print_details);
+  // The counterpoise run of the fragments `kept` (ascending): every other fragment becomes ghost
+  // atoms (a "ghost" line with their ranges, each followed by a blank, added to "basinfo"), the
+  // dispersion is switched off, and the model is built.
+  void GhostsAndBuild(const EnergyDecomposition& eda, const std::vector<int>& kept);
   // The SCF of the model from `guess`; drops the repulsion caches afterwards and returns the
   // SCF energy.
   double SCF(const SCFGuess& guess);
