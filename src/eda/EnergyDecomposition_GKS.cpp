@@ -16,26 +16,6 @@
 
 namespace vexalo {
 
-namespace {
-
-// The elapsed time of one stage, printed when the stage ends.
-class StageClock {
- public:
-  StageClock() { RunStatus::GetTime(start_); }
-  ~StageClock() {
-    timeval end;
-    RunStatus::GetTime(end);
-    double seconds = 0.0;
-    RunStatus::GetDuration(end, start_, seconds);
-    mprintf("@EDA: Time of this stage: %.2f seconds\n\n", seconds);
-  }
-
- private:
-  timeval start_;
-};
-
-}  // namespace
-
 void EnergyDecomposition::CalcGKSEDA(const ComputationalData& complex) {
   GKSWholeComplex(complex);
   PrintGKSEDAResults();
@@ -74,7 +54,7 @@ void EnergyDecomposition::GKSWholeComplex(const ComputationalData& complex) {
 }
 
 void EnergyDecomposition::FragmentsEnergy(const ComputationalData& complex) {
-  StageClock clock;
+  EDAStageClock clock;
   const auto& symbols = molecule.GetSymbols();
   const auto& coords = molecule.GetCRTcoordsAngstrom();
   fragment_offsets.assign(1, {0, 0, 0});
@@ -190,7 +170,7 @@ void EnergyDecomposition::EvaluateCombination(const ComputationalData& model, co
 }
 
 void EnergyDecomposition::FragmentsEnergyBSSE(const ComputationalData& complex) {
-  StageClock clock;
+  EDAStageClock clock;
   const int n = complex.num_basis;
   int a = 0, b = 0;
   for (int i = 0; i < num_fragments; ++i) {
@@ -235,7 +215,7 @@ void EnergyDecomposition::FragmentsEnergyBSSE(const ComputationalData& complex) 
 }
 
 void EnergyDecomposition::SupermoleEnergy(const ComputationalData& complex) {
-  StageClock clock;
+  EDAStageClock clock;
   mprintf("@EDA: Supermolecule: Charge = %d, 2S+1 = %d\n", charge, spin2p1);
   EDARun run(*this, complex, charge, spin2p1);
   run.Build(true);

@@ -71,6 +71,7 @@ void EnergyDecomposition::CalcManyBodyGKSEDA(const ComputationalData& complex, c
 
 void EnergyDecomposition::NBodyEnergy(const ComputationalData& complex,
                                       const std::vector<int>& subset) {
+  EDAStageClock clock;
   super_energy = super_disp_energy = super_hf_energy = 0.0;
   comb_hf_energy = comb_hf_exchange = orth_hf_energy = frozen_energy = 0.0;
   int q = 0, s = 1;
@@ -127,6 +128,7 @@ void EnergyDecomposition::NBodyEnergy(const ComputationalData& complex,
 
 void EnergyDecomposition::NBodyEnergyBSSE(const ComputationalData& complex,
                                           const std::vector<int>& subset) {
+  EDAStageClock clock;
   comb_bsse_hf_energy = comb_bsse_hf_exchange = orth_bsse_hf_energy = 0.0;
   bsse_super_energy = bsse_super_hf_energy = 0.0;
   int q = 0, s = 1;

@@ -35,6 +35,7 @@ void EnergyDecomposition::CalcManyBodyTSOEDA(const ComputationalData& complex, c
 
 void EnergyDecomposition::NBodyTSOEnergy(const ComputationalData& complex,
                                          const std::vector<int>& subset) {
+  EDAStageClock clock;
   tso_energy = 0.0;
   int q = 0, s = 1;
   bool exchange_spins = false;

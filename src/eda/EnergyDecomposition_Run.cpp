@@ -5,8 +5,19 @@
 #include "scf/ElectronRepulsionMatrix.h"
 #include "scf/SelfConsistentField.h"
 #include "system/RunStatus.h"
+#include "system/mprintf.h"
 
 namespace vexalo {
+
+EDAStageClock::EDAStageClock() { RunStatus::GetTime(start_); }
+
+EDAStageClock::~EDAStageClock() {
+  timeval end;
+  RunStatus::GetTime(end);
+  double seconds = 0.0;
+  RunStatus::GetDuration(end, start_, seconds);
+  mprintf("@EDA: Time of this stage: %.2f seconds\n\n", seconds);
+}
 
 double EDARun::scf_seconds = 0.0;
 double EDARun::evaluation_seconds = 0.0;

@@ -3,6 +3,8 @@
 // built from the copy, the run's options, and the time the runs of the analysis take.
 #pragma once
 
+#include <sys/time.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,18 @@
 namespace vexalo {
 
 class EnergyDecomposition;
+
+// The elapsed time of one stage of an analysis, printed when the stage ends.
+class EDAStageClock {
+ public:
+  EDAStageClock();
+  ~EDAStageClock();
+  EDAStageClock(const EDAStageClock&) = delete;
+  EDAStageClock& operator=(const EDAStageClock&) = delete;
+
+ private:
+  timeval start_;
+};
 
 class EDARun {
  public:

@@ -14,6 +14,7 @@
 namespace vexalo {
 
 void EnergyDecomposition::TSOEnergy(const ComputationalData& complex) {
+  EDAStageClock clock;
   mprintf("@EDA: Supermolecule with target state optimized wavefunction: Charge = %d, 2S+1 = %d\n",
           charge, spin2p1);
   EDARun run(*this, complex, charge, spin2p1);

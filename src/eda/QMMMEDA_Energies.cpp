@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "eda/EnergyDecomposition_Run.h"
 #include "eda/QMMMEDA.h"
 #include "model/ComputationalData.h"
 #include "scf/ElectronRepulsionMatrix.h"
@@ -15,6 +16,7 @@
 namespace vexalo {
 
 void QMMMEDA::GasPhaseEnergy(const ComputationalData& data) {
+  EDAStageClock clock;
   InputFile input = *data.input;
   std::vector<std::string> mol;
   const auto& symbols = data.mol_qm.GetSymbols();
@@ -78,6 +80,7 @@ void QMMMEDA::SolutionEnergy(const ComputationalData& data) {
   SCFGuess guess;
   guess.GuessType = SCFGuess::InternalData;
   for (int pass = 1; pass <= 2; ++pass) {
+    EDAStageClock clock;
     ComputationalData solution(model, input, true);
     solution.scf_results.mo_coefficients_alpha = gas_alpha;
     if (scf_args.SCFType == 1) solution.scf_results.mo_coefficients_beta = gas_beta;

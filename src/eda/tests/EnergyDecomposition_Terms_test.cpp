@@ -35,6 +35,7 @@ struct SchemeCase {
   const char* method;
   const char* scheme;
   const char* scf_type;  // "type" line of the "scf" block, or empty
+  const char* options;   // further lines of the "eda" block
   std::vector<double> plain, corrected;  // reference terms, kcal/mol, total last
   double tolerance;                      // kcal/mol
 };
@@ -56,7 +57,7 @@ TEST_P(WaterDimerEDA, TermsTotalsAndPrintedSums) {
   RunEDA(eda,
          Input(c.method, mol, "6-31g*",
                std::string(kConvergence) + c.scf_type + "\nend\neda\n frag 0 1 1-3\n frag 0 1 4-6\n type " +
-                   c.scheme + "\nend\n"),
+                   c.scheme + "\n" + c.options + "end\n"),
          c.method, 1, c.scf_type[0] ? 1 : 0, log);
 
   const bool gks = std::string(c.scheme) == "gks";
@@ -102,13 +103,18 @@ TEST_P(WaterDimerEDA, TermsTotalsAndPrintedSums) {
 INSTANTIATE_TEST_SUITE_P(
     Psi4, WaterDimerEDA,
     ::testing::Values(
-        SchemeCase{"GksHartreeFock", "hf", "gks", "",
+        SchemeCase{"GksHartreeFock", "hf", "gks", "", "",
                    {-8.7054, -6.2044, 11.8245, -2.7202, 0.0, 0.0, -5.8055},
                    {-9.9748, -9.4924, 16.7868, -2.0450, 0.0, 0.0, -4.7253}, 0.01},
-        SchemeCase{"GksB3lyp", "b3lyp", "gks", "",
+        // The fragment SCFs start from their blocks of the block-localised orbitals instead of
+        // atomic densities and reach the same states.
+        SchemeCase{"GksHartreeFockFromBlockLocalisedGuess", "hf", "gks", "", " tso_for_guess\n",
+                   {-8.7054, -6.2044, 11.8245, -2.7202, 0.0, 0.0, -5.8055},
+                   {-9.9748, -9.4924, 16.7868, -2.0450, 0.0, 0.0, -4.7253}, 0.01},
+        SchemeCase{"GksB3lyp", "b3lyp", "gks", "", "",
                    {-8.1348, -7.0805, 13.1068, -2.9152, -2.5247, 0.0, -7.5483},
                    {-10.3154, -12.0967, 20.5627, -2.3631, -1.4860, 0.0, -5.6984}, 0.05},
-        SchemeCase{"TsoHartreeFock", "hf", "tso", " type u",
+        SchemeCase{"TsoHartreeFock", "hf", "tso", " type u", "",
                    {-8.7054, 5.6201, -0.8814, -1.8388, 0.0, -5.8055},
                    {-8.7054, 5.6201, -0.8814, -0.7586, 0.0, -4.7253}, 0.01}),
     [](const ::testing::TestParamInfo<SchemeCase>& info) { return std::string(info.param.name); });
