@@ -52,6 +52,12 @@ void ReadFragment(const std::vector<std::string>& w,
           "Invalid argument \"%s\" for \"%s\". The first number should not be greater than the "
           "second one. (in %s at line %d, %s)",
           w[i].c_str(), key, VEXALO_WHERE);
+    // The list is bounded before the molecule is known to check the numbers against.
+    if (range.first < -Parser::MaxRangeNumber || range.second > Parser::MaxRangeNumber)
+      RunStatus::ErrorTerminate(
+          "Invalid argument \"%s\" for \"%s\" in block \"eda\". Its numbers should be between "
+          "-%d and %d. (in %s at line %d, %s)",
+          w[i].c_str(), key, Parser::MaxRangeNumber, Parser::MaxRangeNumber, VEXALO_WHERE);
     for (int a = range.first; a <= range.second; ++a) atoms.push_back(a - 1);
   }
   std::sort(atoms.begin(), atoms.end());

@@ -89,6 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"RangeReversed", kWaterDimer, Eda("frag 0 1 3-1\n"), 0, 1,
              "Invalid argument \"3-1\" for \"frag\". The first number should not be greater than "
              "the second one."},
+        Case{"RangeBeyondAnyMolecule", kWaterDimer, Eda("frag 0 1 1-2000000000\n"), 0, 1,
+             "Invalid argument \"1-2000000000\" for \"frag\" in block \"eda\". Its numbers "
+             "should be between -10000000 and 10000000."},
         Case{"NobsseWithArgument", kWaterDimer, Eda("nobsse yes\n"), 0, 1,
              "There should be no arguments for \"nobsse\"."},
         Case{"TsoForGuessWithArgument", kWaterDimer, Eda("tso_for_guess 1\n"), 0, 1,
