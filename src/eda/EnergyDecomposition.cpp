@@ -278,10 +278,10 @@ void EnergyDecomposition::CalcEDA(const ComputationalData& data, const SCFArgs& 
     mprintf(many_body ? "Many Body Interaction Generalized Kohn-Sham Energy Decomposition Analysis.\n"
                       : "Generalized Kohn-Sham Energy Decomposition Analysis.\n");
     mprintf("References:\n");
-    mprintf(" [1]: Generalized Kohn-Sham energy decomposition analysis and its applications. J. "
-            "Chem. Phys. 2014, 141, 144104.\n");
-    mprintf(" [2]: Energy decomposition analysis based on the generalized Kohn-Sham scheme for "
-            "density functionals. J. Chem. Phys. 2012, 136, 174104.\n");
+    mprintf(" [1]: P. Su, Z. Jiang, Z. Chen, W. Wu, Energy decomposition scheme based on the "
+            "generalized Kohn-Sham scheme, J. Phys. Chem. A 2014, 118, 2531.\n");
+    mprintf(" [2]: P. Su, H. Li, Energy decomposition analysis of covalent bonds and "
+            "intermolecular interactions, J. Chem. Phys. 2009, 131, 014102.\n");
     mprintf("\n");
     if (many_body)
       CalcManyBodyGKSEDA(*complex, mb_level);
@@ -294,10 +294,12 @@ void EnergyDecomposition::CalcEDA(const ComputationalData& data, const SCFArgs& 
                   "Analysis.\n"
                 : "Target State Optimized Wavefunction Energy Decomposition Analysis.\n");
     mprintf("References:\n");
-    mprintf(" [1] Energy decomposition analysis with block-localized target state optimized "
-            "wavefunctions of the fragments.\n");
-    mprintf(" [2] Block-localized wavefunctions: polarization and charge transfer between "
-            "fragments of a complex.\n");
+    mprintf(" [1] Y. Mo, J. Gao, S. D. Peyerimhoff, Energy decomposition analysis of "
+            "intermolecular interactions using a block-localized wave function approach, J. Chem. "
+            "Phys. 2000, 112, 5530.\n");
+    mprintf(" [2] Y. Mo, P. Bao, J. Gao, Energy decomposition analysis based on a block-localized "
+            "wavefunction and multistate density functional theory, Phys. Chem. Chem. Phys. "
+            "2011, 13, 6760.\n");
     mprintf("\n");
     if (many_body)
       CalcManyBodyTSOEDA(*complex, mb_level);

@@ -46,8 +46,8 @@ QMMMEDA::~QMMMEDA() = default;
 void QMMMEDA::CalcQMMMEDA(const ComputationalData& data) {
   mprintf("Solute-solvent interaction energy decomposition analysis.\n");
   mprintf("Reference:\n");
-  mprintf(" Energy decomposition analysis of solute-solvent interactions in QM/MM simulations: "
-          "electrostatic, polarization, distortion and van der Waals contributions.\n");
+  mprintf(" Y. Mo, J. Gao, Polarization and charge-transfer effects in aqueous solution via ab "
+          "initio QM/MM simulations, J. Phys. Chem. B 2006, 110, 2976.\n");
   mprintf("\n");
   SetQMMMEDArgument(data);
   phase = 0;
