@@ -221,15 +221,20 @@ void CHARMMPotential::FormNonbondedPairs() {
 }
 
 void CHARMMPotential::BuildNonbondedPairParameters() {
+  // Atoms switched off (well depth zeroed) form a type of their own, so the pair table keeps
+  // the well depth of the other atoms of their type.
+  auto key = [&](int i) {
+    return lj_params[i].epsilon == 0.0 ? atoms[i].type + " off" : atoms[i].type;
+  };
   std::vector<std::string> types;
-  for (const auto& a : atoms) types.push_back(a.type);
+  for (int i = 0; i < num_atoms; ++i) types.push_back(key(i));
   std::sort(types.begin(), types.end());
   types.erase(std::unique(types.begin(), types.end()), types.end());
   num_atom_types = static_cast<int>(types.size());
   atom_type_indices.assign(num_atoms, 0);
   std::vector<NonbondedParam> per_type(num_atom_types);
   for (int i = 0; i < num_atoms; ++i) {
-    int t = static_cast<int>(std::lower_bound(types.begin(), types.end(), atoms[i].type) -
+    int t = static_cast<int>(std::lower_bound(types.begin(), types.end(), key(i)) -
                              types.begin());
     atom_type_indices[i] = t;
     per_type[t] = atom_nonbonded_params[i];

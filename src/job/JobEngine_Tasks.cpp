@@ -148,13 +148,4 @@ void JobEngine::DoFreq(const std::vector<std::string>& words, const InputFile& i
       "Analytic gradients are");
 }
 
-void JobEngine::DoEDA(const std::vector<std::string>& words, const InputFile&) {
-  ClassifyThenStop(
-      words, "There must be a method keyword like \"HF\", or \"B3LYP\" for energy decomposition.",
-      "Invalid method for energy decomposition analysis: \"%s\".",
-      {{Kind::SCF, "Task: Energy decomposition analysis for intermolecular interaction."},
-       {Kind::QMMM, "Task: Energy decomposition analysis for solute-solvent interaction."}},
-      "Energy decomposition analysis is");
-}
-
 }  // namespace vexalo
