@@ -10,6 +10,7 @@
 #include "model/ComputationalData.h"
 #include "scf/ElectronRepulsionMatrix.h"
 #include "scf/SelfConsistentField.h"
+#include "system/Constants.h"
 #include "system/Format.h"
 #include "system/mprintf.h"
 
@@ -94,9 +95,15 @@ void QMMMEDA::SolutionEnergy(const ComputationalData& data) {
     }
     if (solution.eri_matrix) solution.eri_matrix->Forget();
     solution.CalcQMMMEnergyGrad();
+    // The model's correction also takes away the solute's own force-field energy (its bonded
+    // terms and the Lennard-Jones among its atoms). That strain is no part of the interaction
+    // with the solvent, so it is added back: what stays is the energy of the QM nuclei in the
+    // field of the MM charges and the boundary restraints.
+    const double correction =
+        solution.qmmm_correction + Constants::kcalpmolToHartree * solution.qm_mm_energy;
     if (pass == 1) {
       vertical_qm_energy[j] = solution.scf_results.scf_energy;
-      vertical_correction[j] = solution.qmmm_correction;
+      vertical_correction[j] = correction;
       continue;
     }
     if (j == 0) {
@@ -105,7 +112,7 @@ void QMMMEDA::SolutionEnergy(const ComputationalData& data) {
       qm_lj_energy = lj;
     }
     solution_qm_energy[j] = solution.scf_results.scf_energy;
-    solution_correction[j] = solution.qmmm_correction;
+    solution_correction[j] = correction;
     all_lj_energy[j] = solution.charmm_energy_terms[5];
     mm_lj_energy[j] = MMvdWEnergy(solution);
     solution_alpha = solution.scf_results.mo_coefficients_alpha;

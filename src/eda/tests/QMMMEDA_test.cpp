@@ -1,8 +1,8 @@
 // The solute-solvent decomposition of a Hartree-Fock water (6-31G*) among two flexible TIP3P
 // waters: the identities of its terms in every printed line; the van der Waals term against the
 // Lennard-Jones sum over the solute-solvent atom pairs; the electrostatic term against another
-// program (Psi4 1.3.2, exact integrals, the six TIP3P charges as external charges); an open-shell
-// solute; and the messages of the "qmmmeda" block.
+// program (Psi4 1.3.2, exact integrals, the six TIP3P charges as external charges), also for a
+// solute with a stretched bond; an open-shell solute; and the messages of the "qmmmeda" block.
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -24,10 +24,12 @@ std::string SourceDir() {
   return data.substr(0, data.rfind("/src/eda/tests/data"));
 }
 
-// Water 1 of examples/water3.xyz is the solute, waters 2 and 3 the solvent.
-std::string WaterInWater(const std::string& more) {
+// Water 1 of examples/water3.xyz (or of the atom lines `mol`) is the solute, waters 2 and 3 the
+// solvent.
+std::string WaterInWater(const std::string& more, const std::string& mol = "") {
   const std::string root = SourceDir();
-  return "task\n eda hf/charmm\nend\nmol\n " + root + "/examples/water3.xyz\nend\nqmmm\n qm_region 1-3\nend\n" +
+  return "task\n eda hf/charmm\nend\nmol\n" + (mol.empty() ? " " + root + "/examples/water3.xyz\n" : mol) +
+         "end\nqmmm\n qm_region 1-3\nend\n" +
          "charmm\n topology " + root + "/examples/water3.psf\n parameters " + root +
          "/data/charmm/water_tip3p.prm\n rcutoff 15\n rswitch 16\nend\nbasis\n " +
          eda_test::Library("6-31g*") + "\nend\n" + more;
@@ -52,8 +54,8 @@ class QMMMEDATest : public tarnu_test::InScratchDirectory<> {
     omp_set_num_threads(2);
     InScratchDirectory::SetUp();
   }
-  void Run(QMMMEDA& eda, const std::string& more, std::string& log) {
-    InputFile input = tarnu_test::InputFromText(WaterInWater(more));
+  void Run(QMMMEDA& eda, const std::string& more, std::string& log, const std::string& mol = "") {
+    InputFile input = tarnu_test::InputFromText(WaterInWater(more, mol));
     ComputationalData::Model model;
     model.kind = 2;
     model.scf_method = "hf";
@@ -117,15 +119,35 @@ TEST_F(QMMMEDATest, WaterAmongWatersTermsAndIdentities) {
 
   // Electrostatics: the other program's energy of the solute in the six charges (nuclei-charge
   // energy included) less its gas-phase energy, -76.0089929067 - (-76.0091434949) Eh. The
-  // correction of this model subtracts the solute's own force-field energy as well, the bond
-  // and angle strain of the flexible water, computed here from the TIP3P parameters.
-  const double r1 = Distance(0, 1), r2 = Distance(0, 2), r12 = Distance(1, 2);
-  const double theta = std::acos((r1 * r1 + r2 * r2 - r12 * r12) / (2 * r1 * r2));
-  const double strain = 450.0 * (std::pow(r1 - 0.9572, 2) + std::pow(r2 - 0.9572, 2)) +
-                        55.0 * std::pow(theta - 104.52 * M_PI / 180.0, 2);
+  // solute's own bond and angle strain is no part of it.
   const double psi4 = (-76.0089929067 - (-76.0091434949)) * QMMMEDA::HartreeToKcal;
-  EXPECT_NEAR(eda.Terms(0)[2] + strain, psi4, 1e-3);
+  EXPECT_NEAR(eda.Terms(0)[2], psi4, 1e-3);
   EXPECT_NEAR(eda.gas_energy, -76.0091434949, 1e-7);
+}
+
+// A strained solute: the first O-H bond stretched to 1.10 Angstrom along its direction puts
+// about 9 kcal/mol of bond strain into the solute's force-field energy, none of which belongs to
+// its interaction with the solvent. The electrostatic term is the other program's (Psi4 1.3.2,
+// same set-up) solvated less gas-phase energy at this geometry,
+// -75.9908831353 - (-75.9910133400) Eh.
+TEST_F(QMMMEDATest, StrainedSoluteLeavesTheInteractionTerms) {
+  const double h1[3] = {2.387308, 3.049435, 2.155957};
+  std::string mol;
+  for (int a = 0; a < 9; ++a) {
+    const double* x = a == 1 ? h1 : kAtoms[a];
+    mol += std::string(a % 3 == 0 ? " O " : " H ") + std::to_string(x[0]) + " " +
+           std::to_string(x[1]) + " " + std::to_string(x[2]) + "\n";
+  }
+  QMMMEDA eda;
+  std::string log;
+  Run(eda, std::string(eda_test::kConvergence) + "end\n", log, mol);
+  ASSERT_EQ(eda.num_jobs, 1);
+  const std::vector<double> t = eda.Terms(0);
+  EXPECT_NEAR(eda.gas_energy, -75.9910133400, 1e-7);
+  EXPECT_NEAR(t[2], (-75.9908831353 - (-75.9910133400)) * QMMMEDA::HartreeToKcal, 1e-3);
+  EXPECT_NEAR(t[0], t[1] + t[2], 1e-9);
+  EXPECT_NEAR(t[2], t[3] + t[4], 1e-9);
+  EXPECT_NEAR(t[4], t[5] + t[6], 1e-9);
 }
 
 // An open-shell solute with the automatic SCF type: its beta orbitals go from run to run.
