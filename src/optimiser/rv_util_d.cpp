@@ -28,6 +28,10 @@ constexpr double kAmuInElectronMasses = 1822.888486;
 constexpr double kWavenumberForAmu = 5140.48714;
 // Boltzmann's constant in hartree per kelvin (CODATA 2014).
 constexpr double kBoltzmannAu = 3.1668105e-6;
+// The hartree in joule and the elementary charge in coulomb (CODATA 2014): their quotient is
+// the number of electronvolts per hartree.
+constexpr double kHartreeJoule = 4.359744650e-18;
+constexpr double kElementaryCharge = 1.6021766208e-19;
 constexpr double kPi = 3.14159265358979323846;
 
 }  // namespace
@@ -71,6 +75,10 @@ void rv_constants_get(const std::string& tag, double& value) {
     value = kWavenumberForAmu;
   } else if (key == "KBOLTZ_AU") {
     value = kBoltzmannAu;
+  } else if (key == "HARTREE") {
+    value = kHartreeJoule;
+  } else if (key == "ECHARGE") {
+    value = kElementaryCharge;
   } else {
     rv_fail("Wrong tag in rv_constants_get");
   }
