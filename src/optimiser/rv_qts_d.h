@@ -72,6 +72,10 @@ void read_qts_coords(int32_t nat, int32_t& nimage, int32_t varperimage, double& 
 // its gradient with respect to every image, divided by beta_hbar.
 void qts_gradient_etos(double* grad_action);
 
+// The action Hessian over the half path in glob.ihessian, from the image Hessians qts.vhessian;
+// writes the image Hessians to "qts_hessian_intermediate.txt".
+void qts_hessian_etos_halfpath();
+
 // The Hessian files: "qts_hessian.txt" for a blank label, else "qts_hessian_<label>.txt".
 std::string qts_hessian_filename(const std::string& label);
 void write_qts_hessian(int32_t nat, int32_t nimage, int32_t varperimage, double temperature,

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -55,10 +58,21 @@ double Surface(const double* p, double* g) {
          0.002 * y * y * y / 3.0;
 }
 
+// Its Hessian (2 x 2, column by column).
+void SurfaceHessian(const double* p, double* h) {
+  const double x = p[0], y = p[1];
+  h[0] = 0.04 * (3.0 * x * x - 1.0);
+  h[1] = h[2] = 0.003;
+  h[3] = 0.01 + 0.004 * y;
+}
+
 // Lays out a band of nimage images with two variables each, evaluates every image on the
 // surface and sets the intervals; beta_hbar is their closed-path total.
-void SetPath(const std::vector<double>& y, const std::vector<double>& dtau) {
-  const int32_t n = static_cast<int32_t>(dtau.size()) - 1, v = 2;
+using Potential = double (*)(const double* p, double* g);
+
+void SetPath(const std::vector<double>& y, const std::vector<double>& dtau, int32_t v = 2,
+             Potential surface = Surface) {
+  const int32_t n = static_cast<int32_t>(dtau.size()) - 1;
   neb.nimage = n;
   neb.varperimage = v;
   glob.nivar = n * v;
@@ -75,7 +89,7 @@ void SetPath(const std::vector<double>& y, const std::vector<double>& dtau) {
     neb.cstart(i) = (i - 1) * v + 1;
     neb.cend(i) = i * v;
     for (int32_t k = 0; k < v; ++k) glob.icoords(neb.cstart(i) + k) = y[(i - 1) * v + k];
-    neb.ene(i) = Surface(&glob.icoords(neb.cstart(i)), &glob.igradient(neb.cstart(i)));
+    neb.ene(i) = surface(&glob.icoords(neb.cstart(i)), &glob.igradient(neb.cstart(i)));
   }
   for (int32_t i = 1; i <= n + 1; ++i) {
     qts.dtau(i) = dtau[i - 1];
@@ -401,6 +415,292 @@ TEST(InstantonQueries, NamedIntegers) {
   EXPECT_EQ(v, 7);
   EXPECT_EQ(FailureOf([&] { rv_qts_get_int("IMAGES", v); }), "Wrong label in rv_qts_get_int");
   taskfarm_mode = 1;
+}
+
+}  // namespace
+
+namespace {
+
+// The image Hessians of the path y (v variables per image) from hessian, and the records the
+// action Hessian reads and its intermediate file writes (one atom).
+void SetImageHessians(const std::vector<double>& y, int32_t v, void (*hessian)(const double*, double*)) {
+  const int32_t n = neb.nimage;
+  Fresh(qts.vhessian, v, v, n);
+  Fresh(glob.ihessian, n * v, n * v);
+  Fresh(qts.dist, n + 1);
+  Fresh(neb.xcoords, 3, n);
+  Fresh(glob.mass, 1);
+  glob.nat = 1;
+  for (int32_t i = 1; i <= n; ++i) hessian(&y[(i - 1) * v], &qts.vhessian(1, 1, i));
+}
+
+TEST_F(InstantonFiles, ActionHessianAgreesWithDifferencesOfTheGradient) {
+  ResetRecords reset;
+  printl = -1;
+  const std::vector<double> y = {-0.7, 0.2, -0.4, 0.1, 0.05, -0.03, 0.3, 0.02, 0.65, 0.11};
+  const std::vector<double> dtau = {5.0, 12.0, 20.0, 14.0, 9.0, 3.0};
+  SetPath(y, dtau);
+  SetImageHessians(y, 2, SurfaceHessian);
+  qts.first_hessian = 1;
+  qts_hessian_etos_halfpath();
+  EXPECT_TRUE(glob.havehessian);
+  EXPECT_FALSE(qts.first_hessian);
+  EXPECT_TRUE(std::ifstream("qts_hessian_intermediate.txt").good());
+  const Array<double> h = glob.ihessian;
+  const size_t nv = y.size();
+  const double h_step = 1e-4;
+  for (size_t k = 0; k < nv; ++k) {
+    std::vector<double> p = y, gp(nv), gm(nv);
+    p[k] = y[k] + h_step;
+    SetPath(p, dtau);
+    qts_gradient_etos(gp.data());
+    p[k] = y[k] - h_step;
+    SetPath(p, dtau);
+    qts_gradient_etos(gm.data());
+    for (size_t i = 0; i < nv; ++i)
+      EXPECT_NEAR(h(static_cast<int32_t>(i + 1), static_cast<int32_t>(k + 1)),
+                  (gp[i] - gm[i]) / (2.0 * h_step), 1e-7)
+          << i << " " << k;
+  }
+}
+
+// The symmetric Eckart barrier V0 sech^2(x/a) for a hydrogen atom, in the mass-weighted
+// coordinate y = sqrt(m) x.
+constexpr double kV0 = 0.02, kA = 1.0;
+const double kMass = 1.00782503223 * 1822.888486;
+
+double Eckart(const double* p, double* g) {
+  const double u = p[0] / (std::sqrt(kMass) * kA), s = 1.0 / std::cosh(u);
+  if (g != nullptr) g[0] = -2.0 * kV0 * s * s * std::tanh(u) / (std::sqrt(kMass) * kA);
+  return kV0 * s * s;
+}
+
+void EckartHessian(const double* p, double* h) {
+  const double u = p[0] / (std::sqrt(kMass) * kA), s = 1.0 / std::cosh(u), t = std::tanh(u);
+  h[0] = 2.0 * kV0 / (kMass * kA * kA) * s * s * (2.0 * t * t - s * s);
+}
+
+// Newton steps on the action of nimage images with equal intervals at temperature t; returns
+// the converged action.
+double EckartInstanton(int32_t nimage, double t) {
+  const double beta = 1.0 / (3.1668105e-6 * t);
+  const std::vector<double> dtau(static_cast<size_t>(nimage) + 1, beta / (2.0 * nimage));
+  // Start on a cosine between points inside the classical turning points.
+  std::vector<double> y(static_cast<size_t>(nimage));
+  for (int32_t i = 0; i < nimage; ++i)
+    y[static_cast<size_t>(i)] = -1.2 * std::sqrt(kMass) * std::cos(3.14159265358979 * i / (nimage - 1));
+  double gmax = 1.0;
+  for (int it = 0; it < 50 && gmax > 1e-13; ++it) {
+    SetPath(y, dtau, 1, Eckart);
+    std::vector<double> g(y.size());
+    qts_gradient_etos(g.data());
+    SetImageHessians(y, 1, EckartHessian);
+    qts_hessian_etos_halfpath();
+    // The action Hessian of one variable per image is tridiagonal: solve H s = -g directly.
+    const int32_t n = nimage;
+    std::vector<double> diag(n), upper(n), rhs(n);
+    for (int32_t i = 1; i <= n; ++i) {
+      diag[i - 1] = glob.ihessian(i, i);
+      upper[i - 1] = i < n ? glob.ihessian(i, i + 1) : 0.0;
+      rhs[i - 1] = -g[i - 1];
+    }
+    for (int32_t i = 1; i < n; ++i) {
+      const double f = upper[i - 1] / diag[i - 1];
+      diag[i] -= f * upper[i - 1];
+      rhs[i] -= f * rhs[i - 1];
+    }
+    for (int32_t i = n - 1; i >= 0; --i) {
+      const double s = (rhs[i] - (i + 1 < n ? upper[i] * rhs[i + 1] : 0.0)) / diag[i];
+      rhs[i] = s;
+    }
+    gmax = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+      y[i] += rhs[i];
+      gmax = std::max(gmax, std::fabs(g[i]));
+    }
+  }
+  EXPECT_LT(gmax, 1e-12);
+  SetPath(y, dtau, 1, Eckart);
+  std::vector<double> g(y.size());
+  printf_level = 4;  // the tunnelling energy too
+  tarnu_test::CaptureStdout([&] { qts_gradient_etos(g.data()); });
+  printf_level = 0;
+  return qts.S_ins;
+}
+
+TEST_F(InstantonFiles, EckartInstantonActionAgreesWithItsClosedForm) {
+  ResetRecords reset;
+  printl = -1;
+  // Below the crossover temperature hbar omega_b / (2 pi k_B) = 234.5 K the instanton of
+  // energy E has the period beta = pi a sqrt(2m / E) and the action
+  // S = 2 pi a sqrt(2m) (sqrt(V0) - sqrt(E)) + beta E (the abbreviated action of the closed
+  // orbit, exact for the sech^2 barrier, plus beta E).
+  const double t = 100.0, beta = 1.0 / (3.1668105e-6 * t);
+  const double root = 3.14159265358979 * kA * std::sqrt(2.0 * kMass) / beta;
+  const double exact = 2.0 * 3.14159265358979 * kA * std::sqrt(2.0 * kMass) * (std::sqrt(kV0) - root) +
+                       beta * root * root;
+  const double coarse = EckartInstanton(16, t), fine = EckartInstanton(64, t);
+  // Second-order convergence in the image count (about 16 times closer at 4 times the images)
+  // to within 3e-4 of the closed form at 64 images.
+  EXPECT_LT(std::fabs(fine - exact), 3e-4 * exact);
+  EXPECT_GT(std::fabs(coarse - exact), 8.0 * std::fabs(fine - exact));
+  // The median tunnelling-energy estimate of the 64-image path is the orbit's energy E.
+  EXPECT_NEAR(qts.etunnel, root * root, 2e-3 * root * root);
+}
+
+}  // namespace
+
+namespace {
+
+struct InitCase {
+  const char* name;
+  int32_t iopt, nimage, ntasks, iqts;
+  bool needhessian, needupdate;
+  int32_t hessian_mode, taskfarm, maxupdate;
+  bool tsplit;
+  const char* out;  // at print level 2, after the notice
+};
+
+class InstantonSetUp : public InstantonFiles, public ::testing::WithParamInterface<InitCase> {};
+
+// One atom (three Cartesian variables per image) on a band of the case's image count.
+void LayOutBand(int32_t nimage) {
+  glob.nat = 1;
+  glob.nvar = 3;
+  glob.icoord = 190;
+  glob.massweight = 0;
+  glob.atoms_input = 1;
+  glob.atom_spec.Release();
+  glob.atom_spec.Acquire(1, 1, 1);  // a free atom
+  glob.micspec.Release();
+  glob.micspec.Acquire(1, 1, 1);
+  glob.micspec(1) = 1;
+  glob.temperature = 300.0;
+  glob.maxrot = 10;
+  glob.maxupdate = 50;
+  neb.nimage = nimage;
+  neb.varperimage = 3;
+  neb.coreperimage = 3;
+  glob.nivar = 3 * nimage;
+  neb.cstart.Release();
+  neb.cend.Release();
+  neb.cstart.Acquire(nimage, 1, 1);
+  neb.cend.Acquire(nimage, 1, 1);
+  for (int32_t i = 1; i <= nimage; ++i) {
+    neb.cstart(i) = 3 * i - 2;
+    neb.cend(i) = 3 * i;
+  }
+  Fresh(neb.ene, nimage);
+  Fresh(neb.xcoords, 3, nimage);
+  for (int32_t i = 1; i <= nimage; ++i) neb.xcoords(1, i) = 0.25 * i * i, neb.xcoords(2, i) = -0.5 * i;
+  Fresh(glob.icoords, 3 * nimage);
+  Fresh(glob.igradient, 3 * nimage);
+  Fresh(glob.xgradient, 3, 1);
+}
+
+TEST_P(InstantonSetUp, FlagsByOptimiserCode) {
+  ResetRecords reset;
+  const InitCase& c = GetParam();
+  LayOutBand(c.nimage);
+  glob.iopt = c.iopt;
+  glob.ntasks = c.ntasks;
+  glob.iqts = c.iqts;
+  printl = 2;
+  if (c.ntasks > 1) {
+    // The farm's files lie one directory up: in the scratch directory.
+    std::filesystem::create_directory("farm");
+    ASSERT_EQ(chdir("farm"), 0);
+  }
+  if (c.iopt == 12) {
+    // A stored path at 200 K without its intervals.
+    std::vector<double> ene(c.nimage, 0.01), dist(c.nimage + 1, 0.0), dtau(c.nimage + 1, 1.0);
+    write_qts_coords(1, c.nimage, 3, 200.0, 1.0, 2.0, 2.5, ene.data(), neb.xcoords.data(),
+                     dtau.data(), 0.0, dist.data());
+    const std::string text = tarnu_test::FileText(glob.ntasks > 1 ? "../qts_coords.txt" : "qts_coords.txt");
+    std::ofstream(glob.ntasks > 1 ? "../qts_coords.txt" : "qts_coords.txt") << text.substr(0, text.find("Delta"));
+  }
+  std::string message;
+  const std::string out = tarnu_test::CaptureStdout([&] { message = FailureOf([] { rv_qts_init(); }); });
+  ASSERT_EQ(message, "(no failure)");
+  EXPECT_EQ(out.find("%%%%%%%%%%%\nPlease include these references"), 0u) << out;
+  EXPECT_NE(out.find("along with the original references to instanton theory.\n%%%%%%%%%%%\n" + std::string(c.out)),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(static_cast<bool>(qts.needhessian), c.needhessian);
+  EXPECT_EQ(static_cast<bool>(qts.needupdate), c.needupdate);
+  EXPECT_EQ(qts.vhessian.allocated(), c.needhessian);
+  EXPECT_EQ(qts.oldgradient.allocated(), c.needupdate);
+  EXPECT_EQ(qts.hessian_mode, c.hessian_mode);
+  EXPECT_EQ(taskfarm_mode, c.taskfarm);
+  EXPECT_EQ(glob.maxupdate, c.maxupdate);
+  EXPECT_EQ(static_cast<bool>(qts.tsplit), c.tsplit);
+  EXPECT_EQ(qts.status, 1);
+  EXPECT_EQ(qts.image_status, 1);
+  EXPECT_EQ(glob.xcoords(1), neb.xcoords(1, 1));
+  const double temperature = c.iopt == 12 ? 200.0 : 300.0;
+  EXPECT_EQ(glob.temperature, temperature);
+  EXPECT_DOUBLE_EQ(beta_hbar, 1.0 / (3.1668105e-6 * temperature));
+  if (c.iopt == 12) {
+    for (int32_t i = 1; i <= c.nimage + 1; ++i) EXPECT_DOUBLE_EQ(qts.dtau(i), beta_hbar / (2.0 * c.nimage));
+    // S_0 from the images: 2 sum |x(i+1) - x(i)|^2 / dtau(i+1), Cartesian here.
+    double s0 = 0.0;
+    for (int32_t i = 1; i < c.nimage; ++i) {
+      const double dx = 0.25 * (2 * i + 1), dy = -0.5;
+      s0 += 2.0 * (dx * dx + dy * dy) / qts.dtau(i + 1);
+    }
+    EXPECT_NEAR(qts.S_0, s0, 1e-12 * s0);
+    EXPECT_EQ(glob.icoords(4), neb.xcoords(1, 2));
+  }
+  rv_qts_destroy();
+  if (c.ntasks > 1) ASSERT_EQ(chdir(".."), 0);
+  EXPECT_FALSE(qts.tau.allocated());
+  EXPECT_FALSE(qts.vhessian.allocated());
+  EXPECT_FALSE(qts.oldgradient.allocated());
+}
+
+constexpr int32_t kNoLimit = 2147483647;
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, InstantonSetUp,
+    ::testing::Values(
+        InitCase{"lbfgs_without_hessians", 3, 4, 1, 0, false, false, 33, 1, 50, false, ""},
+        InitCase{"damped_dynamics_without_hessians", 30, 4, 1, 1, false, false, 33, 1, 50, true, ""},
+        InitCase{"newton_with_updated_hessians", 10, 4, 1, 11, true, true, 33, 1, kNoLimit, true, ""},
+        InitCase{"hessian_only", 11, 4, 1, -1, true, true, 33, 1, kNoLimit, false, ""},
+        InitCase{"rate_from_stored_path", 12, 4, 1, 10, true, false, 0, 1, kNoLimit, false,
+                 "Warning, dtau not read from qts_coords.txt, using constant dtau\n"
+                 "Warning, dtau not read from file, setting as constant\n"},
+        InitCase{"rate_farmed_over_images", 12, 10, 4, 0, true, false, 0, 2, kNoLimit, false,
+                 "Warning, dtau not read from qts_coords.txt, using constant dtau\n"
+                 "Warning, dtau not read from file, setting as constant\n"
+                 "Parallelisation of FD-Hessians over images\n"},
+        InitCase{"more_farms_than_images", 12, 10, 12, 0, true, false, 0, 1, kNoLimit, false,
+                 "Warning, dtau not read from qts_coords.txt, using constant dtau\n"
+                 "Warning, dtau not read from file, setting as constant\n"
+                 "Parallelisation of FD-Hessians within one image\n"},
+        InitCase{"farmed_search", 10, 10, 4, 0, true, true, 33, 1, kNoLimit, false,
+                 "Parallelisation of FD-Hessians within one image\n"}),
+    [](const ::testing::TestParamInfo<InitCase>& info) { return std::string(info.param.name); });
+
+TEST_F(InstantonFiles, RateWithoutTunnellingNeedsNoPath) {
+  ResetRecords reset;
+  LayOutBand(4);
+  glob.iopt = 13;
+  beta_hbar = -3.0;
+  rv_qts_init();
+  EXPECT_FALSE(qts.tau.allocated());
+  EXPECT_EQ(beta_hbar, -3.0);
+  rv_qts_destroy();
+}
+
+TEST_F(InstantonFiles, StoredPathOfOtherImageCountStops) {
+  ResetRecords reset;
+  LayOutBand(4);
+  std::vector<double> ene(3, 0.0), dist(4, 0.0), dtau(4, 1.0), x(9, 0.5);
+  write_qts_coords(1, 3, 3, 200.0, 1.0, 2.0, 2.5, ene.data(), x.data(), dtau.data(), 0.0, dist.data());
+  glob.iopt = 12;
+  EXPECT_EQ(FailureOf([] { rv_qts_init(); }), "Number of images in the file qts_coords.txt is inconsistent");
+  rv_qts_destroy();  // the failure leaves the record as it was
 }
 
 }  // namespace
