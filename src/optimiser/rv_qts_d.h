@@ -76,6 +76,10 @@ void qts_gradient_etos(double* grad_action);
 // writes the image Hessians to "qts_hessian_intermediate.txt".
 void qts_hessian_etos_halfpath();
 
+// The thermal tunnelling factor of a symmetric Eckart barrier of height V/4 and curvature
+// -alpha^2 V/8 at its top (unit mass), at beta = 1/(k_B T).
+void kappa_eckart(const double& beta, const double& V, const double& alpha, double& kappa);
+
 // The Hessian files: "qts_hessian.txt" for a blank label, else "qts_hessian_<label>.txt".
 std::string qts_hessian_filename(const std::string& label);
 void write_qts_hessian(int32_t nat, int32_t nimage, int32_t varperimage, double temperature,
