@@ -72,6 +72,11 @@ void read_qts_coords(int32_t nat, int32_t& nimage, int32_t varperimage, double& 
 // its gradient with respect to every image, divided by beta_hbar.
 void qts_gradient_etos(double* grad_action);
 
+// Intervals fitted to the present images and gradients (the images stay): the in-plane action
+// gradient of every image is made to vanish at the total time beta_hbar. The caller makes a
+// fresh L-BFGS tag pending before the call.
+void qts_get_dtau();
+
 // The action Hessian over the half path in glob.ihessian, from the image Hessians qts.vhessian;
 // writes the image Hessians to "qts_hessian_intermediate.txt".
 void qts_hessian_etos_halfpath();

@@ -16,6 +16,7 @@
 #include "TestHost.h"
 #include "UnitTestSupport.h"
 #include "optimiser/rv_global_module_d.h"
+#include "optimiser/rv_lbfgs_d.h"
 #include "optimiser/rv_neb_d.h"
 #include "optimiser/rv_qts_d.h"
 #include "optimiser/rv_qts_text_d.h"
@@ -701,6 +702,60 @@ TEST_F(InstantonFiles, StoredPathOfOtherImageCountStops) {
   glob.iopt = 12;
   EXPECT_EQ(FailureOf([] { rv_qts_init(); }), "Number of images in the file qts_coords.txt is inconsistent");
   rv_qts_destroy();  // the failure leaves the record as it was
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InstantonFiles, FittedIntervalsMakeTheInPlaneActionGradientVanish) {
+  ResetRecords reset;
+  printl = 0;
+  // The converged 24-image Eckart instanton at 100 K has equal intervals; start the fit from
+  // intervals of the same total that grow along the path.
+  const int32_t n = 24;
+  EckartInstanton(n, 100.0);
+  const std::vector<double> y(glob.icoords.data(), glob.icoords.data() + n);
+  const double beta = beta_hbar, equal = beta / (2.0 * n);
+  std::vector<double> start(n + 1);
+  double total = 0.0;
+  for (int32_t j = 1; j <= n + 1; ++j) {
+    start[j - 1] = equal * (0.8 + 0.4 * (j - 1) / n);
+    total += (j == 1 || j == n + 1 ? 1.0 : 2.0) * start[j - 1];
+  }
+  for (int32_t j = 1; j <= n + 1; ++j) qts.dtau(j) = start[j - 1] * beta / total;
+  rv_lbfgs_select("dtau fit", true);
+  const std::string out = tarnu_test::CaptureStdout([] { qts_get_dtau(); });
+  EXPECT_EQ(out.find("Severe warning"), std::string::npos) << out;
+  // The defining condition, formed here: along the path each image's action gradient
+  // (dtau(i) + dtau(i+1)) g_i + 2 (y_i - y_{i-1}) / dtau(i) - 2 (y_{i+1} - y_i) / dtau(i+1)
+  // vanishes, and the total time is beta.
+  double t = 0.0;
+  for (int32_t j = 1; j <= n + 1; ++j) t += (j == 1 || j == n + 1 ? 1.0 : 2.0) * qts.dtau(j);
+  EXPECT_NEAR(t, beta, 1e-12 * beta);
+  for (int32_t i = 1; i <= n; ++i) {
+    double g = 0.0;
+    Eckart(&y[i - 1], &g);
+    const double left = i > 1 ? 2.0 * (y[i - 1] - y[i - 2]) / qts.dtau(i) : 0.0;
+    const double right = i < n ? 2.0 * (y[i] - y[i - 1]) / qts.dtau(i + 1) : 0.0;
+    EXPECT_LT(std::fabs((qts.dtau(i) + qts.dtau(i + 1)) * g + left - right), 1e-7) << i;
+  }
+  // The instanton's own equal intervals are that solution.
+  for (int32_t j = 1; j <= n + 1; ++j) EXPECT_NEAR(qts.dtau(j), equal, 1e-4 * equal) << j;
+}
+
+TEST_F(InstantonFiles, ZeroIntervalStopsTheFit) {
+  ResetRecords reset;
+  printl = 0;
+  SetPath({-0.5, 0.1, 0.0, 0.05, 0.45, -0.02}, {1.0, 0.0, 1.0, 1.0});
+  rv_lbfgs_select("dtau fit", true);
+  EXPECT_EQ(FailureOf([] { qts_get_dtau(); }), "Objective function is NaN");
+  bool exists = false;  // the stop leaves the fit's instance behind
+  rv_lbfgs_exists("dtau fit", exists);
+  if (exists) {
+    rv_lbfgs_select("dtau fit", false);
+    rv_lbfgs_destroy();
+  }
 }
 
 }  // namespace
