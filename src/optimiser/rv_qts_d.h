@@ -96,4 +96,15 @@ void read_qts_hessian(int32_t nat, int32_t& nimage, int32_t varperimage, double 
 void head_qts_hessian(int32_t& nat, int32_t& nimage, int32_t& varperimage,
                       const std::string& label, bool& ok);
 
+// The data files of one stationary point: "qts_ts.txt" for the label "ts", "qts_reactant.txt"
+// for a blank label, else "qts_reactant_<label>.txt". The reader rejects (ok false) a file of
+// more atoms or eigenvalues than the arrays hold, or with masses other than the system's.
+std::string qts_reactant_filename(const std::string& label);
+void write_qts_reactant(int32_t nat, int32_t nvar, double energy, const double* xcoords,
+                        const double* eigvals, const std::string& label);
+void head_qts_reactant(int32_t& nat, int32_t& nvar, const std::string& label, bool& ok);
+void read_qts_reactant(int32_t nat, int32_t nvar, double& energy, int32_t& nvar_read,
+                       double* xcoords, double* eigvals, double& mass_incoming,
+                       const std::string& label, double* mass, bool& ok);
+
 }  // namespace rivevu

@@ -82,19 +82,7 @@ void read_qts_coords(int32_t nat, int32_t& nimage, int32_t /*varperimage*/, doub
   // S_pot may be missing from the action line; then it follows from S_ins and S_0.
   std::string line;
   if (!in.Line(line)) rv_fail("Error (EOF) reading qts_coords.txt file");
-  std::vector<std::string> tokens;
-  {
-    std::string token;
-    for (size_t i = 0; i <= std::min<size_t>(line.size(), 128); ++i) {
-      const char c = i < std::min<size_t>(line.size(), 128) ? line[i] : ' ';
-      if (c == ' ' || c == ',' || c == '\t') {
-        if (!token.empty()) tokens.push_back(token);
-        token.clear();
-      } else {
-        token += c;
-      }
-    }
-  }
+  const std::vector<std::string> tokens = qts_split(line.substr(0, 128));
   if (tokens.empty() || !qts_parse_real(tokens[0], S_0))
     rv_fail("Error reading qts_coords.txt file: no action on its fourth line");
   const bool have_pot = tokens.size() > 1 && qts_parse_real(tokens[1], S_pot);

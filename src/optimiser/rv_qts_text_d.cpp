@@ -45,6 +45,21 @@ std::string qts_format_int(int32_t value) {
   return buf;
 }
 
+std::vector<std::string> qts_split(const std::string& text) {
+  std::vector<std::string> tokens;
+  std::string token;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    const char c = i < text.size() ? text[i] : ' ';
+    if (c == ' ' || c == ',' || c == '\t') {
+      if (!token.empty()) tokens.push_back(token);
+      token.clear();
+    } else {
+      token += c;
+    }
+  }
+  return tokens;
+}
+
 bool qts_parse_real(const std::string& token, double& value) {
   std::string t = token;
   for (char& c : t)
@@ -81,44 +96,53 @@ bool QtsTextReader::Line(std::string& line) {
   return true;
 }
 
-std::vector<std::string> QtsTextReader::Tokens(int64_t n) {
-  std::vector<std::string> tokens;
+QtsTextReader::Status QtsTextReader::Tokens(int64_t n, std::vector<std::string>& tokens) {
+  tokens.clear();
   while (static_cast<int64_t>(tokens.size()) < n) {
-    if (next_ >= lines_.size()) rv_fail(eof_message_);
-    const std::string& line = lines_[next_++];
-    std::string token;
-    for (size_t i = 0; i <= line.size() && static_cast<int64_t>(tokens.size()) < n; ++i) {
-      const char c = i < line.size() ? line[i] : ' ';
-      if (c == ' ' || c == ',' || c == '\t') {
-        if (!token.empty()) tokens.push_back(token);
-        token.clear();
-      } else {
-        token += c;
-      }
+    if (next_ >= lines_.size()) return kEnd;
+    for (const std::string& t : qts_split(lines_[next_++])) {
+      if (static_cast<int64_t>(tokens.size()) == n) break;
+      tokens.push_back(t);
     }
   }
-  return tokens;
+  return kRead;
 }
 
-void QtsTextReader::Reals(double* values, int64_t n) {
-  if (n <= 0) return;
-  const std::vector<std::string> tokens = Tokens(n);
+QtsTextReader::Status QtsTextReader::TryReals(double* values, int64_t n) {
+  if (n <= 0) return kRead;
+  std::vector<std::string> tokens;
+  if (Tokens(n, tokens) == kEnd) return kEnd;
   for (int64_t i = 0; i < n; ++i)
-    if (!qts_parse_real(tokens[static_cast<size_t>(i)], values[i])) rv_fail(error_message_);
+    if (!qts_parse_real(tokens[static_cast<size_t>(i)], values[i])) return kBadValue;
+  return kRead;
 }
 
-void QtsTextReader::Ints(int32_t* values, int64_t n) {
-  if (n <= 0) return;
-  const std::vector<std::string> tokens = Tokens(n);
+QtsTextReader::Status QtsTextReader::TryInts(int32_t* values, int64_t n) {
+  if (n <= 0) return kRead;
+  std::vector<std::string> tokens;
+  if (Tokens(n, tokens) == kEnd) return kEnd;
   for (int64_t i = 0; i < n; ++i) {
     const std::string& t = tokens[static_cast<size_t>(i)];
     char* end = nullptr;
     errno = 0;
     const long v = std::strtol(t.c_str(), &end, 10);
     if (end != t.c_str() + t.size() || errno == ERANGE || v > 2147483647L || v < -2147483647L - 1)
-      rv_fail(error_message_);
+      return kBadValue;
     values[i] = static_cast<int32_t>(v);
   }
+  return kRead;
+}
+
+void QtsTextReader::Reals(double* values, int64_t n) {
+  const Status s = TryReals(values, n);
+  if (s == kEnd) rv_fail(eof_message_);
+  if (s == kBadValue) rv_fail(error_message_);
+}
+
+void QtsTextReader::Ints(int32_t* values, int64_t n) {
+  const Status s = TryInts(values, n);
+  if (s == kEnd) rv_fail(eof_message_);
+  if (s == kBadValue) rv_fail(error_message_);
 }
 
 }  // namespace rivevu

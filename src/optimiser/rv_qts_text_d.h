@@ -27,14 +27,21 @@ class QtsTextReader {
   void Ints(int32_t* values, int64_t n);
   // The next line as it stands; false at the end of the file.
   bool Line(std::string& line);
+  // As Reals and Ints, without ending the run: kRead, kBadValue or kEnd of the file.
+  enum Status { kRead, kBadValue, kEnd };
+  Status TryReals(double* values, int64_t n);
+  Status TryInts(int32_t* values, int64_t n);
 
  private:
-  std::vector<std::string> Tokens(int64_t n);
+  Status Tokens(int64_t n, std::vector<std::string>& tokens);
   std::vector<std::string> lines_;
   size_t next_ = 0;
   bool opened_ = false;
   std::string eof_message_, error_message_;
 };
+
+// The values of a text, separated by blanks, commas or tabs.
+std::vector<std::string> qts_split(const std::string& text);
 
 // Parses a whole token as a number; false when it is not one.
 bool qts_parse_real(const std::string& token, double& value);
