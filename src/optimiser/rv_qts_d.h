@@ -68,6 +68,15 @@ void read_qts_coords(int32_t nat, int32_t& nimage, int32_t varperimage, double& 
                      double& S_0, double& S_pot, double& S_ins, double* ene, double* xcoords,
                      double* dtau, double& etunnel, double* dist);
 
+// qts.tau: the normalised tangent of the path through its images (unchanged for a path
+// collapsed to one point).
+void qts_tau_from_path();
+
+// Updates every image Hessian qts.vhessian from its step and gradient change since its last
+// successful update (qts.oldcoords, qts.oldgradient), with the current gradients in
+// qts.igradient_pot.
+void rv_qts_update_hessian();
+
 // The Euclidean action of the current path (qts.S_0, S_pot, S_ins while qts.status is 1) and
 // its gradient with respect to every image, divided by beta_hbar.
 void qts_gradient_etos(double* grad_action);

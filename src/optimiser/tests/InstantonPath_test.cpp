@@ -16,6 +16,7 @@
 #include "TestHost.h"
 #include "UnitTestSupport.h"
 #include "optimiser/rv_global_module_d.h"
+#include "optimiser/rv_hessian_d.h"
 #include "optimiser/rv_lbfgs_d.h"
 #include "optimiser/rv_neb_d.h"
 #include "optimiser/rv_qts_d.h"
@@ -757,5 +758,124 @@ TEST_F(InstantonFiles, ZeroIntervalStopsTheFit) {
     rv_lbfgs_destroy();
   }
 }
+
+}  // namespace
+
+namespace {
+
+struct TangentCase {
+  const char* name;
+  std::vector<double> y;  // three images of two variables
+  std::vector<double> tau;
+};
+
+class PathTangent : public ::testing::TestWithParam<TangentCase> {};
+
+TEST_P(PathTangent, NormalisedCentralDifferences) {
+  ResetRecords reset;
+  const TangentCase& c = GetParam();
+  SetPath(c.y, {1.0, 1.0, 1.0, 1.0});
+  Fresh(qts.tau, 6);
+  qts.tau.fill(0.5);
+  qts_tau_from_path();
+  for (int32_t k = 1; k <= 6; ++k) EXPECT_NEAR(qts.tau(k), c.tau[k - 1], 1e-15) << k;
+}
+
+const double kR6 = 1.0 / std::sqrt(6.0);
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, PathTangent,
+    ::testing::Values(
+        // Spacing d along e = (0.6, 0.8): t1 = t3 = e/sqrt(6), t2 = 2e/sqrt(6).
+        TangentCase{"evenly_spaced_line", {0.0, 0.0, 0.3, 0.4, 0.6, 0.8},
+                    {0.6 * kR6, 0.8 * kR6, 1.2 * kR6, 1.6 * kR6, 0.6 * kR6, 0.8 * kR6}},
+        // Image 1 on image 2: t1 = 0, t2 = t3 = (1, 0)/sqrt(2) for a unit step in x.
+        TangentCase{"first_two_images_coincide", {0.0, 0.0, 0.0, 0.0, 1.0, 0.0},
+                    {0.0, 0.0, 1.0 / std::sqrt(2.0), 0.0, 1.0 / std::sqrt(2.0), 0.0}},
+        TangentCase{"collapsed_path_keeps_the_direction", {0.2, 0.2, 0.2, 0.2, 0.2, 0.2},
+                    {0.5, 0.5, 0.5, 0.5, 0.5, 0.5}}),
+    [](const ::testing::TestParamInfo<TangentCase>& info) { return std::string(info.param.name); });
+
+TEST(PathTangent, RateWithoutTunnellingLeavesIt) {
+  ResetRecords reset;
+  SetPath({0.0, 0.0, 0.3, 0.4, 0.6, 0.8}, {1.0, 1.0, 1.0, 1.0});
+  Fresh(qts.tau, 6);
+  qts.tau.fill(0.5);
+  glob.iopt = 13;
+  qts_tau_from_path();
+  for (int32_t k = 1; k <= 6; ++k) EXPECT_EQ(qts.tau(k), 0.5);
+}
+
+struct UpdateCase {
+  const char* name;
+  int32_t formula;  // 0 none, 1 Powell, 3 BFGS
+  double shift;     // displacement of image 2 since its reference point
+};
+
+class ImageHessianUpdate : public ::testing::TestWithParam<UpdateCase> {};
+
+// Three images on the quadratic surface 1/2 y.A y with A = [[2, 0.5], [0.5, 1]]: from a unit
+// start Hessian, an update over a step s must map s onto the gradient change A s.
+TEST_P(ImageHessianUpdate, SecantConditionPerImage) {
+  ResetRecords reset;
+  const UpdateCase& c = GetParam();
+  const double a[4] = {2.0, 0.5, 0.5, 1.0};
+  SetPath({0.1, 0.2, 0.5, -0.3, 0.9, 0.4}, {1.0, 1.0, 1.0, 1.0});
+  Fresh(qts.vhessian, 2, 2, 3);
+  Fresh(qts.oldcoords, 2, 3);
+  Fresh(qts.oldgradient, 2, 3);
+  Fresh(qts.igradient_pot, 6);
+  glob.icoord = 190;
+  glob.update = c.formula;
+  glob.maxupdate = 2147483647;
+  rv_hessian.minstep = 1e-8;
+  rv_hessian.iupd = 0;
+  std::vector<double> step(6);
+  for (int32_t i = 1; i <= 3; ++i) {
+    qts.vhessian(1, 1, i) = qts.vhessian(2, 2, i) = 1.0;
+    const double s[2] = {i == 2 ? c.shift : 0.05 * i, i == 2 ? -c.shift : 0.02};
+    for (int32_t k = 1; k <= 2; ++k) {
+      const double y = glob.icoords(2 * i - 2 + k);
+      qts.oldcoords(k, i) = y - s[k - 1];
+      step[2 * i - 3 + k] = s[k - 1];
+    }
+  }
+  for (int32_t i = 1; i <= 3; ++i)
+    for (int32_t k = 1; k <= 2; ++k) {
+      const int32_t p = 2 * i - 2 + k;
+      qts.igradient_pot(p) = a[k - 1] * glob.icoords(2 * i - 1) + a[k + 1] * glob.icoords(2 * i);
+      qts.oldgradient(k, i) = a[k - 1] * qts.oldcoords(1, i) + a[k + 1] * qts.oldcoords(2, i);
+    }
+  const Array<double> before = qts.vhessian, old_ref = qts.oldcoords;
+  printl = 4;
+  std::string message;
+  const std::string out =
+      tarnu_test::CaptureStdout([&] { message = FailureOf([] { rv_qts_update_hessian(); }); });
+  ASSERT_EQ(message, "(no failure)");
+  for (int32_t i = 1; i <= 3; ++i) {
+    EXPECT_NE(out.find("updating hessian " + std::to_string(i) + " from last step\n"), std::string::npos);
+    const bool moved = c.formula != 0 && (i != 2 || c.shift * c.shift * 2 > 1e-8);
+    const double* s = &step[2 * i - 2];
+    for (int32_t k = 1; k <= 2; ++k) {
+      if (moved) {
+        const double hs = qts.vhessian(k, 1, i) * s[0] + qts.vhessian(k, 2, i) * s[1];
+        EXPECT_NEAR(hs, a[k - 1] * s[0] + a[k + 1] * s[1], 1e-13) << i << " " << k;
+        EXPECT_EQ(qts.oldcoords(k, i), glob.icoords(2 * i - 2 + k));
+        EXPECT_EQ(qts.oldgradient(k, i), qts.igradient_pot(2 * i - 2 + k));
+      } else {
+        EXPECT_EQ(qts.vhessian(k, k, i), before(k, k, i));
+        EXPECT_EQ(qts.oldcoords(k, i), old_ref(k, i));
+      }
+    }
+  }
+  rv_hessian = hessian_module();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formulas, ImageHessianUpdate,
+    ::testing::Values(UpdateCase{"powell", 1, 0.04}, UpdateCase{"bfgs", 3, 0.04},
+                      UpdateCase{"updates_off", 0, 0.04},
+                      UpdateCase{"middle_image_barely_moved", 1, 1e-5}),
+    [](const ::testing::TestParamInfo<UpdateCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
