@@ -49,12 +49,8 @@ void write_qts_hessian(int32_t nat, int32_t nimage, int32_t varperimage, double 
     if (taskfarm_mode == 1 || glob.iproc_task > 0 || !image) return;
   }
   const std::string name = ResolveName(label, "Writing Hessian file ");
-  std::FILE* f = std::fopen(name.c_str(), "w");
-  if (f == nullptr) rv_fail("Error writing " + name + " file");
-  auto reals = [f](const double* v, int64_t n) {
-    for (int64_t i = 0; i < n; ++i) std::fputs(qts_format_real(v[i]).c_str(), f);
-    std::fputs("\n", f);
-  };
+  std::FILE* f = qts_create(name);
+  auto reals = [f](const double* v, int64_t n) { qts_write_reals(f, v, n); };
   std::fprintf(f, " Coordinates and Hessian of the qTS path written by ri-vevu\n");
   std::fprintf(f, "%s%s%s\n", qts_format_int(nat).c_str(), qts_format_int(nimage).c_str(),
                qts_format_int(varperimage).c_str());

@@ -48,12 +48,8 @@ void write_qts_reactant(int32_t nat, int32_t nvar, double energy, const double* 
                         const double* eigvals, const std::string& label) {
   if (glob.iproc > 0) return;
   const std::string name = ReactantName(label, "Writing file ", true);
-  std::FILE* f = std::fopen(name.c_str(), "w");
-  if (f == nullptr) rv_fail("Error writing " + name + " file");
-  auto reals = [f](const double* v, int64_t n) {
-    for (int64_t i = 0; i < n; ++i) std::fputs(qts_format_real(v[i]).c_str(), f);
-    std::fputs("\n", f);
-  };
+  std::FILE* f = qts_create(name);
+  auto reals = [f](const double* v, int64_t n) { qts_write_reals(f, v, n); };
   std::fprintf(f,
                "Energy and Hessian eigenvalues of the reactant for qTS written by ri-vevu (for "
                "bimolecular reactions: add energy of incoming atom and include mass (in amu) "

@@ -45,6 +45,17 @@ std::string qts_format_int(int32_t value) {
   return buf;
 }
 
+std::FILE* qts_create(const std::string& name) {
+  std::FILE* f = std::fopen(name.c_str(), "w");
+  if (f == nullptr) rv_fail("Error writing " + name + " file");
+  return f;
+}
+
+void qts_write_reals(std::FILE* f, const double* values, int64_t n) {
+  for (int64_t i = 0; i < n; ++i) std::fputs(qts_format_real(values[i]).c_str(), f);
+  std::fputs("\n", f);
+}
+
 std::vector<std::string> qts_split(const std::string& text) {
   std::vector<std::string> tokens;
   std::string token;

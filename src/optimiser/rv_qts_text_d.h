@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,11 @@ namespace rivevu {
 std::string qts_format_real(double value);
 // An integer right-aligned in 11 columns, after one blank.
 std::string qts_format_int(int32_t value);
+
+// Creates (or empties) a file for writing; a file that cannot be created ends the run.
+std::FILE* qts_create(const std::string& name);
+// One record of n reals in the layout of qts_format_real.
+void qts_write_reals(std::FILE* f, const double* values, int64_t n);
 
 class QtsTextReader {
  public:
