@@ -29,7 +29,7 @@ using rivevu_test::FailureOf;
 struct FormatCase {
   const char* name;
   double value;
-  const char* text;  // as a Fortran list-directed write of a double prints it
+  const char* text;  // the record field, worked out by hand from the digits of the double
 };
 
 class RealLayout : public ::testing::TestWithParam<FormatCase> {};
