@@ -90,6 +90,11 @@ void qts_get_dtau();
 // writes the image Hessians to "qts_hessian_intermediate.txt".
 void qts_hessian_etos_halfpath();
 
+// The rotational factor of one molecule of nat atoms (masses of glob): sqrt(I_A I_B I_C) for
+// nzero 6, the diatomic's moment of inertia for nzero 5 and two atoms, else 1.
+void rotational_partition_function(const int32_t& nat, const int32_t& nzero,
+                                   const double* xcoords, double& qrot);
+
 // The thermal tunnelling factor of a symmetric Eckart barrier of height V/4 and curvature
 // -alpha^2 V/8 at its top (unit mass), at beta = 1/(k_B T).
 void kappa_eckart(const double& beta, const double& V, const double& alpha, double& kappa);
