@@ -90,6 +90,10 @@ void qts_get_dtau();
 // writes the image Hessians to "qts_hessian_intermediate.txt".
 void qts_hessian_etos_halfpath();
 
+// At printl 4 and above: the track length of every moving atom along the images of the band,
+// in bohr and angstrom.
+void report_qts_pathlength();
+
 // The rotational factor of one molecule of nat atoms (masses of glob): sqrt(I_A I_B I_C) for
 // nzero 6, the diatomic's moment of inertia for nzero 5 and two atoms, else 1.
 void rotational_partition_function(const int32_t& nat, const int32_t& nzero,

@@ -75,6 +75,8 @@ void rv_constants_get(const std::string& tag, double& value) {
     value = kWavenumberForAmu;
   } else if (key == "KBOLTZ_AU") {
     value = kBoltzmannAu;
+  } else if (key == "ANG_AU") {
+    value = kAngstromPerBohr;
   } else if (key == "HARTREE") {
     value = kHartreeJoule;
   } else if (key == "ECHARGE") {

@@ -879,3 +879,30 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<UpdateCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+TEST(PathLengthReport, MovingAtomsOnly) {
+  ResetRecords reset;
+  // Three atoms over eleven images: atom 1 steps 0.1 bohr along x each time, atom 2 stays,
+  // atom 3 moves along the diagonal by (0.3, 0.4, 0) once (0.5 bohr).
+  glob.nat = 3;
+  neb.nimage = 11;
+  Fresh(neb.xcoords, 9, 11);
+  for (int32_t i = 1; i <= 11; ++i) {
+    neb.xcoords(1, i) = 0.1 * (i - 1);
+    neb.xcoords(4, i) = 2.0;
+    neb.xcoords(7, i) = i > 5 ? 0.3 : 0.0;
+    neb.xcoords(8, i) = i > 5 ? 0.4 : 0.0;
+  }
+  printl = 3;
+  EXPECT_EQ(tarnu_test::CaptureStdout([] { report_qts_pathlength(); }), "");
+  printl = 4;
+  // 1 bohr = 0.52917721067 angstrom.
+  EXPECT_EQ(tarnu_test::CaptureStdout([] { report_qts_pathlength(); }),
+            "Atom   length of instanton path (Bohr and Ang)\n"
+            "     1   1.00000   0.52918\n"
+            "     3   0.50000   0.26459\n");
+}
+
+}  // namespace
