@@ -12,9 +12,48 @@
 #include "optimiser/rv_global_module_d.h"
 #include "optimiser/rv_hessian_d.h"
 #include "optimiser/rv_linalg_d.h"
+#include "optimiser/rv_qts_d.h"
+#include "optimiser/rv_util_d.h"
 #include "optimiser/rv_time_d.h"
 
 namespace rivevu {
+
+namespace {
+
+void PrintEigenvalues(int32_t n) {
+  if (printl > 3 || (printl > 1 && glob.iopt == 11)) {
+    std::printf("\n Hessian eigenvalues:\n");
+    for (int32_t i = 1; i <= n; ++i) {
+      std::printf("%9.5f", rv_hessian.eigval(i));
+      if (i % 12 == 0 || i == n) std::printf("\n");
+    }
+  }
+}
+
+// The Hessian of one structure from "qts_hessian.txt", scaled by the atomic mass unit in
+// electron masses; the file's coordinates replace the Cartesian coordinates of glob.
+void ReadHessianFile() {
+  const int32_t n = glob.nivar;
+  int32_t nimage = 1;
+  double energy = 0.0, etunnel = 0.0;
+  double dist[2] = {0.0, 0.0};
+  std::vector<double> mass(static_cast<size_t>(glob.nat));
+  bool ok = false;
+  read_qts_hessian(glob.nat, nimage, n, glob.temperature, &energy, glob.xcoords.data(),
+                   glob.ihessian.data(), etunnel, dist, mass.data(), "", ok);
+  if (!ok) rv_fail("Reading Hessian from file failed");
+  if (nimage != 1) rv_fail("Hessian must contain one image");
+  double amu = 0.0;
+  rv_constants_get("AMU", amu);
+  for (int32_t j = 1; j <= n; ++j)
+    for (int32_t i = 1; i <= n; ++i) glob.ihessian(i, j) *= amu;
+  rv_matrix_diagonalise(n, glob.ihessian.data(), rv_hessian.eigval.data(),
+                        rv_hessian.eigvec.data());
+  PrintEigenvalues(n);
+  glob.havehessian = 1;
+}
+
+}  // namespace
 
 void rv_makehessian(bool& trerun_energy, bool& tconverged) {
   hessian_module& hm = rv_hessian;
@@ -29,8 +68,8 @@ void rv_makehessian(bool& trerun_energy, bool& tconverged) {
   }
   if (glob.inithessian == 5) {
     if (glob.imicroiter > 0) rv_fail("microiterative qts not implemented");
-    // Hessian files are written by the instanton and rate code, which this version lacks.
-    rv_fail("Reading Hessian from file failed");
+    ReadHessianFile();
+    return;
   }
   const int32_t n = hm.nihvar;
   bool present = glob.havehessian != 0;
@@ -89,13 +128,7 @@ void rv_makehessian(bool& trerun_energy, bool& tconverged) {
     rv_matrix_print(n, n, glob.ihessian.data());
   }
   rv_matrix_diagonalise(n, glob.ihessian.data(), hm.eigval.data(), hm.eigvec.data());
-  if (printl > 3 || (printl > 1 && glob.iopt == 11)) {
-    std::printf("\n Hessian eigenvalues:\n");
-    for (int32_t i = 1; i <= n; ++i) {
-      std::printf("%9.5f", hm.eigval(i));
-      if (i % 12 == 0 || i == n) std::printf("\n");
-    }
-  }
+  PrintEigenvalues(n);
 }
 
 }  // namespace rivevu

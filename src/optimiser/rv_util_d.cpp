@@ -74,6 +74,8 @@ void rv_constants_get(const std::string& tag, double& value) {
     value = kWavenumberForAmu;
   } else if (key == "KBOLTZ_AU") {
     value = kBoltzmannAu;
+  } else if (key == "ANG_AU") {
+    value = kAngstromPerBohr;
   } else if (key == "SOL") {
     value = 299792458.0;
   } else if (key == "PLANCK") {

@@ -1,0 +1,128 @@
+// The instanton search: a closed path of images in imaginary time whose discretised Euclidean
+// action is made stationary. The images are one half of the closed path, which returns through
+// them in reverse order; dtau and dist have nimage+1 entries, the first and last belonging to
+// the two turning points, and dtau(1) + 2 (dtau(2) + ... + dtau(nimage)) + dtau(nimage+1) is
+// the total imaginary time beta_hbar. Path coordinates are mass-weighted (sqrt(m_e) bohr).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "optimiser/rv_allocate_d.h"
+
+namespace rivevu {
+
+struct qts_type {
+  Array<double> tau;            // (nivar) unit direction of the transition mode
+  Array<double> theta;          // (nivar) unit direction of the rotation step of the mode
+  Array<double> grad_mid;       // (nimage varperimage) action gradient of the unrotated path
+  Array<double> grad_action;    // (nimage varperimage) gradient of the action
+  Array<double> tau_rot;        // (nivar) tau turned by phi_1 towards theta
+  Array<double> ihessian_image;  // (varperimage, varperimage) Hessian of one image
+  Array<double> dtau;           // (nimage+1) imaginary-time intervals
+  int32_t status = 0;           // 1 the path itself; 2, 3 displaced for the mode rotation
+  int32_t image_status = 0;     // image whose Hessian is obtained next
+  double C_Tau = 0.0;
+  double S_ins = 0.0;           // instanton action
+  double S_0 = 0.0;             // twice the sum of |y(i+1)-y(i)|^2 / dtau(i+1)
+  double S_pot = 0.0;           // sum of V(i) (dtau(i) + dtau(i+1))
+  double etunnel = 0.0;
+  double ers = 0.0;
+  double phi_1 = 0.0;
+  double ln_rate = 0.0;
+  double b_1 = 0.0;
+  int32_t hessian_mode = 0;     // 33 updated, 31 propagated once then updated, 0 image by image
+  logical first_hessian = 0;
+  logical needhessian = 0;
+  Array<double> coords_mid;     // (nimage varperimage)
+  logical needupdate = 0;
+  Array<double> igradient_pot;  // (nimage varperimage)
+  logical try_external_hessian = 0;
+  Array<double> dist;           // (nimage+1) path length from the first turning point
+  Array<double> vhessian;       // (varperimage, varperimage, nimage)
+  Array<double> oldgradient;    // (varperimage, nimage)
+  Array<double> oldcoords;      // (varperimage, nimage)
+  logical tsplit = 0;
+};
+
+inline qts_type qts;
+// 1: the finite-difference Hessian of one image is shared among the task farms; 2: images are.
+inline int32_t taskfarm_mode = 1;
+// beta hbar = 1/(k_B T) in hartree^-1 hbar: the total imaginary time of the closed path.
+inline double beta_hbar = 0.0;
+
+// Sizes and fills the record when the band is set up (coordinate code 190), and releases it.
+void rv_qts_init();
+void rv_qts_destroy();
+
+// "TASKFARM_MODE" and "IMAGE_STATUS".
+void rv_qts_get_int(const std::string& label, int32_t& value);
+
+// The path file "qts_coords.txt". The reader takes nimage as the capacity of its arrays and
+// returns the number of images in the file.
+void write_qts_coords(int32_t nat, int32_t nimage, int32_t varperimage, double temperature,
+                      double S_0, double S_pot, double S_ins, const double* ene,
+                      const double* xcoords, const double* dtau, double etunnel,
+                      const double* dist);
+void read_qts_coords(int32_t nat, int32_t& nimage, int32_t varperimage, double& temperature,
+                     double& S_0, double& S_pot, double& S_ins, double* ene, double* xcoords,
+                     double* dtau, double& etunnel, double* dist);
+
+// qts.tau: the normalised tangent of the path through its images (unchanged for a path
+// collapsed to one point).
+void qts_tau_from_path();
+
+// Updates every image Hessian qts.vhessian from its step and gradient change since its last
+// successful update (qts.oldcoords, qts.oldgradient), with the current gradients in
+// qts.igradient_pot.
+void rv_qts_update_hessian();
+
+// The Euclidean action of the current path (qts.S_0, S_pot, S_ins while qts.status is 1) and
+// its gradient with respect to every image, divided by beta_hbar.
+void qts_gradient_etos(double* grad_action);
+
+// Intervals fitted to the present images and gradients (the images stay): the in-plane action
+// gradient of every image is made to vanish at the total time beta_hbar. The caller makes a
+// fresh L-BFGS tag pending before the call.
+void qts_get_dtau();
+
+// The action Hessian over the half path in glob.ihessian, from the image Hessians qts.vhessian;
+// writes the image Hessians to "qts_hessian_intermediate.txt".
+void qts_hessian_etos_halfpath();
+
+// At printl 4 and above: the track length of every moving atom along the images of the band,
+// in bohr and angstrom.
+void report_qts_pathlength();
+
+// The rotational factor of one molecule of nat atoms (masses of glob): sqrt(I_A I_B I_C) for
+// nzero 6, the diatomic's moment of inertia for nzero 5 and two atoms, else 1.
+void rotational_partition_function(const int32_t& nat, const int32_t& nzero,
+                                   const double* xcoords, double& qrot);
+
+// The thermal tunnelling factor of a symmetric Eckart barrier of height V/4 and curvature
+// -alpha^2 V/8 at its top (unit mass), at beta = 1/(k_B T).
+void kappa_eckart(const double& beta, const double& V, const double& alpha, double& kappa);
+
+// The Hessian files: "qts_hessian.txt" for a blank label, else "qts_hessian_<label>.txt".
+std::string qts_hessian_filename(const std::string& label);
+void write_qts_hessian(int32_t nat, int32_t nimage, int32_t varperimage, double temperature,
+                       const double* ene, const double* xcoords, const double* hessian,
+                       double etunnel, const double* dist, const std::string& label);
+void read_qts_hessian(int32_t nat, int32_t& nimage, int32_t varperimage, double temperature,
+                      double* ene, double* xcoords, double* hessian, double& etunnel,
+                      double* dist, double* mass, const std::string& label, bool& ok);
+void head_qts_hessian(int32_t& nat, int32_t& nimage, int32_t& varperimage,
+                      const std::string& label, bool& ok);
+
+// The data files of one stationary point: "qts_ts.txt" for the label "ts", "qts_reactant.txt"
+// for a blank label, else "qts_reactant_<label>.txt". The reader rejects (ok false) a file of
+// more atoms or eigenvalues than the arrays hold, or with masses other than the system's.
+std::string qts_reactant_filename(const std::string& label);
+void write_qts_reactant(int32_t nat, int32_t nvar, double energy, const double* xcoords,
+                        const double* eigvals, const std::string& label);
+void head_qts_reactant(int32_t& nat, int32_t& nvar, const std::string& label, bool& ok);
+void read_qts_reactant(int32_t nat, int32_t nvar, double& energy, int32_t& nvar_read,
+                       double* xcoords, double* eigvals, double& mass_incoming,
+                       const std::string& label, double* mass, bool& ok);
+
+}  // namespace rivevu
