@@ -14,6 +14,7 @@
 #include "optimiser/rv_coords_d.h"
 #include "optimiser/rv_global_module_d.h"
 #include "optimiser/rv_hessian_d.h"
+#include "optimiser/rv_qts_d.h"
 #include "optimiser/rv_util_d.h"
 
 namespace rivevu {

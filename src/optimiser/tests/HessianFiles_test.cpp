@@ -135,7 +135,7 @@ TEST_F(HessianFiles, WriteReadWriteIsIdentical) {
   glob.icoord = 0;
   c.Write("rs");
   const Read m(3, "rs");
-  EXPECT_NEAR(m.mass[0], 1.00782503223 * 1822.888486, 1e-9);
+  EXPECT_NEAR(m.mass[0], 1.00782503223 * 1822.888484264545, 1e-9);
 }
 
 TEST_F(HessianFiles, CapacityAboveAndBelowTheImagesOfTheFile) {
@@ -349,13 +349,13 @@ TEST_P(HessianFromFile, StartsTheSearch) {
   const ProvisionCase& c = GetParam();
   if (c.images > 0) {
     // [[2, 1], [1, 2]] 1e-3 has the eigenvalues 1e-3 and 3e-3; scaled by the atomic mass unit
-    // (1822.888486 electron masses) they print as 1.82289 and 5.46867.
+    // (1822.888484264545 electron masses) they print as 1.82289 and 5.46867.
     const std::vector<double> h = {2e-3, 1e-3, 1e-3, 2e-3, 2e-3, 1e-3, 1e-3, 2e-3};
     const std::vector<double> e = {0.0, 0.0}, x = {-0.8, 0.6, 0.0, -0.8, 0.6, 0.0},
                               d = {0.0, 0.0, 0.0};
     glob.nat = 1;
     glob.icoord = 0;
-    glob.mass(1) = 1.0 / 1822.888486;
+    glob.mass(1) = 1.0 / 1822.888484264545;
     write_qts_hessian(1, c.images, 2, -1.0, e.data(), x.data(), h.data(), 0.0, d.data(), "");
   }
   glob.mass.Release();

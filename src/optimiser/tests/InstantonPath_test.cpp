@@ -469,7 +469,7 @@ TEST_F(InstantonFiles, ActionHessianAgreesWithDifferencesOfTheGradient) {
 // The symmetric Eckart barrier V0 sech^2(x/a) for a hydrogen atom, in the mass-weighted
 // coordinate y = sqrt(m) x.
 constexpr double kV0 = 0.02, kA = 1.0;
-const double kMass = 1.00782503223 * 1822.888486;
+const double kMass = 1.00782503223 * 1822.888484264545;
 
 double Eckart(const double* p, double* g) {
   const double u = p[0] / (std::sqrt(kMass) * kA), s = 1.0 / std::cosh(u);
@@ -485,7 +485,7 @@ void EckartHessian(const double* p, double* h) {
 // Newton steps on the action of nimage images with equal intervals at temperature t; returns
 // the converged action.
 double EckartInstanton(int32_t nimage, double t) {
-  const double beta = 1.0 / (3.1668105e-6 * t);
+  const double beta = 1.0 / (3.1668153407261983e-6 * t);
   const std::vector<double> dtau(static_cast<size_t>(nimage) + 1, beta / (2.0 * nimage));
   // Start on a cosine between points inside the classical turning points.
   std::vector<double> y(static_cast<size_t>(nimage));
@@ -537,7 +537,7 @@ TEST_F(InstantonFiles, EckartInstantonActionAgreesWithItsClosedForm) {
   // energy E has the period beta = pi a sqrt(2m / E) and the action
   // S = 2 pi a sqrt(2m) (sqrt(V0) - sqrt(E)) + beta E (the abbreviated action of the closed
   // orbit, exact for the sech^2 barrier, plus beta E).
-  const double t = 100.0, beta = 1.0 / (3.1668105e-6 * t);
+  const double t = 100.0, beta = 1.0 / (3.1668153407261983e-6 * t);
   const double root = 3.14159265358979 * kA * std::sqrt(2.0 * kMass) / beta;
   const double exact = 2.0 * 3.14159265358979 * kA * std::sqrt(2.0 * kMass) * (std::sqrt(kV0) - root) +
                        beta * root * root;
@@ -641,7 +641,7 @@ TEST_P(InstantonSetUp, FlagsByOptimiserCode) {
   EXPECT_EQ(glob.xcoords(1), neb.xcoords(1, 1));
   const double temperature = c.iopt == 12 ? 200.0 : 300.0;
   EXPECT_EQ(glob.temperature, temperature);
-  EXPECT_DOUBLE_EQ(beta_hbar, 1.0 / (3.1668105e-6 * temperature));
+  EXPECT_DOUBLE_EQ(beta_hbar, 1.0 / (3.1668153407261983e-6 * temperature));
   if (c.iopt == 12) {
     for (int32_t i = 1; i <= c.nimage + 1; ++i) EXPECT_DOUBLE_EQ(qts.dtau(i), beta_hbar / (2.0 * c.nimage));
     // S_0 from the images: 2 sum |x(i+1) - x(i)|^2 / dtau(i+1), Cartesian here.
@@ -741,8 +741,14 @@ TEST_F(InstantonFiles, FittedIntervalsMakeTheInPlaneActionGradientVanish) {
     const double right = i < n ? 2.0 * (y[i] - y[i - 1]) / qts.dtau(i + 1) : 0.0;
     EXPECT_LT(std::fabs((qts.dtau(i) + qts.dtau(i + 1)) * g + left - right), 1e-7) << i;
   }
-  // The instanton's own equal intervals are that solution.
-  for (int32_t j = 1; j <= n + 1; ++j) EXPECT_NEAR(qts.dtau(j), equal, 1e-4 * equal) << j;
+  // The instanton's own equal intervals are that solution. The two end intervals span the
+  // turning points, where the images barely move, so the condition fixes them weakly: a
+  // relative change of the constants by 1e-6 moves them by about 2e-4 at this gradient
+  // tolerance, while the inner ones stay within 1e-4.
+  for (int32_t j = 1; j <= n + 1; ++j) {
+    const double tol = (j == 1 || j == n + 1 ? 1e-3 : 1e-4) * equal;
+    EXPECT_NEAR(qts.dtau(j), equal, tol) << j;
+  }
 }
 
 TEST_F(InstantonFiles, ZeroIntervalStopsTheFit) {
