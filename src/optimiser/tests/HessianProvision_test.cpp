@@ -12,6 +12,7 @@
 #include "TestHost.h"
 #include "UnitTestSupport.h"
 #include "optimiser/rv_coords_d.h"
+#include "optimiser/rv_linalg_d.h"
 #include "support/CaptureStdout.h"
 
 namespace {
@@ -363,6 +364,28 @@ INSTANTIATE_TEST_SUITE_P(
         DirectFailure{"zero_delta", 0, 0, 2, 11, 0.0,
                       "Finite-difference displacement delta must not be zero"}),
     [](const ::testing::TestParamInfo<DirectFailure>& info) { return std::string(info.param.name); });
+
+TEST_F(HessianProvisionDirect, MatrixPrintInBlocksOfTwelveColumns) {
+  std::vector<double> a(2 * 13);
+  for (int j = 0; j < 13; ++j) a[2 * j] = j + 1, a[2 * j + 1] = -0.5 * (j + 1);
+  const std::string out = tarnu_test::CaptureStdout([&] { rv_matrix_print(2, 13, a.data()); });
+  std::string expected = "\n      ";
+  for (int j = 1; j <= 12; ++j) expected += "   " + std::string(j < 10 ? "  " : " ") + std::to_string(j) + "   ";
+  expected += "\n\n    1 ";
+  for (int j = 1; j <= 12; ++j) {
+    char v[16];
+    std::snprintf(v, sizeof v, "%9.5f", static_cast<double>(j));
+    expected += v;
+  }
+  expected += "\n    2 ";
+  for (int j = 1; j <= 12; ++j) {
+    char v[16];
+    std::snprintf(v, sizeof v, "%9.5f", -0.5 * j);
+    expected += v;
+  }
+  expected += "\n\n      " + std::string("    13   ") + "\n\n    1  13.00000\n    2  -6.50000\n";
+  EXPECT_EQ(out, expected);
+}
 
 TEST_F(HessianProvisionDirect, HessianTransformOfAnotherCoordinateTypeFails) {
   rivevu_test::SetUpHessianState(3);
