@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "optimiser/ri_vevu.h"
+#include "optimiser/rv_checkpoint_d.h"
 #include "optimiser/rv_convergence_d.h"
 #include "optimiser/rv_coords_d.h"
 #include "optimiser/rv_dimer_d.h"
@@ -367,7 +368,15 @@ void rv_run() {
   linesearch_init();
   bool tconv = false, tmore_energy = false, tconv_checked = false;
   int32_t status = 0;
-  rv_report(0);
+  // A restart resumes just after the evaluation at which the checkpoint was written.
+  bool restarted = false;
+  if (glob.restart == 1) {
+    clock_start("CHECKPOINT");
+    rv_checkpoint_read(status, restarted);
+    clock_stop("CHECKPOINT");
+    if (!restarted) rv_fail("Restart attempt failed");
+  }
+  rv_report(restarted ? 1 : 0);
   clock_start("XYZ");
   clock_stop("XYZ");
 
@@ -377,35 +386,45 @@ void rv_run() {
   if (glob.imicroiter > 0 && printf_level > 2 && glob.iproc == 0) path_micro = std::fopen("path_micro.xyz", "w");
   while (true) {
     const bool micro = glob.imicroiter == 2;
-    if (!tmore_energy) {
-      if (micro) {
-        stat.nmicro_cycle += 1;
-        stat.nmicro += 1;
-      } else {
-        stat.ncycle += 1;
+    if (restarted) {
+      restarted = false;
+    } else {
+      if (!tmore_energy) {
+        if (micro) {
+          stat.nmicro_cycle += 1;
+          stat.nmicro += 1;
+        } else {
+          stat.ncycle += 1;
+        }
+      }
+      stat.nenergy += 1;
+      if (stat.ncycle > glob.maxcycle || stat.nenergy > glob.maxeval) {
+        stat.ncycle -= 1;
+        stat.nenergy -= 1;
+        break;
+      }
+      stat.nenergy_local += 1;
+      clock_start("EANDG");
+      rv_get_gradient(&glob.nvar, glob.xcoords.data(), &glob.energy, glob.xgradient.data(), &iimage,
+                      &eval_mode, &status);
+      clock_stop("EANDG");
+      if (!(std::fabs(glob.energy) < DBL_MAX)) status = 1;
+      if (status != 0) {
+        rv_report(0);
+        rv_fail("Energy evaluation failed");
+      }
+      if (printf_level > 0) {
+        const int32_t mode = 1;
+        rv_put_coords(&glob.nvar, &mode, &glob.energy, glob.xcoords.data(), &glob.iproc);
+      }
+      if (path_micro) write_xyz(path_micro, glob.nat, glob.znuc.data(), glob.xcoords.data());
+      if (glob.dump > 0 && stat.nenergy <= glob.dump_limit && stat.nenergy % glob.dump == 0) {
+        clock_start("CHECKPOINT");
+        if (printl > 5) std::printf("Writing restart information\n");
+        rv_checkpoint_write(status);
+        clock_stop("CHECKPOINT");
       }
     }
-    stat.nenergy += 1;
-    if (stat.ncycle > glob.maxcycle || stat.nenergy > glob.maxeval) {
-      stat.ncycle -= 1;
-      stat.nenergy -= 1;
-      break;
-    }
-    stat.nenergy_local += 1;
-    clock_start("EANDG");
-    rv_get_gradient(&glob.nvar, glob.xcoords.data(), &glob.energy, glob.xgradient.data(), &iimage,
-                    &eval_mode, &status);
-    clock_stop("EANDG");
-    if (!(std::fabs(glob.energy) < DBL_MAX)) status = 1;
-    if (status != 0) {
-      rv_report(0);
-      rv_fail("Energy evaluation failed");
-    }
-    if (printf_level > 0) {
-      const int32_t mode = 1;
-      rv_put_coords(&glob.nvar, &mode, &glob.energy, glob.xcoords.data(), &glob.iproc);
-    }
-    if (path_micro) write_xyz(path_micro, glob.nat, glob.znuc.data(), glob.xcoords.data());
     clock_start("COORDS");
     rv_coords_xtoi(tmore_energy, tconv_checked, iimage);
     clock_stop("COORDS");

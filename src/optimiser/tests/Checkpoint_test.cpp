@@ -1,0 +1,330 @@
+// Checkpoint files and restart: a minimisation stopped after k cycles and restarted from its
+// checkpoint reaches the point and energy of the uninterrupted run; a checkpoint that does not
+// match the run, or is cut short or damaged, stops the restart with a warning naming the file
+// and record; a run killed while writing leaves the previous checkpoint whole.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "TestHost.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using rivevu_test::Host;
+using rivevu_test::HostSettings;
+using rivevu_test::ParamArgs;
+using rivevu_test::RunOptimiser;
+
+// Lennard-Jones cluster, epsilon = sigma = 1.
+double Cluster(const double* x, double* g, int32_t nvar) {
+  const int n = nvar / 3;
+  double e = 0.0;
+  for (int i = 0; i < nvar; ++i) g[i] = 0.0;
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j) {
+      double d[3], r2 = 0.0;
+      for (int k = 0; k < 3; ++k) {
+        d[k] = x[3 * i + k] - x[3 * j + k];
+        r2 += d[k] * d[k];
+      }
+      const double s6 = 1.0 / (r2 * r2 * r2);
+      e += 4.0 * (s6 * s6 - s6);
+      const double f = 24.0 * (s6 - 2.0 * s6 * s6) / r2;
+      for (int k = 0; k < 3; ++k) {
+        g[3 * i + k] += f * d[k];
+        g[3 * j + k] -= f * d[k];
+      }
+    }
+  return e;
+}
+
+// A distorted trigonal bipyramid of five atoms; its minimum is the regular LJ5 bipyramid,
+// E = -9.103852 (the tabulated global minimum of the five-atom cluster).
+constexpr double kLj5Minimum = -9.103852;
+std::vector<double> Bipyramid() {
+  return {0.00, 0.00, 0.62,   0.00, 0.00, -0.58,  0.66, 0.00, 0.02,
+          -0.31, 0.55, -0.03, -0.33, -0.57, 0.01};
+}
+
+struct RunSettings {
+  int32_t icoord = 0;
+  int32_t iline = 0;
+  int32_t maxcycle = 1000;
+  int32_t dump = 0;
+  int32_t restart = 0;
+  int32_t memory = 0;  // 0: the library's default
+  int32_t iopt = 3;
+  size_t atoms = 5;
+};
+
+HostSettings Settings(const RunSettings& r) {
+  HostSettings s;
+  s.start = Bipyramid();
+  s.start.resize(3 * r.atoms, 0.0);
+  for (size_t a = 5; a < r.atoms; ++a) s.start[3 * a] = 1.5 * static_cast<double>(a);
+  s.tolerance = 1e-6;
+  s.etolerance = 1e-9;
+  s.maxstep = 0.2;
+  s.icoord = r.icoord;
+  // HDLC: all atoms in one residue.
+  if (r.icoord != 0) s.codes.assign(r.atoms, 1);
+  s.maxcycle = r.maxcycle;
+  s.extra = [r](const ParamArgs& a) {
+    a.I(14) = r.iopt;
+    a.I(15) = r.iline;
+    a.I(21) = r.dump;
+    a.I(22) = r.restart;
+    if (r.memory > 0) a.I(18) = r.memory;
+  };
+  return s;
+}
+
+// Each test in its own empty directory, since the checkpoint files have fixed names.
+class CheckpointTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    dir_ = fs::temp_directory_path() /
+           ("rv-checkpoint-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+  fs::path old_, dir_;
+};
+
+struct Outcome {
+  std::string error;
+  std::vector<double> last;
+  double energy = 0.0;
+  size_t evaluations = 0;
+  std::string out;
+};
+
+Outcome RunCluster(const RunSettings& r) {
+  Outcome o;
+  ::testing::internal::CaptureStdout();
+  o.error = RunOptimiser(Settings(r), Cluster);
+  o.out = ::testing::internal::GetCapturedStdout();
+  o.evaluations = Host().evaluated.size();
+  if (!Host().evaluated.empty()) {
+    o.last = Host().evaluated.back();
+    std::vector<double> g(o.last.size());
+    o.energy = Cluster(o.last.data(), g.data(), static_cast<int32_t>(g.size()));
+  }
+  return o;
+}
+
+std::string Bytes(const std::string& name) {
+  std::ifstream f(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+void Store(const std::string& name, const std::string& bytes) {
+  std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+struct RestartCase {
+  const char* name;
+  int32_t icoord, iline, k;
+};
+
+class RestartFromCheckpoint : public CheckpointTest,
+                              public ::testing::WithParamInterface<RestartCase> {};
+
+TEST_P(RestartFromCheckpoint, ReachesTheUninterruptedResult) {
+  const RestartCase& c = GetParam();
+  RunSettings whole{c.icoord, c.iline};
+  const Outcome full = RunCluster(whole);
+  ASSERT_EQ(full.error, "");
+  ASSERT_NEAR(full.energy, kLj5Minimum, 1e-6);
+  ASSERT_GT(full.evaluations, static_cast<size_t>(c.k) + 5);
+
+  RunSettings first = whole;
+  first.maxcycle = c.k;
+  first.dump = 1;
+  const Outcome stopped = RunCluster(first);
+  ASSERT_EQ(stopped.error, "");
+  ASSERT_EQ(stopped.evaluations, static_cast<size_t>(c.k));
+  EXPECT_TRUE(fs::exists("rv_global.chk"));
+
+  RunSettings again = whole;
+  again.restart = 1;
+  again.dump = 1;
+  const Outcome resumed = RunCluster(again);
+  ASSERT_EQ(resumed.error, "");
+  EXPECT_EQ(stopped.evaluations + resumed.evaluations, full.evaluations);
+  ASSERT_EQ(resumed.last.size(), full.last.size());
+  for (size_t i = 0; i < full.last.size(); ++i) EXPECT_NEAR(resumed.last[i], full.last[i], 1e-10);
+  EXPECT_NEAR(resumed.energy, full.energy, 1e-10);
+  // No temporary file is left behind.
+  for (const auto& e : fs::directory_iterator("."))
+    EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Minimisation, RestartFromCheckpoint,
+    ::testing::Values(RestartCase{"CartesianLbfgs", 0, 0, 6},
+                      RestartCase{"CartesianTrustRadius", 0, 1, 7},
+                      RestartCase{"CartesianGradientTrustRadius", 0, 2, 5},
+                      RestartCase{"HdlcLbfgs", 1, 0, 6}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Damage done to the files of a good checkpoint, or a run whose settings differ from it.
+struct MismatchCase {
+  const char* name;
+  std::function<void()> damage;
+  RunSettings restart;
+  const char* warning;  // the checkpoint warning printed, naming the file and record
+};
+
+void Cut(const std::string& name, size_t keep) {
+  std::string b = Bytes(name);
+  ASSERT_GT(b.size(), keep);
+  Store(name, b.substr(0, keep));
+}
+
+// Byte offset of the payload of the first record after separator `label` in a file.
+size_t AfterSeparator(const std::string& name, const std::string& label) {
+  const std::string b = Bytes(name);
+  const std::string field = std::string(20 - label.size(), ' ') + label;
+  const size_t at = b.find(field);
+  return at == std::string::npos ? 0 : at + 20 + 4 + 4;
+}
+
+RunSettings Restart(RunSettings r = {}) {
+  r.restart = 1;
+  return r;
+}
+
+class MismatchedCheckpoint : public CheckpointTest,
+                             public ::testing::WithParamInterface<MismatchCase> {};
+
+TEST_P(MismatchedCheckpoint, StopsTheRestartNamingTheRecord) {
+  const MismatchCase& c = GetParam();
+  RunSettings first;
+  first.maxcycle = 4;
+  first.dump = 1;
+  ASSERT_EQ(RunCluster(first).error, "");
+  c.damage();
+  const Outcome o = RunCluster(c.restart);
+  EXPECT_EQ(o.error, "Restart attempt failed");
+  EXPECT_EQ(o.evaluations, 0u);
+  EXPECT_NE(o.out.find(std::string("Checkpoint reading WARNING: ") + c.warning), std::string::npos)
+      << o.out;
+}
+
+RunSettings WithAtoms(size_t n) {
+  RunSettings r = Restart();
+  r.atoms = n;
+  return r;
+}
+RunSettings WithCoordinates(int32_t icoord) {
+  RunSettings r = Restart();
+  r.icoord = icoord;
+  return r;
+}
+RunSettings WithOptimiser(int32_t iopt) {
+  RunSettings r = Restart();
+  r.iopt = iopt;
+  return r;
+}
+RunSettings WithMemory(int32_t m) {
+  RunSettings r = Restart();
+  r.memory = m;
+  return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Restart, MismatchedCheckpoint,
+    ::testing::Values(
+        MismatchCase{"MissingFile", [] { fs::remove("rv_global.chk"); }, Restart(),
+                     "File rv_global.chk not found"},
+        MismatchCase{"EmptyFile", [] { Store("rv_global.chk", ""); }, Restart(),
+                     "Error (EOF) reading file at separator Global sizes (rv_global.chk)"},
+        MismatchCase{"OtherSystemSize", [] {}, WithAtoms(6), "Different system size"},
+        MismatchCase{"OtherCoordinates", [] {}, WithCoordinates(1),
+                     "Different coordinate definition (icoord)"},
+        MismatchCase{"OtherOptimiser", [] {}, WithOptimiser(0), "Different optimiser (iopt)"},
+        MismatchCase{"OtherMemory", [] {}, WithMemory(7), "Different memory size of L-BFGS"},
+        MismatchCase{"CutInsideTheGeometry",
+                     [] { Cut("rv_global.chk", AfterSeparator("rv_global.chk", "XYZ data") + 16); },
+                     Restart(), "Error (EOF) reading file (rv_global.chk, record of \"XYZ data\")"},
+        MismatchCase{"CutAfterASeparator",
+                     [] { Cut("rv_global.chk", AfterSeparator("rv_global.chk", "Global parameters") - 4); },
+                     Restart(),
+                     "Error (EOF) reading file (rv_global.chk, record of \"Global parameters\")"},
+        MismatchCase{"DamagedLength",
+                     [] {
+                       std::string b = Bytes("rv_global.chk");
+                       const size_t at = AfterSeparator("rv_global.chk", "stat module");
+                       b[at - 4] = 27;  // the leading length of the counters' record: 28 -> 27
+                       Store("rv_global.chk", b);
+                     },
+                     Restart(), "Error reading global checkpoint file (rv_global.chk, record of \"stat module\")"},
+        MismatchCase{"CutLbfgsHistory",
+                     [] { Cut("rv_lbfgs.chk", AfterSeparator("rv_lbfgs.chk", "Arrays") + 40); },
+                     Restart(), "Error (EOF) reading file (rv_lbfgs.chk, record of \"Arrays\")"},
+        MismatchCase{"MissingLbfgsFile", [] { fs::remove("rv_lbfgs.chk"); }, Restart(),
+                     "File rv_lbfgs.chk not found"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CheckpointTest, KillWhileWritingKeepsThePreviousCheckpoint) {
+  const Outcome full = RunCluster({});
+  ASSERT_EQ(full.error, "");
+  RunSettings first;
+  first.maxcycle = 6;
+  first.dump = 1;
+  ASSERT_EQ(RunCluster(first).error, "");
+  const std::string before = Bytes("rv_global.chk");
+  const std::string lbfgs_before = Bytes("rv_lbfgs.chk");
+  ASSERT_GT(before.size(), 100u);
+
+  std::fflush(stdout);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Any file growing past this size kills the process inside the next checkpoint write.
+    const rlimit limit{before.size() - 30, before.size() - 30};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, SIG_DFL);
+    std::freopen("/dev/null", "w", stdout);
+    RunSettings again;
+    again.restart = 1;
+    again.dump = 1;
+    RunOptimiser(Settings(again), Cluster);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  EXPECT_EQ(Bytes("rv_global.chk"), before);
+  EXPECT_EQ(Bytes("rv_lbfgs.chk"), lbfgs_before);
+
+  RunSettings again;
+  again.restart = 1;
+  const Outcome resumed = RunCluster(again);
+  ASSERT_EQ(resumed.error, "");
+  EXPECT_NEAR(resumed.energy, full.energy, 1e-10);
+  for (size_t i = 0; i < full.last.size(); ++i) EXPECT_NEAR(resumed.last[i], full.last[i], 1e-10);
+}
+
+}  // namespace
