@@ -280,6 +280,7 @@ void rv_checkpoint_write(int32_t status) {
   checkpoint_write(r);
   write_separator("END");
   checkpoint_close();
+  rv_checkpoint_coords_write();
   rv_checkpoint_formstep_write();
   rv_checkpoint_linesearch_write();
   checkpoint_commit();
@@ -373,6 +374,8 @@ void rv_checkpoint_read(int32_t& status, bool& tok) {
   if (!tok) return;
   if (printl > 3) std::printf("Global checkpoint file successfully read\n");
   checkpoint_close();
+  rv_checkpoint_coords_read(tok);
+  if (!tok) return;
   rv_checkpoint_formstep_read(tok);
   if (!tok) return;
   rv_checkpoint_linesearch_read(tok);

@@ -86,7 +86,14 @@ void read_separator(const std::string& label, bool& tok);
 void rv_checkpoint_write(int32_t status);
 void rv_checkpoint_read(int32_t& status, bool& tok);
 
-// The checkpoint files of the step former, line search and L-BFGS.
+// The checkpoint files of the coordinate systems (band, dimer), step former, line search and
+// L-BFGS.
+void rv_checkpoint_coords_write();
+void rv_checkpoint_coords_read(bool& tok);
+void rv_checkpoint_neb_write();
+void rv_checkpoint_neb_read(bool& tok);
+void rv_checkpoint_dimer_write();
+void rv_checkpoint_dimer_read(bool& tok);
 void rv_checkpoint_formstep_write();
 void rv_checkpoint_formstep_read(bool& tok);
 void rv_checkpoint_linesearch_write();

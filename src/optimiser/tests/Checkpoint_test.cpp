@@ -69,7 +69,8 @@ struct RunSettings {
   size_t atoms = 5;
 };
 
-HostSettings Settings(const RunSettings& r) {
+// The cluster from the distorted bipyramid, in Cartesian or HDLC coordinates.
+HostSettings ClusterStart(const RunSettings& r) {
   HostSettings s;
   s.start = Bipyramid();
   s.start.resize(3 * r.atoms, 0.0);
@@ -80,6 +81,11 @@ HostSettings Settings(const RunSettings& r) {
   s.icoord = r.icoord;
   // HDLC: all atoms in one residue.
   if (r.icoord != 0) s.codes.assign(r.atoms, 1);
+  return s;
+}
+
+// The run's own settings over a start: cycle limit, checkpoint period and restart flag.
+HostSettings Settings(HostSettings s, const RunSettings& r) {
   s.maxcycle = r.maxcycle;
   s.extra = [r](const ParamArgs& a) {
     a.I(14) = r.iopt;
@@ -88,6 +94,76 @@ HostSettings Settings(const RunSettings& r) {
     a.I(22) = r.restart;
     if (r.memory > 0) a.I(18) = r.memory;
   };
+  return s;
+}
+HostSettings Settings(const RunSettings& r) { return Settings(ClusterStart(r), r); }
+
+// The Mueller-Brown surface with its standard parameters, on (x, y) of one atom.
+double MuellerBrown(const double* p, double* g, int32_t) {
+  static const double A[4] = {-200, -100, -170, 15}, a[4] = {-1, -1, -6.5, 0.7},
+                      b[4] = {0, 0, 11, 0.6}, c[4] = {-10, -10, -6.5, 0.7},
+                      x0[4] = {1, 0, -0.5, -1}, y0[4] = {0, 0.5, 1.5, 1};
+  double e = 0.0;
+  g[0] = g[1] = g[2] = 0.0;
+  for (int k = 0; k < 4; ++k) {
+    const double dx = p[0] - x0[k], dy = p[1] - y0[k];
+    const double t = A[k] * std::exp(a[k] * dx * dx + b[k] * dx * dy + c[k] * dy * dy);
+    e += t;
+    g[0] += t * (2 * a[k] * dx + b[k] * dy);
+    g[1] += t * (b[k] * dx + 2 * c[k] * dy);
+  }
+  return e;
+}
+
+// E(r) = ((r - 1.5)^2 - 0.25)^2 / 0.0625 of two atoms: the barrier at r = 1.5, E = 1.
+double DoubleWell(const double* x, double* g, int32_t) {
+  double d[3], r2 = 0.0;
+  for (int k = 0; k < 3; ++k) d[k] = x[3 + k] - x[k], r2 += d[k] * d[k];
+  const double r = std::sqrt(r2), u = (r - 1.5) * (r - 1.5) - 0.25;
+  const double dedr = 4.0 * u * (r - 1.5) / 0.0625;
+  for (int k = 0; k < 3; ++k) g[3 + k] = dedr * d[k] / r, g[k] = -g[3 + k];
+  return u * u / 0.0625;
+}
+
+// A band between the minima C and B of the Mueller-Brown surface, z frozen; the climbing
+// image ends at the saddle S2 (0.212486582, 0.292988325), E = -72.24894011 (Newton iteration
+// on the analytic gradient and Hessian).
+HostSettings MuellerBrownBand(const RunSettings&) {
+  HostSettings s;
+  s.start = {-0.050010823, 0.466694105, 0.0};
+  s.coords2 = {0.623499405, 0.028037759, 0.0};
+  s.codes = {-4};
+  s.icoord = 100;
+  s.nimage = 16;
+  s.neb_spring = 3.0;
+  s.tolerance = 0.01;
+  s.etolerance = 1e-6;
+  s.maxstep = 0.05;
+  return s;
+}
+
+// A Cartesian dimer near the saddle S1 of the Mueller-Brown surface,
+// (-0.822001559, 0.624312803), E = -40.66484351 (the same Newton iteration).
+HostSettings MuellerBrownDimer(const RunSettings&) {
+  HostSettings s;
+  s.start = {-0.75, 0.55, 0.0};
+  s.coords2 = {-0.74, 0.55, 0.0};
+  s.codes = {-4};
+  s.icoord = 220;
+  s.tolerance = 1e-3;
+  s.maxstep = 0.05;
+  return s;
+}
+
+// A total-connection HDLC dimer on the double well, from r = 1.40 to the barrier r = 1.5.
+HostSettings DoubleWellDimer(const RunSettings&) {
+  HostSettings s;
+  s.start = {0.0, 0.0, 0.0, 1.40, 0.0, 0.0};
+  s.coords2 = {0.0, 0.0, 0.0, 1.41, 0.0, 0.0};
+  s.codes = {1, 1};
+  s.icoord = 222;
+  s.tolerance = 1e-5;
+  s.maxstep = 0.05;
   return s;
 }
 
@@ -113,24 +189,31 @@ class CheckpointTest : public ::testing::Test {
 struct Outcome {
   std::string error;
   std::vector<double> last;
-  double energy = 0.0;
+  double energy = 0.0;     // at the last evaluated point
+  double ts_energy = 0.0;  // of the last transition-state estimate handed over
+  double climb_energy = 0.0;  // of the last band's climbing image
   size_t evaluations = 0;
   std::string out;
 };
 
-Outcome RunCluster(const RunSettings& r) {
+Outcome RunOn(const HostSettings& settings, const rivevu_test::Surface& surface) {
   Outcome o;
   ::testing::internal::CaptureStdout();
-  o.error = RunOptimiser(Settings(r), Cluster);
+  o.error = RunOptimiser(settings, surface);
   o.out = ::testing::internal::GetCapturedStdout();
   o.evaluations = Host().evaluated.size();
   if (!Host().evaluated.empty()) {
     o.last = Host().evaluated.back();
     std::vector<double> g(o.last.size());
-    o.energy = Cluster(o.last.data(), g.data(), static_cast<int32_t>(g.size()));
+    o.energy = surface(o.last.data(), g.data(), static_cast<int32_t>(g.size()));
   }
+  for (const auto& p : Host().put_coords)
+    if (p.mode == 3) o.ts_energy = p.energy;
+  if (!Host().neb.empty()) o.climb_energy = Host().neb.back().energies.back();
   return o;
 }
+
+Outcome RunCluster(const RunSettings& r) { return RunOn(Settings(r), Cluster); }
 
 std::string Bytes(const std::string& name) {
   std::ifstream f(name, std::ios::binary);
@@ -143,7 +226,13 @@ void Store(const std::string& name, const std::string& bytes) {
 
 struct RestartCase {
   const char* name;
-  int32_t icoord, iline, k;
+  HostSettings (*start)(const RunSettings&);
+  rivevu_test::Surface surface;
+  int32_t icoord, iline;
+  int32_t k;  // cycles before the stop
+  double Outcome::*result;  // the energy found
+  double energy;  // the stationary point's energy, independent of the optimiser
+  double tolerance;
 };
 
 class RestartFromCheckpoint : public CheckpointTest,
@@ -151,40 +240,47 @@ class RestartFromCheckpoint : public CheckpointTest,
 
 TEST_P(RestartFromCheckpoint, ReachesTheUninterruptedResult) {
   const RestartCase& c = GetParam();
-  RunSettings whole{c.icoord, c.iline};
-  const Outcome full = RunCluster(whole);
+  RunSettings whole;
+  whole.icoord = c.icoord;
+  whole.iline = c.iline;
+  const HostSettings start = c.start(whole);
+  const Outcome full = RunOn(Settings(start, whole), c.surface);
   ASSERT_EQ(full.error, "");
-  ASSERT_NEAR(full.energy, kLj5Minimum, 1e-6);
-  ASSERT_GT(full.evaluations, static_cast<size_t>(c.k) + 5);
+  ASSERT_NEAR(full.*c.result, c.energy, c.tolerance);
 
   RunSettings first = whole;
   first.maxcycle = c.k;
   first.dump = 1;
-  const Outcome stopped = RunCluster(first);
+  const Outcome stopped = RunOn(Settings(start, first), c.surface);
   ASSERT_EQ(stopped.error, "");
-  ASSERT_EQ(stopped.evaluations, static_cast<size_t>(c.k));
+  ASSERT_LT(stopped.evaluations + 2, full.evaluations);
   EXPECT_TRUE(fs::exists("rv_global.chk"));
 
   RunSettings again = whole;
   again.restart = 1;
   again.dump = 1;
-  const Outcome resumed = RunCluster(again);
+  const Outcome resumed = RunOn(Settings(start, again), c.surface);
   ASSERT_EQ(resumed.error, "");
   EXPECT_EQ(stopped.evaluations + resumed.evaluations, full.evaluations);
   ASSERT_EQ(resumed.last.size(), full.last.size());
   for (size_t i = 0; i < full.last.size(); ++i) EXPECT_NEAR(resumed.last[i], full.last[i], 1e-10);
   EXPECT_NEAR(resumed.energy, full.energy, 1e-10);
+  EXPECT_NEAR(resumed.*c.result, full.*c.result, 1e-10);
   // No temporary file is left behind.
   for (const auto& e : fs::directory_iterator("."))
     EXPECT_NE(e.path().extension(), ".tmp") << e.path();
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Minimisation, RestartFromCheckpoint,
-    ::testing::Values(RestartCase{"CartesianLbfgs", 0, 0, 6},
-                      RestartCase{"CartesianTrustRadius", 0, 1, 7},
-                      RestartCase{"CartesianGradientTrustRadius", 0, 2, 5},
-                      RestartCase{"HdlcLbfgs", 1, 0, 6}),
+    Optimisation, RestartFromCheckpoint,
+    ::testing::Values(
+        RestartCase{"CartesianLbfgs", ClusterStart, Cluster, 0, 0, 6, &Outcome::energy, kLj5Minimum, 1e-6},
+        RestartCase{"CartesianTrustRadius", ClusterStart, Cluster, 0, 1, 7, &Outcome::energy, kLj5Minimum, 1e-6},
+        RestartCase{"CartesianGradientTrustRadius", ClusterStart, Cluster, 0, 2, 5, &Outcome::energy, kLj5Minimum, 1e-6},
+        RestartCase{"HdlcLbfgs", ClusterStart, Cluster, 1, 0, 6, &Outcome::energy, kLj5Minimum, 1e-6},
+        RestartCase{"CartesianBand", MuellerBrownBand, MuellerBrown, 100, 0, 5, &Outcome::climb_energy, -72.24894011, 1e-2},
+        RestartCase{"CartesianDimer", MuellerBrownDimer, MuellerBrown, 220, 0, 7, &Outcome::ts_energy, -40.66484351, 1e-3},
+        RestartCase{"HdlcDimer", DoubleWellDimer, DoubleWell, 222, 0, 2, &Outcome::ts_energy, 1.0, 1e-6}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Damage done to the files of a good checkpoint, or a run whose settings differ from it.
