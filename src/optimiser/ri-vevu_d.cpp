@@ -11,6 +11,7 @@
 
 #include "optimiser/ri_vevu.h"
 #include "optimiser/rv_checkpoint_d.h"
+#include "optimiser/rv_conint_d.h"
 #include "optimiser/rv_convergence_d.h"
 #include "optimiser/rv_coords_d.h"
 #include "optimiser/rv_dimer_d.h"
@@ -143,7 +144,7 @@ void rv_read_in(int32_t nvarin, int32_t nvarin2, int32_t natom_spec, int32_t mas
       rv_fail("Inconsistent size of array coords2 - interface error");
     }
   }
-  // Multistate settings (imultistate > 0) would be checked here; the program has no such search.
+  // The multistate settings are checked when the run starts (rv_run), before any evaluation.
   if (master == 0) {
     printl = -2;
     printf_level = -2;
@@ -157,6 +158,7 @@ void rv_read_in(int32_t nvarin, int32_t nvarin2, int32_t natom_spec, int32_t mas
 
   rv_allocate_glob(nvarin, nvarin2, natom_spec, coords.data(), coords2.data(), atom_spec.data(), nz, nframe,
                    nmass, nweight, n_po_scaling);
+  rv_conint_allocate_states();
   deallocate_r1(coords);
   deallocate_r1(coords2);
   deallocate_i1(atom_spec);
@@ -268,6 +270,11 @@ void rv_default_set(int32_t nvarin) {
   if (glob.maxupdate < 0) glob.maxupdate = 50;
   if (glob.delta < 0.0) glob.delta = glob.icoord == 190 ? 0.4 : 0.01;
   if (glob.inithessian == -1) glob.inithessian = 0;
+  // The multistate constants must be positive.
+  if (glob.penalty_c1 <= 0.0) glob.penalty_c1 = 5.0;
+  if (glob.penalty_c2 <= 0.0) glob.penalty_c2 = 5.0;
+  if (glob.projection_c3 <= 0.0) glob.projection_c3 = 1.0;
+  if (glob.projection_c4 <= 0.0) glob.projection_c4 = 0.9;
   if (glob.carthessian == -1) glob.carthessian = 0;
   if (glob.minstep < 0.0) glob.minstep = 1.0e-5;
   if (glob.dump_limit < 0) glob.dump_limit = 100000;
@@ -362,6 +369,7 @@ void rv_run() {
     glob.icoord = 0;
     glob.distort = 0.0;
   }
+  if (glob.imultistate > 0) rv_conint_check_consistency();
   rv_coords_init();
   bool needhessian = false;
   rv_formstep_init(needhessian);
@@ -405,8 +413,12 @@ void rv_run() {
       }
       stat.nenergy_local += 1;
       clock_start("EANDG");
-      rv_get_gradient(&glob.nvar, glob.xcoords.data(), &glob.energy, glob.xgradient.data(), &iimage,
-                      &eval_mode, &status);
+      if (glob.imultistate != 0) {
+        rv_conint_evaluate(iimage, status);
+      } else {
+        rv_get_gradient(&glob.nvar, glob.xcoords.data(), &glob.energy, glob.xgradient.data(),
+                        &iimage, &eval_mode, &status);
+      }
       clock_stop("EANDG");
       if (!(std::fabs(glob.energy) < DBL_MAX)) status = 1;
       if (status != 0) {
@@ -467,7 +479,10 @@ void rv_run() {
           }
         } else {
           convergence_test(stat.ncycle, true, tconv);
-          if (tconv) break;
+          if (tconv) {
+            rv_conint_final_report();
+            break;
+          }
         }
       }
     }

@@ -269,6 +269,21 @@ void rv_checkpoint_write(int32_t status) {
   r.put(glob.iconn);
   checkpoint_write(r);
   r.clear();
+  if (glob.imultistate > 0) {
+    write_separator("Multistate data");
+    r.put_i(glob.state_lower);
+    r.put_i(glob.state_upper);
+    for (double v : {glob.penalty_c1, glob.penalty_c2, glob.projection_c3, glob.projection_c4,
+                     glob.ln_t1, glob.ln_t2})
+      r.put_r(v);
+    checkpoint_write(r);
+    r.clear();
+    r.put(glob.msenergy);
+    r.put(glob.msgradient);
+    r.put(glob.mscoupling);
+    checkpoint_write(r);
+    r.clear();
+  }
   write_separator("stat module");
   for (int32_t v : {stat.nenergy, stat.nenergy_local, stat.ncycle, stat.naccepted,
                     stat.nmicro_cycle, stat.nmicro, stat.nmicro_accepted})
@@ -357,6 +372,21 @@ void rv_checkpoint_read(int32_t& status, bool& tok) {
            r.take(glob.atom_spec) && r.take(glob.icons) && r.take(glob.iconn);
   });
   if (!tok) return;
+  if (glob.imultistate > 0) {
+    read_separator("Multistate data", tok);
+    if (!tok) return;
+    tok = checkpoint_read_data(kError, kEof, "Multistate data", [](CheckpointRecord& r) {
+      return r.take_i(glob.state_lower) && r.take_i(glob.state_upper) &&
+             r.take_r(glob.penalty_c1) && r.take_r(glob.penalty_c2) &&
+             r.take_r(glob.projection_c3) && r.take_r(glob.projection_c4) &&
+             r.take_r(glob.ln_t1) && r.take_r(glob.ln_t2);
+    });
+    if (tok)
+      tok = checkpoint_read_data(kError, kEof, "Multistate data", [](CheckpointRecord& r) {
+        return r.take(glob.msenergy) && r.take(glob.msgradient) && r.take(glob.mscoupling);
+      });
+    if (!tok) return;
+  }
   read_separator("stat module", tok);
   if (!tok) return;
   tok = checkpoint_read_data(kError, kEof, "stat module", [](CheckpointRecord& r) {
