@@ -21,6 +21,7 @@
 #include "optimiser/rv_linesearch_d.h"
 #include "optimiser/rv_microiter_d.h"
 #include "optimiser/rv_neb_d.h"
+#include "optimiser/rv_parallel_opt_d.h"
 #include "optimiser/rv_scalestep_d.h"
 #include "optimiser/rv_serial_d.h"
 #include "optimiser/rv_thermal_d.h"
@@ -387,6 +388,16 @@ void rv_run() {
   rv_report(restarted ? 1 : 0);
   clock_start("XYZ");
   clock_stop("XYZ");
+  // The population searches take over the whole run.
+  if (glob.iopt >= 50 && glob.iopt <= 59) {
+    bool converged = false;
+    rv_parallel_opt(restarted, converged);
+    linesearch_destroy();
+    rv_formstep_destroy();
+    rv_coords_destroy();
+    rv_report(0);
+    return;
+  }
 
   const int32_t eval_mode = -1;
   glob.step_accepted = 1;

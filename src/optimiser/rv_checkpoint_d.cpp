@@ -217,7 +217,7 @@ bool Compare(const char* warning, const char* read_line, const char* expected_li
 
 }  // namespace
 
-void rv_checkpoint_write(int32_t status) {
+void rv_checkpoint_write(int32_t status, bool commit) {
   if (glob.iproc != 0) return;
   checkpoint_create(kGlobalFile);
   CheckpointRecord r;
@@ -284,6 +284,18 @@ void rv_checkpoint_write(int32_t status) {
     checkpoint_write(r);
     r.clear();
   }
+  if (glob.iopt >= 50 && glob.iopt <= 59) {
+    write_separator("Parallel opt data");
+    r.put_i(glob.pop_size);
+    for (double v : {glob.pop_radius, glob.pop_contraction, glob.pop_rtol, glob.pop_gtol})
+      r.put_r(v);
+    for (int32_t v : {glob.pop_strategy, glob.pop_maxcycle, glob.pop_initsize, glob.pop_reset})
+      r.put_i(v);
+    for (double v : {glob.pop_mutation, glob.pop_death, glob.pop_gscale}) r.put_r(v);
+    r.put_i(glob.pop_nsave);
+    checkpoint_write(r);
+    r.clear();
+  }
   write_separator("stat module");
   for (int32_t v : {stat.nenergy, stat.nenergy_local, stat.ncycle, stat.naccepted,
                     stat.nmicro_cycle, stat.nmicro, stat.nmicro_accepted})
@@ -298,7 +310,7 @@ void rv_checkpoint_write(int32_t status) {
   rv_checkpoint_coords_write();
   rv_checkpoint_formstep_write();
   rv_checkpoint_linesearch_write();
-  checkpoint_commit();
+  if (commit) checkpoint_commit();
 }
 
 void rv_checkpoint_read(int32_t& status, bool& tok) {
@@ -386,6 +398,25 @@ void rv_checkpoint_read(int32_t& status, bool& tok) {
         return r.take(glob.msenergy) && r.take(glob.msgradient) && r.take(glob.mscoupling);
       });
     if (!tok) return;
+  }
+  if (glob.iopt >= 50 && glob.iopt <= 59) {
+    read_separator("Parallel opt data", tok);
+    if (!tok) return;
+    int32_t pop_size = 0;
+    tok = checkpoint_read_data(kError, kEof, "Parallel opt data", [&](CheckpointRecord& r) {
+      return r.take_i(pop_size) && r.take_r(glob.pop_radius) && r.take_r(glob.pop_contraction) &&
+             r.take_r(glob.pop_rtol) && r.take_r(glob.pop_gtol) && r.take_i(glob.pop_strategy) &&
+             r.take_i(glob.pop_maxcycle) && r.take_i(glob.pop_initsize) &&
+             r.take_i(glob.pop_reset) && r.take_r(glob.pop_mutation) &&
+             r.take_r(glob.pop_death) && r.take_r(glob.pop_gscale) && r.take_i(glob.pop_nsave);
+    });
+    if (!tok) return;
+    if (pop_size != glob.pop_size) {
+      checkpoint_warning(std::string("Different population size (") + kGlobalFile + ")");
+      checkpoint_close();
+      tok = false;
+      return;
+    }
   }
   read_separator("stat module", tok);
   if (!tok) return;

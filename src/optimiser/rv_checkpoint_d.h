@@ -83,7 +83,9 @@ void checkpoint_warning(const std::string& text);
 void write_separator(const std::string& label);
 void read_separator(const std::string& label, bool& tok);
 
-void rv_checkpoint_write(int32_t status);
+// Writes the global checkpoint and the files of the modules; with commit false the files stay
+// pending, so that a caller's own file joins the same checkpoint before checkpoint_commit.
+void rv_checkpoint_write(int32_t status, bool commit = true);
 void rv_checkpoint_read(int32_t& status, bool& tok);
 
 // The checkpoint files of the coordinate systems (band, dimer), step former, line search and

@@ -105,6 +105,8 @@ struct glob_type {
   // The two electronic states of a multistate search: energies (lower, upper), gradients
   // (3, nat, 2) and coupling gradient (3, nat; 1 x 1 for the penalty function).
   Array<double> msenergy, msgradient, mscoupling;
+  // Sample radius and its tolerance per component of a population search (nivar).
+  Array<double> po_radius, po_tolerance_r;
 };
 
 struct stat_type {
