@@ -17,38 +17,19 @@
 #include <string>
 #include <vector>
 
+#include "HessianSupport.h"
+#include "RestartSupport.h"
 #include "TestHost.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+constexpr auto Cluster = rivevu_test::LennardJonesCluster;
+constexpr auto MuellerBrown = rivevu_test::MuellerBrownAtom;
 using rivevu_test::Host;
 using rivevu_test::HostSettings;
 using rivevu_test::ParamArgs;
 using rivevu_test::RunOptimiser;
-
-// Lennard-Jones cluster, epsilon = sigma = 1.
-double Cluster(const double* x, double* g, int32_t nvar) {
-  const int n = nvar / 3;
-  double e = 0.0;
-  for (int i = 0; i < nvar; ++i) g[i] = 0.0;
-  for (int i = 0; i < n; ++i)
-    for (int j = i + 1; j < n; ++j) {
-      double d[3], r2 = 0.0;
-      for (int k = 0; k < 3; ++k) {
-        d[k] = x[3 * i + k] - x[3 * j + k];
-        r2 += d[k] * d[k];
-      }
-      const double s6 = 1.0 / (r2 * r2 * r2);
-      e += 4.0 * (s6 * s6 - s6);
-      const double f = 24.0 * (s6 - 2.0 * s6 * s6) / r2;
-      for (int k = 0; k < 3; ++k) {
-        g[3 * i + k] += f * d[k];
-        g[3 * j + k] -= f * d[k];
-      }
-    }
-  return e;
-}
 
 // A distorted trigonal bipyramid of five atoms; its minimum is the regular LJ5 bipyramid,
 // E = -9.103852 (the tabulated global minimum of the five-atom cluster).
@@ -97,23 +78,6 @@ HostSettings Settings(HostSettings s, const RunSettings& r) {
   return s;
 }
 HostSettings Settings(const RunSettings& r) { return Settings(ClusterStart(r), r); }
-
-// The Mueller-Brown surface with its standard parameters, on (x, y) of one atom.
-double MuellerBrown(const double* p, double* g, int32_t) {
-  static const double A[4] = {-200, -100, -170, 15}, a[4] = {-1, -1, -6.5, 0.7},
-                      b[4] = {0, 0, 11, 0.6}, c[4] = {-10, -10, -6.5, 0.7},
-                      x0[4] = {1, 0, -0.5, -1}, y0[4] = {0, 0.5, 1.5, 1};
-  double e = 0.0;
-  g[0] = g[1] = g[2] = 0.0;
-  for (int k = 0; k < 4; ++k) {
-    const double dx = p[0] - x0[k], dy = p[1] - y0[k];
-    const double t = A[k] * std::exp(a[k] * dx * dx + b[k] * dx * dy + c[k] * dy * dy);
-    e += t;
-    g[0] += t * (2 * a[k] * dx + b[k] * dy);
-    g[1] += t * (b[k] * dx + 2 * c[k] * dy);
-  }
-  return e;
-}
 
 // E(r) = ((r - 1.5)^2 - 0.25)^2 / 0.0625 of two atoms: the barrier at r = 1.5, E = 1.
 double DoubleWell(const double* x, double* g, int32_t) {
@@ -167,24 +131,7 @@ HostSettings DoubleWellDimer(const RunSettings&) {
   return s;
 }
 
-// Each test in its own empty directory, since the checkpoint files have fixed names.
-class CheckpointTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    old_ = fs::current_path();
-    dir_ = fs::temp_directory_path() /
-           ("rv-checkpoint-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  fs::path old_, dir_;
-};
+using CheckpointTest = rivevu_test::ScratchDirectoryTest;
 
 struct Outcome {
   std::string error;

@@ -9,39 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "RestartSupport.h"
 #include "TestHost.h"
 #include "optimiser/rv_parallel_opt_d.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+constexpr auto Cluster = rivevu_test::LennardJonesCluster;
 using rivevu_test::Host;
 using rivevu_test::HostSettings;
 using rivevu_test::ParamArgs;
 using rivevu_test::RunOptimiser;
-
-// Lennard-Jones cluster, epsilon = sigma = 1.
-double Cluster(const double* x, double* g, int32_t nvar) {
-  const int n = nvar / 3;
-  double e = 0.0;
-  for (int i = 0; i < nvar; ++i) g[i] = 0.0;
-  for (int i = 0; i < n; ++i)
-    for (int j = i + 1; j < n; ++j) {
-      double d[3], r2 = 0.0;
-      for (int k = 0; k < 3; ++k) {
-        d[k] = x[3 * i + k] - x[3 * j + k];
-        r2 += d[k] * d[k];
-      }
-      const double s6 = 1.0 / (r2 * r2 * r2);
-      e += 4.0 * (s6 * s6 - s6);
-      const double f = 24.0 * (s6 - 2.0 * s6 * s6) / r2;
-      for (int k = 0; k < 3; ++k) {
-        g[3 * i + k] += f * d[k];
-        g[3 * j + k] -= f * d[k];
-      }
-    }
-  return e;
-}
 
 // The tabulated global minimum of LJ7, the pentagonal bipyramid.
 constexpr double kLj7Minimum = -16.505384;
@@ -94,23 +73,16 @@ HostSettings Settings(const SearchSettings& p) {
   return s;
 }
 
-class PopulationSearch : public ::testing::Test {
+class PopulationSearch : public rivevu_test::ScratchDirectoryTest {
  protected:
   void SetUp() override {
     rivevu::rv_po_set_clock(FixedClock);
-    old_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("rv-population-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
+    ScratchDirectoryTest::SetUp();
   }
   void TearDown() override {
     rivevu::rv_po_set_clock(nullptr);
-    fs::current_path(old_);
-    fs::remove_all(dir_);
+    ScratchDirectoryTest::TearDown();
   }
-  fs::path old_, dir_;
 };
 
 struct Result {
