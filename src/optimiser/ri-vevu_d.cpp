@@ -405,49 +405,52 @@ void rv_run() {
   if (glob.imicroiter > 0 && printf_level > 2 && glob.iproc == 0) path_micro = std::fopen("path_micro.xyz", "w");
   while (true) {
     const bool micro = glob.imicroiter == 2;
+    // The first pass after a restart goes straight to the transformation of the restored
+    // geometry and gradient.
     if (restarted) {
       restarted = false;
-    } else {
-      if (!tmore_energy) {
-        if (micro) {
-          stat.nmicro_cycle += 1;
-          stat.nmicro += 1;
-        } else {
-          stat.ncycle += 1;
-        }
-      }
-      stat.nenergy += 1;
-      if (stat.ncycle > glob.maxcycle || stat.nenergy > glob.maxeval) {
-        stat.ncycle -= 1;
-        stat.nenergy -= 1;
-        break;
-      }
-      stat.nenergy_local += 1;
-      clock_start("EANDG");
-      if (glob.imultistate != 0) {
-        rv_conint_evaluate(iimage, status);
+      goto transform;
+    }
+    if (!tmore_energy) {
+      if (micro) {
+        stat.nmicro_cycle += 1;
+        stat.nmicro += 1;
       } else {
-        rv_get_gradient(&glob.nvar, glob.xcoords.data(), &glob.energy, glob.xgradient.data(),
-                        &iimage, &eval_mode, &status);
-      }
-      clock_stop("EANDG");
-      if (!(std::fabs(glob.energy) < DBL_MAX)) status = 1;
-      if (status != 0) {
-        rv_report(0);
-        rv_fail("Energy evaluation failed");
-      }
-      if (printf_level > 0) {
-        const int32_t mode = 1;
-        rv_put_coords(&glob.nvar, &mode, &glob.energy, glob.xcoords.data(), &glob.iproc);
-      }
-      if (path_micro) write_xyz(path_micro, glob.nat, glob.znuc.data(), glob.xcoords.data());
-      if (glob.dump > 0 && stat.nenergy <= glob.dump_limit && stat.nenergy % glob.dump == 0) {
-        clock_start("CHECKPOINT");
-        if (printl > 5) std::printf("Writing restart information\n");
-        rv_checkpoint_write(status);
-        clock_stop("CHECKPOINT");
+        stat.ncycle += 1;
       }
     }
+    stat.nenergy += 1;
+    if (stat.ncycle > glob.maxcycle || stat.nenergy > glob.maxeval) {
+      stat.ncycle -= 1;
+      stat.nenergy -= 1;
+      break;
+    }
+    stat.nenergy_local += 1;
+    clock_start("EANDG");
+    if (glob.imultistate != 0) {
+      rv_conint_evaluate(iimage, status);
+    } else {
+      rv_get_gradient(&glob.nvar, glob.xcoords.data(), &glob.energy, glob.xgradient.data(),
+                      &iimage, &eval_mode, &status);
+    }
+    clock_stop("EANDG");
+    if (!(std::fabs(glob.energy) < DBL_MAX)) status = 1;
+    if (status != 0) {
+      rv_report(0);
+      rv_fail("Energy evaluation failed");
+    }
+    if (printf_level > 0) {
+      const int32_t mode = 1;
+      rv_put_coords(&glob.nvar, &mode, &glob.energy, glob.xcoords.data(), &glob.iproc);
+    }
+    if (path_micro) write_xyz(path_micro, glob.nat, glob.znuc.data(), glob.xcoords.data());
+    if (glob.dump > 0 && stat.nenergy <= glob.dump_limit && stat.nenergy % glob.dump == 0) {
+      clock_start("CHECKPOINT");
+      if (printl > 5) std::printf("Writing restart information\n");
+      rv_checkpoint_write(status);
+      clock_stop("CHECKPOINT");
+    }
+  transform:
     clock_start("COORDS");
     rv_coords_xtoi(tmore_energy, tconv_checked, iimage);
     clock_stop("COORDS");
