@@ -66,14 +66,16 @@ HostSettings ClusterStart(const RunSettings& r) {
 }
 
 // The run's own settings over a start: cycle limit, checkpoint period and restart flag.
+// The start's own settings (an optimiser code, Hessian settings) are written after these.
 HostSettings Settings(HostSettings s, const RunSettings& r) {
   s.maxcycle = r.maxcycle;
-  s.extra = [r](const ParamArgs& a) {
+  s.extra = [r, own = s.extra](const ParamArgs& a) {
     a.I(14) = r.iopt;
     a.I(15) = r.iline;
     a.I(21) = r.dump;
     a.I(22) = r.restart;
     if (r.memory > 0) a.I(18) = r.memory;
+    if (own) own(a);
   };
   return s;
 }
@@ -116,6 +118,25 @@ HostSettings MuellerBrownDimer(const RunSettings&) {
   s.icoord = 220;
   s.tolerance = 1e-3;
   s.maxstep = 0.05;
+  return s;
+}
+
+// A P-RFO search for the saddle S1 of the Mueller-Brown surface with a two-point
+// finite-difference Hessian and Bofill updates.
+HostSettings MuellerBrownPrfo(const RunSettings&) {
+  HostSettings s;
+  s.start = {-0.80, 0.60, 0.0};
+  s.codes = {-4};
+  s.tolerance = 1e-5;
+  s.etolerance = 1e-8;
+  s.maxstep = 0.05;
+  s.extra = [](const ParamArgs& a) {
+    a.I(14) = 10;
+    a.I(26) = 2;
+    a.I(27) = 50;
+    a.D(28) = 1e-3;
+    a.I(30) = 2;
+  };
   return s;
 }
 
@@ -226,6 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
         RestartCase{"CartesianGradientTrustRadius", ClusterStart, Cluster, 0, 2, 5, &Outcome::energy, kLj5Minimum, 1e-6},
         RestartCase{"HdlcLbfgs", ClusterStart, Cluster, 1, 0, 6, &Outcome::energy, kLj5Minimum, 1e-6},
         RestartCase{"CartesianBand", MuellerBrownBand, MuellerBrown, 100, 0, 5, &Outcome::climb_energy, -72.24894011, 1e-2},
+        RestartCase{"CartesianPrfo", MuellerBrownPrfo, MuellerBrown, 0, 0, 3, &Outcome::energy, -40.66484351, 1e-6},
         RestartCase{"CartesianDimer", MuellerBrownDimer, MuellerBrown, 220, 0, 7, &Outcome::ts_energy, -40.66484351, 1e-3},
         RestartCase{"HdlcDimer", DoubleWellDimer, DoubleWell, 222, 0, 2, &Outcome::ts_energy, 1.0, 1e-6}),
     [](const auto& info) { return std::string(info.param.name); });
