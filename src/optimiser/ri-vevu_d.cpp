@@ -10,6 +10,8 @@
 #include <limits>
 
 #include "optimiser/ri_vevu.h"
+#include "optimiser/rv_checkpoint_d.h"
+#include "optimiser/rv_conint_d.h"
 #include "optimiser/rv_convergence_d.h"
 #include "optimiser/rv_coords_d.h"
 #include "optimiser/rv_dimer_d.h"
@@ -19,6 +21,7 @@
 #include "optimiser/rv_linesearch_d.h"
 #include "optimiser/rv_microiter_d.h"
 #include "optimiser/rv_neb_d.h"
+#include "optimiser/rv_parallel_opt_d.h"
 #include "optimiser/rv_scalestep_d.h"
 #include "optimiser/rv_serial_d.h"
 #include "optimiser/rv_thermal_d.h"
@@ -142,7 +145,7 @@ void rv_read_in(int32_t nvarin, int32_t nvarin2, int32_t natom_spec, int32_t mas
       rv_fail("Inconsistent size of array coords2 - interface error");
     }
   }
-  // Multistate settings (imultistate > 0) would be checked here; the program has no such search.
+  // The multistate settings are checked when the run starts (rv_run), before any evaluation.
   if (master == 0) {
     printl = -2;
     printf_level = -2;
@@ -156,6 +159,7 @@ void rv_read_in(int32_t nvarin, int32_t nvarin2, int32_t natom_spec, int32_t mas
 
   rv_allocate_glob(nvarin, nvarin2, natom_spec, coords.data(), coords2.data(), atom_spec.data(), nz, nframe,
                    nmass, nweight, n_po_scaling);
+  rv_conint_allocate_states();
   deallocate_r1(coords);
   deallocate_r1(coords2);
   deallocate_i1(atom_spec);
@@ -267,6 +271,11 @@ void rv_default_set(int32_t nvarin) {
   if (glob.maxupdate < 0) glob.maxupdate = 50;
   if (glob.delta < 0.0) glob.delta = glob.icoord == 190 ? 0.4 : 0.01;
   if (glob.inithessian == -1) glob.inithessian = 0;
+  // The multistate constants must be positive.
+  if (glob.penalty_c1 <= 0.0) glob.penalty_c1 = 5.0;
+  if (glob.penalty_c2 <= 0.0) glob.penalty_c2 = 5.0;
+  if (glob.projection_c3 <= 0.0) glob.projection_c3 = 1.0;
+  if (glob.projection_c4 <= 0.0) glob.projection_c4 = 0.9;
   if (glob.carthessian == -1) glob.carthessian = 0;
   if (glob.minstep < 0.0) glob.minstep = 1.0e-5;
   if (glob.dump_limit < 0) glob.dump_limit = 100000;
@@ -361,15 +370,34 @@ void rv_run() {
     glob.icoord = 0;
     glob.distort = 0.0;
   }
+  if (glob.imultistate > 0) rv_conint_check_consistency();
   rv_coords_init();
   bool needhessian = false;
   rv_formstep_init(needhessian);
   linesearch_init();
   bool tconv = false, tmore_energy = false, tconv_checked = false;
   int32_t status = 0;
-  rv_report(0);
+  // A restart resumes just after the evaluation at which the checkpoint was written.
+  bool restarted = false;
+  if (glob.restart == 1) {
+    clock_start("CHECKPOINT");
+    rv_checkpoint_read(status, restarted);
+    clock_stop("CHECKPOINT");
+    if (!restarted) rv_fail("Restart attempt failed");
+  }
+  rv_report(restarted ? 1 : 0);
   clock_start("XYZ");
   clock_stop("XYZ");
+  // The population searches take over the whole run.
+  if (glob.iopt >= 50 && glob.iopt <= 59) {
+    bool converged = false;
+    rv_parallel_opt(restarted, converged);
+    linesearch_destroy();
+    rv_formstep_destroy();
+    rv_coords_destroy();
+    rv_report(0);
+    return;
+  }
 
   const int32_t eval_mode = -1;
   glob.step_accepted = 1;
@@ -377,6 +405,12 @@ void rv_run() {
   if (glob.imicroiter > 0 && printf_level > 2 && glob.iproc == 0) path_micro = std::fopen("path_micro.xyz", "w");
   while (true) {
     const bool micro = glob.imicroiter == 2;
+    // The first pass after a restart goes straight to the transformation of the restored
+    // geometry and gradient.
+    if (restarted) {
+      restarted = false;
+      goto transform;
+    }
     if (!tmore_energy) {
       if (micro) {
         stat.nmicro_cycle += 1;
@@ -393,8 +427,12 @@ void rv_run() {
     }
     stat.nenergy_local += 1;
     clock_start("EANDG");
-    rv_get_gradient(&glob.nvar, glob.xcoords.data(), &glob.energy, glob.xgradient.data(), &iimage,
-                    &eval_mode, &status);
+    if (glob.imultistate != 0) {
+      rv_conint_evaluate(iimage, status);
+    } else {
+      rv_get_gradient(&glob.nvar, glob.xcoords.data(), &glob.energy, glob.xgradient.data(),
+                      &iimage, &eval_mode, &status);
+    }
     clock_stop("EANDG");
     if (!(std::fabs(glob.energy) < DBL_MAX)) status = 1;
     if (status != 0) {
@@ -406,6 +444,13 @@ void rv_run() {
       rv_put_coords(&glob.nvar, &mode, &glob.energy, glob.xcoords.data(), &glob.iproc);
     }
     if (path_micro) write_xyz(path_micro, glob.nat, glob.znuc.data(), glob.xcoords.data());
+    if (glob.dump > 0 && stat.nenergy <= glob.dump_limit && stat.nenergy % glob.dump == 0) {
+      clock_start("CHECKPOINT");
+      if (printl > 5) std::printf("Writing restart information\n");
+      rv_checkpoint_write(status);
+      clock_stop("CHECKPOINT");
+    }
+  transform:
     clock_start("COORDS");
     rv_coords_xtoi(tmore_energy, tconv_checked, iimage);
     clock_stop("COORDS");
@@ -448,7 +493,10 @@ void rv_run() {
           }
         } else {
           convergence_test(stat.ncycle, true, tconv);
-          if (tconv) break;
+          if (tconv) {
+            rv_conint_final_report();
+            break;
+          }
         }
       }
     }

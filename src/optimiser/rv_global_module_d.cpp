@@ -1,6 +1,8 @@
 // The per-atom arrays of `glob`, built from the host's arrays and released at the end of a run.
 #include "optimiser/rv_global_module_d.h"
 
+#include "optimiser/rv_conint_d.h"
+
 #include <cstdio>
 
 #include "optimiser/ri-vevu_d.h"
@@ -95,6 +97,7 @@ void rv_allocate_glob(int32_t nvarin, int32_t nvarin2, int32_t natom_spec, const
 void rv_deallocate_glob() {
   if (!glob.arrays_allocated) return;
   glob.arrays_allocated = 0;
+  rv_conint_deallocate_states();
   // Each array only if it was made: a failed request ends the allocation part way.
   for (Array<double>* a : {&glob.xcoords, &glob.xgradient})
     if (a->allocated()) deallocate_r2(*a);

@@ -102,6 +102,11 @@ struct glob_type {
   logical corr_fit = 0;
   Array<double> x0corr, g0corr;  // (3, nat, nimage)
   Array<double> e0corr;          // (nimage)
+  // The two electronic states of a multistate search: energies (lower, upper), gradients
+  // (3, nat, 2) and coupling gradient (3, nat; 1 x 1 for the penalty function).
+  Array<double> msenergy, msgradient, mscoupling;
+  // Sample radius and its tolerance per component of a population search (nivar).
+  Array<double> po_radius, po_tolerance_r;
 };
 
 struct stat_type {

@@ -55,6 +55,8 @@ void CheckCurrent() {
 }  // namespace
 
 const lbfgs_type* rv_lbfgs_current() { return lbfgs; }
+lbfgs_type* rv_lbfgs_first() { return lbfgs_first; }
+bool rv_lbfgs_initialised() { return tinit; }
 
 void rv_lbfgs_select(const std::string& tag, bool is_new) {
   if (!tinit) {

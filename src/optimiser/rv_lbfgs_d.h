@@ -39,5 +39,9 @@ double ddot_internal(int32_t n, const double* dx, int32_t incx, const double* dy
 
 // Read access for tests and checks: the current instance (null while no list exists).
 const lbfgs_type* rv_lbfgs_current();
+// The list for the checkpoint files: its first instance (null while no list exists) and
+// whether the module is initialised.
+lbfgs_type* rv_lbfgs_first();
+bool rv_lbfgs_initialised();
 
 }  // namespace rivevu

@@ -66,6 +66,7 @@ std::string RunOptimiser(const HostSettings& s, Surface surface, std::function<v
   host.surface = std::move(surface);
   host.hessian = s.hessian;
   host.on_conv = s.on_conv;
+  host.multistate = s.multistate;
   host.nimage = s.nimage;
   host.on_neb = std::move(on_neb);
   const int32_t nvar = static_cast<int32_t>(s.start.size());
@@ -159,6 +160,10 @@ void rv_get_hessian(const int32_t* nvar, const double* coords, double* hessian, 
   if (Host().hessian && Host().hessian(coords, hessian, *nvar)) *status = 0;
 }
 
-void rv_get_multistate_gradients(const int32_t*, const double*, double*, double*, double*,
-                                 const int32_t*, const int32_t*, int32_t*) {}
+void rv_get_multistate_gradients(const int32_t* nvar, const double* coords, double* energy,
+                                 double* gradient, double* coupling, const int32_t*,
+                                 const int32_t*, int32_t*) {
+  Host().evaluated.emplace_back(coords, coords + *nvar);
+  if (Host().multistate) Host().multistate(coords, energy, gradient, coupling, *nvar);
+}
 }

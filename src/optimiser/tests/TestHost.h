@@ -64,6 +64,11 @@ struct TestHost {
   std::function<bool(const double* x, double* hessian, int32_t nvar)> hessian;
   int hessian_calls = 0;
   std::function<void()> on_conv;  // runs inside each convergence report
+  // Two electronic states at x: energies (lower, upper), gradients (nvar each, state 1 first)
+  // and the coupling gradient (nvar). Empty: the host writes nothing.
+  std::function<void(const double* x, double* energies, double* gradients, double* coupling,
+                     int32_t nvar)>
+      multistate;
 
   void Reset() { *this = TestHost(); }
 };
@@ -97,6 +102,7 @@ struct HostSettings {
   // The host's analytic Hessian, when it has one (TestHost::hessian).
   std::function<bool(const double* x, double* hessian, int32_t nvar)> hessian;
   std::function<void()> on_conv;  // TestHost::on_conv
+  decltype(TestHost::multistate) multistate;  // TestHost::multistate
 };
 
 void WriteHostParams(const ParamArgs& a, const HostSettings& s);

@@ -1,0 +1,406 @@
+// The population search: driver, random stream, stochastic sampling and end of cycle,
+// population energies and the population checkpoint.
+#include "optimiser/rv_parallel_opt_d.h"
+
+#include <cfloat>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "optimiser/ri-vevu_d.h"
+#include "optimiser/ri_vevu.h"
+#include "optimiser/rv_checkpoint_d.h"
+#include "optimiser/rv_coords_d.h"
+#include "optimiser/rv_global_module_d.h"
+#include "optimiser/rv_time_d.h"
+#include "optimiser/rv_util_d.h"
+
+namespace rivevu {
+
+namespace {
+
+constexpr double kHuge = DBL_MAX;
+constexpr const char* kPoFile = "rv_parallel_opt.chk";
+constexpr int32_t kSeedLength = 8;
+
+void SystemClock(int32_t t[8]) {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t secs = std::chrono::system_clock::to_time_t(now);
+  std::tm local{}, utc{};
+  localtime_r(&secs, &local);
+  gmtime_r(&secs, &utc);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  t[0] = local.tm_year + 1900;
+  t[1] = local.tm_mon + 1;
+  t[2] = local.tm_mday;
+  t[3] = static_cast<int32_t>(local.tm_gmtoff / 60);
+  t[4] = local.tm_hour;
+  t[5] = local.tm_min;
+  t[6] = local.tm_sec;
+  t[7] = static_cast<int32_t>(ms);
+}
+
+PoClock clock_source = SystemClock;
+
+// 32-bit two's-complement product that wraps on overflow.
+int32_t WrapMul(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+
+// A real in the form "(es16.9)": one digit before the point, nine after, a signed two-digit
+// exponent after "E" or a three-digit one in its place.
+std::string Es16(double v) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%.9E", v);
+  std::string s = buf;
+  const size_t e = s.find('E');
+  if (e != std::string::npos && s.size() - e - 2 == 3) s.erase(e, 1);
+  if (s.size() < 16) s.insert(0, 16 - s.size(), ' ');
+  return s.size() > 16 ? std::string(16, '*') : s;
+}
+
+// The state of one search, alive for one call of rv_parallel_opt.
+class PopulationSearch {
+ public:
+  explicit PopulationSearch(bool restarted) : restarted_(restarted) {}
+  void Run(bool& converged);
+
+ private:
+  // One uniform deviate in [0, 1) with 53 random bits.
+  double Uniform() {
+    const uint64_t a = rng_() >> 5, b = rng_() >> 6;
+    return (static_cast<double>(a) * 67108864.0 + static_cast<double>(b)) *
+           (1.0 / 9007199254740992.0);
+  }
+  void Seed();
+  bool Evaluate(double& energy, double* gradient);
+  void StochMakepop();
+  void StochEndcycle();
+  void InitEngarrays();
+  void GetEngarrays();
+  void PrintBest(bool with_count, const char* count_label) const;
+  double LargestForce() const;
+  void CheckpointWrite() const;
+  void CheckpointRead();
+  void WriteBestFiles() const;
+
+  double& Pop(int32_t i, int32_t j) { return pop_icoords_[(i - 1) + (j - 1) * pop_size_]; }
+
+  bool restarted_;
+  std::mt19937 rng_;
+  int32_t pop_size_ = 0, nivar_ = 0, nvar_ = 0;
+  std::vector<double> pop_icoords_, pop_energies_, pop_xgradient_;
+  std::vector<double> icoords_best_, igradient_best_, xcoords_best_;
+  double energy_best_ = kHuge;
+  int32_t icycle_ = 0;
+  int32_t eval_status_ = 0;
+  int32_t iimage_ = 1;
+  bool stop_search_ = false;
+  bool converged_ = false;
+  bool read_ok_ = false;
+};
+
+void PopulationSearch::Seed() {
+  if (glob.iproc != 0) return;
+  std::vector<int32_t> seed(kSeedLength, 1);
+  int32_t t[8] = {};
+  clock_source(t);
+  seed[0] = t[7];
+  for (int32_t i = 1; i <= kSeedLength - 1; ++i) {
+    seed[i] = WrapMul(WrapMul(t[7 - (i % 8)], seed[0]), i);
+    if (seed[i] == 0) seed[i] = i;
+  }
+  for (int32_t& s : seed) s = WrapMul(s, 11);
+  std::seed_seq sequence(seed.begin(), seed.end());
+  rng_.seed(sequence);
+  std::printf(" Random number seed = \n");
+  for (int32_t s : seed) std::printf(" %d\n", s);
+  std::printf(" End of random number seed\n");
+  std::printf(" random 1 %.15g\n", Uniform());
+  std::printf(" random 2 %.15g\n", Uniform());
+}
+
+// The host's energy and Cartesian gradient at glob.xcoords; false when the evaluation failed.
+bool PopulationSearch::Evaluate(double& energy, double* gradient) {
+  const int32_t micro = -1;
+  eval_status_ = 0;
+  rv_get_gradient(&glob.nvar, glob.xcoords.data(), &energy, gradient, &iimage_, &micro,
+                  &eval_status_);
+  if (!(std::fabs(energy) < kHuge)) eval_status_ = 1;
+  return eval_status_ == 0;
+}
+
+double PopulationSearch::LargestForce() const {
+  double f = 0.0;
+  for (double g : igradient_best_) f = std::max(f, std::fabs(g));
+  return f;
+}
+
+void PopulationSearch::PrintBest(bool with_count, const char* count_label) const {
+  std::printf(" Lowest energy = %s\n", Es16(energy_best_).c_str());
+  if (printl >= 4) {
+    std::printf(" for Cartesian coordinates \n");
+    for (size_t k = 0; k < xcoords_best_.size(); ++k)
+      std::printf(" %s%s", Es16(xcoords_best_[k]).c_str(),
+                  (k % 3 == 2 || k + 1 == xcoords_best_.size()) ? "\n" : "");
+  }
+  std::printf(" Max component of absolute force = %s\n", Es16(LargestForce()).c_str());
+  if (with_count) std::printf(" %s%10d\n", count_label, pop_size_ * icycle_ + 1);
+}
+
+void PopulationSearch::StochMakepop() {
+  if (glob.iproc != 0) return;
+  std::fill(pop_icoords_.begin(), pop_icoords_.end(), 0.0);
+  for (int32_t i = 1; i <= pop_size_; ++i)
+    for (int32_t j = 1; j <= nivar_; ++j) {
+      const double u = Uniform();
+      const double r = glob.po_radius(j), g = igradient_best_[j - 1];
+      double d = 0.0;
+      switch (glob.pop_strategy) {
+        case 1:
+          d = (u + u) * r - r;
+          break;
+        case 2:
+          d = r * u;
+          if (g > 0.0) d = -d;
+          break;
+        case 3:
+          d = ((r * u) * glob.pop_gscale) * std::fabs(g);
+          if (g > 0.0) d = -d;
+          break;
+        default:
+          if (glob.pop_strategy >= -9 && glob.pop_strategy <= 99)
+            std::fprintf(stderr, " Parallel optimisation distribution type %2d not implemented\n",
+                         glob.pop_strategy);
+          else
+            std::fprintf(stderr, " Parallel optimisation distribution type ** not implemented\n");
+          rv_fail("Bad option for parallel optimisation distribution type");
+      }
+      Pop(i, j) = icoords_best_[j - 1] + d;
+    }
+}
+
+void PopulationSearch::InitEngarrays() {
+  std::fill(pop_energies_.begin(), pop_energies_.end(), 0.0);
+  std::fill(pop_xgradient_.begin(), pop_xgradient_.end(), 0.0);
+}
+
+void PopulationSearch::GetEngarrays() {
+  std::vector<double> gradient(nvar_);
+  for (int32_t k = 1; k <= pop_size_; ++k) {
+    stat.nenergy += 1;
+    if ((k % glob.ntasks) != glob.mytask) continue;
+    for (int32_t j = 1; j <= nivar_; ++j) glob.icoords(j) = Pop(k, j);
+    clock_start("COORDS");
+    rv_coords_itox(iimage_);
+    clock_stop("COORDS");
+    clock_start("EANDG");
+    double energy = 0.0;
+    const bool ok = Evaluate(energy, gradient.data());
+    stat.nenergy_local += 1;
+    clock_stop("EANDG");
+    pop_energies_[k - 1] = ok ? energy : kHuge;
+    for (int32_t c = 0; c < nvar_; ++c)
+      pop_xgradient_[(k - 1) + static_cast<size_t>(c) * pop_size_] = ok ? gradient[c] : kHuge;
+  }
+}
+
+void PopulationSearch::WriteBestFiles() const {
+  clock_start("XYZ");
+  if (FILE* f = std::fopen("best.xyz", "w")) {
+    write_xyz(f, glob.nat, glob.znuc.data(), xcoords_best_.data());
+    std::fclose(f);
+  }
+  if (FILE* f = std::fopen("best_active.xyz", "w")) {
+    std::vector<int32_t> z;
+    std::vector<double> x;
+    for (int32_t a = 1; a <= glob.nat; ++a)
+      if (glob.atom_spec(a) != -1) {
+        z.push_back(glob.znuc(a));
+        x.insert(x.end(), xcoords_best_.begin() + 3 * (a - 1), xcoords_best_.begin() + 3 * a);
+      }
+    write_xyz(f, static_cast<int32_t>(z.size()), z.data(), x.data());
+    std::fclose(f);
+  }
+  clock_stop("XYZ");
+  const int32_t mode = 1;
+  rv_put_coords(&glob.nvar, &mode, &energy_best_, xcoords_best_.data(), &glob.iproc);
+}
+
+void PopulationSearch::StochEndcycle() {
+  int32_t lowest = 0;
+  for (int32_t i = 1; i <= pop_size_; ++i)
+    if (lowest == 0 || pop_energies_[i - 1] < pop_energies_[lowest - 1]) lowest = i;
+  if (lowest > 0 && pop_energies_[lowest - 1] < energy_best_) {
+    energy_best_ = pop_energies_[lowest - 1];
+    for (int32_t j = 1; j <= nivar_; ++j) icoords_best_[j - 1] = glob.icoords(j) = Pop(lowest, j);
+    clock_start("COORDS");
+    rv_coords_itox(iimage_);
+    clock_stop("COORDS");
+    for (int32_t c = 0; c < nvar_; ++c) {
+      xcoords_best_[c] = glob.xcoords.data()[c];
+      glob.xgradient.data()[c] = pop_xgradient_[(lowest - 1) + static_cast<size_t>(c) * pop_size_];
+    }
+    bool flag = false;
+    clock_start("COORDS");
+    rv_coords_xtoi(flag, flag, iimage_);
+    clock_stop("COORDS");
+    for (int32_t j = 1; j <= nivar_; ++j) igradient_best_[j - 1] = glob.igradient(j);
+  }
+  std::printf(" CYCLE %10d\n", icycle_);
+  if (LargestForce() < glob.pop_gtol) {
+    if (printl >= 1) {
+      std::printf(" ****Stochastic search converged****\n");
+      PrintBest(true, "Number of energy evaluations required = ");
+    }
+    if (printf_level >= 2 && glob.iproc == 0) WriteBestFiles();
+    converged_ = stop_search_ = true;
+    return;
+  }
+  for (int32_t j = 1; j <= nivar_; ++j) glob.po_radius(j) *= glob.pop_contraction;
+  for (int32_t j = 1; j <= nivar_; ++j) {
+    if (!(glob.po_radius(j) < glob.po_tolerance_r(j))) continue;
+    if (printl >= 1) {
+      std::printf(" Search restricted to less than minimum radius\n");
+      std::printf(" Sample radius, tolerance:\n");
+      for (int32_t k = 1; k <= nivar_; ++k)
+        std::printf(" %s %s\n", Es16(glob.po_radius(k)).c_str(),
+                    Es16(glob.po_tolerance_r(k)).c_str());
+      PrintBest(true, "Number of energy evaluations required = ");
+      std::printf(" Stopping\n");
+    }
+    stop_search_ = true;
+    return;
+  }
+  if (glob.dump >= 1 && icycle_ % glob.dump == 0) {
+    clock_start("CHECKPOINT");
+    if (printl >= 6) std::printf("Writing restart information\n");
+    eval_status_ = 1;
+    rv_checkpoint_write(eval_status_, false);
+    CheckpointWrite();
+    checkpoint_commit();
+    clock_stop("CHECKPOINT");
+  }
+  PrintBest(true, "Energy calls = ");
+  std::fflush(stdout);
+}
+
+void PopulationSearch::CheckpointWrite() const {
+  if (glob.iproc != 0) return;
+  checkpoint_create(kPoFile);
+  write_separator("Best arrays");
+  CheckpointRecord r;
+  r.put_r(energy_best_);
+  r.put_n(icoords_best_.data(), icoords_best_.size());
+  r.put_n(xcoords_best_.data(), xcoords_best_.size());
+  r.put_n(igradient_best_.data(), igradient_best_.size());
+  checkpoint_write(r);
+  write_separator("END");
+  checkpoint_close();
+}
+
+void PopulationSearch::CheckpointRead() {
+  read_ok_ = false;
+  if (!checkpoint_exists(kPoFile) || !checkpoint_open(kPoFile)) {
+    checkpoint_warning(std::string("File ") + kPoFile + " not found");
+    return;
+  }
+  bool tok = false;
+  read_separator("Best arrays", tok);
+  if (!tok) return;
+  tok = checkpoint_read_data(
+      "Error reading parallel optimisation checkpoint file",
+      "Error (EOF) reading parallel optimisation checkpoint file", "Best arrays",
+      [&](CheckpointRecord& r) {
+        return r.take_r(energy_best_) && r.take_n(icoords_best_.data(), icoords_best_.size()) &&
+               r.take_n(xcoords_best_.data(), xcoords_best_.size()) &&
+               r.take_n(igradient_best_.data(), igradient_best_.size());
+      });
+  if (!tok) return;
+  read_separator("END", tok);
+  if (!tok) return;
+  checkpoint_close();
+  read_ok_ = true;
+}
+
+void PopulationSearch::Run(bool& converged) {
+  converged = false;
+  const bool stochastic = glob.iopt == 51;
+  Seed();
+  pop_size_ = glob.pop_size;
+  nivar_ = glob.nivar;
+  nvar_ = glob.nvar;
+  pop_icoords_.assign(static_cast<size_t>(pop_size_) * nivar_, 0.0);
+  pop_energies_.assign(pop_size_, 0.0);
+  pop_xgradient_.assign(static_cast<size_t>(pop_size_) * nvar_, 0.0);
+  icoords_best_.assign(nivar_, 0.0);
+  igradient_best_.assign(nivar_, 0.0);
+  xcoords_best_.assign(nvar_, 0.0);
+  // Arrays left by a search that ended in a failure are released first.
+  if (glob.po_radius.allocated()) deallocate_r1(glob.po_radius);
+  if (glob.po_tolerance_r.allocated()) deallocate_r1(glob.po_tolerance_r);
+  allocate_r1(glob.po_radius, nivar_);
+  allocate_r1(glob.po_tolerance_r, nivar_);
+  // The host gives no per-component factors: every component has the base radius.
+  glob.po_radius.fill(glob.pop_radius);
+  glob.po_tolerance_r.fill(glob.pop_rtol);
+  if (!stochastic) rv_fail("Parallel optimisation option requested that does not yet exist");
+  if (glob.restart != 1) {
+    clock_start("EANDG");
+    const bool ok = Evaluate(energy_best_, glob.xgradient.data());
+    stat.nenergy += 1;
+    stat.nenergy_local += 1;
+    clock_stop("EANDG");
+    if (!ok) {
+      rv_report(restarted_ ? 1 : 0);
+      rv_fail("Energy evaluation failed");
+    }
+    for (int32_t c = 0; c < nvar_; ++c) xcoords_best_[c] = glob.xcoords.data()[c];
+    bool flag = false;
+    clock_start("COORDS");
+    rv_coords_xtoi(flag, flag, iimage_);
+    clock_stop("COORDS");
+    for (int32_t j = 1; j <= nivar_; ++j) {
+      icoords_best_[j - 1] = glob.icoords(j);
+      igradient_best_[j - 1] = glob.igradient(j);
+    }
+  } else {
+    clock_start("CHECKPOINT");
+    CheckpointRead();
+    clock_stop("CHECKPOINT");
+    if (!read_ok_) rv_fail("Restart attempt failed");
+  }
+  std::fflush(stdout);
+  const int32_t maxcycle = glob.pop_maxcycle;
+  for (icycle_ = 1; icycle_ <= maxcycle; ++icycle_) {
+    stat.ncycle += 1;
+    clock_start("FORMSTEP");
+    StochMakepop();
+    clock_stop("FORMSTEP");
+    InitEngarrays();
+    GetEngarrays();
+    StochEndcycle();
+    if (stop_search_) break;
+    std::fflush(stdout);
+  }
+  std::fflush(stdout);
+  deallocate_r1(glob.po_radius);
+  deallocate_r1(glob.po_tolerance_r);
+  converged = converged_;
+}
+
+}  // namespace
+
+void rv_po_set_clock(PoClock clock) { clock_source = clock ? clock : SystemClock; }
+
+void rv_parallel_opt(bool restarted, bool& converged) {
+  PopulationSearch search(restarted);
+  search.Run(converged);
+}
+
+}  // namespace rivevu

@@ -1,0 +1,215 @@
+// The stochastic population search through the main cycle: the global minimum of the
+// seven-atom Lennard-Jones cluster from a fixed seed, a restart from the population checkpoint,
+// and the messages of its settings.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "RestartSupport.h"
+#include "TestHost.h"
+#include "optimiser/rv_parallel_opt_d.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr auto Cluster = rivevu_test::LennardJonesCluster;
+using rivevu_test::Host;
+using rivevu_test::HostSettings;
+using rivevu_test::ParamArgs;
+using rivevu_test::RunOptimiser;
+
+// The tabulated global minimum of LJ7, the pentagonal bipyramid.
+constexpr double kLj7Minimum = -16.505384;
+
+// A pentagonal bipyramid squeezed along its axis and with one ring atom displaced.
+std::vector<double> Start() {
+  std::vector<double> x;
+  const double pi = std::acos(-1.0);
+  for (int k = 0; k < 5; ++k)
+    x.insert(x.end(), {0.98 * std::cos(2 * pi * k / 5), 0.98 * std::sin(2 * pi * k / 5), 0.0});
+  x[0] += 0.08;
+  x[2] -= 0.05;
+  x.insert(x.end(), {0.0, 0.03, 0.52, 0.02, 0.0, -0.55});
+  return x;
+}
+
+void FixedClock(int32_t t[8]) {
+  const int32_t reading[8] = {2026, 12, 27, 0, 12, 0, 0, 437};
+  for (int i = 0; i < 8; ++i) t[i] = reading[i];
+}
+
+struct SearchSettings {
+  int32_t iopt = 51;
+  int32_t pop_size = 8;
+  double radius = 0.02;
+  double contraction = 0.995;
+  int32_t strategy = 3;
+  int32_t maxcycle = 3000;
+  int32_t dump = 0;
+  int32_t restart = 0;
+  double rtol = 1e-8;
+};
+
+HostSettings Settings(const SearchSettings& p) {
+  HostSettings s;
+  s.start = Start();
+  s.printl = 1;
+  s.extra = [p](const ParamArgs& a) {
+    a.I(14) = p.iopt;
+    a.I(21) = p.dump;
+    a.I(22) = p.restart;
+    a.I(59) = p.pop_size;
+    a.D(60) = p.radius;
+    a.D(61) = p.contraction;
+    a.D(62) = p.rtol;
+    a.D(63) = 1e-3;
+    a.I(64) = p.strategy;
+    a.I(65) = p.maxcycle;
+  };
+  return s;
+}
+
+class PopulationSearch : public rivevu_test::ScratchDirectoryTest {
+ protected:
+  void SetUp() override {
+    rivevu::rv_po_set_clock(FixedClock);
+    ScratchDirectoryTest::SetUp();
+  }
+  void TearDown() override {
+    rivevu::rv_po_set_clock(nullptr);
+    ScratchDirectoryTest::TearDown();
+  }
+};
+
+struct Result {
+  std::string error, out, err;
+  double lowest = 0.0, force = 0.0;
+};
+
+Result Search(const SearchSettings& p, rivevu_test::Surface surface = Cluster) {
+  Result r;
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  r.error = RunOptimiser(Settings(p), surface);
+  r.err = ::testing::internal::GetCapturedStderr();
+  r.out = ::testing::internal::GetCapturedStdout();
+  double best = 1e300;
+  for (const auto& x : Host().evaluated) {
+    std::vector<double> g(x.size());
+    best = std::min(best, Cluster(x.data(), g.data(), static_cast<int32_t>(g.size())));
+  }
+  r.lowest = best;
+  return r;
+}
+
+TEST_F(PopulationSearch, StochasticSearchFindsTheSevenAtomMinimum) {
+  const Result r = Search({});
+  ASSERT_EQ(r.error, "");
+  EXPECT_NE(r.out.find(" ****Stochastic search converged****"), std::string::npos);
+  EXPECT_NEAR(r.lowest, kLj7Minimum, 1e-5);
+  // The count it reports: the start structure and one population per cycle, as evaluated.
+  const std::string label = " Number of energy evaluations required = ";
+  const size_t at = r.out.find(label);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(std::stoul(r.out.substr(at + label.size(), 10)), Host().evaluated.size());
+  EXPECT_EQ((Host().evaluated.size() - 1) % 8, 0u);
+}
+
+TEST_F(PopulationSearch, RestartContinuesFromTheStoredBest) {
+  SearchSettings first;
+  // The cycle limit is a stored setting: the restarted run has as many cycles again.
+  first.maxcycle = 450;
+  first.dump = 10;
+  const Result stopped = Search(first);
+  ASSERT_EQ(stopped.error, "");
+  ASSERT_TRUE(fs::exists("rv_parallel_opt.chk"));
+  SearchSettings again;
+  again.restart = 1;
+  const Result resumed = Search(again);
+  ASSERT_EQ(resumed.error, "");
+  // No evaluation of the start structure: whole populations only, from the stored best.
+  EXPECT_EQ(Host().evaluated.size() % 8, 0u);
+  const std::string label = " Lowest energy = ";
+  const size_t at = resumed.out.find(label);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NEAR(std::stod(resumed.out.substr(at + label.size(), 16)), stopped.lowest, 1e-8);
+  // The stopped run had not reached the global minimum; the resumed one does.
+  EXPECT_GT(stopped.lowest, kLj7Minimum + 1e-3);
+  EXPECT_NEAR(resumed.lowest, kLj7Minimum, 1e-5);
+}
+
+double Infinite(const double*, double* g, int32_t nvar) {
+  for (int32_t i = 0; i < nvar; ++i) g[i] = 0.0;
+  return HUGE_VAL;
+}
+
+struct StopCase {
+  const char* name;
+  SearchSettings settings;
+  bool with_checkpoint;  // a good checkpoint of a population of 8 is written first
+  rivevu_test::Surface surface;
+  const char* error;
+  const char* output;  // a line printed on stdout, or on stderr when it starts with '!'
+};
+
+SearchSettings With(void (*change)(SearchSettings&)) {
+  SearchSettings s;
+  change(s);
+  return s;
+}
+
+class PopulationStop : public PopulationSearch, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(PopulationStop, EndsWithItsMessage) {
+  const StopCase& c = GetParam();
+  if (c.with_checkpoint) {
+    SearchSettings first;
+    first.maxcycle = 10;
+    first.dump = 5;
+    ASSERT_EQ(Search(first).error, "");
+  }
+  const Result r = Search(c.settings, c.surface);
+  EXPECT_EQ(r.error, c.error);
+  if (c.output[0] == '!')
+    EXPECT_NE(r.err.find(c.output + 1), std::string::npos) << r.err;
+  else
+    EXPECT_NE(r.out.find(c.output), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, PopulationStop,
+    ::testing::Values(
+        StopCase{"RadiusBelowTolerance",
+                 With([](SearchSettings& s) {
+                   s.contraction = 0.5;
+                   s.rtol = 1e-3;
+                 }),
+                 false, Cluster, "", " Search restricted to less than minimum radius\n"},
+        StopCase{"UnknownDistribution", With([](SearchSettings& s) { s.strategy = 4; }), false,
+                 Cluster, "Bad option for parallel optimisation distribution type",
+                 "! Parallel optimisation distribution type  4 not implemented"},
+        StopCase{"GeneticAlgorithm", With([](SearchSettings& s) { s.iopt = 52; }), false, Cluster,
+                 "Parallel optimisation option requested that does not yet exist",
+                 " End of random number seed"},
+        StopCase{"OtherCode", With([](SearchSettings& s) { s.iopt = 50; }), false, Cluster,
+                 "Parallel optimisation option requested that does not yet exist",
+                 " Random number seed = "},
+        StopCase{"FailedStartStructure", SearchSettings{}, false, Infinite,
+                 "Energy evaluation failed", " Random number seed = "},
+        StopCase{"RestartWithoutFiles", With([](SearchSettings& s) { s.restart = 1; }), false,
+                 Cluster, "Restart attempt failed",
+                 "Checkpoint reading WARNING: File rv_global.chk not found"},
+        StopCase{"RestartWithOtherPopulation",
+                 With([](SearchSettings& s) {
+                   s.restart = 1;
+                   s.pop_size = 9;
+                 }),
+                 true, Cluster, "Restart attempt failed",
+                 "Checkpoint reading WARNING: Different population size"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,56 @@
+// Helpers of the checkpoint and population-search tests: the Lennard-Jones cluster surface and
+// a fixture that runs each test in an empty directory of its own, since the checkpoint files
+// have fixed names in the working directory.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace rivevu_test {
+
+// Lennard-Jones cluster, epsilon = sigma = 1: energy, and the gradient in g.
+inline double LennardJonesCluster(const double* x, double* g, int32_t nvar) {
+  const int n = nvar / 3;
+  double e = 0.0;
+  for (int i = 0; i < nvar; ++i) g[i] = 0.0;
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j) {
+      double d[3], r2 = 0.0;
+      for (int k = 0; k < 3; ++k) {
+        d[k] = x[3 * i + k] - x[3 * j + k];
+        r2 += d[k] * d[k];
+      }
+      const double s6 = 1.0 / (r2 * r2 * r2);
+      e += 4.0 * (s6 * s6 - s6);
+      const double f = 24.0 * (s6 - 2.0 * s6 * s6) / r2;
+      for (int k = 0; k < 3; ++k) {
+        g[3 * i + k] += f * d[k];
+        g[3 * j + k] -= f * d[k];
+      }
+    }
+  return e;
+}
+
+class ScratchDirectoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = std::filesystem::current_path();
+    dir_ = std::filesystem::temp_directory_path() /
+           ("rv-scratch-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(dir_);
+  }
+  std::filesystem::path old_, dir_;
+};
+
+}  // namespace rivevu_test
