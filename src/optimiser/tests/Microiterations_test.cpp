@@ -16,6 +16,7 @@
 
 #include "UnitTestSupport.h"
 #include "optimiser/rv_global_module_d.h"
+#include "optimiser/rv_lbfgs_d.h"
 #include "optimiser/rv_linesearch_d.h"
 #include "optimiser/rv_microiter_d.h"
 #include "support/CaptureStdout.h"
@@ -210,17 +211,23 @@ double TwoKinds(const double* x, double* g, int32_t n) {
   return Host().eval_modes.back() == 1 ? Pair(x, g, n) : FullPair(x, g, n);
 }
 
-TEST(MicroCorrection, MicroCyclesRunOnTheCorrectedCheapEnergy) {
+// A run of the two regions with the correction setting; returns what it printed.
+std::string CorrectedRun(int32_t printl) {
   HostSettings s = TwoRegions(0, -1);
   const auto regions = s.extra;
-  s.printl = 4;
+  s.printl = printl;
   s.extra = [=](const ParamArgs& a) {
     regions(a);
     a.I(82) = 1;
   };
   std::string message;
   const std::string out = tarnu_test::CaptureStdout([&] { message = RunOptimiser(s, TwoKinds); });
-  ASSERT_EQ(message, "");
+  EXPECT_EQ(message, "");
+  return out;
+}
+
+TEST(MicroCorrection, MicroCyclesRunOnTheCorrectedCheapEnergy) {
+  const std::string out = CorrectedRun(4);
   ASSERT_EQ(Host().conv.back().converged, 1);
   const auto& ev = Host().evaluated;
   const auto& modes = Host().eval_modes;
@@ -260,16 +267,7 @@ TEST(MicroCorrection, MicroCyclesRunOnTheCorrectedCheapEnergy) {
 }
 
 TEST(MicroCorrection, LevelThreeHidesTheCorrectionLine) {
-  HostSettings s = TwoRegions(0, -1);
-  const auto regions = s.extra;
-  s.printl = 3;
-  s.extra = [=](const ParamArgs& a) {
-    regions(a);
-    a.I(82) = 1;
-  };
-  std::string message;
-  const std::string out = tarnu_test::CaptureStdout([&] { message = RunOptimiser(s, TwoKinds); });
-  ASSERT_EQ(message, "");
+  const std::string out = CorrectedRun(3);
   ASSERT_GT(rivevu::stat.nmicro, 0);
   EXPECT_THAT(out, ::testing::Not(::testing::HasSubstr("Microiterative energy correction")));
 }
@@ -320,6 +318,26 @@ class MicroUnit : public ::testing::Test {
     microiter.nmicvar = 2 * nmicimage;
   }
 };
+
+TEST_F(MicroUnit, MicroStepIsFormedByTheMicroInstanceWhicheverIsCurrent) {
+  // A main instance of six variables is current, as a dimer's coordinate layer leaves it.
+  rv_lbfgs_init(6, 5);
+  rv_lbfgs_select("microiter", true);
+  rv_lbfgs_init(2, 5);
+  rv_lbfgs_deselect();
+  microiter.nmicvar = 2;
+  Set(microiter.icoords, {1.0, 2.0});
+  Set(microiter.igradient, {3.0, -4.0});
+  Set(microiter.step, {0.0, 0.0});
+  rv_microiter_formstep();
+  EXPECT_EQ(rv_lbfgs_current()->n, 2);
+  // The first step of an instance: 0.02 against the gradient's direction.
+  EXPECT_NEAR(microiter.step(1), -0.012, 1e-15);
+  EXPECT_NEAR(microiter.step(2), 0.016, 1e-15);
+  rv_lbfgs_destroy();
+  rv_lbfgs_deselect();
+  rv_lbfgs_destroy();
+}
 
 TEST_F(MicroUnit, MacroStepResetOfABandHandlesEveryImage) {
   Layout(3);
