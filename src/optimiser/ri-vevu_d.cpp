@@ -371,6 +371,9 @@ void rv_run() {
     glob.distort = 0.0;
   }
   if (glob.imultistate > 0) rv_conint_check_consistency();
+  // The corrections are taken in macro cycles for the micro cycles that follow.
+  if (glob.corr_fit && glob.imicroiter == 0)
+    rv_fail("ESP fit only appropriate for microiterative opts");
   rv_coords_init();
   bool needhessian = false;
   rv_formstep_init(needhessian);
@@ -399,7 +402,6 @@ void rv_run() {
     return;
   }
 
-  const int32_t eval_mode = -1;
   glob.step_accepted = 1;
   FILE* path_micro = nullptr;
   if (glob.imicroiter > 0 && printf_level > 2 && glob.iproc == 0) path_micro = std::fopen("path_micro.xyz", "w");
@@ -430,8 +432,7 @@ void rv_run() {
     if (glob.imultistate != 0) {
       rv_conint_evaluate(iimage, status);
     } else {
-      rv_get_gradient(&glob.nvar, glob.xcoords.data(), &glob.energy, glob.xgradient.data(),
-                      &iimage, &eval_mode, &status);
+      rv_microiter_evaluate(micro, iimage, status);
     }
     clock_stop("EANDG");
     if (!(std::fabs(glob.energy) < DBL_MAX)) status = 1;

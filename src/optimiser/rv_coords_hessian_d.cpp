@@ -1,7 +1,8 @@
 // A Cartesian Hessian in the optimiser's internal coordinates. Both transforms are linear maps
 // T of the gradient (g_int = T g_x), so the Hessian becomes T H T^T (without the term of the
 // coordinates' second derivatives). The Cartesian map drops frozen components and divides by
-// the square roots of the masses when mass-weighted; the HDLC map is (G^-1 B) per residue.
+// the square roots of the masses when mass-weighted; the HDLC map is (G^-1 B) per residue
+// (rv_hdlc_hessian_xtoi).
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -60,16 +61,8 @@ void rv_coords_hessian_xtoi(int32_t nvar, const double* xhessian) {
     rv_cartesian_hessian_xtoi(nvar / 3, glob.nivar, glob.nicore, glob.massweight, xhessian,
                               glob.ihessian.data());
   } else if (code >= 1 && code <= 4) {
-    // Column k of the map is the HDLC gradient of the unit Cartesian gradient e_k.
-    const int32_t nivar = glob.nivar;
-    std::vector<double> t(static_cast<size_t>(nivar) * nvar), unit(nvar, 0.0), q(nivar);
-    for (int32_t k = 0; k < nvar; ++k) {
-      unit[k] = 1.0;
-      rv_hdlc_xtoi(nvar / 3, nivar, glob.nicore, glob.micspec.data(), glob.xcoords.data(),
-                   unit.data(), q.data(), &t[static_cast<size_t>(k) * nivar]);
-      unit[k] = 0.0;
-    }
-    Congruence(nvar, nivar, t, xhessian, glob.ihessian.data());
+    rv_hdlc_hessian_xtoi(nvar / 3, glob.nivar, glob.nicore, glob.micspec.data(),
+                         glob.xcoords.data(), xhessian, glob.ihessian.data());
   } else {
     std::fprintf(stderr, " Hessian transformation for coordinate type %d not implemented\n", code);
     rv_fail("Hessian transformation error");

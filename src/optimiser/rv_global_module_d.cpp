@@ -120,8 +120,4 @@ void rv_stat_reset() {
   stat.nmicro_accepted = 0;
 }
 
-// The settings and statistics report appears only above print level 0, which the program
-// never selects; the call still flushes standard output so that the order of lines holds.
-void rv_report(logical) { std::fflush(stdout); }
-
 }  // namespace rivevu

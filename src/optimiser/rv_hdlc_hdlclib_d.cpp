@@ -518,9 +518,12 @@ void coord_cart_to_hdlc(residue_type& res, const matrix& xyz, matrix& chdlc, Arr
   if (!from_back) matrix_copy(xyz, res.oldxyz);
 }
 
-void grad_cart_to_hdlc(residue_type& res, const matrix& xyz, const matrix& gxyz, matrix& ghdlc) {
+namespace {
+
+// The residue's gradient map G^-1 B (n_q x 3 natom, tag "HDLC_BT") at the Cartesians xyz; a
+// singular G is reported under the caller's short name.
+matrix GradientMap(residue_type& res, const matrix& xyz, const char* routine) {
   const int32_t n = res.natom;
-  if (n != gxyz.np[0] / 3) SizeMismatch(res, gxyz.np[0]);
   std::vector<double> x(n), y(n), z(n);
   hdlc_linear_checkin(xyz, n, x.data(), y.data(), z.data());
   matrix b, pw, bd, ig;
@@ -531,14 +534,34 @@ void grad_cart_to_hdlc(residue_type& res, const matrix& xyz, const matrix& gxyz,
   hdlc_make_bhdlc(b, bd, res.ut);
   bool fail = false;
   hdlc_make_ighdlc(bd, ig, fail);
-  hdlc_report_failure(res, fail, "intgrd");
+  hdlc_report_failure(res, fail, routine);
   matrix igbd = matrix_create(bd.np[0], bd.np[1], "HDLC_BT");
   matrix_multiply(1.0, ig, bd, 0.0, igbd);
-  matrix_multiply(1.0, igbd, gxyz, 0.0, ghdlc);
   matrix_destroy(b);
   matrix_destroy(bd);
-  matrix_destroy(igbd);
   matrix_destroy(ig);
+  return igbd;
+}
+
+}  // namespace
+
+void grad_cart_to_hdlc(residue_type& res, const matrix& xyz, const matrix& gxyz, matrix& ghdlc) {
+  if (res.natom != gxyz.np[0] / 3) SizeMismatch(res, gxyz.np[0]);
+  matrix igbd = GradientMap(res, xyz, "intgrd");
+  matrix_multiply(1.0, igbd, gxyz, 0.0, ghdlc);
+  matrix_destroy(igbd);
+}
+
+void hess_cart_to_hdlc(residue_type& res, const matrix& xyz, const matrix& hess_cart,
+                       matrix& hess_hdlc) {
+  if (res.natom != hess_cart.np[0] / 3) SizeMismatch(res, hess_cart.np[0]);
+  matrix igbd = GradientMap(res, xyz, "intgrd");
+  matrix mh = matrix_create(igbd.np[0], hess_cart.np[1], "HDLC_BT H");
+  matrix_multiply(1.0, igbd, hess_cart, 0.0, mh);
+  matrix_transpose(igbd);
+  matrix_multiply(1.0, mh, igbd, 0.0, hess_hdlc);
+  matrix_destroy(mh);
+  matrix_destroy(igbd);
 }
 
 }  // namespace rivevu

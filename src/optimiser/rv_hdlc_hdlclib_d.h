@@ -101,6 +101,11 @@ void coord_cart_to_hdlc(residue_type& res, const matrix& xyz, matrix& chdlc, Arr
 void coord_hdlc_to_cart(residue_type& res, matrix& xyz, const matrix& target);
 // HDLC gradient (Bd Bd^T)^-1 Bd g_x at the Cartesians xyz.
 void grad_cart_to_hdlc(residue_type& res, const matrix& xyz, const matrix& gxyz, matrix& ghdlc);
+// HDLC Hessian (G^-1 B) H_x (G^-1 B)^T (n_q x n_q, created by the caller) of the residue's
+// Cartesian Hessian hess_cart (3 natom square) at the Cartesians xyz; no term of the
+// coordinates' second derivatives, so it is the HDLC Hessian at a stationary point.
+void hess_cart_to_hdlc(residue_type& res, const matrix& xyz, const matrix& hess_cart,
+                       matrix& hess_hdlc);
 
 // Builds residue `number` at the Cartesians xyz (3 natom x 1) from its connection list con
 // (absent: total connection) and constraint matrix cns (may be absent or have no columns).

@@ -18,6 +18,10 @@ void rv_hdlc_getweight(int32_t nat, int32_t nivar, int32_t nicore, const int32_t
 void rv_hdlc_xtoi(int32_t nat, int32_t nivar, int32_t nicore, const int32_t* micspec,
                   const double* xcoords, const double* xgradient, double* icoords,
                   double* igradient);
+// A Cartesian Hessian (3 nat square) at xcoords in the optimisation vector (nivar square,
+// column-major), the vector laid out as rv_hdlc_xtoi lays out the gradient.
+void rv_hdlc_hessian_xtoi(int32_t nat, int32_t nivar, int32_t nicore, const int32_t* micspec,
+                          const double* xcoords, const double* xhessian, double* ihessian);
 void rv_hdlc_itox(int32_t nat, int32_t nivar, int32_t nicore, const int32_t* micspec,
                   const double* icoords, double* xcoords, bool& tback_ok);
 void rv_hdlc_reset();

@@ -123,6 +123,9 @@ void rv_microiter_itomic() {
 }
 
 void rv_microiter_formstep() {
+  // The coordinate layer of a dimer selects its rotation instance on the way and leaves the
+  // main one current; the micro step is always formed by the micro instance.
+  rv_lbfgs_select("microiter", false);
   rv_lbfgs_step(mi.icoords.data(), mi.igradient.data(), mi.step.data());
 }
 

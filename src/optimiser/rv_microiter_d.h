@@ -45,5 +45,11 @@ void rv_microiter_scalestep();
 void rv_microiter_step();
 void rv_microiter_test_acceptance(bool& leave_micro);
 void rv_microiter_convergence(bool& converged);
+// The host's energy and gradient of glob.xcoords (structure iimage) for the main cycle. With
+// the correction setting a macro cycle asks for the full kind (0) and then the cheap kind (1)
+// at the same structure and keeps the differences; a micro cycle asks for the cheap kind and
+// adds the kept energy difference, to first order in the displacement since, and the kept
+// gradient difference. Without it one evaluation of the host's default kind (-1).
+void rv_microiter_evaluate(bool micro, int32_t iimage, int32_t& status);
 
 }  // namespace rivevu

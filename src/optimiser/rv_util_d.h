@@ -25,8 +25,9 @@ void store_delete_all();
 // x, y, z multiplied by the Angstrom-per-bohr constant in the layout (a2,3f15.7).
 void write_xyz(std::FILE* unit, int32_t nat, const int32_t* znuc, const double* coords);
 
-// A physical constant by tag: "AMU" (atomic mass unit in electron masses) and "CM_INV_FOR_AMU"
-// (wavenumber in cm^-1 of a unit eigenvalue in amu-weighted atomic units).
+// A physical constant by its upper-case tag (trailing blanks ignored): "AMC", "AMU", "ANG_AU",
+// "AVOGADRO", "CM_INV_FOR_AMU", "CM_INV_FROM_HARTREE", "ECHARGE", "HARTREE", "KBOLTZ",
+// "KBOLTZ_AU", "PLANCK", "SECOND_AU", "SOL". An unknown tag prints the table and fails.
 void rv_constants_get(const std::string& tag, double& value);
 
 // The wavenumber of a mass-weighted Hessian eigenvalue (negative for an imaginary frequency)

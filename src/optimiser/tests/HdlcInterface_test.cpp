@@ -238,6 +238,81 @@ TEST_F(HdlcInterface, GradientIsTheDerivativeAlongEachInternalCoordinate) {
   }
 }
 
+// The Cartesian Hessian in the optimisation vector, for layouts with constraints, Cartesian and
+// frozen atoms and several residues: against T K T^T with T read off the gradient transform
+// (internal gradients of unit Cartesian gradients), and against central differences of the
+// internal gradient of E = 1/2 (x - x0).K (x - x0) at its minimum x0.
+struct HessianCase {
+  const char* name;
+  std::vector<int32_t> codes;
+  std::vector<std::array<int32_t, 5>> cons;
+};
+
+class HessianLayouts : public HdlcInterface, public ::testing::WithParamInterface<HessianCase> {};
+
+TEST_P(HessianLayouts, MatchTheGradientMapAndFiniteDifferencesAtAMinimum) {
+  const HessianCase& c = GetParam();
+  Build(c.codes, c.cons, kFive);
+  const int32_t nvar = 15;
+  std::vector<double> k(static_cast<size_t>(nvar * nvar));
+  for (int32_t i = 0; i < nvar; ++i)
+    for (int32_t j = 0; j < nvar; ++j)
+      k[static_cast<size_t>(i + nvar * j)] = 0.3 * std::cos(0.5 + i + j) + (i == j ? 4.0 : 0.0);
+  std::vector<double> ih(static_cast<size_t>(nivar * nivar), -1.0);
+  rv_hdlc_hessian_xtoi(glob.nat, nivar, nicore, glob.micspec.data(), kFive.data(), k.data(),
+                       ih.data());
+  // T column by column from the gradient transform.
+  std::vector<double> t(static_cast<size_t>(nivar * nvar)), unit(nvar, 0.0), q, gq;
+  for (int32_t j = 0; j < nvar; ++j) {
+    unit[static_cast<size_t>(j)] = 1.0;
+    Forward(kFive, unit, q, gq);
+    unit[static_cast<size_t>(j)] = 0.0;
+    for (int32_t i = 0; i < nivar; ++i) t[static_cast<size_t>(i + nivar * j)] = gq[static_cast<size_t>(i)];
+  }
+  double scale = 0.0;
+  for (double v : ih) scale = std::max(scale, std::fabs(v));
+  for (int32_t a = 0; a < nivar; ++a)
+    for (int32_t b = 0; b < nivar; ++b) {
+      double ref = 0.0;
+      for (int32_t i = 0; i < nvar; ++i)
+        for (int32_t j = 0; j < nvar; ++j)
+          ref += t[static_cast<size_t>(a + nivar * i)] * k[static_cast<size_t>(i + nvar * j)] *
+                 t[static_cast<size_t>(b + nivar * j)];
+      EXPECT_NEAR(ih[static_cast<size_t>(a + nivar * b)], ref, 1e-12 * scale) << a << " " << b;
+    }
+  // Central differences of the internal gradient along each internal coordinate.
+  std::vector<double> q0, g0;
+  Forward(kFive, std::vector<double>(nvar, 0.0), q0, g0);
+  const double h = 1e-4;
+  for (int32_t b = 0; b < nivar; ++b) {
+    std::vector<double> g[2];
+    for (int s = 0; s < 2; ++s) {
+      std::vector<double> qs = q0, x = kFive, gx(nvar, 0.0);
+      qs[static_cast<size_t>(b)] += s == 0 ? h : -h;
+      bool ok = false;
+      rv_hdlc_itox(glob.nat, nivar, nicore, glob.micspec.data(), qs.data(), x.data(), ok);
+      ASSERT_TRUE(ok);
+      for (int32_t i = 0; i < nvar; ++i)
+        for (int32_t j = 0; j < nvar; ++j)
+          gx[static_cast<size_t>(i)] += k[static_cast<size_t>(i + nvar * j)] * (x[static_cast<size_t>(j)] - kFive[static_cast<size_t>(j)]);
+      Forward(x, gx, q, g[s]);
+    }
+    for (int32_t a = 0; a < nivar; ++a)
+      EXPECT_NEAR(ih[static_cast<size_t>(a + nivar * b)], (g[0][static_cast<size_t>(a)] - g[1][static_cast<size_t>(a)]) / (2 * h),
+                  1e-6 * scale)
+          << a << " " << b;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, HessianLayouts,
+    ::testing::Values(HessianCase{"one_residue", {1, 1, 1, 1, 1}, {}},
+                      HessianCase{"fixed_bond_and_cartesian_atoms", {1, 1, 0, 0, 0}, {{1, 1, 2, 0, 0}}},
+                      HessianCase{"cartesian_atoms_between_and_a_frozen_one", {0, 1, 0, 1, -1}, {{1, 2, 4, 0, 0}}},
+                      HessianCase{"two_residues_and_a_cartesian_atom", {7, 7, 3, 3, 0}, {}},
+                      HessianCase{"fixed_angle", {1, 1, 1, 0, 0}, {{2, 1, 2, 3, 0}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(HdlcInterface, TotalConnectionPutsEveryFreeAtomIntoOneBlock) {
   Build({1, 1, 1, 1, 1}, {}, kFive, 2);
   EXPECT_EQ(nivar, 15);

@@ -16,6 +16,7 @@
 
 #include "UnitTestSupport.h"
 #include "optimiser/rv_global_module_d.h"
+#include "optimiser/rv_lbfgs_d.h"
 #include "optimiser/rv_linesearch_d.h"
 #include "optimiser/rv_microiter_d.h"
 #include "support/CaptureStdout.h"
@@ -189,6 +190,96 @@ TEST(MicroPath, NextRunWithoutTheSettingHasNoMicroPhase) {
   EXPECT_TRUE(Moved(Host().evaluated[0], Host().evaluated[1], 1));
 }
 
+// The host's full kind of energy (0, and its default -1) is the pair plus a linear term L;
+// its cheap kind (1) the pair alone. The micro cycles, which run on the cheap kind corrected by
+// the differences of the last macro cycle, then see exactly the full energy.
+const double kOuterForce[3] = {0.3, -0.2, 0.25}, kInnerForce[3] = {0.1, 0.05, -0.1};
+
+double Linear(const double* x) {
+  double e = 0.7;
+  for (int k = 0; k < 3; ++k) e += kInnerForce[k] * x[k] + kOuterForce[k] * x[3 + k];
+  return e;
+}
+
+double FullPair(const double* x, double* g, int32_t n) {
+  double e = Pair(x, g, n);
+  for (int k = 0; k < 3; ++k) g[k] += kInnerForce[k], g[3 + k] += kOuterForce[k];
+  return e + Linear(x);
+}
+
+double TwoKinds(const double* x, double* g, int32_t n) {
+  return Host().eval_modes.back() == 1 ? Pair(x, g, n) : FullPair(x, g, n);
+}
+
+// A run of the two regions with the correction setting; returns what it printed.
+std::string CorrectedRun(int32_t printl) {
+  HostSettings s = TwoRegions(0, -1);
+  const auto regions = s.extra;
+  s.printl = printl;
+  s.extra = [=](const ParamArgs& a) {
+    regions(a);
+    a.I(82) = 1;
+  };
+  std::string message;
+  const std::string out = tarnu_test::CaptureStdout([&] { message = RunOptimiser(s, TwoKinds); });
+  EXPECT_EQ(message, "");
+  return out;
+}
+
+TEST(MicroCorrection, MicroCyclesRunOnTheCorrectedCheapEnergy) {
+  const std::string out = CorrectedRun(4);
+  ASSERT_EQ(Host().conv.back().converged, 1);
+  const auto& ev = Host().evaluated;
+  const auto& modes = Host().eval_modes;
+  // A macro cycle asks for the full kind, then the cheap kind at the same structure; a micro
+  // cycle for the cheap kind alone.
+  int32_t full = 0, micro = 0;
+  std::vector<double> first_micro;
+  for (size_t i = 0; i < modes.size(); ++i) {
+    if (modes[i] == 0) {
+      ++full;
+      ASSERT_LT(i + 1, modes.size());
+      EXPECT_EQ(modes[i + 1], 1);
+      EXPECT_EQ(ev[i + 1], ev[i]);
+      ++i;
+    } else {
+      EXPECT_EQ(modes[i], 1) << i;
+      if (micro++ == 0) first_micro = ev[i];
+    }
+  }
+  EXPECT_EQ(full, rivevu::stat.ncycle);
+  EXPECT_EQ(micro, rivevu::stat.nmicro);
+  ASSERT_GT(micro, 2);
+  // Converged on the full energy, away from the minimum of the cheap one.
+  double g[6], gc[6];
+  FullPair(ev.back().data(), g, 6);
+  Pair(ev.back().data(), gc, 6);
+  double full_max = 0.0, cheap_max = 0.0;
+  for (int k = 0; k < 6; ++k) full_max = std::max(full_max, std::fabs(g[k]));
+  for (int k = 3; k < 6; ++k) cheap_max = std::max(cheap_max, std::fabs(gc[k]));
+  EXPECT_LT(full_max, 1e-5);
+  EXPECT_GT(cheap_max, 0.1);
+  // For a linear difference the first-order correction is the difference itself.
+  const std::string tag = " Microiterative energy correction: ";
+  const size_t at = out.find(tag);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NEAR(std::stod(out.substr(at + tag.size())), Linear(first_micro.data()), 1e-10);
+}
+
+TEST(MicroCorrection, LevelThreeHidesTheCorrectionLine) {
+  const std::string out = CorrectedRun(3);
+  ASSERT_GT(rivevu::stat.nmicro, 0);
+  EXPECT_THAT(out, ::testing::Not(::testing::HasSubstr("Microiterative energy correction")));
+}
+
+TEST(MicroMessages, CorrectionWithoutMicroiterationsIsRefused) {
+  HostSettings s;
+  s.start = {1.0, 1.0, 1.0, 1.5, 2.0, 1.0};
+  s.extra = [](const ParamArgs& a) { a.I(82) = 1; };
+  EXPECT_EQ(RunOptimiser(s, TwoKinds), "ESP fit only appropriate for microiterative opts");
+  EXPECT_TRUE(Host().evaluated.empty());
+}
+
 TEST(MicroMessages, RegionCodeOtherThanZeroOrOneIsRefused) {
   std::string message;
   const std::string out = tarnu_test::CaptureStdout(
@@ -227,6 +318,26 @@ class MicroUnit : public ::testing::Test {
     microiter.nmicvar = 2 * nmicimage;
   }
 };
+
+TEST_F(MicroUnit, MicroStepIsFormedByTheMicroInstanceWhicheverIsCurrent) {
+  // A main instance of six variables is current, as a dimer's coordinate layer leaves it.
+  rv_lbfgs_init(6, 5);
+  rv_lbfgs_select("microiter", true);
+  rv_lbfgs_init(2, 5);
+  rv_lbfgs_deselect();
+  microiter.nmicvar = 2;
+  Set(microiter.icoords, {1.0, 2.0});
+  Set(microiter.igradient, {3.0, -4.0});
+  Set(microiter.step, {0.0, 0.0});
+  rv_microiter_formstep();
+  EXPECT_EQ(rv_lbfgs_current()->n, 2);
+  // The first step of an instance: 0.02 against the gradient's direction.
+  EXPECT_NEAR(microiter.step(1), -0.012, 1e-15);
+  EXPECT_NEAR(microiter.step(2), 0.016, 1e-15);
+  rv_lbfgs_destroy();
+  rv_lbfgs_deselect();
+  rv_lbfgs_destroy();
+}
 
 TEST_F(MicroUnit, MacroStepResetOfABandHandlesEveryImage) {
   Layout(3);

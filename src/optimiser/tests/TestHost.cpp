@@ -119,8 +119,9 @@ void rv_get_params(const int32_t* nvarin, const int32_t* nvarin2, const int32_t*
 }
 
 void rv_get_gradient(const int32_t* nvar, const double* coords, double* energy, double* gradient,
-                     const int32_t*, const int32_t*, int32_t*) {
+                     const int32_t*, const int32_t* eval_mode, int32_t*) {
   Host().evaluated.emplace_back(coords, coords + *nvar);
+  Host().eval_modes.push_back(*eval_mode);
   *energy = Host().surface(coords, gradient, *nvar);
 }
 

@@ -52,6 +52,7 @@ struct TestHost {
   std::function<void(const ParamArgs&)> params;
   Surface surface;
   std::vector<std::vector<double>> evaluated;
+  std::vector<int32_t> eval_modes;  // the kind of evaluation asked for, one per evaluation
   std::vector<PutCoords> put_coords;
   std::vector<ConvReport> conv;
   std::vector<NebReport> neb;
