@@ -64,6 +64,9 @@ class NOSI {
   void DiagonalizeNonorthHamiltonMatrix();
   void TDF();
   void OrthoNormalizeMOs();
+  // Gives the second member of every two-member spin group the phase in which it has a positive
+  // overlap with the first member's spin-flipped image.
+  void AlignSpinFlipPartners();
 
   // a diag(w) b^T with w = 1/sigma for the non-vanishing singular values, else 0.
   Eigen::MatrixXd CalcTransitionDensityMatrix(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b,

@@ -66,6 +66,7 @@ void NOSI::CalcNonorthHamiltonMatrix(const ComputationalData& data) {
            " =============================================================================\n");
   lmprintf(true, "\n");
   OrthoNormalizeMOs();
+  AlignSpinFlipPartners();
   Eigen::MatrixXd ai, aj, bi, bj;
   for (int I = 0; I < num_configurations; ++I)
     for (int J = 0; J <= I; ++J) {

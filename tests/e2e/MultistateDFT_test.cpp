@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -394,6 +395,61 @@ TEST(MSDFTWater, OptimisedNeNoSetCouplesUnderTheHighSpinState) {
   // Above the triplet, and below the unoptimised determinant, which lies within its blocks.
   EXPECT_GT(diagonal[1], -75.7461658499);
   EXPECT_LT(diagonal[1], -75.6533967786);
+}
+
+// The text of a .mwfn file with the coefficients of its first orbital negated: the same
+// determinant with the opposite overall sign.
+std::string WithFirstOrbitalNegated(const std::string& text) {
+  const std::size_t start = text.find("$Coeff\n") + 7;
+  const std::size_t end = text.find("\n\n", start);
+  std::istringstream in(text.substr(start, end - start));
+  std::string out;
+  char number[32];
+  int k = 0;
+  for (double v; in >> v; ++k) {
+    std::snprintf(number, sizeof number, " %15.8E", -v);
+    out += (k > 0 && k % 5 == 0 ? "\n" : "") + std::string(number);
+  }
+  return text.substr(0, start) + out + text.substr(end);
+}
+
+// The two configurations of the set are spin-flip images of each other. Their difference is
+// the triplet-like combination: it takes the high-spin energy, and it has no dipole transition
+// to the closed-shell ground state (the ground state and the dipole operator are unchanged by
+// the exchange of alpha and beta, so the two configurations' transition dipoles are equal); the
+// sum carries the strength. A file's overall sign is arbitrary: negating the orbitals of any one
+// file changes no energy and no strength.
+TEST(MSDFTWater, OptimisedNeNoTripletIsDarkWhateverTheFilePhases) {
+  const std::string input = Input(" neno 1-4 : 5 6\n");
+  RunResult run = tarnu_e2e::RunTarnu(input, {"-n", "2"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const double ehs = After(run, "High spin constrain energy for configurations (1-2) is ");
+  const auto reference = Table(run, kStates, 2);
+  ASSERT_EQ(reference.size(), 3u) << run.output;
+  const struct {
+    const char* name;
+    const char* file;  // the file whose orbitals are negated; none for the run as computed
+  } cases[] = {{"AsComputed", nullptr},
+               {"GroundStateNegated", "job-gs.mwfn"},
+               {"AlphaConfigurationNegated", "job_5_6-1.mwfn"},
+               {"BetaConfigurationNegated", "job_5_6-2.mwfn"}};
+  for (const auto& c : cases) {
+    const std::string path = run.directory + (c.file ? c.file : "");
+    const std::string stored = c.file ? run.ReadFile(c.file) : "";
+    if (c.file) std::ofstream(path) << WithFirstOrbitalNegated(stored);
+    RunResult again = c.file ? Rerun(run, input) : run;
+    if (c.file) std::ofstream(path) << stored;
+    ASSERT_EQ(again.exit_code, 0) << c.name << again.output;
+    const auto table = Table(again, kStates, 2);
+    ASSERT_EQ(table.size(), 3u) << c.name << again.output;
+    const int triplet = std::fabs(table[1][1] - ehs) < std::fabs(table[2][1] - ehs) ? 1 : 2;
+    EXPECT_LT(table[triplet][3], 1e-7) << c.name;
+    EXPECT_GT(table[3 - triplet][3], 1e-3) << c.name;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      EXPECT_NEAR(table[i][1], reference[i][1], 1e-7) << c.name << " state " << i;
+      EXPECT_NEAR(table[i][3], reference[i][3], 1e-7) << c.name << " state " << i;
+    }
+  }
 }
 
 // The water dimer (S22 geometry) for the energy decomposition: the monomers' SCF files and the
