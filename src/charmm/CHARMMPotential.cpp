@@ -63,6 +63,7 @@ void CHARMMPotential::Initialize(const CHARMMParameterFiles& files,
   num_grad_buffers = std::max(1, ComputationalResource::GetNumOpenMPThreads());
   grad_buffers.assign(num_grad_buffers, std::vector<Vec3D>(num_atoms));
   pair_list.clear();
+  short_pairs_build = -1;
 
   if (electrostatics == 1) {
     std::vector<double> scaled(charges);

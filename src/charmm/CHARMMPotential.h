@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,10 @@ class CHARMMPotential {
   bool UseCutoff() const { return use_cutoff; }
   const std::vector<std::vector<int>>& GetPairList() const { return pair_list; }
   void UpdatePairList(const Vec3D* coords);
+  // Brings the pair list up to date and, after a build, the pairs of the real-space loops: per
+  // atom i, its partners j < i in the list that are not excluded, ascending, in
+  // short_pairs[short_pair_start[i] .. short_pair_start[i + 1]).
+  void UpdateShortRangePairs(const Vec3D* coords);
   // d - L round(d / L) per axis, rounding half away from zero.
   void CalcMinimumImage(Vec3D& d) const {
     d.x -= box[0] * RoundHalfAway(d.x * inv_box[0]);
@@ -101,9 +106,10 @@ class CHARMMPotential {
     d.z -= box[2] * RoundHalfAway(d.z * inv_box[2]);
   }
   static double RoundHalfAway(double t) {
-    // Exact for |t| < 2^52; larger quotients are integral already.
-    if (!(t < 4.5e15 && t > -4.5e15)) return t;
-    return static_cast<double>(static_cast<long long>(t + (t >= 0.0 ? 0.5 : -0.5)));
+    // Exact for |t| < 2^52; larger quotients are integral already. Without branches, so that
+    // loops over many pairs run side by side.
+    const double r = std::trunc(t + (t >= 0.0 ? 0.5 : -0.5));
+    return (t < 4.5e15 && t > -4.5e15) ? r : t;
   }
   void GetBondedAtoms(int atom, std::vector<int>& out) const;
   void ResetGradBuffer();
@@ -136,7 +142,15 @@ class CHARMMPotential {
                                                    double& ecoul, double& elj, double& g) const;
   void CalcEwaldShortNonbondedEnergyGradWithCAB(double C, double A, double B, double r2,
                                                 double& ecoul, double& elj, double& g) const;
-  double SwitchF(double r2, double rinv, double& dS) const;
+  // The same from the table alone: false when 1/r lies outside it (the outputs are then not
+  // the pair's). Written to run side by side over many pairs.
+  inline bool CalcEwaldShortFromTable(double C, double A, double B, double r2, double& ecoul,
+                                      double& elj, double& g) const;
+  // Lennard-Jones of a pair at f = 1/r^2 and rinv = 1/r: energy and (1/r) dE/dr, switched
+  // from rswitch on.
+  inline void CalcSwitchedLennardJones(double A, double B, double r2, double f, double rinv,
+                                       double& elj, double& g) const;
+  inline double SwitchF(double r2, double rinv, double& dS) const;
   double ShiftF(double r2, double rinv, double& dS) const;
 
   // Alchemical evaluation: block 1 is switched off with 1 - lambda, block 2 switched on with
@@ -224,6 +238,8 @@ class CHARMMPotential {
   double ewald_beta = 0.0, ewald_beta_2_sqrt_pi = 0.0;
   PointCloud point_cloud;
   std::vector<std::vector<int>> pair_list;
+  std::vector<int> short_pair_start, short_pairs;
+  long long short_pairs_build = -1;  // the point cloud's build they were taken from
   bool use_pbc = false;
   double box[3] = {0.0, 0.0, 0.0};
   double inv_box[3] = {0.0, 0.0, 0.0};

@@ -2,6 +2,7 @@
 // switched Lennard-Jones) and under Ewald summation (tabulated real space plus PME).
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "charmm/CHARMMPotential.h"
@@ -37,6 +38,108 @@ inline void AddPair(std::vector<Vec3D>& g, double* w, int i, int j, double f, co
   g[j].z -= f * d.z;
 }
 
+// The real-space loop: every atom i with its short-range partners j < i, in blocks. A first
+// pass forms the difference vectors (minimum images when `Image` is set) and squared
+// distances, a second keeps the partners within the cutoff, a third takes their energies and
+// gradient factors from `terms` side by side (terms.Fast(i, j, r2, ecoul, elj, f), false
+// where the pair needs terms.Slow instead), and a last pass adds them in the order of the
+// list, the gradient of atom i held in registers over its partners.
+constexpr int PairBlock = 64;
+
+template <bool Image, class Terms>
+void ShortRangeLoop(CHARMMPotential& ff, const Vec3D* x, const Terms& terms) {
+  const int n = ff.num_atoms;
+  const int* start = ff.short_pair_start.data();
+  const int* partners = ff.short_pairs.data();
+  const double rc2 = ff.rcutoff2;
+#pragma omp parallel num_threads(ff.num_grad_buffers)
+  {
+    Vec3D* g = ff.grad_buffers[omp_get_thread_num()].data();
+    double ec = 0.0, el = 0.0;
+    double w[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    double ax[PairBlock], ay[PairBlock], az[PairBlock], ar2[PairBlock];
+    int js[PairBlock], slow[PairBlock];
+    double dx[PairBlock], dy[PairBlock], dz[PairBlock], r2[PairBlock];
+    double ecoul[PairBlock], elj[PairBlock], fs[PairBlock];
+#pragma omp for schedule(dynamic, 4)
+    for (int i = 1; i < n; ++i) {
+      const Vec3D xi = x[i];
+      Vec3D gi = g[i];
+      for (int b = start[i]; b < start[i + 1]; b += PairBlock) {
+        const int m = std::min(PairBlock, start[i + 1] - b);
+        const int* row = partners + b;
+#pragma omp simd
+        for (int k = 0; k < m; ++k) {
+          const int j = row[k];
+          Vec3D d(xi.x - x[j].x, xi.y - x[j].y, xi.z - x[j].z);
+          if (Image) ff.CalcMinimumImage(d);
+          ax[k] = d.x;
+          ay[k] = d.y;
+          az[k] = d.z;
+          ar2[k] = d.x * d.x + d.y * d.y + d.z * d.z;
+        }
+        int count = 0;
+        for (int k = 0; k < m; ++k) {
+          js[count] = row[k];
+          dx[count] = ax[k];
+          dy[count] = ay[k];
+          dz[count] = az[k];
+          r2[count] = ar2[k];
+          count += !(ar2[k] > rc2);
+        }
+#pragma omp simd
+        for (int k = 0; k < count; ++k) {
+          double c = 0.0, l = 0.0, f = 0.0;
+          slow[k] = !terms.Fast(i, js[k], r2[k], c, l, f);
+          ecoul[k] = c;
+          elj[k] = l;
+          fs[k] = f;
+        }
+        for (int k = 0; k < count; ++k)
+          if (slow[k]) terms.Slow(i, js[k], r2[k], ecoul[k], elj[k], fs[k]);
+        for (int k = 0; k < count; ++k) {
+          const int j = js[k];
+          const double f = fs[k];
+          ec += ecoul[k];
+          el += elj[k];
+          SubtractPairVirial(w, f, dx[k], dy[k], dz[k]);
+          gi.x += f * dx[k];
+          gi.y += f * dy[k];
+          gi.z += f * dz[k];
+          g[j].x -= f * dx[k];
+          g[j].y -= f * dy[k];
+          g[j].z -= f * dz[k];
+        }
+      }
+      g[i] = gi;
+    }
+#pragma omp critical(charmm_nonbonded_sum)
+    {
+      ff.coulomb_energy += ec;
+      ff.lj_energy += el;
+    }
+    ff.AddToVirial(w);
+  }
+}
+
+// The pair parameters of a short-range term: the charge product and the Lennard-Jones A and B.
+struct PairParameters {
+  const CHARMMPotential::NonbondedParam* params;
+  const int* types;
+  const CHARMMPotential::LennardJonesABParam* table;
+  int num_types;
+
+  explicit PairParameters(const CHARMMPotential& ff)
+      : params(ff.atom_nonbonded_params.data()),
+        types(ff.atom_type_indices.data()),
+        table(ff.type_lj_ab_table.data()),
+        num_types(ff.num_atom_types) {}
+  double C(int i, int j) const { return params[i].scaled_charge * params[j].scaled_charge; }
+  const CHARMMPotential::LennardJonesABParam& AB(int i, int j) const {
+    return table[types[i] * num_types + types[j]];
+  }
+};
+
 }  // namespace
 
 double CHARMMPotential::ShiftF(double r2, double rinv, double& dS) const {
@@ -49,16 +152,16 @@ double CHARMMPotential::ShiftF(double r2, double rinv, double& dS) const {
   return s * s;
 }
 
-double CHARMMPotential::SwitchF(double r2, double rinv, double& dS) const {
-  if (r2 > rcutoff2 || empty_switch_window) {
-    // Beyond the cutoff, or on the cutoff itself when the window is empty (plain truncation).
-    dS = 0.0;
-    return 0.0;
-  }
+inline double CHARMMPotential::SwitchF(double r2, double rinv, double& dS) const {
+  // Zero beyond the cutoff, or on the cutoff itself when the window is empty (plain
+  // truncation). Both values are formed and one is chosen, so that pair loops can run side by
+  // side.
+  const bool off = (r2 > rcutoff2) | empty_switch_window;
   const double a = rcutoff2 - r2;
   const double S = a * a * (rcutoff2 + 2.0 * r2 - 3.0 * rswitch2) * switch_norm;
-  dS = switch_deriv_norm * a * (rswitch2 - r2) / rinv;
-  return S;
+  const double d = switch_deriv_norm * a * (rswitch2 - r2) / rinv;
+  dS = off ? 0.0 : d;
+  return off ? 0.0 : S;
 }
 
 void CHARMMPotential::CalcCutoffNonbondedEnergyGradWithCAB(double C, double A, double B,
@@ -107,25 +210,42 @@ void CHARMMPotential::CalcEwaldAllRangeNonbondedEnergyGradWithCAB(double C, doub
   }
 }
 
+inline void CHARMMPotential::CalcSwitchedLennardJones(double A, double B, double r2, double f,
+                                                      double rinv, double& elj,
+                                                      double& g) const {
+  const double h = f * f * f;
+  const double elj0 = A * h * h - B * h;
+  const double glj0 = 6.0 * f * (B * h - 2.0 * A * h * h);
+  double dsw = 0.0;
+  const double sw = SwitchF(r2, rinv, dsw);
+  const bool window = r2 >= rswitch2;
+  elj = window ? elj0 * sw : elj0;
+  g = window ? glj0 * sw + elj0 * dsw * rinv : glj0;
+}
+
 void CHARMMPotential::CalcEwaldShortNonbondedEnergyGradWithCAB(double C, double A, double B,
                                                                double r2, double& ecoul,
                                                                double& elj, double& g) const {
-  const double f = 1.0 / r2, rinv = std::sqrt(f), h = f * f * f;
-  const double elj0 = A * h * h - B * h;
-  const double glj0 = 6.0 * f * (B * h - 2.0 * A * h * h);
+  const double f = 1.0 / r2, rinv = std::sqrt(f);
   double E = 0.0, G = 0.0;
   rinv_table.Calc(rinv, E, G);
+  double glj = 0.0;
+  CalcSwitchedLennardJones(A, B, r2, f, rinv, elj, glj);
   ecoul = C * E;
-  const double gc = C * G;
-  if (r2 >= rswitch2) {
-    double dsw = 0.0;
-    const double sw = SwitchF(r2, rinv, dsw);
-    elj = elj0 * sw;
-    g = glj0 * sw + elj0 * dsw * rinv + gc;
-  } else {
-    elj = elj0;
-    g = glj0 + gc;
-  }
+  g = glj + C * G;
+}
+
+inline bool CHARMMPotential::CalcEwaldShortFromTable(double C, double A, double B, double r2,
+                                              double& ecoul, double& elj, double& g) const {
+  const double f = 1.0 / r2, rinv = std::sqrt(f);
+  const int k = rinv_table.Node(rinv);
+  double E = 0.0, G = 0.0;
+  rinv_table.Interpolate(rinv, k < 0 ? 0 : k, E, G);
+  double glj = 0.0;
+  CalcSwitchedLennardJones(A, B, r2, f, rinv, elj, glj);
+  ecoul = C * E;
+  g = glj + C * G;
+  return k >= 0;
 }
 
 double CHARMMPotential::CalcNonbondedEnergyGrad(const Vec3D* coords, Vec3D* grad) {
@@ -182,42 +302,21 @@ void CHARMMPotential::CalcCutoffNonbondedEnergyGradFor14AndBondedPairs(const Vec
 
 void CHARMMPotential::CalcCutoffNonbondedEnergyGradForAllPairsWithCutoff(const Vec3D* x,
                                                                          Vec3D* /*grad*/) {
-  point_cloud.UpdatePairLists(num_atoms, x, rcutoff, 2.5, use_pbc, box, pair_list);
-#pragma omp parallel num_threads(num_grad_buffers)
-  {
-    std::vector<Vec3D>& g = grad_buffers[omp_get_thread_num()];
-    double ec = 0.0, el = 0.0;
-    double w[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-#pragma omp for schedule(dynamic, 1)
-    for (int i = 1; i < num_atoms; ++i) {
-      const double qi = atom_nonbonded_params[i].scaled_charge;
-      const int ti = atom_type_indices[i] * num_atom_types;
-      const std::vector<int>& skip = excluded_below[i];
-      size_t next = 0;
-      for (int j : pair_list[i]) {
-        if (j >= i) break;
-        while (next < skip.size() && skip[next] < j) ++next;
-        if (next < skip.size() && skip[next] == j) continue;
-        Vec3D d(x[i].x - x[j].x, x[i].y - x[j].y, x[i].z - x[j].z);
-        if (use_pbc) CalcMinimumImage(d);
-        const double r2 = d.x * d.x + d.y * d.y + d.z * d.z;
-        if (r2 > rcutoff2) continue;
-        const auto& ab = type_lj_ab_table[ti + atom_type_indices[j]];
-        double c = 0.0, l = 0.0, f = 0.0;
-        CalcCutoffNonbondedEnergyGradWithCAB(qi * atom_nonbonded_params[j].scaled_charge, ab.A,
-                                             ab.B, r2, c, l, f);
-        ec += c;
-        el += l;
-        AddPair(g, w, i, j, f, d);
-      }
+  UpdateShortRangePairs(x);
+  struct Terms : PairParameters {
+    const CHARMMPotential& ff;
+    explicit Terms(const CHARMMPotential& p) : PairParameters(p), ff(p) {}
+    bool Fast(int i, int j, double r2, double& c, double& l, double& f) const {
+      const CHARMMPotential::LennardJonesABParam& ab = AB(i, j);
+      ff.CalcCutoffNonbondedEnergyGradWithCAB(C(i, j), ab.A, ab.B, r2, c, l, f);
+      return true;
     }
-#pragma omp critical(charmm_nonbonded_sum)
-    {
-      coulomb_energy += ec;
-      lj_energy += el;
-    }
-    AddToVirial(w);
-  }
+    void Slow(int, int, double, double&, double&, double&) const {}
+  } terms(*this);
+  if (use_pbc)
+    ShortRangeLoop<true>(*this, x, terms);
+  else
+    ShortRangeLoop<false>(*this, x, terms);
 }
 
 void CHARMMPotential::CalcCutoffNonbondedEnergyGradForAllPairsWithoutCutoff(const Vec3D* x,
@@ -309,42 +408,22 @@ void CHARMMPotential::CalcEwaldNonbondedEnergyGradFor14AndBondedPairs(const Vec3
 
 void CHARMMPotential::CalcEwaldShortNonbondedEnergyGradForAllPairs(const Vec3D* x,
                                                                    Vec3D* /*grad*/) {
-  point_cloud.UpdatePairLists(num_atoms, x, rcutoff, 2.5, use_pbc, box, pair_list);
-#pragma omp parallel num_threads(num_grad_buffers)
-  {
-    std::vector<Vec3D>& g = grad_buffers[omp_get_thread_num()];
-    double ec = 0.0, el = 0.0;
-    double w[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-#pragma omp for schedule(dynamic, 1)
-    for (int i = 1; i < num_atoms; ++i) {
-      const double qi = atom_nonbonded_params[i].scaled_charge;
-      const int ti = atom_type_indices[i] * num_atom_types;
-      const std::vector<int>& skip = excluded_below[i];
-      size_t next = 0;
-      for (int j : pair_list[i]) {
-        if (j >= i) break;
-        while (next < skip.size() && skip[next] < j) ++next;
-        if (next < skip.size() && skip[next] == j) continue;
-        Vec3D d(x[i].x - x[j].x, x[i].y - x[j].y, x[i].z - x[j].z);
-        CalcMinimumImage(d);
-        const double r2 = d.x * d.x + d.y * d.y + d.z * d.z;
-        if (r2 > rcutoff2) continue;
-        const auto& ab = type_lj_ab_table[ti + atom_type_indices[j]];
-        double c = 0.0, l = 0.0, f = 0.0;
-        CalcEwaldShortNonbondedEnergyGradWithCAB(qi * atom_nonbonded_params[j].scaled_charge,
-                                                 ab.A, ab.B, r2, c, l, f);
-        ec += c;
-        el += l;
-        AddPair(g, w, i, j, f, d);
-      }
+  UpdateShortRangePairs(x);
+  // The tabulated terms side by side; the rare pair outside the table's range (closer than
+  // half an Angstrom) takes the direct formulas.
+  struct Terms : PairParameters {
+    const CHARMMPotential& ff;
+    explicit Terms(const CHARMMPotential& p) : PairParameters(p), ff(p) {}
+    bool Fast(int i, int j, double r2, double& c, double& l, double& f) const {
+      const CHARMMPotential::LennardJonesABParam& ab = AB(i, j);
+      return ff.CalcEwaldShortFromTable(C(i, j), ab.A, ab.B, r2, c, l, f);
     }
-#pragma omp critical(charmm_nonbonded_sum)
-    {
-      coulomb_energy += ec;
-      lj_energy += el;
+    void Slow(int i, int j, double r2, double& c, double& l, double& f) const {
+      const CHARMMPotential::LennardJonesABParam& ab = AB(i, j);
+      ff.CalcEwaldShortNonbondedEnergyGradWithCAB(C(i, j), ab.A, ab.B, r2, c, l, f);
     }
-    AddToVirial(w);
-  }
+  } terms(*this);
+  ShortRangeLoop<true>(*this, x, terms);
 }
 
 }  // namespace vexalo
