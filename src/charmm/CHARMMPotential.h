@@ -112,8 +112,41 @@ class CHARMMPotential {
     return (t < 4.5e15 && t > -4.5e15) ? r : t;
   }
   void GetBondedAtoms(int atom, std::vector<int>& out) const;
+  // The per-thread gradient buffers: Reset before the terms are added to them, Reduce adds
+  // them to `grad` and clears them again (a Reset after a Reduce has nothing to clear).
   void ResetGradBuffer();
   void ReduceGradBuffer(Vec3D* grad);
+  // The Reduce of the calling thread's share of the atoms, inside a parallel region after all
+  // terms are in.
+  void ReduceGradBufferShare(Vec3D* grad);
+
+  // One thread's share of an evaluation: its gradient buffer, energies and virial.
+  struct ThreadSums {
+    explicit ThreadSums(Vec3D* buffer) : g(buffer) {}
+    Vec3D* g;
+    double bond = 0.0, angle = 0.0, dihedral = 0.0, improper = 0.0, coulomb = 0.0, lj = 0.0;
+    double w[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  };
+  // The terms of one kind, the calling thread's share of them (work-shared loops without a
+  // closing barrier, to be called inside a parallel region; outside one, all of them).
+  using TermsFunction = void (CHARMMPotential::*)(const Vec3D*, ThreadSums&) const;
+  void AddBondTerms(const Vec3D* x, ThreadSums& s) const;
+  void AddAngleTerms(const Vec3D* x, ThreadSums& s) const;
+  void AddDihedralTerms(const Vec3D* x, ThreadSums& s) const;
+  void AddImproperTerms(const Vec3D* x, ThreadSums& s) const;
+  void AddCutoff14Terms(const Vec3D* x, ThreadSums& s) const;
+  void AddAllPairTerms(const Vec3D* x, ThreadSums& s) const;
+  void AddEwald14Terms(const Vec3D* x, ThreadSums& s) const;
+  // The pairs within the cutoff, of the lists brought up to date by UpdateShortRangePairs.
+  void AddShortRangeTerms(const Vec3D* x, ThreadSums& s) const;
+  // The 1-4, excluded and other pairs of the electrostatics scheme (real space only).
+  void AddNonbondedTerms(const Vec3D* x, ThreadSums& s) const;
+  // The pair lists the scheme uses, brought up to date (outside parallel regions).
+  void UpdateNonbondedPairs(const Vec3D* coords);
+  // Adds a thread's energies and virial to the totals.
+  void PublishThreadSums(const ThreadSums& s);
+  // The terms of one kind on all threads, added to `grad` and to the totals.
+  void RunTerms(const Vec3D* x, Vec3D* grad, TermsFunction terms);
   void Print() const;
 
   // Set-up steps.
@@ -277,6 +310,7 @@ class CHARMMPotential {
   RInvTable rinv_table;
   std::vector<std::vector<Vec3D>> grad_buffers;
   int num_grad_buffers = 1;
+  bool grad_buffers_clear = true;
   double virial[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
   double bond_energy = 0.0, angle_energy = 0.0, dihedral_energy = 0.0, improper_energy = 0.0,
          coulomb_energy = 0.0, lj_energy = 0.0;

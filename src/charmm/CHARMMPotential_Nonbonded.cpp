@@ -28,7 +28,7 @@ __attribute__((noinline)) void SubtractPairVirial(double* w, double f, double dx
 }
 
 // The pair's gradient f d on i and -f d on j, and its virial.
-inline void AddPair(std::vector<Vec3D>& g, double* w, int i, int j, double f, const Vec3D& d) {
+inline void AddPair(Vec3D* g, double* w, int i, int j, double f, const Vec3D& d) {
   SubtractPairVirial(w, f, d.x, d.y, d.z);
   g[i].x += f * d.x;
   g[i].y += f * d.y;
@@ -42,26 +42,28 @@ inline void AddPair(std::vector<Vec3D>& g, double* w, int i, int j, double f, co
 // pass forms the difference vectors (minimum images when `Image` is set) and squared
 // distances, a second keeps the partners within the cutoff, a third takes their energies and
 // gradient factors from `terms` side by side (terms.Fast(i, j, r2, ecoul, elj, f), false
-// where the pair needs terms.Slow instead), and a last pass adds them in the order of the
-// list, the gradient of atom i held in registers over its partners.
+// where the pair needs terms.Slow instead), a fourth sums energies and virial side by side,
+// and a last one adds the gradients in the order of the list, that of atom i held in
+// registers over its partners.
 constexpr int PairBlock = 64;
 
 template <bool Image, class Terms>
-void ShortRangeLoop(CHARMMPotential& ff, const Vec3D* x, const Terms& terms) {
+void ShortRangeLoop(const CHARMMPotential& ff, const Vec3D* x, const Terms& terms,
+                    CHARMMPotential::ThreadSums& sums) {
   const int n = ff.num_atoms;
   const int* start = ff.short_pair_start.data();
   const int* partners = ff.short_pairs.data();
   const double rc2 = ff.rcutoff2;
-#pragma omp parallel num_threads(ff.num_grad_buffers)
   {
-    Vec3D* g = ff.grad_buffers[omp_get_thread_num()].data();
-    double ec = 0.0, el = 0.0;
-    double w[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    Vec3D* g = sums.g;
+    double& ec = sums.coulomb;
+    double& el = sums.lj;
+    double* w = sums.w;
     double ax[PairBlock], ay[PairBlock], az[PairBlock], ar2[PairBlock];
     int js[PairBlock], slow[PairBlock];
     double dx[PairBlock], dy[PairBlock], dz[PairBlock], r2[PairBlock];
     double ecoul[PairBlock], elj[PairBlock], fs[PairBlock];
-#pragma omp for schedule(dynamic, 4)
+#pragma omp for schedule(dynamic, 4) nowait
     for (int i = 1; i < n; ++i) {
       const Vec3D xi = x[i];
       Vec3D gi = g[i];
@@ -97,12 +99,33 @@ void ShortRangeLoop(CHARMMPotential& ff, const Vec3D* x, const Terms& terms) {
         }
         for (int k = 0; k < count; ++k)
           if (slow[k]) terms.Slow(i, js[k], r2[k], ecoul[k], elj[k], fs[k]);
+        double sc = 0.0, sl = 0.0, xx = 0.0, xy = 0.0, xz = 0.0, yy = 0.0, yz = 0.0, zz = 0.0;
+#pragma omp simd reduction(+ : sc, sl, xx, xy, xz, yy, yz, zz)
+        for (int k = 0; k < count; ++k) {
+          const double f = fs[k];
+          sc += ecoul[k];
+          sl += elj[k];
+          xx += f * dx[k] * dx[k];
+          xy += f * dx[k] * dy[k];
+          xz += f * dx[k] * dz[k];
+          yy += f * dy[k] * dy[k];
+          yz += f * dy[k] * dz[k];
+          zz += f * dz[k] * dz[k];
+        }
+        ec += sc;
+        el += sl;
+        w[0] -= xx;
+        w[1] -= xy;
+        w[2] -= xz;
+        w[3] -= xy;
+        w[4] -= yy;
+        w[5] -= yz;
+        w[6] -= xz;
+        w[7] -= yz;
+        w[8] -= zz;
         for (int k = 0; k < count; ++k) {
           const int j = js[k];
           const double f = fs[k];
-          ec += ecoul[k];
-          el += elj[k];
-          SubtractPairVirial(w, f, dx[k], dy[k], dz[k]);
           gi.x += f * dx[k];
           gi.y += f * dy[k];
           gi.z += f * dz[k];
@@ -113,12 +136,6 @@ void ShortRangeLoop(CHARMMPotential& ff, const Vec3D* x, const Terms& terms) {
       }
       g[i] = gi;
     }
-#pragma omp critical(charmm_nonbonded_sum)
-    {
-      ff.coulomb_energy += ec;
-      ff.lj_energy += el;
-    }
-    ff.AddToVirial(w);
   }
 }
 
@@ -249,18 +266,17 @@ inline bool CHARMMPotential::CalcEwaldShortFromTable(double C, double A, double 
 }
 
 double CHARMMPotential::CalcNonbondedEnergyGrad(const Vec3D* coords, Vec3D* grad) {
-  ResetGradBuffer();
   coulomb_energy = 0.0;
   lj_energy = 0.0;
-  if (electrostatics == 0) {
-    CalcCutoffNonbondedEnergyGradFor14AndBondedPairs(coords, grad);
-    if (use_cutoff)
-      CalcCutoffNonbondedEnergyGradForAllPairsWithCutoff(coords, grad);
-    else
-      CalcCutoffNonbondedEnergyGradForAllPairsWithoutCutoff(coords, grad);
-  } else {
-    CalcEwaldNonbondedEnergyGradFor14AndBondedPairs(coords, grad);
-    CalcEwaldShortNonbondedEnergyGradForAllPairs(coords, grad);
+  UpdateNonbondedPairs(coords);
+  ResetGradBuffer();
+#pragma omp parallel num_threads(num_grad_buffers)
+  {
+    ThreadSums s(grad_buffers[omp_get_thread_num()].data());
+    AddNonbondedTerms(coords, s);
+    PublishThreadSums(s);
+  }
+  if (electrostatics == 1) {
     coulomb_energy += pme.CalcEwaldLongEnergyGrad(coords, grad);
     AddToVirial(pme.virial);
   }
@@ -268,147 +284,151 @@ double CHARMMPotential::CalcNonbondedEnergyGrad(const Vec3D* coords, Vec3D* grad
   return coulomb_energy + lj_energy;
 }
 
-void CHARMMPotential::CalcCutoffNonbondedEnergyGradFor14AndBondedPairs(const Vec3D* x,
-                                                                       Vec3D* /*grad*/) {
-  // Excluded pairs are skipped by the pair loops; the 1-4 pairs get their own terms here.
-  const int n14 = static_cast<int>(pairs14.size());
-#pragma omp parallel num_threads(num_grad_buffers)
-  {
-    std::vector<Vec3D>& g = grad_buffers[omp_get_thread_num()];
-    double ec = 0.0, el = 0.0;
-    double w[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-#pragma omp for schedule(static)
-    for (int k = 0; k < n14; ++k) {
-      const int i = pairs14[k][0], j = pairs14[k][1];
-      Vec3D d(x[i].x - x[j].x, x[i].y - x[j].y, x[i].z - x[j].z);
-      if (use_pbc) CalcMinimumImage(d);
-      const double r2 = d.x * d.x + d.y * d.y + d.z * d.z;
-      if (use_cutoff && r2 > rcutoff2) continue;
-      double c = 0.0, l = 0.0, f = 0.0;
-      CalcCutoffNonbondedEnergyGradWithCAB(pair14_charge_products[k], pair14_lj_ab[k].A,
-                                           pair14_lj_ab[k].B, r2, c, l, f);
-      ec += c;
-      el += l;
-      AddPair(g, w, i, j, f, d);
-    }
-#pragma omp critical(charmm_nonbonded_sum)
-    {
-      coulomb_energy += ec;
-      lj_energy += el;
-    }
-    AddToVirial(w);
+void CHARMMPotential::UpdateNonbondedPairs(const Vec3D* coords) {
+  if (electrostatics == 1 || use_cutoff) UpdateShortRangePairs(coords);
+}
+
+void CHARMMPotential::AddNonbondedTerms(const Vec3D* x, ThreadSums& s) const {
+  if (electrostatics == 0) {
+    AddCutoff14Terms(x, s);
+    if (use_cutoff)
+      AddShortRangeTerms(x, s);
+    else
+      AddAllPairTerms(x, s);
+  } else {
+    AddEwald14Terms(x, s);
+    AddShortRangeTerms(x, s);
   }
+}
+
+void CHARMMPotential::CalcCutoffNonbondedEnergyGradFor14AndBondedPairs(const Vec3D* x,
+                                                                       Vec3D* grad) {
+  RunTerms(x, grad, &CHARMMPotential::AddCutoff14Terms);
 }
 
 void CHARMMPotential::CalcCutoffNonbondedEnergyGradForAllPairsWithCutoff(const Vec3D* x,
-                                                                         Vec3D* /*grad*/) {
+                                                                         Vec3D* grad) {
   UpdateShortRangePairs(x);
-  struct Terms : PairParameters {
-    const CHARMMPotential& ff;
-    explicit Terms(const CHARMMPotential& p) : PairParameters(p), ff(p) {}
-    bool Fast(int i, int j, double r2, double& c, double& l, double& f) const {
-      const CHARMMPotential::LennardJonesABParam& ab = AB(i, j);
-      ff.CalcCutoffNonbondedEnergyGradWithCAB(C(i, j), ab.A, ab.B, r2, c, l, f);
-      return true;
-    }
-    void Slow(int, int, double, double&, double&, double&) const {}
-  } terms(*this);
-  if (use_pbc)
-    ShortRangeLoop<true>(*this, x, terms);
-  else
-    ShortRangeLoop<false>(*this, x, terms);
+  RunTerms(x, grad, &CHARMMPotential::AddShortRangeTerms);
 }
 
 void CHARMMPotential::CalcCutoffNonbondedEnergyGradForAllPairsWithoutCutoff(const Vec3D* x,
-                                                                            Vec3D* /*grad*/) {
-#pragma omp parallel num_threads(num_grad_buffers)
-  {
-    std::vector<Vec3D>& g = grad_buffers[omp_get_thread_num()];
-    double ec = 0.0, el = 0.0;
-    double w[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-#pragma omp for schedule(dynamic, 1)
-    for (int i = 0; i < num_atoms; ++i) {
-      const double qi = atom_nonbonded_params[i].scaled_charge;
-      const int ti = atom_type_indices[i] * num_atom_types;
-      const std::vector<int>& skip = excluded_below[i];
-      size_t next = 0;
-      for (int j = 0; j < i; ++j) {
-        if (next < skip.size() && skip[next] == j) {
-          ++next;
-          continue;
-        }
-        Vec3D d(x[i].x - x[j].x, x[i].y - x[j].y, x[i].z - x[j].z);
-        const double r2 = d.x * d.x + d.y * d.y + d.z * d.z;
-        const auto& ab = type_lj_ab_table[ti + atom_type_indices[j]];
-        double c = 0.0, l = 0.0, f = 0.0;
-        CalcCutoffNonbondedEnergyGradWithCAB(qi * atom_nonbonded_params[j].scaled_charge, ab.A,
-                                             ab.B, r2, c, l, f);
-        ec += c;
-        el += l;
-        AddPair(g, w, i, j, f, d);
-      }
-    }
-#pragma omp critical(charmm_nonbonded_sum)
-    {
-      coulomb_energy += ec;
-      lj_energy += el;
-    }
-    AddToVirial(w);
-  }
+                                                                            Vec3D* grad) {
+  RunTerms(x, grad, &CHARMMPotential::AddAllPairTerms);
 }
 
 void CHARMMPotential::CalcEwaldNonbondedEnergyGradFor14AndBondedPairs(const Vec3D* x,
-                                                                      Vec3D* /*grad*/) {
-  const int n14 = static_cast<int>(pairs14.size());
-  const int nex = static_cast<int>(excluded_pairs.size());
-#pragma omp parallel num_threads(num_grad_buffers)
-  {
-    std::vector<Vec3D>& g = grad_buffers[omp_get_thread_num()];
-    double ec = 0.0, el = 0.0;
-    double w[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-#pragma omp for schedule(static)
-    for (int k = 0; k < n14; ++k) {
-      const int i = pairs14[k][0], j = pairs14[k][1];
-      Vec3D d(x[i].x - x[j].x, x[i].y - x[j].y, x[i].z - x[j].z);
-      CalcMinimumImage(d);
-      const double r2 = d.x * d.x + d.y * d.y + d.z * d.z;
-      if (r2 > rcutoff2) continue;
-      double c = 0.0, l = 0.0, f = 0.0;
-      CalcEwaldAllRangeNonbondedEnergyGradWithCAB(pair14_charge_products[k], pair14_lj_ab[k].A,
-                                                  pair14_lj_ab[k].B, r2, c, l, f);
-      ec += c;
-      el += l;
-      AddPair(g, w, i, j, f, d);
-    }
-#pragma omp for schedule(static)
-    for (int k = 0; k < nex; ++k) {
-      const int i = excluded_pairs[k][0], j = excluded_pairs[k][1];
-      Vec3D d(x[i].x - x[j].x, x[i].y - x[j].y, x[i].z - x[j].z);
-      CalcMinimumImage(d);
-      const double r2 = d.x * d.x + d.y * d.y + d.z * d.z;
-      if (r2 > rcutoff2) continue;
-      // The real-space loop skips the pair; only the reciprocal-space part erf(beta r)/r,
-      // which the mesh sum holds for every pair, is taken off.
-      const double C =
-          atom_nonbonded_params[i].scaled_charge * atom_nonbonded_params[j].scaled_charge;
-      const double r = std::sqrt(r2), br = ewald_beta * r;
-      const double e = std::erf(br) / r;
-      ec -= C * e;
-      const double f = -C * (ewald_beta_2_sqrt_pi * std::exp(-br * br) - e) / r2;
-      AddPair(g, w, i, j, f, d);
-    }
-#pragma omp critical(charmm_nonbonded_sum)
-    {
-      coulomb_energy += ec;
-      lj_energy += el;
-    }
-    AddToVirial(w);
-  }
+                                                                      Vec3D* grad) {
+  RunTerms(x, grad, &CHARMMPotential::AddEwald14Terms);
 }
 
 void CHARMMPotential::CalcEwaldShortNonbondedEnergyGradForAllPairs(const Vec3D* x,
-                                                                   Vec3D* /*grad*/) {
+                                                                   Vec3D* grad) {
   UpdateShortRangePairs(x);
+  RunTerms(x, grad, &CHARMMPotential::AddShortRangeTerms);
+}
+
+void CHARMMPotential::AddCutoff14Terms(const Vec3D* x, ThreadSums& s) const {
+  // Excluded pairs are skipped by the pair loops; the 1-4 pairs get their own terms here.
+  const int n14 = static_cast<int>(pairs14.size());
+  Vec3D* g = s.g;
+#pragma omp for schedule(static) nowait
+  for (int k = 0; k < n14; ++k) {
+    const int i = pairs14[k][0], j = pairs14[k][1];
+    Vec3D d(x[i].x - x[j].x, x[i].y - x[j].y, x[i].z - x[j].z);
+    if (use_pbc) CalcMinimumImage(d);
+    const double r2 = d.x * d.x + d.y * d.y + d.z * d.z;
+    if (use_cutoff && r2 > rcutoff2) continue;
+    double c = 0.0, l = 0.0, f = 0.0;
+    CalcCutoffNonbondedEnergyGradWithCAB(pair14_charge_products[k], pair14_lj_ab[k].A,
+                                         pair14_lj_ab[k].B, r2, c, l, f);
+    s.coulomb += c;
+    s.lj += l;
+    AddPair(g, s.w, i, j, f, d);
+  }
+}
+
+void CHARMMPotential::AddAllPairTerms(const Vec3D* x, ThreadSums& s) const {
+  Vec3D* g = s.g;
+#pragma omp for schedule(dynamic, 1) nowait
+  for (int i = 0; i < num_atoms; ++i) {
+    const double qi = atom_nonbonded_params[i].scaled_charge;
+    const int ti = atom_type_indices[i] * num_atom_types;
+    const std::vector<int>& skip = excluded_below[i];
+    size_t next = 0;
+    for (int j = 0; j < i; ++j) {
+      if (next < skip.size() && skip[next] == j) {
+        ++next;
+        continue;
+      }
+      Vec3D d(x[i].x - x[j].x, x[i].y - x[j].y, x[i].z - x[j].z);
+      const double r2 = d.x * d.x + d.y * d.y + d.z * d.z;
+      const auto& ab = type_lj_ab_table[ti + atom_type_indices[j]];
+      double c = 0.0, l = 0.0, f = 0.0;
+      CalcCutoffNonbondedEnergyGradWithCAB(qi * atom_nonbonded_params[j].scaled_charge, ab.A,
+                                           ab.B, r2, c, l, f);
+      s.coulomb += c;
+      s.lj += l;
+      AddPair(g, s.w, i, j, f, d);
+    }
+  }
+}
+
+void CHARMMPotential::AddEwald14Terms(const Vec3D* x, ThreadSums& s) const {
+  const int n14 = static_cast<int>(pairs14.size());
+  const int nex = static_cast<int>(excluded_pairs.size());
+  Vec3D* g = s.g;
+#pragma omp for schedule(static) nowait
+  for (int k = 0; k < n14; ++k) {
+    const int i = pairs14[k][0], j = pairs14[k][1];
+    Vec3D d(x[i].x - x[j].x, x[i].y - x[j].y, x[i].z - x[j].z);
+    CalcMinimumImage(d);
+    const double r2 = d.x * d.x + d.y * d.y + d.z * d.z;
+    if (r2 > rcutoff2) continue;
+    double c = 0.0, l = 0.0, f = 0.0;
+    CalcEwaldAllRangeNonbondedEnergyGradWithCAB(pair14_charge_products[k], pair14_lj_ab[k].A,
+                                                pair14_lj_ab[k].B, r2, c, l, f);
+    s.coulomb += c;
+    s.lj += l;
+    AddPair(g, s.w, i, j, f, d);
+  }
+#pragma omp for schedule(static) nowait
+  for (int k = 0; k < nex; ++k) {
+    const int i = excluded_pairs[k][0], j = excluded_pairs[k][1];
+    Vec3D d(x[i].x - x[j].x, x[i].y - x[j].y, x[i].z - x[j].z);
+    CalcMinimumImage(d);
+    const double r2 = d.x * d.x + d.y * d.y + d.z * d.z;
+    if (r2 > rcutoff2) continue;
+    // The real-space loop skips the pair; only the reciprocal-space part erf(beta r)/r,
+    // which the mesh sum holds for every pair, is taken off.
+    const double C =
+        atom_nonbonded_params[i].scaled_charge * atom_nonbonded_params[j].scaled_charge;
+    const double r = std::sqrt(r2), br = ewald_beta * r;
+    const double e = std::erf(br) / r;
+    s.coulomb -= C * e;
+    const double f = -C * (ewald_beta_2_sqrt_pi * std::exp(-br * br) - e) / r2;
+    AddPair(g, s.w, i, j, f, d);
+  }
+}
+
+void CHARMMPotential::AddShortRangeTerms(const Vec3D* x, ThreadSums& s) const {
+  if (electrostatics == 0) {
+    struct Terms : PairParameters {
+      const CHARMMPotential& ff;
+      explicit Terms(const CHARMMPotential& p) : PairParameters(p), ff(p) {}
+      bool Fast(int i, int j, double r2, double& c, double& l, double& f) const {
+        const CHARMMPotential::LennardJonesABParam& ab = AB(i, j);
+        ff.CalcCutoffNonbondedEnergyGradWithCAB(C(i, j), ab.A, ab.B, r2, c, l, f);
+        return true;
+      }
+      void Slow(int, int, double, double&, double&, double&) const {}
+    } terms(*this);
+    if (use_pbc)
+      ShortRangeLoop<true>(*this, x, terms, s);
+    else
+      ShortRangeLoop<false>(*this, x, terms, s);
+    return;
+  }
   // The tabulated terms side by side; the rare pair outside the table's range (closer than
   // half an Angstrom) takes the direct formulas.
   struct Terms : PairParameters {
@@ -423,7 +443,7 @@ void CHARMMPotential::CalcEwaldShortNonbondedEnergyGradForAllPairs(const Vec3D* 
       ff.CalcEwaldShortNonbondedEnergyGradWithCAB(C(i, j), ab.A, ab.B, r2, c, l, f);
     }
   } terms(*this);
-  ShortRangeLoop<true>(*this, x, terms);
+  ShortRangeLoop<true>(*this, x, terms, s);
 }
 
 }  // namespace vexalo
