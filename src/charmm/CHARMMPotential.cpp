@@ -251,29 +251,15 @@ void CHARMMPotential::BuildNonbondedPairParameters() {
 double CHARMMPotential::CalcEnergyGrad(const Vec3D* coords, Vec3D* grad) {
   for (int i = 0; i < num_atoms; ++i) grad[i] = Vec3D();
   for (double& w : virial) w = 0.0;
+  // Each kind of bonded term is summed on its own before it is added, as are the nonbonded
+  // terms (the gradient's rounding, and with it a trajectory, does not depend on which kinds
+  // a system has); a kind without terms adds nothing and is passed over.
   bond_energy = angle_energy = dihedral_energy = improper_energy = 0.0;
-  coulomb_energy = lj_energy = 0.0;
-  UpdateNonbondedPairs(coords);
-  if (electrostatics == 1) {
-    coulomb_energy = pme.CalcEwaldLongEnergyGrad(coords, grad);
-    AddToVirial(pme.virial);
-  }
-  // Every other term in one parallel region: the threads that finish their share of one kind
-  // go on to the next, and meet once, before their buffers are added up.
-  ResetGradBuffer();
-#pragma omp parallel num_threads(num_grad_buffers)
-  {
-    ThreadSums s(grad_buffers[omp_get_thread_num()].data());
-    AddBondTerms(coords, s);
-    AddAngleTerms(coords, s);
-    AddDihedralTerms(coords, s);
-    AddImproperTerms(coords, s);
-    AddNonbondedTerms(coords, s);
-    PublishThreadSums(s);
-#pragma omp barrier
-    ReduceGradBufferShare(grad);
-  }
-  grad_buffers_clear = true;
+  if (!bonds.empty()) CalcBondEnergyGrad(coords, grad);
+  if (!angles.empty()) CalcAngleEnergyGrad(coords, grad);
+  if (!dihedrals.empty()) CalcDihedralEnergyGrad(coords, grad);
+  if (!impropers.empty()) CalcImproperEnergyGrad(coords, grad);
+  CalcNonbondedEnergyGrad(coords, grad);
   return bond_energy + angle_energy + dihedral_energy + improper_energy + coulomb_energy +
          lj_energy;
 }
