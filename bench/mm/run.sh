@@ -4,7 +4,8 @@
 # GROMACS (gmx_d mdrun -rerun, one evaluation of energy and forces) when it is installed.
 # The MD leg: 1000 steps of NVE (0.5 fs, velocities at 300 K) on the same box with the same
 # threads, as "md charmm" and as gmx_d mdrun; steps per second from the wall-time difference of
-# 1000 steps and 1 step (start-up cancels).
+# 1000 steps and 1 step (start-up cancels). Last line: both rates and both times per evaluation
+# as ratios to gmx_d's, with the load average.
 # Usage: bench/mm/run.sh [build-dir]   (default: build-bench beside the sources)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -17,7 +18,8 @@ cmake --build "$build" -j6 --target bench-mm tarnu > /dev/null
 work="$build/bench-mm-work"
 mkdir -p "$work"
 python3 "$here/make_box.py" "$work" 10 31.04 9.0 32
-OMP_NUM_THREADS=$threads "$build/bench/mm/bench-mm" "$work" 31.04 9.0 32 50
+OMP_NUM_THREADS=$threads "$build/bench/mm/bench-mm" "$work" 31.04 9.0 32 50 | tee "$work/bench-mm.out"
+ms=$(sed -n 's/^energy + gradient: \([0-9.]*\) ms.*/\1/p' "$work/bench-mm.out")
 if command -v gmx_d > /dev/null; then
   cd "$work"
   gmx_d grompp -f grompp.mdp -c conf.g96 -p topol.top -o run.tpr -maxwarn 5 > grompp.log 2>&1
@@ -31,7 +33,8 @@ if command -v gmx_d > /dev/null; then
   wall() { gmx_d mdrun -s "$1" -nt "$threads" -pin off -g "$2" > /dev/null 2>&1; grep -E "^ +Time:" "$2" | awk '{print $3}'; }
   w0=$(wall run.tpr zero.log)
   w200=$(wall steps.tpr steps.log)
-  echo "gmx_d, $threads threads: $(python3 -c "print('%.2f' % (1000 * ($w200 - $w0) / 200))") ms per step (energy and forces)"
+  gms=$(python3 -c "print('%.2f' % (1000 * ($w200 - $w0) / 200))")
+  echo "gmx_d, $threads threads: $gms ms per step (energy and forces)"
 fi
 
 cd "$work"
@@ -43,9 +46,10 @@ md_input() {
 seconds() { local a b; a=$(date +%s.%N); "$@" > /dev/null 2>&1; b=$(date +%s.%N); python3 -c "print($b - $a)"; }
 md_input 1 > md1.inp
 md_input 1000 > md1000.inp
-t1=$(OMP_NUM_THREADS=$threads seconds "$build/tarnu" md1.inp)
-t1000=$(OMP_NUM_THREADS=$threads seconds "$build/tarnu" md1000.inp)
-echo "md charmm, NVE, $threads threads: $(python3 -c "print('%.1f' % (999 / ($t1000 - $t1)))") steps per second"
+t1=$(seconds "$build/tarnu" md1.inp -n "$threads")
+t1000=$(seconds "$build/tarnu" md1000.inp -n "$threads")
+rate=$(python3 -c "print('%.1f' % (999 / ($t1000 - $t1)))")
+echo "md charmm, NVE, $threads threads: $rate steps per second"
 if command -v gmx_d > /dev/null; then
   for n in 1 1000; do
     sed -e "s/^nsteps.*/nsteps = $n\ndt = 0.0005\ngen-vel = yes\ngen-temp = 300/" \
@@ -54,5 +58,8 @@ if command -v gmx_d > /dev/null; then
   done
   g1=$(seconds gmx_d mdrun -s md1.tpr -nt "$threads" -pin off -g md1.log)
   g1000=$(seconds gmx_d mdrun -s md1000.tpr -nt "$threads" -pin off -g md1000.log)
-  echo "gmx_d mdrun, NVE, $threads threads: $(python3 -c "print('%.1f' % (999 / ($g1000 - $g1)))") steps per second"
+  grate=$(python3 -c "print('%.1f' % (999 / ($g1000 - $g1)))")
+  echo "gmx_d mdrun, NVE, $threads threads: $grate steps per second"
+  echo "ratios: steps per second $(python3 -c "print('%.2f' % ($rate / $grate))") of gmx_d's;" \
+       "time per evaluation $(python3 -c "print('%.2f' % ($ms / $gms))") of gmx_d's; load: $(cut -d' ' -f1-3 /proc/loadavg)"
 fi

@@ -62,7 +62,9 @@ void CHARMMPotential::Initialize(const CHARMMParameterFiles& files,
 
   num_grad_buffers = std::max(1, ComputationalResource::GetNumOpenMPThreads());
   grad_buffers.assign(num_grad_buffers, std::vector<Vec3D>(num_atoms));
+  grad_buffers_clear = true;
   pair_list.clear();
+  short_pairs_build = -1;
 
   if (electrostatics == 1) {
     std::vector<double> scaled(charges);
@@ -254,10 +256,14 @@ void CHARMMPotential::BuildNonbondedPairParameters() {
 double CHARMMPotential::CalcEnergyGrad(const Vec3D* coords, Vec3D* grad) {
   for (int i = 0; i < num_atoms; ++i) grad[i] = Vec3D();
   for (double& w : virial) w = 0.0;
-  CalcBondEnergyGrad(coords, grad);
-  CalcAngleEnergyGrad(coords, grad);
-  CalcDihedralEnergyGrad(coords, grad);
-  CalcImproperEnergyGrad(coords, grad);
+  // Each kind of bonded term is summed on its own before it is added, as are the nonbonded
+  // terms (the gradient's rounding, and with it a trajectory, does not depend on which kinds
+  // a system has); a kind without terms adds nothing and is passed over.
+  bond_energy = angle_energy = dihedral_energy = improper_energy = 0.0;
+  if (!bonds.empty()) CalcBondEnergyGrad(coords, grad);
+  if (!angles.empty()) CalcAngleEnergyGrad(coords, grad);
+  if (!dihedrals.empty()) CalcDihedralEnergyGrad(coords, grad);
+  if (!impropers.empty()) CalcImproperEnergyGrad(coords, grad);
   CalcNonbondedEnergyGrad(coords, grad);
   return bond_energy + angle_energy + dihedral_energy + improper_energy + coulomb_energy +
          lj_energy;
@@ -326,22 +332,55 @@ void CHARMMPotential::GetBondedAtoms(int atom, std::vector<int>& out) const {
 }
 
 void CHARMMPotential::ResetGradBuffer() {
+  if (!grad_buffers_clear) {
 #pragma omp parallel for schedule(static) num_threads(num_grad_buffers)
-  for (int i = 0; i < num_atoms; ++i)
-    for (int t = 0; t < num_grad_buffers; ++t) grad_buffers[t][i] = Vec3D();
+    for (int i = 0; i < num_atoms; ++i)
+      for (int t = 0; t < num_grad_buffers; ++t) grad_buffers[t][i] = Vec3D();
+  }
+  grad_buffers_clear = false;
 }
 
-void CHARMMPotential::ReduceGradBuffer(Vec3D* grad) {
-  // Every atom receives the buffers in buffer order, as buffer-by-buffer passes would add them,
-  // in a single parallel pass.
-#pragma omp parallel for schedule(static) num_threads(num_grad_buffers)
+void CHARMMPotential::ReduceGradBufferShare(Vec3D* grad) {
+  // Every atom receives the buffers in buffer order, as buffer-by-buffer passes would add them.
+#pragma omp for schedule(static)
   for (int i = 0; i < num_atoms; ++i)
     for (int t = 0; t < num_grad_buffers; ++t) {
-      const Vec3D& b = grad_buffers[t][i];
+      Vec3D& b = grad_buffers[t][i];
       grad[i].x += b.x;
       grad[i].y += b.y;
       grad[i].z += b.z;
+      b = Vec3D();
     }
+}
+
+void CHARMMPotential::ReduceGradBuffer(Vec3D* grad) {
+#pragma omp parallel num_threads(num_grad_buffers)
+  ReduceGradBufferShare(grad);
+  grad_buffers_clear = true;
+}
+
+void CHARMMPotential::PublishThreadSums(const ThreadSums& s) {
+#pragma omp critical(charmm_energy_sum)
+  {
+    bond_energy += s.bond;
+    angle_energy += s.angle;
+    dihedral_energy += s.dihedral;
+    improper_energy += s.improper;
+    coulomb_energy += s.coulomb;
+    lj_energy += s.lj;
+  }
+  AddToVirial(s.w);
+}
+
+void CHARMMPotential::RunTerms(const Vec3D* x, Vec3D* grad, TermsFunction terms) {
+  ResetGradBuffer();
+#pragma omp parallel num_threads(num_grad_buffers)
+  {
+    ThreadSums s(grad_buffers[omp_get_thread_num()].data());
+    (this->*terms)(x, s);
+    PublishThreadSums(s);
+  }
+  ReduceGradBuffer(grad);
 }
 
 }  // namespace vexalo

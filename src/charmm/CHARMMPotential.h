@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,10 @@ class CHARMMPotential {
   bool UseCutoff() const { return use_cutoff; }
   const std::vector<std::vector<int>>& GetPairList() const { return pair_list; }
   void UpdatePairList(const Vec3D* coords);
+  // Brings the pair list up to date and, after a build, the pairs of the real-space loops: per
+  // atom i, its partners j < i in the list that are not excluded, ascending, in
+  // short_pairs[short_pair_start[i] .. short_pair_start[i + 1]).
+  void UpdateShortRangePairs(const Vec3D* coords);
   // d - L round(d / L) per axis, rounding half away from zero.
   void CalcMinimumImage(Vec3D& d) const {
     d.x -= box[0] * RoundHalfAway(d.x * inv_box[0]);
@@ -101,13 +106,47 @@ class CHARMMPotential {
     d.z -= box[2] * RoundHalfAway(d.z * inv_box[2]);
   }
   static double RoundHalfAway(double t) {
-    // Exact for |t| < 2^52; larger quotients are integral already.
-    if (!(t < 4.5e15 && t > -4.5e15)) return t;
-    return static_cast<double>(static_cast<long long>(t + (t >= 0.0 ? 0.5 : -0.5)));
+    // Exact for |t| < 2^52; larger quotients are integral already. Without branches, so that
+    // loops over many pairs run side by side.
+    const double r = std::trunc(t + (t >= 0.0 ? 0.5 : -0.5));
+    return (t < 4.5e15 && t > -4.5e15) ? r : t;
   }
   void GetBondedAtoms(int atom, std::vector<int>& out) const;
+  // The per-thread gradient buffers: Reset before the terms are added to them, Reduce adds
+  // them to `grad` and clears them again (a Reset after a Reduce has nothing to clear).
   void ResetGradBuffer();
   void ReduceGradBuffer(Vec3D* grad);
+  // The Reduce of the calling thread's share of the atoms, inside a parallel region after all
+  // terms are in.
+  void ReduceGradBufferShare(Vec3D* grad);
+
+  // One thread's share of an evaluation: its gradient buffer, energies and virial.
+  struct ThreadSums {
+    explicit ThreadSums(Vec3D* buffer) : g(buffer) {}
+    Vec3D* g;
+    double bond = 0.0, angle = 0.0, dihedral = 0.0, improper = 0.0, coulomb = 0.0, lj = 0.0;
+    double w[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  };
+  // The terms of one kind, the calling thread's share of them (work-shared loops without a
+  // closing barrier, to be called inside a parallel region; outside one, all of them).
+  using TermsFunction = void (CHARMMPotential::*)(const Vec3D*, ThreadSums&) const;
+  void AddBondTerms(const Vec3D* x, ThreadSums& s) const;
+  void AddAngleTerms(const Vec3D* x, ThreadSums& s) const;
+  void AddDihedralTerms(const Vec3D* x, ThreadSums& s) const;
+  void AddImproperTerms(const Vec3D* x, ThreadSums& s) const;
+  void AddCutoff14Terms(const Vec3D* x, ThreadSums& s) const;
+  void AddAllPairTerms(const Vec3D* x, ThreadSums& s) const;
+  void AddEwald14Terms(const Vec3D* x, ThreadSums& s) const;
+  // The pairs within the cutoff, of the lists brought up to date by UpdateShortRangePairs.
+  void AddShortRangeTerms(const Vec3D* x, ThreadSums& s) const;
+  // The 1-4, excluded and other pairs of the electrostatics scheme (real space only).
+  void AddNonbondedTerms(const Vec3D* x, ThreadSums& s) const;
+  // The pair lists the scheme uses, brought up to date (outside parallel regions).
+  void UpdateNonbondedPairs(const Vec3D* coords);
+  // Adds a thread's energies and virial to the totals.
+  void PublishThreadSums(const ThreadSums& s);
+  // The terms of one kind on all threads, added to `grad` and to the totals.
+  void RunTerms(const Vec3D* x, Vec3D* grad, TermsFunction terms);
   void Print() const;
 
   // Set-up steps.
@@ -136,7 +175,15 @@ class CHARMMPotential {
                                                    double& ecoul, double& elj, double& g) const;
   void CalcEwaldShortNonbondedEnergyGradWithCAB(double C, double A, double B, double r2,
                                                 double& ecoul, double& elj, double& g) const;
-  double SwitchF(double r2, double rinv, double& dS) const;
+  // The same from the table alone: false when 1/r lies outside it (the outputs are then not
+  // the pair's). Written to run side by side over many pairs.
+  inline bool CalcEwaldShortFromTable(double C, double A, double B, double r2, double& ecoul,
+                                      double& elj, double& g) const;
+  // Lennard-Jones of a pair at f = 1/r^2 and rinv = 1/r: energy and (1/r) dE/dr, switched
+  // from rswitch on.
+  inline void CalcSwitchedLennardJones(double A, double B, double r2, double f, double rinv,
+                                       double& elj, double& g) const;
+  inline double SwitchF(double r2, double rinv, double& dS) const;
   double ShiftF(double r2, double rinv, double& dS) const;
 
   // Alchemical evaluation: block 1 is switched off with 1 - lambda, block 2 switched on with
@@ -224,6 +271,8 @@ class CHARMMPotential {
   double ewald_beta = 0.0, ewald_beta_2_sqrt_pi = 0.0;
   PointCloud point_cloud;
   std::vector<std::vector<int>> pair_list;
+  std::vector<int> short_pair_start, short_pairs;
+  long long short_pairs_build = -1;  // the point cloud's build they were taken from
   bool use_pbc = false;
   double box[3] = {0.0, 0.0, 0.0};
   double inv_box[3] = {0.0, 0.0, 0.0};
@@ -261,6 +310,7 @@ class CHARMMPotential {
   RInvTable rinv_table;
   std::vector<std::vector<Vec3D>> grad_buffers;
   int num_grad_buffers = 1;
+  bool grad_buffers_clear = true;
   double virial[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
   double bond_energy = 0.0, angle_energy = 0.0, dihedral_energy = 0.0, improper_energy = 0.0,
          coulomb_energy = 0.0, lj_energy = 0.0;

@@ -12,11 +12,6 @@ namespace {
 
 using namespace charmm_bonded;
 
-void AtomicAdd(double& target, double value) {
-#pragma omp atomic
-  target += value;
-}
-
 // The virial of a torsion term with derivative dE (per radian): the four points at 0, b1,
 // b1 + b2 and b1 + b2 + b3 relative to the first. Formed from the angle's own derivatives and
 // scaled by dE at the end, so that the gradient's products dE t.d stay as they are.
@@ -35,181 +30,169 @@ void TorsionVirial(double* w, const Vec3D& b1, const Vec3D& b2, const Vec3D& b3,
 }  // namespace
 
 double CHARMMPotential::CalcBondEnergyGrad(const Vec3D* x, Vec3D* grad) {
-  ResetGradBuffer();
   bond_energy = 0.0;
-  const int m = static_cast<int>(bonds.size());
-#pragma omp parallel num_threads(num_grad_buffers)
-  {
-    std::vector<Vec3D>& g = grad_buffers[omp_get_thread_num()];
-    double e = 0.0;
-    double w[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-#pragma omp for schedule(static)
-    for (int k = 0; k < m; ++k) {
-      const int i = bonds[k][0], j = bonds[k][1];
-      Vec3D d(x[i].x - x[j].x, x[i].y - x[j].y, x[i].z - x[j].z);
-      if (use_pbc) CalcMinimumImage(d);
-      const double r = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-      const double kb = bond_params[k].kb, dr = r - bond_params[k].b0;
-      e += kb * dr * dr;
-      const double f = 2.0 * kb * dr / r;
-      const V v{f * d.x, f * d.y, f * d.z};
-      Add(g[i], v);
-      Subtract(g[j], v);
-      SubtractOuter(w, d, v);
-    }
-    AtomicAdd(bond_energy, e);
-    AddToVirial(w);
-  }
-  ReduceGradBuffer(grad);
+  RunTerms(x, grad, &CHARMMPotential::AddBondTerms);
   return bond_energy;
 }
 
-double CHARMMPotential::CalcAngleEnergyGrad(const Vec3D* x, Vec3D* grad) {
-  ResetGradBuffer();
-  angle_energy = 0.0;
-  const int m = static_cast<int>(angles.size());
-#pragma omp parallel num_threads(num_grad_buffers)
-  {
-    std::vector<Vec3D>& g = grad_buffers[omp_get_thread_num()];
-    double e = 0.0;
-    double w[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-#pragma omp for schedule(static)
-    for (int k = 0; k < m; ++k) {
-      const int i = angles[k][0], j = angles[k][1], l = angles[k][2];
-      const auto& p = angle_params[k];
-      Vec3D u(x[i].x - x[j].x, x[i].y - x[j].y, x[i].z - x[j].z);
-      Vec3D v(x[l].x - x[j].x, x[l].y - x[j].y, x[l].z - x[j].z);
-      Vec3D ww(x[i].x - x[l].x, x[i].y - x[l].y, x[i].z - x[l].z);
-      if (use_pbc) {
-        CalcMinimumImage(u);
-        CalcMinimumImage(v);
-        CalcMinimumImage(ww);
-      }
-      // Urey-Bradley 1-3 term.
-      const double s = std::sqrt(ww.x * ww.x + ww.y * ww.y + ww.z * ww.z);
-      e += p.kUB * (s - p.S0) * (s - p.S0);
-      const double h = 2.0 * p.kUB * (s - p.S0) / s;
-      const V hw{h * ww.x, h * ww.y, h * ww.z};
-      Add(g[i], hw);
-      Subtract(g[l], hw);
-      SubtractOuter(w, ww, hw);
-      // Harmonic angle.
-      const V U{u.x, u.y, u.z}, W{v.x, v.y, v.z};
-      const double lu = std::sqrt(Dot(U, U)), lv = std::sqrt(Dot(W, W));
-      const V eu = Scale(U, 1.0 / lu), ev = Scale(W, 1.0 / lv);
-      const double c = Dot(eu, ev);
-      const double theta0 = p.theta0 * Degree2Radian;
-      if (c > 0.99999999) {
-        e += p.ktheta * theta0 * theta0;
-      } else if (c < -0.99999999) {
-        e += p.ktheta * (3.141592653589793 - theta0) * (3.141592653589793 - theta0);
-      } else {
-        const double theta = std::acos(c);
-        e += p.ktheta * (theta - theta0) * (theta - theta0);
-        const double D = 2.0 * p.ktheta * (theta - theta0);
-        V nrm = Cross(eu, ev);
-        nrm = Scale(nrm, 1.0 / std::sqrt(Dot(nrm, nrm)));
-        const V Fi = Scale(Cross(eu, nrm), D / lu);
-        const V Fk = Scale(Cross(nrm, ev), D / lv);
-        Add(g[i], Fi);
-        Add(g[l], Fk);
-        Subtract(g[j], V{Fi.x + Fk.x, Fi.y + Fk.y, Fi.z + Fk.z});
-        // Positions relative to the apex j: i at u, l at v.
-        SubtractOuter(w, u, Fi);
-        SubtractOuter(w, v, Fk);
-      }
-    }
-    AtomicAdd(angle_energy, e);
-    AddToVirial(w);
+void CHARMMPotential::AddBondTerms(const Vec3D* x, ThreadSums& s) const {
+  const int m = static_cast<int>(bonds.size());
+  Vec3D* g = s.g;
+  double& e = s.bond;
+  double* w = s.w;
+#pragma omp for schedule(static) nowait
+  for (int k = 0; k < m; ++k) {
+    const int i = bonds[k][0], j = bonds[k][1];
+    Vec3D d(x[i].x - x[j].x, x[i].y - x[j].y, x[i].z - x[j].z);
+    if (use_pbc) CalcMinimumImage(d);
+    const double r = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    const double kb = bond_params[k].kb, dr = r - bond_params[k].b0;
+    e += kb * dr * dr;
+    const double f = 2.0 * kb * dr / r;
+    const V v{f * d.x, f * d.y, f * d.z};
+    Add(g[i], v);
+    Subtract(g[j], v);
+    SubtractOuter(w, d, v);
   }
-  ReduceGradBuffer(grad);
+}
+
+double CHARMMPotential::CalcAngleEnergyGrad(const Vec3D* x, Vec3D* grad) {
+  angle_energy = 0.0;
+  RunTerms(x, grad, &CHARMMPotential::AddAngleTerms);
   return angle_energy;
 }
 
-double CHARMMPotential::CalcDihedralEnergyGrad(const Vec3D* x, Vec3D* grad) {
-  ResetGradBuffer();
-  dihedral_energy = 0.0;
-  const int m = static_cast<int>(dihedrals.size());
-#pragma omp parallel num_threads(num_grad_buffers)
-  {
-    std::vector<Vec3D>& g = grad_buffers[omp_get_thread_num()];
-    double e = 0.0;
-    double w[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-#pragma omp for schedule(static)
-    for (int k = 0; k < m; ++k) {
-      const int i = dihedrals[k][0], j = dihedrals[k][1], l2 = dihedrals[k][2],
-                l = dihedrals[k][3];
-      Vec3D b1(x[j].x - x[i].x, x[j].y - x[i].y, x[j].z - x[i].z);
-      Vec3D b2(x[l2].x - x[j].x, x[l2].y - x[j].y, x[l2].z - x[j].z);
-      Vec3D b3(x[l].x - x[l2].x, x[l].y - x[l2].y, x[l].z - x[l2].z);
-      if (use_pbc) {
-        CalcMinimumImage(b1);
-        CalcMinimumImage(b2);
-        CalcMinimumImage(b3);
-      }
-      const Torsion t = TorsionOf({b1.x, b1.y, b1.z}, {b2.x, b2.y, b2.z}, {b3.x, b3.y, b3.z});
-      double dE_sum = 0.0;
-      for (const auto& term : dihedral_params[k]) {
-        const double arg = term.n * t.phi - term.delta * Degree2Radian;
-        e += term.kchi * (1.0 + std::cos(arg));
-        const double dE = -term.n * term.kchi * std::sin(arg);
-        dE_sum += dE;
-        Add(g[i], Scale(t.di, dE));
-        Add(g[j], Scale(t.dj, dE));
-        Add(g[l2], Scale(t.dk, dE));
-        Add(g[l], Scale(t.dl, dE));
-      }
-      TorsionVirial(w, b1, b2, b3, t, dE_sum);
+void CHARMMPotential::AddAngleTerms(const Vec3D* x, ThreadSums& s) const {
+  const int m = static_cast<int>(angles.size());
+  Vec3D* g = s.g;
+  double& e = s.angle;
+  double* w = s.w;
+#pragma omp for schedule(static) nowait
+  for (int k = 0; k < m; ++k) {
+    const int i = angles[k][0], j = angles[k][1], l = angles[k][2];
+    const auto& p = angle_params[k];
+    Vec3D u(x[i].x - x[j].x, x[i].y - x[j].y, x[i].z - x[j].z);
+    Vec3D v(x[l].x - x[j].x, x[l].y - x[j].y, x[l].z - x[j].z);
+    Vec3D ww(x[i].x - x[l].x, x[i].y - x[l].y, x[i].z - x[l].z);
+    if (use_pbc) {
+      CalcMinimumImage(u);
+      CalcMinimumImage(v);
+      CalcMinimumImage(ww);
     }
-    AtomicAdd(dihedral_energy, e);
-    AddToVirial(w);
+    // Urey-Bradley 1-3 term.
+    const double s = std::sqrt(ww.x * ww.x + ww.y * ww.y + ww.z * ww.z);
+    e += p.kUB * (s - p.S0) * (s - p.S0);
+    const double h = 2.0 * p.kUB * (s - p.S0) / s;
+    const V hw{h * ww.x, h * ww.y, h * ww.z};
+    Add(g[i], hw);
+    Subtract(g[l], hw);
+    SubtractOuter(w, ww, hw);
+    // Harmonic angle.
+    const V U{u.x, u.y, u.z}, W{v.x, v.y, v.z};
+    const double lu = std::sqrt(Dot(U, U)), lv = std::sqrt(Dot(W, W));
+    const V eu = Scale(U, 1.0 / lu), ev = Scale(W, 1.0 / lv);
+    const double c = Dot(eu, ev);
+    const double theta0 = p.theta0 * Degree2Radian;
+    if (c > 0.99999999) {
+      e += p.ktheta * theta0 * theta0;
+    } else if (c < -0.99999999) {
+      e += p.ktheta * (3.141592653589793 - theta0) * (3.141592653589793 - theta0);
+    } else {
+      const double theta = std::acos(c);
+      e += p.ktheta * (theta - theta0) * (theta - theta0);
+      const double D = 2.0 * p.ktheta * (theta - theta0);
+      V nrm = Cross(eu, ev);
+      nrm = Scale(nrm, 1.0 / std::sqrt(Dot(nrm, nrm)));
+      const V Fi = Scale(Cross(eu, nrm), D / lu);
+      const V Fk = Scale(Cross(nrm, ev), D / lv);
+      Add(g[i], Fi);
+      Add(g[l], Fk);
+      Subtract(g[j], V{Fi.x + Fk.x, Fi.y + Fk.y, Fi.z + Fk.z});
+      // Positions relative to the apex j: i at u, l at v.
+      SubtractOuter(w, u, Fi);
+      SubtractOuter(w, v, Fk);
+    }
   }
-  ReduceGradBuffer(grad);
+}
+
+double CHARMMPotential::CalcDihedralEnergyGrad(const Vec3D* x, Vec3D* grad) {
+  dihedral_energy = 0.0;
+  RunTerms(x, grad, &CHARMMPotential::AddDihedralTerms);
   return dihedral_energy;
 }
 
-double CHARMMPotential::CalcImproperEnergyGrad(const Vec3D* x, Vec3D* grad) {
-  ResetGradBuffer();
-  improper_energy = 0.0;
-  const int m = static_cast<int>(impropers.size());
-#pragma omp parallel num_threads(num_grad_buffers)
-  {
-    std::vector<Vec3D>& g = grad_buffers[omp_get_thread_num()];
-    double e = 0.0;
-    double w[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-#pragma omp for schedule(static)
-    for (int k = 0; k < m; ++k) {
-      const int i = impropers[k][0], j = impropers[k][1], l2 = impropers[k][2],
-                l = impropers[k][3];
-      Vec3D b1(x[j].x - x[i].x, x[j].y - x[i].y, x[j].z - x[i].z);
-      Vec3D b2(x[l2].x - x[j].x, x[l2].y - x[j].y, x[l2].z - x[j].z);
-      Vec3D b3(x[l].x - x[l2].x, x[l].y - x[l2].y, x[l].z - x[l2].z);
-      if (use_pbc) {
-        CalcMinimumImage(b1);
-        CalcMinimumImage(b2);
-        CalcMinimumImage(b3);
-      }
-      const Torsion t = TorsionOf({b1.x, b1.y, b1.z}, {b2.x, b2.y, b2.z}, {b3.x, b3.y, b3.z});
-      // The difference is brought into (-pi, pi], so an improper near +-180 degrees (or with
-      // psi0 = 180) does not jump by a full turn.
-      double diff = t.phi - improper_params[k].psi0 * Degree2Radian;
-      const double two_pi = 6.283185307179586;
-      diff -= two_pi * std::floor(diff / two_pi);      // [0, 2 pi)
-      if (diff > 3.141592653589793) diff -= two_pi;    // (-pi, pi]
-      const double kpsi = improper_params[k].kpsi;
-      e += kpsi * diff * diff;
-      const double dE = 2.0 * kpsi * diff;
+void CHARMMPotential::AddDihedralTerms(const Vec3D* x, ThreadSums& s) const {
+  const int m = static_cast<int>(dihedrals.size());
+  Vec3D* g = s.g;
+  double& e = s.dihedral;
+  double* w = s.w;
+#pragma omp for schedule(static) nowait
+  for (int k = 0; k < m; ++k) {
+    const int i = dihedrals[k][0], j = dihedrals[k][1], l2 = dihedrals[k][2],
+              l = dihedrals[k][3];
+    Vec3D b1(x[j].x - x[i].x, x[j].y - x[i].y, x[j].z - x[i].z);
+    Vec3D b2(x[l2].x - x[j].x, x[l2].y - x[j].y, x[l2].z - x[j].z);
+    Vec3D b3(x[l].x - x[l2].x, x[l].y - x[l2].y, x[l].z - x[l2].z);
+    if (use_pbc) {
+      CalcMinimumImage(b1);
+      CalcMinimumImage(b2);
+      CalcMinimumImage(b3);
+    }
+    const Torsion t = TorsionOf({b1.x, b1.y, b1.z}, {b2.x, b2.y, b2.z}, {b3.x, b3.y, b3.z});
+    double dE_sum = 0.0;
+    for (const auto& term : dihedral_params[k]) {
+      const double arg = term.n * t.phi - term.delta * Degree2Radian;
+      e += term.kchi * (1.0 + std::cos(arg));
+      const double dE = -term.n * term.kchi * std::sin(arg);
+      dE_sum += dE;
       Add(g[i], Scale(t.di, dE));
       Add(g[j], Scale(t.dj, dE));
       Add(g[l2], Scale(t.dk, dE));
       Add(g[l], Scale(t.dl, dE));
-      TorsionVirial(w, b1, b2, b3, t, dE);
     }
-    AtomicAdd(improper_energy, e);
-    AddToVirial(w);
+    TorsionVirial(w, b1, b2, b3, t, dE_sum);
   }
-  ReduceGradBuffer(grad);
+}
+
+double CHARMMPotential::CalcImproperEnergyGrad(const Vec3D* x, Vec3D* grad) {
+  improper_energy = 0.0;
+  RunTerms(x, grad, &CHARMMPotential::AddImproperTerms);
   return improper_energy;
+}
+
+void CHARMMPotential::AddImproperTerms(const Vec3D* x, ThreadSums& s) const {
+  const int m = static_cast<int>(impropers.size());
+  Vec3D* g = s.g;
+  double& e = s.improper;
+  double* w = s.w;
+#pragma omp for schedule(static) nowait
+  for (int k = 0; k < m; ++k) {
+    const int i = impropers[k][0], j = impropers[k][1], l2 = impropers[k][2],
+              l = impropers[k][3];
+    Vec3D b1(x[j].x - x[i].x, x[j].y - x[i].y, x[j].z - x[i].z);
+    Vec3D b2(x[l2].x - x[j].x, x[l2].y - x[j].y, x[l2].z - x[j].z);
+    Vec3D b3(x[l].x - x[l2].x, x[l].y - x[l2].y, x[l].z - x[l2].z);
+    if (use_pbc) {
+      CalcMinimumImage(b1);
+      CalcMinimumImage(b2);
+      CalcMinimumImage(b3);
+    }
+    const Torsion t = TorsionOf({b1.x, b1.y, b1.z}, {b2.x, b2.y, b2.z}, {b3.x, b3.y, b3.z});
+    // The difference is brought into (-pi, pi], so an improper near +-180 degrees (or with
+    // psi0 = 180) does not jump by a full turn.
+    double diff = t.phi - improper_params[k].psi0 * Degree2Radian;
+    const double two_pi = 6.283185307179586;
+    diff -= two_pi * std::floor(diff / two_pi);      // [0, 2 pi)
+    if (diff > 3.141592653589793) diff -= two_pi;    // (-pi, pi]
+    const double kpsi = improper_params[k].kpsi;
+    e += kpsi * diff * diff;
+    const double dE = 2.0 * kpsi * diff;
+    Add(g[i], Scale(t.di, dE));
+    Add(g[j], Scale(t.dj, dE));
+    Add(g[l2], Scale(t.dk, dE));
+    Add(g[l], Scale(t.dl, dE));
+    TorsionVirial(w, b1, b2, b3, t, dE);
+  }
 }
 
 }  // namespace vexalo

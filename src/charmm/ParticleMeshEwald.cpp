@@ -4,6 +4,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <mutex>
@@ -102,10 +103,9 @@ void ParticleMeshEwald::SetBox(const double* box) {
 void ParticleMeshEwald::BuildGrids() {
   SetBoxVectors();
   Q.assign(total, 0.0);
-  dWx.assign(static_cast<size_t>(num_atoms) * 64, 0.0);
-  dWy.assign(static_cast<size_t>(num_atoms) * 64, 0.0);
-  dWz.assign(static_cast<size_t>(num_atoms) * 64, 0.0);
-  point_indices.assign(static_cast<size_t>(num_atoms) * 64, 0);
+  spline_w.assign(static_cast<size_t>(num_atoms) * 12, 0.0);
+  spline_dw.assign(static_cast<size_t>(num_atoms) * 12, 0.0);
+  spline_index.assign(static_cast<size_t>(num_atoms) * 12, 0);
   thread_Q.assign(num_threads, std::vector<double>(total, 0.0));
 }
 
@@ -205,15 +205,14 @@ void ParticleMeshEwald::InitialFFTW3() {
 }
 
 void ParticleMeshEwald::CalcQs(const Vec3D* coords) {
-  // Every thread grid is cleared, not only those of the threads that run below: a call on a
-  // smaller team (from inside an outer parallel region) would otherwise add the charges spread
-  // by the other threads in an earlier call.
-#pragma omp parallel for schedule(static) num_threads(num_threads)
-  for (int k = 0; k < total; ++k)
-    for (int t = 0; t < num_threads; ++t) thread_Q[t][k] = 0.0;
+  // Each thread clears and fills its own grid, and Q adds the grids of this call's team only:
+  // a call on a smaller team (from inside an outer parallel region) leaves the grids of the
+  // other threads, with the charges of an earlier call, out.
 #pragma omp parallel num_threads(num_threads)
   {
+    const int team = omp_get_num_threads();
     std::vector<double>& grid = thread_Q[omp_get_thread_num()];
+    std::fill(grid.begin(), grid.end(), 0.0);
 #pragma omp for schedule(static)
     for (int i = 0; i < num_atoms; ++i) {
       const double q = charges[i];
@@ -221,57 +220,43 @@ void ParticleMeshEwald::CalcQs(const Vec3D* coords) {
                            K2 * (coords[i].x * b_star.x + coords[i].y * b_star.y + coords[i].z * b_star.z),
                            K3 * (coords[i].x * c_star.x + coords[i].y * c_star.y + coords[i].z * c_star.z)};
       const int Ks[3] = {K1, K2, K3};
-      double W[3][4], dW[3][4];
-      int idx[3][4];
+      double* W = spline_w.data() + static_cast<size_t>(i) * 12;
+      double* dW = spline_dw.data() + static_cast<size_t>(i) * 12;
+      int* idx = spline_index.data() + static_cast<size_t>(i) * 12;
       for (int d = 0; d < 3; ++d) {
         double c = std::ceil(u[d]);
         for (int j = 0; j < 4; ++j) {
           double k = c - 4.0 + j;
-          W[d][j] = M4(u[d] - k, dW[d][j]);
+          W[4 * d + j] = M4(u[d] - k, dW[4 * d + j]);
           long kk = static_cast<long>(k);
           long r = kk % Ks[d];
           if (r < 0) r += Ks[d];
-          idx[d][j] = static_cast<int>(r);
+          idx[4 * d + j] = static_cast<int>(r);
         }
       }
-      int p = 0;
-      const size_t base = static_cast<size_t>(i) * 64;
       for (int a = 0; a < 4; ++a)
-        for (int b = 0; b < 4; ++b)
-          for (int c = 0; c < 4; ++c, ++p) {
-            int lin = (idx[0][a] * K2 + idx[1][b]) * K3 + idx[2][c];
-            grid[lin] += q * W[0][a] * W[1][b] * W[2][c];
-            point_indices[base + p] = lin;
-            dWx[base + p] = q * grid_scale.x * dW[0][a] * W[1][b] * W[2][c];
-            dWy[base + p] = q * grid_scale.y * W[0][a] * dW[1][b] * W[2][c];
-            dWz[base + p] = q * grid_scale.z * W[0][a] * W[1][b] * dW[2][c];
-          }
+        for (int b = 0; b < 4; ++b) {
+          const double qab = q * W[a] * W[4 + b];
+          const int row = (idx[a] * K2 + idx[4 + b]) * K3;
+          for (int c = 0; c < 4; ++c) grid[row + idx[8 + c]] += qab * W[8 + c];
+        }
     }
-  }
-  // Q = the thread grids added one after another, point by point in one parallel pass.
-#pragma omp parallel for schedule(static) num_threads(num_threads)
-  for (int k = 0; k < total; ++k) {
-    double sum = 0.0;
-    for (int t = 0; t < num_threads; ++t) sum += thread_Q[t][k];
-    Q[k] = sum;
+    // Q = the thread grids added one after another, point by point.
+#pragma omp for schedule(static)
+    for (int k = 0; k < total; ++k) {
+      double sum = 0.0;
+      for (int t = 0; t < team; ++t) sum += thread_Q[t][k];
+      Q[k] = sum;
+      work1[k][0] = sum;
+      work1[k][1] = 0.0;
+    }
   }
 }
 
 double ParticleMeshEwald::CalcEwaldLongEnergyGrad(const Vec3D* coords, Vec3D* grad) {
   CalcQs(coords);
-#pragma omp parallel for schedule(static) num_threads(num_threads)
-  for (int k = 0; k < total; ++k) {
-    work1[k][0] = Q[k];
-    work1[k][1] = 0.0;
-  }
   fftw_execute(backward_plan);
   CalcVirial();
-#pragma omp parallel for schedule(static) num_threads(num_threads)
-  for (int k = 0; k < total; ++k) {
-    double f = B[k] * C[k];
-    work3[k][0] = f * work2[k][0];
-    work3[k][1] = f * work2[k][1];
-  }
   fftw_execute(forward_plan);
   double S = 0.0;
 #pragma omp parallel num_threads(num_threads)
@@ -280,16 +265,28 @@ double ParticleMeshEwald::CalcEwaldLongEnergyGrad(const Vec3D* coords, Vec3D* gr
 #pragma omp for schedule(static) nowait
     for (int k = 0; k < total; ++k) local += Q[k] * work4[k][0];
     AtomicAdd(S, local);
+    // The gradient of atom i: the potential on its 64 grid points times the derivatives of
+    // its charge's weights there, q (K/L) M4' M4 M4 and the like, formed per point.
 #pragma omp for schedule(static)
     for (int i = 0; i < num_atoms; ++i) {
-      const size_t base = static_cast<size_t>(i) * 64;
+      const double q = charges[i];
+      const double* W = spline_w.data() + static_cast<size_t>(i) * 12;
+      const double* dW = spline_dw.data() + static_cast<size_t>(i) * 12;
+      const int* idx = spline_index.data() + static_cast<size_t>(i) * 12;
+      const double qx = q * grid_scale.x, qy = q * grid_scale.y, qz = q * grid_scale.z;
       double gx = 0.0, gy = 0.0, gz = 0.0;
-      for (int p = 0; p < 64; ++p) {
-        double v = work4[point_indices[base + p]][0];
-        gx += v * dWx[base + p];
-        gy += v * dWy[base + p];
-        gz += v * dWz[base + p];
-      }
+      for (int a = 0; a < 4; ++a)
+        for (int b = 0; b < 4; ++b) {
+          const double px = qx * dW[a] * W[4 + b], py = qy * W[a] * dW[4 + b],
+                       pz = qz * W[a] * W[4 + b];
+          const int row = (idx[a] * K2 + idx[4 + b]) * K3;
+          for (int c = 0; c < 4; ++c) {
+            const double v = work4[row + idx[8 + c]][0];
+            gx += v * (px * W[8 + c]);
+            gy += v * (py * W[8 + c]);
+            gz += v * (pz * dW[8 + c]);
+          }
+        }
       grad[i].x += gx;
       grad[i].y += gy;
       grad[i].z += gz;
@@ -303,6 +300,7 @@ double ParticleMeshEwald::CalcEwaldLongEnergyGrad(const Vec3D* coords, Vec3D* gr
 // only the reciprocal vector m and the volume in C change, which gives per wave vector
 // W_ab = E_m (delta_ab - 2 (1 + pi^2 |m|^2 / beta^2) m_a m_b / |m|^2).
 void ParticleMeshEwald::CalcVirial() {
+  // In the same pass: work3 = B C S(m), the transformed potential before the forward transform.
   double w[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
   const double factor = M_PI * M_PI / (beta * beta);
 #pragma omp parallel num_threads(num_threads)
@@ -312,8 +310,11 @@ void ParticleMeshEwald::CalcVirial() {
     for (int k1 = 0; k1 < K1; ++k1)
       for (int k2 = 0; k2 < K2; ++k2)
         for (int k3 = 0; k3 < K3; ++k3) {
-          if (k1 == 0 && k2 == 0 && k3 == 0) continue;
           const int k = (k1 * K2 + k2) * K3 + k3;
+          const double f = B[k] * C[k];
+          work3[k][0] = f * work2[k][0];
+          work3[k][1] = f * work2[k][1];
+          if (k1 == 0 && k2 == 0 && k3 == 0) continue;
           const double s2 = work2[k][0] * work2[k][0] + work2[k][1] * work2[k][1];
           const double e = 0.5 * B[k] * C[k] * s2;
           const double mx = (k1 <= K1 / 2 ? k1 : k1 - K1) * a_star.x;
@@ -340,10 +341,9 @@ void ParticleMeshEwald::Update(const std::vector<double>& q) {
   num_atoms = static_cast<int>(q.size());
   CalcSelfEnergy();
   Q.assign(total, 0.0);
-  dWx.assign(static_cast<size_t>(num_atoms) * 64, 0.0);
-  dWy.assign(static_cast<size_t>(num_atoms) * 64, 0.0);
-  dWz.assign(static_cast<size_t>(num_atoms) * 64, 0.0);
-  point_indices.assign(static_cast<size_t>(num_atoms) * 64, 0);
+  spline_w.assign(static_cast<size_t>(num_atoms) * 12, 0.0);
+  spline_dw.assign(static_cast<size_t>(num_atoms) * 12, 0.0);
+  spline_index.assign(static_cast<size_t>(num_atoms) * 12, 0);
   thread_Q.assign(num_threads, std::vector<double>(total, 0.0));
 }
 

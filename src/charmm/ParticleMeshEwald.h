@@ -50,8 +50,11 @@ class ParticleMeshEwald {
   double volume = 0.0;
   Vec3D grid_scale;
   std::vector<double> B, C, Q;
-  std::vector<double> dWx, dWy, dWz;  // 64 per atom
-  std::vector<int> point_indices;      // 64 per atom
+  // Per atom and axis, the four B-spline weights of its charge, their derivatives and the grid
+  // positions they fall on (12 values per atom: x, y, z in turn), kept from the spreading for
+  // the gradient.
+  std::vector<double> spline_w, spline_dw;
+  std::vector<int> spline_index;
   std::vector<double> charges;
   int num_atoms = 0;
   double beta = 0.0;

@@ -150,24 +150,94 @@ bool PointCloud::UpdatePairLists(int n, const Vec3D* coords, double rcut, double
   LinkedListData d;
   BuildLinkedLists(n, coords, edge, pbc, box, d);
   AssignPointsToLists(n, coords, edge, pbc, box, d);
-  pairs.clear();
-  pairs.resize(n);
-#pragma omp parallel for schedule(dynamic, 1)
-  for (int i = 0; i < n; ++i) {
-    std::vector<int>& list = pairs[i];
-    list.reserve(1000);
-    for (int c : d.neighbour_cells[d.point_cells[i]])
-      for (int j : d.cell_points[c]) {
-        if (j == i) continue;
-        double v[3] = {coords[i].x - coords[j].x, coords[i].y - coords[j].y,
-                       coords[i].z - coords[j].z};
-        if (pbc)
-          for (int a = 0; a < 3; ++a) v[a] -= box[a] * std::round(v[a] / box[a]);
-        if (v[0] * v[0] + v[1] * v[1] + v[2] * v[2] <= rl2) list.push_back(j);
-      }
+  const int ncells = static_cast<int>(d.cell_points.size());
+  // The points in cell order, cut into pieces of one cell each, at most `chunk` points long;
+  // the threads take the pieces in turn and keep the candidates of the cell they are in.
+  std::vector<int> ordered;
+  ordered.reserve(n);
+  std::vector<int> piece_start, piece_cell;
+  const int chunk = std::max(16, n / 64);
+  for (int c = 0; c < ncells; ++c) {
+    const std::vector<int>& points = d.cell_points[c];
+    for (size_t k = 0; k < points.size(); k += chunk) {
+      piece_start.push_back(static_cast<int>(ordered.size() + k));
+      piece_cell.push_back(c);
+    }
+    ordered.insert(ordered.end(), points.begin(), points.end());
   }
-#pragma omp parallel for schedule(dynamic, 1)
-  for (int i = 0; i < n; ++i) std::sort(pairs[i].begin(), pairs[i].end());
+  piece_start.push_back(n);
+  const int pieces = static_cast<int>(piece_cell.size());
+  pairs.resize(n);
+  const double inv_box[3] = {pbc ? 1.0 / box[0] : 0.0, pbc ? 1.0 / box[1] : 0.0,
+                             pbc ? 1.0 / box[2] : 0.0};
+#pragma omp parallel
+  {
+    // The candidates of a cell: the points of its neighbour cells in ascending order (the
+    // lists come out sorted), with their coordinates side by side for the distance pass.
+    std::vector<int> candidates, hits;
+    std::vector<double> cx, cy, cz, r2;
+    int current = -1;
+#pragma omp for schedule(dynamic, 1)
+    for (int p = 0; p < pieces; ++p) {
+      if (piece_cell[p] != current) {
+        current = piece_cell[p];
+        candidates.clear();
+        for (int c : d.neighbour_cells[current]) {
+          const std::vector<int>& points = d.cell_points[c];
+          const size_t middle = candidates.size();
+          candidates.insert(candidates.end(), points.begin(), points.end());
+          std::inplace_merge(candidates.begin(), candidates.begin() + middle, candidates.end());
+        }
+        const size_t m = candidates.size();
+        cx.resize(m);
+        cy.resize(m);
+        cz.resize(m);
+        r2.resize(m);
+        hits.resize(m);
+        for (size_t k = 0; k < m; ++k) {
+          cx[k] = coords[candidates[k]].x;
+          cy[k] = coords[candidates[k]].y;
+          cz[k] = coords[candidates[k]].z;
+        }
+      }
+      const int m = static_cast<int>(candidates.size());
+      const double* X = cx.data();
+      const double* Y = cy.data();
+      const double* Z = cz.data();
+      double* R = r2.data();
+      for (int k = piece_start[p]; k < piece_start[p + 1]; ++k) {
+        const int i = ordered[k];
+        const double xi = coords[i].x, yi = coords[i].y, zi = coords[i].z;
+        if (pbc) {
+          // The nearest image through the inverse box lengths and round-to-nearest: where
+          // that picks another image than rounding the quotient half away from zero would,
+          // both images lie half a box away, at the same distance up to rounding.
+#pragma omp simd
+          for (int c = 0; c < m; ++c) {
+            double vx = xi - X[c], vy = yi - Y[c], vz = zi - Z[c];
+            vx -= box[0] * std::nearbyint(vx * inv_box[0]);
+            vy -= box[1] * std::nearbyint(vy * inv_box[1]);
+            vz -= box[2] * std::nearbyint(vz * inv_box[2]);
+            R[c] = vx * vx + vy * vy + vz * vz;
+          }
+        } else {
+#pragma omp simd
+          for (int c = 0; c < m; ++c) {
+            const double vx = xi - X[c], vy = yi - Y[c], vz = zi - Z[c];
+            R[c] = vx * vx + vy * vy + vz * vz;
+          }
+        }
+        int count = 0;
+        for (int c = 0; c < m; ++c) {
+          const int j = candidates[c];
+          hits[count] = j;
+          count += (R[c] <= rl2) & (j != i);
+        }
+        pairs[i].assign(hits.begin(), hits.begin() + count);
+      }
+    }
+  }
+  ++builds;
   return true;
 }
 

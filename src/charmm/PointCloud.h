@@ -31,6 +31,9 @@ class PointCloud {
                                   const double* box, LinkedListData& data);
 
   std::vector<Vec3D> reference;
+  // The number of builds so far: users of lists derived from `pairs` rebuild theirs when it
+  // changes.
+  long long builds = 0;
   double reference_box[3] = {0.0, 0.0, 0.0};
 };
 

@@ -17,12 +17,11 @@ void RInvTable::Build(double rmin, double rmax, double b, int count) {
   x_max = rmin >= 0.5 ? 1.0 / (rmin - 0.01) : 2.0408163265306123;
   dx = (x_max - x_min) / n;
   inv_dx = 1.0 / dx;
-  E.assign(n, 0.0);
-  G.assign(n, 0.0);
+  nodes.assign(2 * static_cast<size_t>(n), 0.0);
 #pragma omp parallel for schedule(static)
   for (int k = 0; k < n; ++k) {
     double x = x_min + k * dx;
-    Exact(1.0 / x, beta, E[k], G[k]);
+    Exact(1.0 / x, beta, nodes[2 * k], nodes[2 * k + 1]);
   }
 }
 

@@ -10,33 +10,47 @@ class RInvTable {
   void Build(double rmin, double rmax, double beta, int n);
   // x = 1/r; E = erfc(beta r)/r, G = (1/r) dE/dr.
   inline void Calc(double x, double& E, double& G) const;
+  inline int Node(double x) const;
+  inline void Interpolate(double x, int k, double& E, double& G) const;
   static void Exact(double r, double beta, double& E, double& G);
 
   double x_min = 0.0, x_max = 0.0, dx = 0.0, inv_dx = 0.0;
   int n = 0;
   double beta = 0.0;
-  std::vector<double> E, G;
+  // E and G of node k at 2k and 2k + 1: the three nodes of an interpolation share cache lines.
+  std::vector<double> nodes;
 };
 
-// Quadratic interpolation through the nodes k, k+1, k+2 (Neville's form); the direct formulas
-// below the table's range of r.
-inline void RInvTable::Calc(double x, double& e, double& g) const {
+// The first of the three nodes that interpolate at x (k, k+1, k+2), or -1 when x lies outside
+// the table's range.
+inline int RInvTable::Node(double x) const {
   const double t = (x - x_min) * inv_dx;
   const int k = static_cast<int>(t);
-  if (k + 2 >= n || k < 0) {
+  return (k + 2 >= n) | (k < 0) ? -1 : k;
+}
+
+// Quadratic interpolation through the nodes k, k+1, k+2 (Neville's form).
+inline void RInvTable::Interpolate(double x, int k, double& e, double& g) const {
+  const double x1 = x_min + (k + 1) * dx, x2 = x_min + (k + 2) * dx;
+  const double a = (x1 - x) * inv_dx, b = (x2 - x) * inv_dx;
+  const double* T = nodes.data();
+  const int e0 = 2 * k, e1 = e0 + 2, e2 = e0 + 4;
+  double p01 = T[e1] + a * (T[e0] - T[e1]);
+  double p12 = T[e2] + b * (T[e1] - T[e2]);
+  e = p12 + 0.5 * b * (p01 - p12);
+  p01 = T[e1 + 1] + a * (T[e0 + 1] - T[e1 + 1]);
+  p12 = T[e2 + 1] + b * (T[e1 + 1] - T[e2 + 1]);
+  g = p12 + 0.5 * b * (p01 - p12);
+}
+
+// The direct formulas outside the table's range of r.
+inline void RInvTable::Calc(double x, double& e, double& g) const {
+  const int k = Node(x);
+  if (k < 0) {
     Exact(1.0 / x, beta, e, g);
     return;
   }
-  const double x1 = x_min + (k + 1) * dx, x2 = x_min + (k + 2) * dx;
-  const double a = (x1 - x) * inv_dx, b = (x2 - x) * inv_dx;
-  const double* T = E.data() + k;
-  double p01 = T[1] + a * (T[0] - T[1]);
-  double p12 = T[2] + b * (T[1] - T[2]);
-  e = p12 + 0.5 * b * (p01 - p12);
-  const double* D = G.data() + k;
-  p01 = D[1] + a * (D[0] - D[1]);
-  p12 = D[2] + b * (D[1] - D[2]);
-  g = p12 + 0.5 * b * (p01 - p12);
+  Interpolate(x, k, e, g);
 }
 
 }  // namespace vexalo

@@ -113,17 +113,34 @@ void Refresh(const MolecularDynamics& md, MDSnapshot& s) {
                     s.has_virial ? s.virial : nullptr);
 }
 
-// Drift r += dt v; the lowest-numbered atom that moves too far stops the run after the loop,
-// before any position is changed.
-void Drift(const MolecularDynamics& md, MDSnapshot& s, double dt, double max_dr) {
+// Half kick v -= h g / m, then drift r += dt v, in one parallel region; the lowest-numbered
+// atom that would move too far stops the run after the kick, before any position is changed.
+void KickDrift(const MolecularDynamics& md, MDSnapshot& s, double h, double dt, double max_dr) {
   const int n = s.num_atoms;
-  md.CheckDisplacements(n, s.velocities.data(), dt, max_dr);
-#pragma omp parallel for schedule(static)
-  for (int i = 0; i < n; ++i) {
-    s.coords[i].x += dt * s.velocities[i].x;
-    s.coords[i].y += dt * s.velocities[i].y;
-    s.coords[i].z += dt * s.velocities[i].z;
+  int worst = n;
+#pragma omp parallel
+  {
+#pragma omp for schedule(static) reduction(min : worst)
+    for (int i = 0; i < n; ++i) {
+      const double f = h / s.masses[i];
+      Vec3D& v = s.velocities[i];
+      v.x -= f * s.gradients[i].x;
+      v.y -= f * s.gradients[i].y;
+      v.z -= f * s.gradients[i].z;
+      const double d = dt * std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+      if (md.IsMovingTooFast(d, i, max_dr) && i < worst) worst = i;
+    }
+    if (worst == n) {
+#pragma omp for schedule(static) nowait
+      for (int i = 0; i < n; ++i) {
+        s.coords[i].x += dt * s.velocities[i].x;
+        s.coords[i].y += dt * s.velocities[i].y;
+        s.coords[i].z += dt * s.velocities[i].z;
+      }
+    }
   }
+  // The report of the atom that moves too fast.
+  if (worst < n) md.CheckDisplacements(n, s.velocities.data(), dt, max_dr);
 }
 
 }  // namespace
@@ -213,8 +230,7 @@ void MolecularDynamics::DoNVE(const MDArgs& args, ComputationalData& data, MDSna
   s.output_function(args, data, s);
   ++s.step;
   while (s.step <= args.num_steps) {
-    Kick(s, h);
-    Drift(*this, s, args.dt, args.max_dr);
+    KickDrift(*this, s, h, args.dt, args.max_dr);
     s.energy_function(args, data, s);
     ApplyBias(plumed.get(), s);
     Kick(s, h);
@@ -238,8 +254,7 @@ void MolecularDynamics::DoNVT(const MDArgs& args, ComputationalData& data, MDSna
   ++s.step;
   while (s.step <= args.num_steps) {
     s.thermostat.Integrate(args.dt, args.temp_nhc_nsteps, s.masses.data(), s.velocities.data());
-    Kick(s, h);
-    Drift(*this, s, args.dt, args.max_dr);
+    KickDrift(*this, s, h, args.dt, args.max_dr);
     s.energy_function(args, data, s);
     ApplyBias(plumed.get(), s);
     Kick(s, h);
