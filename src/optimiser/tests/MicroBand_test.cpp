@@ -100,10 +100,11 @@ TEST(MicroBand, RelaxesTheSpectatorOfEveryImageAndClimbsToTheSaddle) {
 }
 
 TEST(MicroDimer, RelaxesTheSpectatorOfTheMidpointAndFindsTheSaddle) {
-  // A weakly coupled spectator (its rest position follows atom 1 by 5 %), 0.2 off its rest.
+  // A weakly coupled spectator (its rest position follows atom 1 by 5 %), up to 0.72 off its
+  // rest; the start axis has spectator parts.
   const Carried surface{0.05};
-  HostSettings s = CarriedRun(220, {-0.75, 0.55, 0.0, 0.4625, -0.3725, 0.0},
-                              {-0.74, 0.55, 0.0, 0.2725, -0.5725, 0.2});
+  HostSettings s = CarriedRun(220, {-0.75, 0.55, 0.0, -0.05, 0.45, 0.0},
+                              {-0.74, 0.55, 0.0, -0.24, 0.25, 0.2});
   std::string message;
   tarnu_test::CaptureStdout([&] { message = RunOptimiser(s, surface); });
   ASSERT_EQ(message, "");
