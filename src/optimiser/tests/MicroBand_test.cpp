@@ -71,6 +71,18 @@ HostSettings CarriedRun(int32_t icoord, std::vector<double> from, std::vector<do
   return s;
 }
 
+// Runs the settings on the surface and checks that the run took micro steps and ended by the
+// macro convergence test, before the cycle limit.
+void ExpectConverged(const HostSettings& s, const Carried& surface) {
+  std::string message;
+  tarnu_test::CaptureStdout([&] { message = RunOptimiser(s, surface); });
+  ASSERT_EQ(message, "");
+  EXPECT_GT(rivevu::stat.nmicro, 0);
+  EXPECT_LT(rivevu::stat.ncycle, s.maxcycle);
+  ASSERT_FALSE(Host().conv.empty());
+  EXPECT_EQ(Host().conv.back().converged, 1);
+}
+
 TEST(MicroBand, RelaxesTheSpectatorOfEveryImageAndClimbsToTheSaddle) {
   // The spectator's rest position does not follow atom 1: each micro phase relaxes it on every
   // image, the band of atom 1 is then the band of the bare surface. Minima A and C, the
@@ -81,12 +93,7 @@ TEST(MicroBand, RelaxesTheSpectatorOfEveryImageAndClimbsToTheSaddle) {
   s.nimage = 8;
   s.neb_spring = 3.0;
   s.tolerance = 0.01;
-  std::string message;
-  tarnu_test::CaptureStdout([&] { message = RunOptimiser(s, surface); });
-  ASSERT_EQ(message, "");
-  EXPECT_GT(rivevu::stat.nmicro, 0);
-  EXPECT_LT(rivevu::stat.ncycle, s.maxcycle);
-  EXPECT_EQ(Host().conv.back().converged, 1);
+  ASSERT_NO_FATAL_FAILURE(ExpectConverged(s, surface));
   // The band forces and their report belong to the macro cycles only: one report per macro
   // cycle, none from the micro cycles.
   EXPECT_EQ(Host().neb.size(), static_cast<size_t>(rivevu::stat.ncycle));
@@ -105,12 +112,7 @@ TEST(MicroDimer, RelaxesTheSpectatorOfTheMidpointAndFindsTheSaddle) {
   const Carried surface{0.05};
   HostSettings s = CarriedRun(220, {-0.75, 0.55, 0.0, -0.05, 0.45, 0.0},
                               {-0.74, 0.55, 0.0, -0.24, 0.25, 0.2});
-  std::string message;
-  tarnu_test::CaptureStdout([&] { message = RunOptimiser(s, surface); });
-  ASSERT_EQ(message, "");
-  EXPECT_GT(rivevu::stat.nmicro, 0);
-  EXPECT_LT(rivevu::stat.ncycle, s.maxcycle);
-  EXPECT_EQ(Host().conv.back().converged, 1);
+  ASSERT_NO_FATAL_FAILURE(ExpectConverged(s, surface));
   const rivevu_test::PutCoords* ts = nullptr;
   for (const auto& p : Host().put_coords)
     if (p.mode == 3) ts = &p;
