@@ -434,9 +434,18 @@ void rv_neb_xtoi(bool& tmore_energy, int32_t& iimage) {
       return;
     }
   }
-  glob.energy = neb.ene(1);
-  for (int32_t i = 2; i <= neb.nimage - 1; ++i) glob.energy = std::max(glob.energy, neb.ene(i));
-  rv_neb_improved_tangent_neb();
+  if (glob.imicroiter < 2) {
+    glob.energy = neb.ene(1);
+    for (int32_t i = 2; i <= neb.nimage - 1; ++i) glob.energy = std::max(glob.energy, neb.ene(i));
+    rv_neb_improved_tangent_neb();
+  } else {
+    // A micro cycle relaxes each image's outer region on its own surface: the acceptance test
+    // needs an energy that every image's descent lowers (the mean over all slots) and the raw
+    // gradients, not the band forces.
+    double sum = 0.0;
+    for (int32_t i = 1; i <= neb.nimage; ++i) sum += neb.ene(i);
+    glob.energy = sum / neb.nimage;
+  }
   tmore_energy = false;
   iimage = 1;
 }
