@@ -162,9 +162,16 @@ void rv_get_hessian(const int32_t* nvar, const double* coords, double* hessian, 
 }
 
 void rv_get_multistate_gradients(const int32_t* nvar, const double* coords, double* energy,
-                                 double* gradient, double* coupling, const int32_t*,
+                                 double* gradient, double* coupling, const int32_t* needcoupling,
                                  const int32_t*, int32_t*) {
   Host().evaluated.emplace_back(coords, coords + *nvar);
+  // Without a coupling request the library holds a one-element coupling array: the model
+  // surfaces write their coupling into scratch space then.
+  std::vector<double> scratch;
+  if (*needcoupling == 0) {
+    scratch.assign(static_cast<size_t>(*nvar), 0.0);
+    coupling = scratch.data();
+  }
   if (Host().multistate) Host().multistate(coords, energy, gradient, coupling, *nvar);
 }
 }
