@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Harness.h"
+#include "LogTable.h"
 #include "support/CaseName.h"
 
 using tarnu_e2e::RunResult;
@@ -49,24 +50,6 @@ double After(const RunResult& run, const std::string& prefix) {
 
 double ConfigurationEnergy(const RunResult& run, const std::string& title) {
   return After(run, "The configuration energy for " + title + " is: ");
-}
-
-// The numbers of each line of the table under `title` (after its dashed line and `skip` header
-// lines) up to the next empty line.
-std::vector<std::vector<double>> Table(const RunResult& run, const std::string& title, int skip) {
-  std::vector<std::vector<double>> rows;
-  const std::size_t at = run.output.find(title + "\n");
-  if (at == std::string::npos) return rows;
-  std::istringstream in(run.output.substr(at));
-  std::string line;
-  for (int i = 0; i < 2 + skip; ++i) std::getline(in, line);
-  while (std::getline(in, line) && !line.empty()) {
-    std::istringstream words(line);
-    std::vector<double> row;
-    for (std::string w; words >> w;) row.push_back(std::stod(w));
-    rows.push_back(row);
-  }
-  return rows;
 }
 
 using Matrix = std::vector<std::vector<double>>;
@@ -161,7 +144,7 @@ TEST(MSDFTWater, UnoptimisedConfigurationsGiveTheSlaterCondonStates) {
   const double states[] = {-76.0092507760, -75.6661461660, -75.6406473911,
                            -75.5798544835, -75.5642906616, -74.9373670878};
   const double strengths[] = {0, 0, 0.01740393, 0, 0, 0.00075087};
-  const auto table = Table(run, kStates, 2);
+  const auto table = tarnu_e2e::LogTable(run, kStates, 2);
   ASSERT_EQ(table.size(), 6u) << run.output;
   for (int i = 0; i < 6; ++i) {
     EXPECT_NEAR(table[i][1], states[i], 1e-6) << "state " << i;
@@ -217,7 +200,7 @@ TEST(MSDFTWater, OptimisedConfigurationsAndTheirRerun) {
       << run.output;
   // The overlap is symmetric positive definite and the states are orthonormal in it (to the
   // printed eight decimals).
-  const auto raw = Table(run, "NOSI overlap and Hamiltonian Matrix", 1);
+  const auto raw = tarnu_e2e::LogTable(run, "NOSI overlap and Hamiltonian Matrix", 1);
   ASSERT_EQ(raw.size(), 36u) << run.output;
   Matrix s(6, std::vector<double>(6, NAN));
   for (const auto& row : raw) s[static_cast<int>(row[0])][static_cast<int>(row[1])] = row[2];
@@ -232,7 +215,7 @@ TEST(MSDFTWater, OptimisedConfigurationsAndTheirRerun) {
                            "job-5-to-7-t.mwfn", "job-5-to-6-de.mwfn"})
     EXPECT_TRUE(again.Has(std::string("This state already in file ") + file + ".\n")) << file;
   EXPECT_FALSE(again.Has("SCF Done")) << again.output;
-  const auto first = Table(run, kStates, 2), second = Table(again, kStates, 2);
+  const auto first = tarnu_e2e::LogTable(run, kStates, 2), second = tarnu_e2e::LogTable(again, kStates, 2);
   ASSERT_EQ(second.size(), first.size());
   for (std::size_t i = 0; i < first.size(); ++i)
     EXPECT_NEAR(second[i][1], first[i][1], 1e-7) << "state " << i;
@@ -328,7 +311,7 @@ TEST(MSDFTWater, ReorderedOrbitalsLeaveTheGroundStateFile) {
   RunResult again = Rerun(run, input);
   ASSERT_EQ(again.exit_code, 0) << again.output;
   EXPECT_EQ(again.ReadFile("job-gs.mwfn"), ground);
-  const auto first = Table(run, kStates, 2), second = Table(again, kStates, 2);
+  const auto first = tarnu_e2e::LogTable(run, kStates, 2), second = tarnu_e2e::LogTable(again, kStates, 2);
   ASSERT_EQ(first.size(), 3u) << run.output;
   ASSERT_EQ(second.size(), first.size()) << again.output;
   for (std::size_t i = 0; i < first.size(); ++i)
@@ -362,7 +345,7 @@ TEST(MSDFTWater, UnoptimisedNeNoSetGivesTheSlaterCondonStates) {
       << run.output;
   EXPECT_NEAR(After(run, "High spin constrain energy for configurations (1-2) is "),
               -75.6661461660, 1e-7);
-  const auto table = Table(run, kStates, 2);
+  const auto table = tarnu_e2e::LogTable(run, kStates, 2);
   ASSERT_EQ(table.size(), 3u) << run.output;
   EXPECT_NEAR(table[0][1], kESCF, 1e-7);
   EXPECT_NEAR(table[1][1], -75.6661461660, 1e-6);
@@ -385,7 +368,7 @@ TEST(MSDFTWater, OptimisedNeNoSetCouplesUnderTheHighSpinState) {
       << run.output;
   EXPECT_NEAR(After(run, "High spin constrain energy for configurations (1-2) is "),
               -75.7461658499, 1e-6);
-  const auto raw = Table(run, "NOSI overlap and Hamiltonian Matrix", 1);
+  const auto raw = tarnu_e2e::LogTable(run, "NOSI overlap and Hamiltonian Matrix", 1);
   ASSERT_EQ(raw.size(), 9u) << run.output;
   double diagonal[3] = {NAN, NAN, NAN};
   for (const auto& row : raw)
@@ -424,7 +407,7 @@ TEST(MSDFTWater, OptimisedNeNoTripletIsDarkWhateverTheFilePhases) {
   RunResult run = tarnu_e2e::RunTarnu(input, {"-n", "2"});
   ASSERT_EQ(run.exit_code, 0) << run.output;
   const double ehs = After(run, "High spin constrain energy for configurations (1-2) is ");
-  const auto reference = Table(run, kStates, 2);
+  const auto reference = tarnu_e2e::LogTable(run, kStates, 2);
   ASSERT_EQ(reference.size(), 3u) << run.output;
   const struct {
     const char* name;
@@ -440,7 +423,7 @@ TEST(MSDFTWater, OptimisedNeNoTripletIsDarkWhateverTheFilePhases) {
     RunResult again = c.file ? Rerun(run, input) : run;
     if (c.file) std::ofstream(path) << stored;
     ASSERT_EQ(again.exit_code, 0) << c.name << again.output;
-    const auto table = Table(again, kStates, 2);
+    const auto table = tarnu_e2e::LogTable(again, kStates, 2);
     ASSERT_EQ(table.size(), 3u) << c.name << again.output;
     const int triplet = std::fabs(table[1][1] - ehs) < std::fabs(table[2][1] - ehs) ? 1 : 2;
     EXPECT_LT(table[triplet][3], 1e-7) << c.name;
@@ -559,8 +542,8 @@ TEST(MSDFTWaterDimer, EnergyDecompositionWritesItsStatesAndReport) {
                       "    3 job-AtoB-HtoL.mwfn\n    4 jvd_sf_job-AtoB-HtoL.mwfn\n"))
       << run.output;
   EXPECT_TRUE(run.Has("MS-EDA Results\n==============\n")) << run.output;
-  EXPECT_EQ(Table(run, "Local Excitation Results", 2).size(), 3u);  // 1 + 2 x 1 pair
-  EXPECT_EQ(Table(run, "Super-exchange Results", 2).size(), 5u);
+  EXPECT_EQ(tarnu_e2e::LogTable(run, "Local Excitation Results", 2).size(), 3u);  // 1 + 2 x 1 pair
+  EXPECT_EQ(tarnu_e2e::LogTable(run, "Super-exchange Results", 2).size(), 5u);
   EXPECT_NEAR(After(run, "  delE(Lint) = "), 0.0, 1e-3);  // E_AB = E_A + E_B to 9 digits
   EXPECT_NEAR(After(run, "  Ground state energy from TDDFT = "), -152.0272662442, 1e-6);
   EXPECT_TRUE(run.Has("Energy Terms for the Second Excited State\n")) << run.output;
@@ -580,7 +563,7 @@ TEST(MSDFTWaterDimer, EnergyDecompositionWritesItsStatesAndReport) {
   for (const char* file : {"job-A-ts.mwfn", "job-B-ts.mwfn", "job-AtoB-HtoL.mwfn",
                            "job-BtoA-HtoL-ts.mwfn"})
     EXPECT_TRUE(again.Has(std::string("This state already in file ") + file + ".\n")) << file;
-  EXPECT_EQ(Table(again, "Local Excitation Results", 2).size(), 1u);
+  EXPECT_EQ(tarnu_e2e::LogTable(again, "Local Excitation Results", 2).size(), 1u);
   EXPECT_TRUE(again.Has("Energy Terms for the Ground State\n")) << again.output;
   EXPECT_FALSE(again.Has("Energy Terms for the First Excited State")) << again.output;
   EXPECT_TRUE(again.Has("There is no first excited state among the local-excitation states"));

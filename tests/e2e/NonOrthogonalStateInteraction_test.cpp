@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Harness.h"
+#include "LogTable.h"
 #include "support/CaseName.h"
 
 using tarnu_e2e::RunResult;
@@ -141,24 +142,6 @@ RunResult RunNOSI(const std::map<std::string, std::string>& files, const std::st
   return tarnu_e2e::RunTarnuArgs({"job.inp", "-n", "2"}, dir);
 }
 
-// The numbers of each line of the table under `title` (after its dashed line and `skip` header
-// lines) up to the next empty line.
-std::vector<std::vector<double>> Table(const RunResult& run, const std::string& title, int skip) {
-  std::vector<std::vector<double>> rows;
-  const std::size_t at = run.output.find(title + "\n");
-  if (at == std::string::npos) return rows;
-  std::istringstream in(run.output.substr(at));
-  std::string line;
-  for (int i = 0; i < 2 + skip; ++i) std::getline(in, line);
-  while (std::getline(in, line) && !line.empty()) {
-    std::istringstream words(line);
-    std::vector<double> row;
-    for (std::string w; words >> w;) row.push_back(std::stod(w));
-    rows.push_back(row);
-  }
-  return rows;
-}
-
 // Element (i, j) of a printed matrix table.
 double Element(const std::vector<std::vector<double>>& table, int i, int j, int column) {
   for (const auto& row : table)
@@ -173,11 +156,11 @@ TEST(NOSIWater, SingleConfigurationIsTheSCFEnergy) {
   RunResult run = RunNOSI({{"gs.mwfn", Uhf()}},
                           "nosi\n dets_type mwfn\nend\nnosi_dets_mwfn\n file gs.mwfn\nend\n");
   ASSERT_EQ(run.exit_code, 0) << run.output;
-  const auto raw = Table(run, kRaw, 1);
+  const auto raw = tarnu_e2e::LogTable(run, kRaw, 1);
   ASSERT_EQ(raw.size(), 1u) << run.output;
   EXPECT_NEAR(Element(raw, 0, 0, 2), 1.0, 1e-8);
   EXPECT_NEAR(Element(raw, 0, 0, 3), kESCF, 1e-8);
-  const auto results = Table(run, kResults, 2);
+  const auto results = tarnu_e2e::LogTable(run, kResults, 2);
   ASSERT_EQ(results.size(), 1u) << run.output;
   // The state is the configuration with the energy stored in the file (nine digits).
   EXPECT_NEAR(results[0][1], -76.0090991, 1e-8);
@@ -206,7 +189,7 @@ TEST(NOSIWater, RestrictedAndUnrestrictedFilesGiveTheSameTables) {
   EXPECT_TRUE(unrestricted.Has(" Spin alignment:       Unrestricted\n")) << unrestricted.output;
   for (const auto& [title, skip] : std::vector<std::pair<std::string, int>>{
            {kRaw, 1}, {"NOSI overlap and Corrected Hamiltonian Matrix", 1}, {kResults, 2}}) {
-    const auto a = Table(restricted, title, skip), b = Table(unrestricted, title, skip);
+    const auto a = tarnu_e2e::LogTable(restricted, title, skip), b = tarnu_e2e::LogTable(unrestricted, title, skip);
     ASSERT_EQ(a.size(), title == kResults ? 2u : 4u) << title << restricted.output;
     ASSERT_EQ(a.size(), b.size()) << title;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -214,7 +197,7 @@ TEST(NOSIWater, RestrictedAndUnrestrictedFilesGiveTheSameTables) {
         EXPECT_NEAR(std::fabs(a[i][j]), std::fabs(b[i][j]), 2e-8) << title << " row " << i;
   }
   // The double excitation couples to the ground state by the exchange integral.
-  EXPECT_NEAR(std::fabs(Element(Table(restricted, kRaw, 1), 1, 0, 3)), kK56, 1e-7);
+  EXPECT_NEAR(std::fabs(Element(tarnu_e2e::LogTable(restricted, kRaw, 1), 1, 0, 3)), kK56, 1e-7);
 }
 
 // One open-shell determinant (alpha 1-6, beta 1-3 and 5) as a restricted file, whose singly
@@ -231,9 +214,9 @@ TEST(NOSIWater, RestrictedOpenShellFileGivesItsUnrestrictedDeterminant) {
   RunResult unrestricted = RunNOSI({{"c.mwfn", u}}, blocks);
   ASSERT_EQ(restricted.exit_code, 0) << restricted.output;
   ASSERT_EQ(unrestricted.exit_code, 0) << unrestricted.output;
-  const double e = Element(Table(unrestricted, kRaw, 1), 0, 0, 3);
+  const double e = Element(tarnu_e2e::LogTable(unrestricted, kRaw, 1), 0, 0, 3);
   EXPECT_LT(e, kESCF + 1.0);  // an excited determinant, not a broken one
-  EXPECT_NEAR(Element(Table(restricted, kRaw, 1), 0, 0, 3), e, 2e-8) << restricted.output;
+  EXPECT_NEAR(Element(tarnu_e2e::LogTable(restricted, kRaw, 1), 0, 0, 3), e, 2e-8) << restricted.output;
 }
 
 // An unrestricted configuration listed before a restricted one: the unrestricted rules apply to
@@ -245,7 +228,7 @@ TEST(NOSIWater, MixedRestrictedAndUnrestrictedFilesUseTheUnrestrictedRules) {
               "nosi\n dets_type mwfn\nend\nnosi_dets_mwfn\n file se.mwfn gs.mwfn\nend\n");
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_TRUE(run.Has(" Spin alignment:       Unrestricted\n")) << run.output;
-  const auto raw = Table(run, kRaw, 1);
+  const auto raw = tarnu_e2e::LogTable(run, kRaw, 1);
   EXPECT_NEAR(Element(raw, 0, 0, 3), -75.6533967786, 1e-6);
   EXPECT_NEAR(Element(raw, 1, 1, 3), kESCF, 1e-8);
 }
@@ -283,7 +266,7 @@ TEST(NOSIWater, SixConfigurationsGiveTheStatesAndTheSpectrum) {
   }
   // Raw matrix: the computed diagonal reproduces the configuration energies, the couplings are
   // the exchange integrals, the singles do not couple to the ground state (Brillouin).
-  const auto raw = Table(run, kRaw, 1);
+  const auto raw = tarnu_e2e::LogTable(run, kRaw, 1);
   ASSERT_EQ(raw.size(), 36u);
   const double energies[6] = {-76.0090991086, -75.6533967786, -75.6533967786,
                               -75.5720725726, -75.5720725726, -74.9375187552};
@@ -311,7 +294,7 @@ TEST(NOSIWater, SixConfigurationsGiveTheStatesAndTheSpectrum) {
                              {-75.5798544835, 11.68387312, 11.684, 0.0, 0.0, 1},
                              {-75.5642906616, 12.10736472, 12.108, 0.0, 0.0, 1},
                              {-74.9373670878, 29.16595516, 29.167, 0.00075087, 0.04591, 3}};
-  const auto states = Table(run, kResults, 2);
+  const auto states = tarnu_e2e::LogTable(run, kResults, 2);
   ASSERT_EQ(states.size(), 6u) << run.output;
   std::vector<std::vector<double>> file;
   {
@@ -379,7 +362,7 @@ TEST_P(NOSILinearity, ElementsFollowTheExpansionOfTheMixedConfiguration) {
               head + "x.mwfn p.mwfn\nend\n");
   ASSERT_EQ(parts.exit_code, 0) << parts.output;
   ASSERT_EQ(mixed.exit_code, 0) << mixed.output;
-  const auto a = Table(parts, kRaw, 1), b = Table(mixed, kRaw, 1);
+  const auto a = tarnu_e2e::LogTable(parts, kRaw, 1), b = tarnu_e2e::LogTable(mixed, kRaw, 1);
   const double hg = Element(a, 1, 0, 3), hy = Element(a, y, 0, 3);
   EXPECT_GT(std::fabs(hg), 1e-3) << parts.output;
   EXPECT_NEAR(Element(b, 1, 0, 3), c * hg - s * hy, 1e-7);
@@ -438,10 +421,10 @@ TEST(NOSIWater, DataFileConfigurationKeepsItsComputedEnergy) {
   EXPECT_TRUE(run.Has("num_basis_functions: 7\nnum_alpha_electrons:5\nnum_beta_electrons:5\n"))
       << run.output;
   EXPECT_TRUE(run.Has("Configurations wave function files:\n    0 gs.dat\n")) << run.output;
-  const auto raw = Table(run, kRaw, 1);
+  const auto raw = tarnu_e2e::LogTable(run, kRaw, 1);
   ASSERT_EQ(raw.size(), 1u) << run.output;
   EXPECT_NEAR(Element(raw, 0, 0, 3), kESCFSto3gCartesian, 2e-8);
-  const auto states = Table(run, kResults, 2);
+  const auto states = tarnu_e2e::LogTable(run, kResults, 2);
   ASSERT_EQ(states.size(), 1u);
   EXPECT_NEAR(states[0][1], kESCFSto3gCartesian, 2e-8);
 }
