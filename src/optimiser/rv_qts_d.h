@@ -112,6 +112,11 @@ void rotational_partition_function(const int32_t& nat, const int32_t& nzero,
 // -alpha^2 V/8 at its top (unit mass), at beta = 1/(k_B T).
 void kappa_eckart(const double& beta, const double& V, const double& alpha, double& kappa);
 
+// Harmonic transition-state-theory rates over the temperatures of "class.in" from the data
+// files of the reactant and the transition state (or their Hessian files): writes
+// "arrhenius", "arrhenius_poly" and "free_energy_barrier" and prints the tables.
+void rv_htst_rate();
+
 // The Hessian files: "qts_hessian.txt" for a blank label, else "qts_hessian_<label>.txt".
 std::string qts_hessian_filename(const std::string& label);
 void write_qts_hessian(int32_t nat, int32_t nimage, int32_t varperimage, double temperature,

@@ -30,6 +30,7 @@ struct ResetRecords {
     glob = glob_type();
     neb = neb_type();
     qts = qts_type();
+    rivevu::stat = stat_type();
     printl = 0;
     printf_level = 0;
     beta_hbar = 0.0;
@@ -82,6 +83,9 @@ void LayOut(const std::vector<double>& y) {
   Fresh(qts.tau, n * v);
   Fresh(qts.grad_action, n * v);
   Fresh(qts.igradient_pot, n * v);
+  Fresh(qts.oldgradient, v, n);
+  Fresh(qts.oldcoords, v, n);
+  rivevu::stat.ncycle = 2;  // past the first cycle
   for (int32_t i = 1; i <= n; ++i) {
     neb.cstart(i) = (i - 1) * v + 1;
     neb.cend(i) = i * v;
