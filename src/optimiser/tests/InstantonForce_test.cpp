@@ -125,14 +125,11 @@ struct RegimeCase {
   bool needupdate;
 };
 
-class ForceRegimes : public InstantonForce, public ::testing::WithParamInterface<RegimeCase> {};
-
-TEST_P(ForceRegimes, GradientForTheOptimiser) {
-  ResetRecords reset;
-  const RegimeCase& c = GetParam();
-  printl = -1;
+// The gradient the optimiser should follow on kPath: fourth-order central differences of the
+// action divided by beta hbar, with its component along the normalised central-difference
+// tangent t reversed when asked.
+std::vector<double> ExpectedGradient(bool reversed, std::vector<double>& t) {
   const int32_t nv = 9;
-  // Fourth-order central differences of the action, divided by beta hbar.
   std::vector<double> fd(nv);
   for (int32_t k = 0; k < nv; ++k) {
     const double h = 1e-3, off[4] = {-2, -1, 1, 2};
@@ -144,8 +141,7 @@ TEST_P(ForceRegimes, GradientForTheOptimiser) {
     }
     fd[k] = (s[0] - 8.0 * s[1] + 8.0 * s[2] - s[3]) / (12.0 * h) / beta_hbar;
   }
-  // The normalised central-difference tangent of the path.
-  std::vector<double> t(nv);
+  t.assign(nv, 0.0);
   for (int32_t k = 0; k < 3; ++k) {
     t[k] = 0.5 * (kPath[3 + k] - kPath[k]);
     t[3 + k] = 0.5 * (kPath[6 + k] - kPath[k]);
@@ -153,7 +149,28 @@ TEST_P(ForceRegimes, GradientForTheOptimiser) {
   }
   double norm = 0.0, along = 0.0;
   for (double x : t) norm += x * x;
-  for (int32_t k = 0; k < nv; ++k) along += t[k] / std::sqrt(norm) * fd[k];
+  for (double& x : t) x /= std::sqrt(norm);
+  for (int32_t k = 0; k < nv; ++k) along += t[k] * fd[k];
+  if (reversed)
+    for (int32_t k = 0; k < nv; ++k) fd[k] -= 2.0 * along * t[k];
+  return fd;
+}
+
+double MaxAbs(const std::vector<double>& v) {
+  double m = 0.0;
+  for (double x : v) m = std::max(m, std::fabs(x));
+  return m;
+}
+
+class ForceRegimes : public InstantonForce, public ::testing::WithParamInterface<RegimeCase> {};
+
+TEST_P(ForceRegimes, GradientForTheOptimiser) {
+  ResetRecords reset;
+  const RegimeCase& c = GetParam();
+  printl = -1;
+  const int32_t nv = 9;
+  std::vector<double> t;
+  const std::vector<double> expect = ExpectedGradient(c.reversed, t);
   LayOut(kPath);
   glob.iopt = c.iopt;
   glob.tolrot = c.tolrot;
@@ -165,12 +182,10 @@ TEST_P(ForceRegimes, GradientForTheOptimiser) {
   EXPECT_EQ(found, 1);
   EXPECT_FALSE(again);
   EXPECT_EQ(qts.status, 1);
-  double gmax = 0.0;
-  for (double g : fd) gmax = std::max(gmax, std::fabs(g));
+  const double gmax = MaxAbs(expect);
   for (int32_t k = 0; k < nv; ++k) {
-    EXPECT_NEAR(qts.tau(k + 1), t[k] / std::sqrt(norm), 1e-15) << k;
-    const double expect = c.reversed ? fd[k] - 2.0 * along * t[k] / std::sqrt(norm) : fd[k];
-    EXPECT_NEAR(glob.igradient(k + 1), expect, 1e-7 * gmax) << k;
+    EXPECT_NEAR(qts.tau(k + 1), t[k], 1e-15) << k;
+    EXPECT_NEAR(glob.igradient(k + 1), expect[k], 1e-7 * gmax) << k;
     if (c.needupdate) {
       EXPECT_EQ(qts.igradient_pot(k + 1), potential[k]) << k;
     }
@@ -220,6 +235,41 @@ TEST_F(InstantonForce, PathLengthBetweenTheTurningPoints) {
     EXPECT_NEAR(qts.dist(3), d1 + seg(0, 1) + seg(1, 2), 1e-13) << ers;
     EXPECT_NEAR(qts.dist(4), d1 + seg(0, 1) + seg(1, 2) + d4, 1e-12) << ers;
   }
+}
+
+// The band's step after its last image: for an instanton path the instanton force, not the
+// band force, is what the optimiser receives.
+TEST_F(InstantonForce, BandHandsOverToTheInstantonForce) {
+  ResetRecords reset;
+  printl = -1;
+  std::vector<double> t;
+  const std::vector<double> expect = ExpectedGradient(true, t);
+  LayOut(kPath);
+  glob.icoord = 190;
+  glob.iopt = 3;
+  glob.tolrot = 90.0;
+  glob.nvar = 3;
+  glob.atoms_input = 1;
+  glob.atom_spec.Release();
+  glob.atom_spec.Acquire(1, 1, 1);
+  glob.micspec.Release();
+  glob.micspec.Acquire(1, 1, 1);
+  glob.micspec(1) = 1;
+  neb.coreperimage = 3;
+  neb.iimage = 3;
+  Fresh(neb.igradient, 9);
+  Fresh(glob.xcoords, 3);
+  Fresh(glob.xgradient, 3);
+  for (int32_t k = 1; k <= 3; ++k) glob.xcoords(k) = kPath[5 + k];
+  glob.energy = Surface(&kPath[6], glob.xgradient.data());
+  bool more = true;
+  int32_t iimage = 0;
+  ASSERT_EQ(FailureOf([&] { rv_neb_xtoi(more, iimage); }), "(no failure)");
+  EXPECT_FALSE(more);
+  EXPECT_EQ(iimage, 1);
+  const double gmax = MaxAbs(expect);
+  for (int32_t k = 0; k < 9; ++k) EXPECT_NEAR(glob.igradient(k + 1), expect[k], 1e-7 * gmax) << k;
+  EXPECT_TRUE(std::filesystem::exists("qts_coords.txt"));
 }
 
 std::vector<std::string> Lines(const std::string& text) {
