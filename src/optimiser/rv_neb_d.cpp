@@ -203,9 +203,15 @@ void rv_neb_init(int32_t nimage, int32_t icoord) {
     std::copy(frame, frame + ncart, Column(f + 1));
     useimage(f + 1) = 1;
   }
-  std::copy(glob.xcoords.data(), glob.xcoords.data() + ncart, Column(nimage));
-  rv_neb_definepath(nimage, useimage);
-  std::copy(glob.xcoords.data(), glob.xcoords.data() + ncart, Column(nimage));
+  if (icoord == 190) {
+    // An instanton path: its record, and a stored path for a rate calculation (code 12).
+    rv_qts_init();
+    if (glob.iopt != 12) rv_fail("The initial instanton path is not available in this version");
+  } else {
+    std::copy(glob.xcoords.data(), glob.xcoords.data() + ncart, Column(nimage));
+    rv_neb_definepath(nimage, useimage);
+    std::copy(glob.xcoords.data(), glob.xcoords.data() + ncart, Column(nimage));
+  }
 
   if (neb.tcartesian) {
     glob.icoord = icoord - kind - 30;
@@ -243,6 +249,7 @@ void rv_neb_init(int32_t nimage, int32_t icoord) {
   if (icoord != 190) neb.frozen(nimage) = 1;
   neb.tallfrozen = 0;
   deallocate_l1(useimage);
+  if (icoord == 190) qts_tau_from_path();
 }
 
 void rv_neb_destroy() {

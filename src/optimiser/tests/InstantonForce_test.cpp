@@ -272,6 +272,28 @@ TEST_F(InstantonForce, BandHandsOverToTheInstantonForce) {
   EXPECT_TRUE(std::filesystem::exists("qts_coords.txt"));
 }
 
+// Through the library's main cycle an instanton search needs its initial path, which this
+// version does not build: the run stops with a clear message before any evaluation.
+TEST_F(InstantonForce, SearchWithoutInitialPathStops) {
+  ResetRecords reset;
+  rivevu_test::HostSettings s;
+  s.start = {-1.0, 0.0, 0.0};
+  s.coords2 = {1.0, 0.0, 0.0};
+  s.icoord = 190;
+  s.nimage = 4;
+  s.printl = -1;
+  s.extra = [](const rivevu_test::ParamArgs& a) { a.I(14) = 3; };
+  const auto bowl = [](const double* x, double* g, int32_t n) {
+    double e = 0.0;
+    for (int32_t k = 0; k < n; ++k) e += 0.5 * x[k] * x[k], g[k] = x[k];
+    return e;
+  };
+  std::string message;
+  tarnu_test::CaptureStdout([&] { message = rivevu_test::RunOptimiser(s, bowl); });
+  EXPECT_EQ(message, "The initial instanton path is not available in this version");
+  EXPECT_TRUE(rivevu_test::Host().evaluated.empty());
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;
