@@ -250,4 +250,32 @@ TEST_F(RateInputFaults, OptimiserCodeThirteenRunsNoCycle) {
   EXPECT_NEAR(std::pow(10.0, arr[0][2]) / kq, 1.0, 1e-10);
 }
 
+
+// A reactant data file of other masses is not used: the reactant comes from its Hessian file,
+// diagonalised and stored again as "qts_hessian_rs_mass.txt", and the rate is unchanged.
+TEST_F(RateInputFaults, ReactantFromItsHessianFile) {
+  ResetRecords reset;
+  printl = -1;
+  WriteData(-1.0);
+  std::ofstream("class.in") << "rates\n5 4\n250 250 1\n";
+  rv_htst_rate();
+  const double direct = Rows("arrhenius")[0][2];
+  glob.mass(2) = 2.5;
+  const std::vector<double> rs = {0.0, 0.0, 0.0, 0.0, 0.0, kBond};
+  write_qts_reactant(2, 6, kErs, rs.data(), kRsEig.data(), "");
+  glob.mass(2) = 2.01410177812;
+  // The same eigenvalues, on the diagonal of a Hessian turned by 30 degrees in its last plane.
+  std::vector<double> h(36, 0.0), dist = {0.0, 0.0};
+  for (int i = 0; i < 6; ++i) h[i * 6 + i] = kRsEig[i];
+  const double c = std::cos(pi / 6.0), sn = std::sin(pi / 6.0), a = kRsEig[4], b = kRsEig[5];
+  h[4 * 6 + 4] = c * c * a + sn * sn * b;
+  h[5 * 6 + 5] = sn * sn * a + c * c * b;
+  h[4 * 6 + 5] = h[5 * 6 + 4] = c * sn * (b - a);
+  double e = kErs;
+  write_qts_hessian(2, 1, 6, -1.0, &e, rs.data(), h.data(), 0.0, dist.data(), "rs");
+  rv_htst_rate();
+  EXPECT_NEAR(Rows("arrhenius")[0][2], direct, 1e-11);
+  EXPECT_TRUE(std::ifstream("qts_hessian_rs_mass.txt").good());
+}
+
 }  // namespace
