@@ -22,6 +22,7 @@
 #include "optimiser/rv_microiter_d.h"
 #include "optimiser/rv_neb_d.h"
 #include "optimiser/rv_parallel_opt_d.h"
+#include "optimiser/rv_qts_d.h"
 #include "optimiser/rv_scalestep_d.h"
 #include "optimiser/rv_serial_d.h"
 #include "optimiser/rv_thermal_d.h"
@@ -362,6 +363,11 @@ void LeaveMicroPhase(int32_t& iimage) {
 }  // namespace
 
 void rv_run() {
+  // Optimiser code 13 forms harmonic rates from stored data files instead of optimising.
+  if (glob.iopt == 13) {
+    rv_htst_rate();
+    return;
+  }
   int32_t iimage = 1;
   glob.conv_oldenergy_set = 0;
   // A Hessian-only run analyses the Hessian in mass-weighted Cartesians.

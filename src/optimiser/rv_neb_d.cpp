@@ -16,6 +16,8 @@
 #include "optimiser/rv_formstep_d.h"
 #include "optimiser/rv_global_module_d.h"
 #include "optimiser/rv_hdlc_interface_d.h"
+#include "optimiser/rv_lbfgs_d.h"
+#include "optimiser/rv_qts_d.h"
 
 namespace rivevu {
 
@@ -201,9 +203,15 @@ void rv_neb_init(int32_t nimage, int32_t icoord) {
     std::copy(frame, frame + ncart, Column(f + 1));
     useimage(f + 1) = 1;
   }
-  std::copy(glob.xcoords.data(), glob.xcoords.data() + ncart, Column(nimage));
-  rv_neb_definepath(nimage, useimage);
-  std::copy(glob.xcoords.data(), glob.xcoords.data() + ncart, Column(nimage));
+  if (icoord == 190) {
+    // An instanton path: its record, and a stored path for a rate calculation (code 12).
+    rv_qts_init();
+    if (glob.iopt != 12) rv_fail("The initial instanton path is not available in this version");
+  } else {
+    std::copy(glob.xcoords.data(), glob.xcoords.data() + ncart, Column(nimage));
+    rv_neb_definepath(nimage, useimage);
+    std::copy(glob.xcoords.data(), glob.xcoords.data() + ncart, Column(nimage));
+  }
 
   if (neb.tcartesian) {
     glob.icoord = icoord - kind - 30;
@@ -241,9 +249,16 @@ void rv_neb_init(int32_t nimage, int32_t icoord) {
   if (icoord != 190) neb.frozen(nimage) = 1;
   neb.tallfrozen = 0;
   deallocate_l1(useimage);
+  if (icoord == 190) qts_tau_from_path();
 }
 
 void rv_neb_destroy() {
+  if (glob.icoord == 190) {
+    // A run stopped before the instanton record was set up has none of it to release.
+    bool set_up = false;
+    rv_lbfgs_exists("dimer rotation", set_up);
+    if (set_up) rv_qts_destroy();
+  }
   Free(glob.icoords);
   Free(glob.igradient);
   Free(glob.step);
@@ -437,7 +452,6 @@ void rv_neb_xtoi(bool& tmore_energy, int32_t& iimage) {
   if (glob.imicroiter < 2) {
     glob.energy = neb.ene(1);
     for (int32_t i = 2; i <= neb.nimage - 1; ++i) glob.energy = std::max(glob.energy, neb.ene(i));
-    rv_neb_improved_tangent_neb();
   } else {
     // A micro cycle relaxes each image's outer region on its own surface: the acceptance test
     // needs an energy that every image's descent lowers (the mean over all slots) and the raw
@@ -448,6 +462,21 @@ void rv_neb_xtoi(bool& tmore_energy, int32_t& iimage) {
   }
   tmore_energy = false;
   iimage = 1;
+  if (glob.icoord == 190) {
+    // An instanton path: its own force in place of the band force; a displaced path (the
+    // rotation of its transition mode) is evaluated in full before the next step.
+    if (glob.iopt == 12) return;
+    int32_t found = 1;
+    rv_qts_trans_force(tmore_energy, found);
+    if (found != 1) rv_fail("No quantum transition state could be found");
+    if (!tmore_energy) return;
+    for (int32_t i = 1; i <= neb.nimage; ++i)
+      if (!BackSlot(i, Column(i))) rv_fail("Error in i->x coordinate conversion after qTS");
+    neb.iimage = 1;
+    std::copy(Column(1), Column(1) + glob.nvar, glob.xcoords.data());
+    return;
+  }
+  if (glob.imicroiter < 2) rv_neb_improved_tangent_neb();
 }
 
 // ---- Band forces -----------------------------------------------------------------------------

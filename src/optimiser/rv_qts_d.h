@@ -68,6 +68,15 @@ void read_qts_coords(int32_t nat, int32_t& nimage, int32_t varperimage, double& 
                      double& S_0, double& S_pot, double& S_ins, double* ene, double* xcoords,
                      double* dtau, double& etunnel, double* dist);
 
+// The force routine of an instanton search, called once every image of the path has been
+// evaluated (energies in neb.ene, gradients in glob.igradient): the action and its gradient,
+// the transition mode from the path tangent, the gradient the optimiser follows in
+// glob.igradient (its component along the mode reversed for the gradient-only optimisers,
+// the plain action gradient for the Hessian-based ones), qts.dist, "qts_coords.txt" and, at
+// print levels above 1, "qtsinfo", "qtspath.xyz" and (file print level above 3) "qtspath2.xyz".
+// found comes back as 1.
+void rv_qts_trans_force(bool& evaluate_again, int32_t& found);
+
 // qts.tau: the normalised tangent of the path through its images (unchanged for a path
 // collapsed to one point).
 void qts_tau_from_path();
@@ -102,6 +111,11 @@ void rotational_partition_function(const int32_t& nat, const int32_t& nzero,
 // The thermal tunnelling factor of a symmetric Eckart barrier of height V/4 and curvature
 // -alpha^2 V/8 at its top (unit mass), at beta = 1/(k_B T).
 void kappa_eckart(const double& beta, const double& V, const double& alpha, double& kappa);
+
+// Harmonic transition-state-theory rates over the temperatures of "class.in" from the data
+// files of the reactant and the transition state (or their Hessian files): writes
+// "arrhenius", "arrhenius_poly" and "free_energy_barrier" and prints the tables.
+void rv_htst_rate();
 
 // The Hessian files: "qts_hessian.txt" for a blank label, else "qts_hessian_<label>.txt".
 std::string qts_hessian_filename(const std::string& label);

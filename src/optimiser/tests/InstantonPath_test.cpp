@@ -702,7 +702,11 @@ TEST_F(InstantonFiles, StoredPathOfOtherImageCountStops) {
   write_qts_coords(1, 3, 3, 200.0, 1.0, 2.0, 2.5, ene.data(), x.data(), dtau.data(), 0.0, dist.data());
   glob.iopt = 12;
   EXPECT_EQ(FailureOf([] { rv_qts_init(); }), "Number of images in the file qts_coords.txt is inconsistent");
-  rv_qts_destroy();  // the failure leaves the record as it was
+  // The failure's clean-up releases the band and, with it, the instanton record.
+  bool left = true;
+  rv_lbfgs_exists("dimer rotation", left);
+  EXPECT_FALSE(left);
+  EXPECT_FALSE(qts.tau.allocated());
 }
 
 }  // namespace
