@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,16 +15,14 @@ namespace {
 
 using rivevu::Deviate;
 
-// Hands out the scripted deviates in order and counts them; running out fails the test.
+// Hands out the scripted deviates in order and counts them; running out ends the case with an
+// exception, which fails it.
 struct Script {
   std::vector<double> values;
   size_t used = 0;
   Deviate deviate() {
     return [this]() {
-      if (used >= values.size()) {
-        ADD_FAILURE() << "more random draws than scripted";
-        return 0.5;
-      }
+      if (used >= values.size()) throw std::runtime_error("more random draws than scripted");
       return values[used++];
     };
   }
