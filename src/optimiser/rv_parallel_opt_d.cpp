@@ -83,8 +83,11 @@ class PopulationSearch {
   bool Evaluate(double& energy, double* gradient);
   void StochMakepop();
   void StochEndcycle();
+  void TakeBest(int32_t row);
   void InitEngarrays();
   void GetEngarrays();
+  void EvaluateRows(const std::vector<double>& icoords, int32_t n, int32_t first,
+                    std::vector<double>& energies, std::vector<double>& gradients);
   void PrintBest(bool with_count, const char* count_label) const;
   int32_t EvaluationCount() const;
   void GeneticSettings();
@@ -220,11 +223,20 @@ void PopulationSearch::InitEngarrays() {
 }
 
 void PopulationSearch::GetEngarrays() {
+  EvaluateRows(pop_icoords_, pop_size_, istart_, pop_energies_, pop_xgradient_);
+}
+
+// Energies and Cartesian gradients of the individuals `first` to `n` of a population of `n`
+// rows that fall to this task; a failed evaluation gets the largest finite double in both.
+void PopulationSearch::EvaluateRows(const std::vector<double>& icoords, int32_t n, int32_t first,
+                                    std::vector<double>& energies,
+                                    std::vector<double>& gradients) {
   std::vector<double> gradient(nvar_);
-  for (int32_t k = istart_; k <= pop_size_; ++k) {
+  for (int32_t k = first; k <= n; ++k) {
     stat.nenergy += 1;
     if ((k % glob.ntasks) != glob.mytask) continue;
-    for (int32_t j = 1; j <= nivar_; ++j) glob.icoords(j) = Pop(k, j);
+    for (int32_t j = 1; j <= nivar_; ++j)
+      glob.icoords(j) = icoords[(k - 1) + static_cast<size_t>(j - 1) * n];
     clock_start("COORDS");
     rv_coords_itox(iimage_);
     clock_stop("COORDS");
@@ -233,9 +245,9 @@ void PopulationSearch::GetEngarrays() {
     const bool ok = Evaluate(energy, gradient.data());
     stat.nenergy_local += 1;
     clock_stop("EANDG");
-    pop_energies_[k - 1] = ok ? energy : kHuge;
+    energies[k - 1] = ok ? energy : kHuge;
     for (int32_t c = 0; c < nvar_; ++c)
-      pop_xgradient_[(k - 1) + static_cast<size_t>(c) * pop_size_] = ok ? gradient[c] : kHuge;
+      gradients[(k - 1) + static_cast<size_t>(c) * n] = ok ? gradient[c] : kHuge;
   }
 }
 
@@ -267,25 +279,31 @@ void PopulationSearch::WriteBestFiles() const {
   rv_put_coords(&glob.nvar, &mode, &energy_best_, xcoords_best_.data(), &glob.iproc);
 }
 
+// Individual `row` becomes the best one: its energy, its coordinates in both systems and its
+// gradient in the optimised coordinates.
+void PopulationSearch::TakeBest(int32_t row) {
+  energy_best_ = pop_energies_[row - 1];
+  for (int32_t j = 1; j <= nivar_; ++j) icoords_best_[j - 1] = glob.icoords(j) = Pop(row, j);
+  clock_start("COORDS");
+  rv_coords_itox(iimage_);
+  clock_stop("COORDS");
+  for (int32_t c = 0; c < nvar_; ++c) {
+    xcoords_best_[c] = glob.xcoords.data()[c];
+    glob.xgradient.data()[c] = pop_xgradient_[(row - 1) + static_cast<size_t>(c) * pop_size_];
+  }
+  bool flag = false;
+  clock_start("COORDS");
+  rv_coords_xtoi(flag, flag, iimage_);
+  clock_stop("COORDS");
+  for (int32_t j = 1; j <= nivar_; ++j) igradient_best_[j - 1] = glob.igradient(j);
+}
+
 void PopulationSearch::StochEndcycle() {
   int32_t lowest = 0;
   for (int32_t i = 1; i <= pop_size_; ++i)
     if (lowest == 0 || pop_energies_[i - 1] < pop_energies_[lowest - 1]) lowest = i;
   if (lowest > 0 && pop_energies_[lowest - 1] < energy_best_) {
-    energy_best_ = pop_energies_[lowest - 1];
-    for (int32_t j = 1; j <= nivar_; ++j) icoords_best_[j - 1] = glob.icoords(j) = Pop(lowest, j);
-    clock_start("COORDS");
-    rv_coords_itox(iimage_);
-    clock_stop("COORDS");
-    for (int32_t c = 0; c < nvar_; ++c) {
-      xcoords_best_[c] = glob.xcoords.data()[c];
-      glob.xgradient.data()[c] = pop_xgradient_[(lowest - 1) + static_cast<size_t>(c) * pop_size_];
-    }
-    bool flag = false;
-    clock_start("COORDS");
-    rv_coords_xtoi(flag, flag, iimage_);
-    clock_stop("COORDS");
-    for (int32_t j = 1; j <= nivar_; ++j) igradient_best_[j - 1] = glob.igradient(j);
+    TakeBest(lowest);
   }
   std::printf(" CYCLE %10d\n", icycle_);
   if (LargestForce() < glob.pop_gtol) {
@@ -468,25 +486,8 @@ void PopulationSearch::GeneticStart() {
     clock_stop("FORMSTEP");
   }
   std::vector<double> init_gradient(static_cast<size_t>(init_size_) * nvar_, 0.0);
-  std::vector<double> gradient(nvar_);
   std::fill(init_pop_energies_.begin(), init_pop_energies_.end(), 0.0);
-  for (int32_t i = 1; i <= init_size_; ++i) {
-    stat.nenergy += 1;
-    if ((i % glob.ntasks) != glob.mytask) continue;
-    for (int32_t j = 1; j <= nivar_; ++j)
-      glob.icoords(j) = init_pop_icoords_[(i - 1) + static_cast<size_t>(j - 1) * init_size_];
-    clock_start("COORDS");
-    rv_coords_itox(iimage_);
-    clock_stop("COORDS");
-    clock_start("EANDG");
-    double energy = 0.0;
-    const bool ok = Evaluate(energy, gradient.data());
-    stat.nenergy_local += 1;
-    clock_stop("EANDG");
-    init_pop_energies_[i - 1] = ok ? energy : kHuge;
-    for (int32_t c = 0; c < nvar_; ++c)
-      init_gradient[(i - 1) + static_cast<size_t>(c) * init_size_] = ok ? gradient[c] : kHuge;
-  }
+  EvaluateRows(init_pop_icoords_, init_size_, 1, init_pop_energies_, init_gradient);
   std::vector<int32_t> order(init_size_);
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
@@ -519,20 +520,7 @@ void PopulationSearch::GeneticStart() {
 }
 
 void PopulationSearch::GeneticEndcycle() {
-  energy_best_ = pop_energies_[0];
-  for (int32_t j = 1; j <= nivar_; ++j) icoords_best_[j - 1] = glob.icoords(j) = Pop(1, j);
-  clock_start("COORDS");
-  rv_coords_itox(iimage_);
-  clock_stop("COORDS");
-  for (int32_t c = 0; c < nvar_; ++c) {
-    xcoords_best_[c] = glob.xcoords.data()[c];
-    glob.xgradient.data()[c] = pop_xgradient_[static_cast<size_t>(c) * pop_size_];
-  }
-  bool flag = false;
-  clock_start("COORDS");
-  rv_coords_xtoi(flag, flag, iimage_);
-  clock_stop("COORDS");
-  for (int32_t j = 1; j <= nivar_; ++j) igradient_best_[j - 1] = glob.igradient(j);
+  TakeBest(1);
   double sum = 0.0, sum2 = 0.0;
   for (double e : pop_energies_) {
     sum += e;
