@@ -84,6 +84,7 @@ class PopulationSearch {
   void StochMakepop();
   void StochEndcycle();
   void TakeBest(int32_t row);
+  void RestartInformation();
   void InitEngarrays();
   void GetEngarrays();
   void EvaluateRows(const std::vector<double>& icoords, int32_t n, int32_t first,
@@ -298,6 +299,18 @@ void PopulationSearch::TakeBest(int32_t row) {
   for (int32_t j = 1; j <= nivar_; ++j) igradient_best_[j - 1] = glob.igradient(j);
 }
 
+// Every glob.dump cycles: the global checkpoint and the population file, as one checkpoint.
+void PopulationSearch::RestartInformation() {
+  if (!(glob.dump >= 1 && icycle_ % glob.dump == 0)) return;
+  clock_start("CHECKPOINT");
+  if (printl >= 6) std::printf("Writing restart information\n");
+  eval_status_ = 1;
+  rv_checkpoint_write(eval_status_, false);
+  CheckpointWrite();
+  checkpoint_commit();
+  clock_stop("CHECKPOINT");
+}
+
 void PopulationSearch::StochEndcycle() {
   int32_t lowest = 0;
   for (int32_t i = 1; i <= pop_size_; ++i)
@@ -330,15 +343,7 @@ void PopulationSearch::StochEndcycle() {
     stop_search_ = true;
     return;
   }
-  if (glob.dump >= 1 && icycle_ % glob.dump == 0) {
-    clock_start("CHECKPOINT");
-    if (printl >= 6) std::printf("Writing restart information\n");
-    eval_status_ = 1;
-    rv_checkpoint_write(eval_status_, false);
-    CheckpointWrite();
-    checkpoint_commit();
-    clock_stop("CHECKPOINT");
-  }
+  RestartInformation();
   PrintBest(true, "Energy calls = ");
   std::fflush(stdout);
 }
@@ -543,15 +548,7 @@ void PopulationSearch::GeneticEndcycle() {
     store_.offer(energy_best_, xcoords_best_.data(), EvaluationCount());
     converged_ = true;
   }
-  if (glob.dump >= 1 && icycle_ % glob.dump == 0) {
-    clock_start("CHECKPOINT");
-    if (printl >= 6) std::printf("Writing restart information\n");
-    eval_status_ = 1;
-    rv_checkpoint_write(eval_status_, false);
-    CheckpointWrite();
-    checkpoint_commit();
-    clock_stop("CHECKPOINT");
-  }
+  RestartInformation();
   std::fflush(stdout);
 }
 
