@@ -1,5 +1,5 @@
-// The population search: driver, random stream, stochastic sampling and end of cycle,
-// population energies and the population checkpoint.
+// The population search: driver, random stream, stochastic sampling and end of cycle, the
+// genetic algorithm's generations, population energies and the population checkpoint.
 #include "optimiser/rv_parallel_opt_d.h"
 
 #include <cfloat>
@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "optimiser/ri_vevu.h"
 #include "optimiser/rv_checkpoint_d.h"
 #include "optimiser/rv_coords_d.h"
+#include "optimiser/rv_genetic_d.h"
 #include "optimiser/rv_global_module_d.h"
 #include "optimiser/rv_time_d.h"
 #include "optimiser/rv_util_d.h"
@@ -81,23 +83,42 @@ class PopulationSearch {
   bool Evaluate(double& energy, double* gradient);
   void StochMakepop();
   void StochEndcycle();
+  void TakeBest(int32_t row);
+  void RestartInformation();
   void InitEngarrays();
   void GetEngarrays();
+  void EvaluateRows(const std::vector<double>& icoords, int32_t n, int32_t first,
+                    std::vector<double>& energies, std::vector<double>& gradients);
   void PrintBest(bool with_count, const char* count_label) const;
+  int32_t EvaluationCount() const;
+  void GeneticSettings();
+  void GeneticStart();
+  void GeneticReseed();
+  void GeneticEvaluateAndSort();
+  void GeneticEndcycle();
+  void GeneticMinimaList() const;
+  void SortPopulation();
   double LargestForce() const;
   void CheckpointWrite() const;
   void CheckpointRead();
   void WriteBestFiles() const;
+  void BestFrames(const char* mode) const;
 
   double& Pop(int32_t i, int32_t j) { return pop_icoords_[(i - 1) + (j - 1) * pop_size_]; }
 
   bool restarted_;
+  bool genetic_ = false;
   std::mt19937 rng_;
+  Deviate draw_ = [this]() { return Uniform(); };
   int32_t pop_size_ = 0, nivar_ = 0, nvar_ = 0;
   std::vector<double> pop_icoords_, pop_energies_, pop_xgradient_;
   std::vector<double> icoords_best_, igradient_best_, xcoords_best_;
   double energy_best_ = kHuge;
   int32_t icycle_ = 0;
+  int32_t istart_ = 1;
+  int32_t init_size_ = 0, noffspring_ = 0, nmutations_ = 0, nresets_ = 0;
+  std::vector<double> init_pop_icoords_, init_pop_energies_;
+  MinimaStore store_{0, 0};
   int32_t eval_status_ = 0;
   int32_t iimage_ = 1;
   bool stop_search_ = false;
@@ -150,7 +171,14 @@ void PopulationSearch::PrintBest(bool with_count, const char* count_label) const
                   (k % 3 == 2 || k + 1 == xcoords_best_.size()) ? "\n" : "");
   }
   std::printf(" Max component of absolute force = %s\n", Es16(LargestForce()).c_str());
-  if (with_count) std::printf(" %s%10d\n", count_label, pop_size_ * icycle_ + 1);
+  if (with_count) std::printf(" %s%10d\n", count_label, EvaluationCount());
+}
+
+// The initial population counts whole; every later generation all individuals but the kept
+// first one.
+int32_t PopulationSearch::EvaluationCount() const {
+  if (genetic_) return init_size_ + (pop_size_ - 1) * (icycle_ + nresets_);
+  return pop_size_ * icycle_ + 1;
 }
 
 void PopulationSearch::StochMakepop() {
@@ -186,16 +214,30 @@ void PopulationSearch::StochMakepop() {
 }
 
 void PopulationSearch::InitEngarrays() {
-  std::fill(pop_energies_.begin(), pop_energies_.end(), 0.0);
-  std::fill(pop_xgradient_.begin(), pop_xgradient_.end(), 0.0);
+  // The genetic algorithm keeps the energy and gradient of its first individual on task 0.
+  const int32_t first = (genetic_ && glob.mytask == 0) ? 2 : 1;
+  for (int32_t k = first; k <= pop_size_; ++k) {
+    pop_energies_[k - 1] = 0.0;
+    for (int32_t c = 0; c < nvar_; ++c)
+      pop_xgradient_[(k - 1) + static_cast<size_t>(c) * pop_size_] = 0.0;
+  }
 }
 
 void PopulationSearch::GetEngarrays() {
+  EvaluateRows(pop_icoords_, pop_size_, istart_, pop_energies_, pop_xgradient_);
+}
+
+// Energies and Cartesian gradients of the individuals `first` to `n` of a population of `n`
+// rows that fall to this task; a failed evaluation gets the largest finite double in both.
+void PopulationSearch::EvaluateRows(const std::vector<double>& icoords, int32_t n, int32_t first,
+                                    std::vector<double>& energies,
+                                    std::vector<double>& gradients) {
   std::vector<double> gradient(nvar_);
-  for (int32_t k = 1; k <= pop_size_; ++k) {
+  for (int32_t k = first; k <= n; ++k) {
     stat.nenergy += 1;
     if ((k % glob.ntasks) != glob.mytask) continue;
-    for (int32_t j = 1; j <= nivar_; ++j) glob.icoords(j) = Pop(k, j);
+    for (int32_t j = 1; j <= nivar_; ++j)
+      glob.icoords(j) = icoords[(k - 1) + static_cast<size_t>(j - 1) * n];
     clock_start("COORDS");
     rv_coords_itox(iimage_);
     clock_stop("COORDS");
@@ -204,19 +246,21 @@ void PopulationSearch::GetEngarrays() {
     const bool ok = Evaluate(energy, gradient.data());
     stat.nenergy_local += 1;
     clock_stop("EANDG");
-    pop_energies_[k - 1] = ok ? energy : kHuge;
+    energies[k - 1] = ok ? energy : kHuge;
     for (int32_t c = 0; c < nvar_; ++c)
-      pop_xgradient_[(k - 1) + static_cast<size_t>(c) * pop_size_] = ok ? gradient[c] : kHuge;
+      gradients[(k - 1) + static_cast<size_t>(c) * n] = ok ? gradient[c] : kHuge;
   }
 }
 
-void PopulationSearch::WriteBestFiles() const {
+// One frame of the best structure in "best.xyz" and of its free atoms in "best_active.xyz",
+// replacing ("w") or appended to ("a") what the files hold.
+void PopulationSearch::BestFrames(const char* mode) const {
   clock_start("XYZ");
-  if (FILE* f = std::fopen("best.xyz", "w")) {
+  if (FILE* f = std::fopen("best.xyz", mode)) {
     write_xyz(f, glob.nat, glob.znuc.data(), xcoords_best_.data());
     std::fclose(f);
   }
-  if (FILE* f = std::fopen("best_active.xyz", "w")) {
+  if (FILE* f = std::fopen("best_active.xyz", mode)) {
     std::vector<int32_t> z;
     std::vector<double> x;
     for (int32_t a = 1; a <= glob.nat; ++a)
@@ -228,8 +272,43 @@ void PopulationSearch::WriteBestFiles() const {
     std::fclose(f);
   }
   clock_stop("XYZ");
+}
+
+void PopulationSearch::WriteBestFiles() const {
+  BestFrames("w");
   const int32_t mode = 1;
   rv_put_coords(&glob.nvar, &mode, &energy_best_, xcoords_best_.data(), &glob.iproc);
+}
+
+// Individual `row` becomes the best one: its energy, its coordinates in both systems and its
+// gradient in the optimised coordinates.
+void PopulationSearch::TakeBest(int32_t row) {
+  energy_best_ = pop_energies_[row - 1];
+  for (int32_t j = 1; j <= nivar_; ++j) icoords_best_[j - 1] = glob.icoords(j) = Pop(row, j);
+  clock_start("COORDS");
+  rv_coords_itox(iimage_);
+  clock_stop("COORDS");
+  for (int32_t c = 0; c < nvar_; ++c) {
+    xcoords_best_[c] = glob.xcoords.data()[c];
+    glob.xgradient.data()[c] = pop_xgradient_[(row - 1) + static_cast<size_t>(c) * pop_size_];
+  }
+  bool flag = false;
+  clock_start("COORDS");
+  rv_coords_xtoi(flag, flag, iimage_);
+  clock_stop("COORDS");
+  for (int32_t j = 1; j <= nivar_; ++j) igradient_best_[j - 1] = glob.igradient(j);
+}
+
+// Every glob.dump cycles: the global checkpoint and the population file, as one checkpoint.
+void PopulationSearch::RestartInformation() {
+  if (!(glob.dump >= 1 && icycle_ % glob.dump == 0)) return;
+  clock_start("CHECKPOINT");
+  if (printl >= 6) std::printf("Writing restart information\n");
+  eval_status_ = 1;
+  rv_checkpoint_write(eval_status_, false);
+  CheckpointWrite();
+  checkpoint_commit();
+  clock_stop("CHECKPOINT");
 }
 
 void PopulationSearch::StochEndcycle() {
@@ -237,20 +316,7 @@ void PopulationSearch::StochEndcycle() {
   for (int32_t i = 1; i <= pop_size_; ++i)
     if (lowest == 0 || pop_energies_[i - 1] < pop_energies_[lowest - 1]) lowest = i;
   if (lowest > 0 && pop_energies_[lowest - 1] < energy_best_) {
-    energy_best_ = pop_energies_[lowest - 1];
-    for (int32_t j = 1; j <= nivar_; ++j) icoords_best_[j - 1] = glob.icoords(j) = Pop(lowest, j);
-    clock_start("COORDS");
-    rv_coords_itox(iimage_);
-    clock_stop("COORDS");
-    for (int32_t c = 0; c < nvar_; ++c) {
-      xcoords_best_[c] = glob.xcoords.data()[c];
-      glob.xgradient.data()[c] = pop_xgradient_[(lowest - 1) + static_cast<size_t>(c) * pop_size_];
-    }
-    bool flag = false;
-    clock_start("COORDS");
-    rv_coords_xtoi(flag, flag, iimage_);
-    clock_stop("COORDS");
-    for (int32_t j = 1; j <= nivar_; ++j) igradient_best_[j - 1] = glob.igradient(j);
+    TakeBest(lowest);
   }
   std::printf(" CYCLE %10d\n", icycle_);
   if (LargestForce() < glob.pop_gtol) {
@@ -277,15 +343,7 @@ void PopulationSearch::StochEndcycle() {
     stop_search_ = true;
     return;
   }
-  if (glob.dump >= 1 && icycle_ % glob.dump == 0) {
-    clock_start("CHECKPOINT");
-    if (printl >= 6) std::printf("Writing restart information\n");
-    eval_status_ = 1;
-    rv_checkpoint_write(eval_status_, false);
-    CheckpointWrite();
-    checkpoint_commit();
-    clock_stop("CHECKPOINT");
-  }
+  RestartInformation();
   PrintBest(true, "Energy calls = ");
   std::fflush(stdout);
 }
@@ -293,6 +351,22 @@ void PopulationSearch::StochEndcycle() {
 void PopulationSearch::CheckpointWrite() const {
   if (glob.iproc != 0) return;
   checkpoint_create(kPoFile);
+  if (genetic_) {
+    write_separator("Population");
+    CheckpointRecord r;
+    r.put_n(pop_icoords_.data(), pop_icoords_.size());
+    r.put_n(pop_energies_.data(), pop_energies_.size());
+    checkpoint_write(r);
+    CheckpointRecord flag;
+    flag.put_l(true);
+    checkpoint_write(flag);
+    CheckpointRecord g;
+    g.put_n(pop_xgradient_.data(), pop_xgradient_.size());
+    checkpoint_write(g);
+    write_separator("END");
+    checkpoint_close();
+    return;
+  }
   write_separator("Best arrays");
   CheckpointRecord r;
   r.put_r(energy_best_);
@@ -311,6 +385,31 @@ void PopulationSearch::CheckpointRead() {
     return;
   }
   bool tok = false;
+  if (genetic_) {
+    const char* error = "Error reading parallel optimisation checkpoint file";
+    const char* eof = "Error (EOF) reading parallel optimisation checkpoint file";
+    read_separator("Population", tok);
+    if (!tok) return;
+    logical with_gradient = false;
+    if (!checkpoint_read_data(error, eof, "Population", [&](CheckpointRecord& r) {
+          return r.take_n(pop_icoords_.data(), pop_icoords_.size()) &&
+                 r.take_n(pop_energies_.data(), pop_energies_.size());
+        }))
+      return;
+    if (!checkpoint_read_data(error, eof, "Population",
+                              [&](CheckpointRecord& r) { return r.take_l(with_gradient); }))
+      return;
+    if (with_gradient &&
+        !checkpoint_read_data(error, eof, "Population", [&](CheckpointRecord& r) {
+          return r.take_n(pop_xgradient_.data(), pop_xgradient_.size());
+        }))
+      return;
+    read_separator("END", tok);
+    if (!tok) return;
+    checkpoint_close();
+    read_ok_ = true;
+    return;
+  }
   read_separator("Best arrays", tok);
   if (!tok) return;
   tok = checkpoint_read_data(
@@ -328,9 +427,159 @@ void PopulationSearch::CheckpointRead() {
   read_ok_ = true;
 }
 
+void PopulationSearch::GeneticSettings() {
+  nresets_ = 0;
+  if (glob.pop_size < 4) {
+    std::printf(" ERROR: working population size is too small\n");
+    std::printf(" Size must be >= 4 for genetic algorithm\n");
+    rv_fail("Input population size too small");
+  }
+  if (glob.pop_initsize < glob.pop_size) {
+    std::printf(" ERROR: initial population size is too small\n");
+    std::printf(" Size must be >= working population size\n");
+    rv_fail("Input initial population size too small");
+  }
+  nmutations_ = genetic_nmutations(glob.pop_size, glob.nivar, glob.pop_mutation);
+  noffspring_ = genetic_noffspring(glob.pop_size, glob.pop_death);
+  std::printf(" In rv_parallel_opt, noffspring = %10d\n", noffspring_);
+  std::printf(" In rv_parallel_opt, nmutations = %10d\n", nmutations_);
+}
+
+// Stable ascending order of the energies; coordinates and gradients move with them.
+void PopulationSearch::SortPopulation() {
+  std::vector<int32_t> order(pop_size_);
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int32_t a, int32_t b) { return pop_energies_[a] < pop_energies_[b]; });
+  auto permute = [&](std::vector<double>& m, int32_t ncol) {
+    std::vector<double> old = m;
+    for (int32_t i = 0; i < pop_size_; ++i)
+      for (int32_t c = 0; c < ncol; ++c)
+        m[i + static_cast<size_t>(c) * pop_size_] = old[order[i] + static_cast<size_t>(c) * pop_size_];
+  };
+  permute(pop_icoords_, nivar_);
+  permute(pop_xgradient_, nvar_);
+  permute(pop_energies_, 1);
+}
+
+void PopulationSearch::GeneticReseed() {
+  if (glob.iproc != 0) return;
+  clock_start("FORMSTEP");
+  genetic_initialpop(pop_icoords_.data(), pop_size_, pop_size_, nivar_, pop_icoords_.data(),
+                     pop_size_, glob.po_radius.data(), draw_);
+  clock_stop("FORMSTEP");
+}
+
+void PopulationSearch::GeneticEvaluateAndSort() {
+  InitEngarrays();
+  GetEngarrays();
+  SortPopulation();
+}
+
+// The initial population around the start structure, evaluated and ranked; its best part is
+// the working population. Each selected member keeps its own gradient.
+void PopulationSearch::GeneticStart() {
+  std::fill(glob.xgradient.data(), glob.xgradient.data() + glob.xgradient.size(), 0.0);
+  bool flag = false;
+  clock_start("COORDS");
+  rv_coords_xtoi(flag, flag, iimage_);
+  clock_stop("COORDS");
+  if (glob.iproc == 0) {
+    clock_start("FORMSTEP");
+    genetic_initialpop(init_pop_icoords_.data(), init_size_, init_size_, nivar_,
+                       glob.icoords.data(), 1, glob.po_radius.data(), draw_);
+    clock_stop("FORMSTEP");
+  }
+  std::vector<double> init_gradient(static_cast<size_t>(init_size_) * nvar_, 0.0);
+  std::fill(init_pop_energies_.begin(), init_pop_energies_.end(), 0.0);
+  EvaluateRows(init_pop_icoords_, init_size_, 1, init_pop_energies_, init_gradient);
+  std::vector<int32_t> order(init_size_);
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+    return init_pop_energies_[a] < init_pop_energies_[b];
+  });
+  const std::vector<double> coords = init_pop_icoords_, energies = init_pop_energies_;
+  double sum = 0.0, sum2 = 0.0;
+  for (int32_t i = 0; i < init_size_; ++i) {
+    init_pop_energies_[i] = energies[order[i]];
+    for (int32_t j = 0; j < nivar_; ++j)
+      init_pop_icoords_[i + static_cast<size_t>(j) * init_size_] =
+          coords[order[i] + static_cast<size_t>(j) * init_size_];
+    sum += init_pop_energies_[i];
+    sum2 += init_pop_energies_[i] * init_pop_energies_[i];
+  }
+  const double mean = sum / init_size_, mean2 = sum2 / init_size_;
+  std::printf(" Initial population:\n");
+  std::printf(" Lowest energy = %s\n", Es16(init_pop_energies_[0]).c_str());
+  std::printf(" Mean energy = %s\n", Es16(mean).c_str());
+  std::printf(" Standard deviation of the energy = %s\n",
+              Es16(std::sqrt(mean2 - mean * mean)).c_str());
+  for (int32_t i = 0; i < pop_size_; ++i) {
+    pop_energies_[i] = init_pop_energies_[i];
+    for (int32_t j = 0; j < nivar_; ++j)
+      Pop(i + 1, j + 1) = init_pop_icoords_[i + static_cast<size_t>(j) * init_size_];
+    for (int32_t c = 0; c < nvar_; ++c)
+      pop_xgradient_[i + static_cast<size_t>(c) * pop_size_] =
+          init_gradient[order[i] + static_cast<size_t>(c) * init_size_];
+  }
+}
+
+void PopulationSearch::GeneticEndcycle() {
+  TakeBest(1);
+  double sum = 0.0, sum2 = 0.0;
+  for (double e : pop_energies_) {
+    sum += e;
+    sum2 += e * e;
+  }
+  const double mean = sum / pop_size_, mean2 = sum2 / pop_size_;
+  std::printf(" CYCLE %10d\n", icycle_);
+  PrintBest(false, "");
+  std::printf(" Mean energy for population = %s\n", Es16(mean).c_str());
+  std::printf(" Standard deviation of the energy = %s\n",
+              Es16(std::sqrt(mean2 - mean * mean)).c_str());
+  std::printf(" Energy calls = %10d\n", EvaluationCount());
+  if (LargestForce() < glob.pop_gtol && energy_best_ < kHuge) {
+    if (printl >= 1) {
+      std::printf(" ****Genetic algorithm converged to a minimum****\n");
+      PrintBest(true, "Number of energy evaluations required = ");
+      std::printf(" GA continuing... (minimum may be only local)\n");
+    }
+    if (printf_level >= 2 && glob.iproc == 0) BestFrames("a");
+    store_.offer(energy_best_, xcoords_best_.data(), EvaluationCount());
+    converged_ = true;
+  }
+  RestartInformation();
+  std::fflush(stdout);
+}
+
+void PopulationSearch::GeneticMinimaList() const {
+  const int32_t nsave = store_.size();
+  std::printf(" End of genetic algorithm\n");
+  std::printf(" List of %10d lowest-energy minima\n", nsave);
+  for (int32_t k = 1; k <= nsave; ++k) {
+    if (store_.energies[k - 1] == kHuge) {
+      std::printf(" Warning: no more unique minima found\n");
+      return;
+    }
+    std::vector<double> x(nvar_);
+    for (int32_t c = 0; c < nvar_; ++c) x[c] = store_.coords[(k - 1) + static_cast<size_t>(c) * nsave];
+    std::printf(" %10d\n", k);
+    std::printf(" Energy = %s\n", Es16(store_.energies[k - 1]).c_str());
+    std::printf(" Found after %10d energy evaluations\n", store_.nevals[k - 1]);
+    std::printf(" Cartesian coordinates:\n");
+    for (int32_t c = 0; c < nvar_; ++c)
+      std::printf(" %s%s", Es16(x[c]).c_str(), (c % 3 == 2 || c + 1 == nvar_) ? "\n" : "");
+    const int32_t mode = -k;
+    const double energy = store_.energies[k - 1];
+    rv_put_coords(&glob.nvar, &mode, &energy, x.data(), &glob.iproc);
+  }
+}
+
 void PopulationSearch::Run(bool& converged) {
   converged = false;
   const bool stochastic = glob.iopt == 51;
+  genetic_ = glob.iopt == 52;
+  if (genetic_) GeneticSettings();
   Seed();
   pop_size_ = glob.pop_size;
   nivar_ = glob.nivar;
@@ -349,8 +598,25 @@ void PopulationSearch::Run(bool& converged) {
   // The host gives no per-component factors: every component has the base radius.
   glob.po_radius.fill(glob.pop_radius);
   glob.po_tolerance_r.fill(glob.pop_rtol);
-  if (!stochastic) rv_fail("Parallel optimisation option requested that does not yet exist");
-  if (glob.restart != 1) {
+  if (!stochastic && !genetic_)
+    rv_fail("Parallel optimisation option requested that does not yet exist");
+  if (genetic_) {
+    istart_ = 2;
+    init_size_ = glob.pop_initsize;
+    init_pop_icoords_.assign(static_cast<size_t>(init_size_) * nivar_, 0.0);
+    init_pop_energies_.assign(init_size_, 0.0);
+    store_ = MinimaStore(glob.pop_nsave, nvar_);
+    if (glob.restart != 1) {
+      GeneticStart();
+    } else {
+      clock_start("CHECKPOINT");
+      CheckpointRead();
+      clock_stop("CHECKPOINT");
+      if (!read_ok_) rv_fail("Restart attempt failed");
+    }
+    // Re-seeding and mutation work on a quarter of the radius that built the first population.
+    for (int32_t j = 1; j <= nivar_; ++j) glob.po_radius(j) *= 0.25;
+  } else if (glob.restart != 1) {
     clock_start("EANDG");
     const bool ok = Evaluate(energy_best_, glob.xgradient.data());
     stat.nenergy += 1;
@@ -379,15 +645,47 @@ void PopulationSearch::Run(bool& converged) {
   const int32_t maxcycle = glob.pop_maxcycle;
   for (icycle_ = 1; icycle_ <= maxcycle; ++icycle_) {
     stat.ncycle += 1;
-    clock_start("FORMSTEP");
-    StochMakepop();
-    clock_stop("FORMSTEP");
-    InitEngarrays();
-    GetEngarrays();
-    StochEndcycle();
-    if (stop_search_) break;
+    if (!genetic_) {
+      clock_start("FORMSTEP");
+      StochMakepop();
+      clock_stop("FORMSTEP");
+      InitEngarrays();
+      GetEngarrays();
+      StochEndcycle();
+      if (stop_search_) break;
+      std::fflush(stdout);
+      continue;
+    }
+    bool low_diversity = false;
+    if (glob.iproc == 0) {
+      clock_start("FORMSTEP");
+      low_diversity = genetic_breed(pop_icoords_.data(), pop_size_, nivar_, pop_energies_.data(),
+                                    noffspring_, draw_);
+      clock_stop("FORMSTEP");
+    }
+    if (low_diversity) {
+      std::printf(" rv_parallel_opt WARNING\n");
+      std::printf(" Insufficient genetic diversity in population\n");
+      std::printf(" Resetting population from known individual of lowest energy\n");
+      std::printf(" (Could also try a higher mutation rate)\n");
+      GeneticReseed();
+    } else if (nmutations_ >= 1 && glob.iproc == 0) {
+      clock_start("FORMSTEP");
+      genetic_mutate(pop_icoords_.data(), pop_size_, nivar_, glob.po_radius.data(), nmutations_,
+                     draw_);
+      clock_stop("FORMSTEP");
+    }
+    GeneticEvaluateAndSort();
+    GeneticEndcycle();
+    if (icycle_ % glob.pop_reset == 0) {
+      nresets_ += 1;
+      std::printf(" Resetting population from known individual of lowest energy\n");
+      GeneticReseed();
+      GeneticEvaluateAndSort();
+    }
     std::fflush(stdout);
   }
+  if (genetic_ && store_.size() >= 1 && converged_) GeneticMinimaList();
   std::fflush(stdout);
   deallocate_r1(glob.po_radius);
   deallocate_r1(glob.po_tolerance_r);

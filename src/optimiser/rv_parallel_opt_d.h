@@ -1,7 +1,8 @@
 // The population-based global search of the optimiser library: the stochastic search
 // (optimiser code 51), which samples a population in a shrinking box around the best structure
-// found so far, with its checkpoint file "rv_parallel_opt.chk". The main cycle hands the whole
-// run to rv_parallel_opt for the codes 50 to 59.
+// found so far, and the genetic algorithm (code 52), which breeds and mutates a population
+// drawn around the start structure, with their checkpoint file "rv_parallel_opt.chk". The main
+// cycle hands the whole run to rv_parallel_opt for the codes 50 to 59.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
-// The stochastic population search through the main cycle: the global minimum of the
-// seven-atom Lennard-Jones cluster from a fixed seed, a restart from the population checkpoint,
-// and the messages of its settings.
+// The population searches through the main cycle, stochastic and genetic: the global minimum of
+// the seven-atom Lennard-Jones cluster from a fixed seed, a restart from the population
+// checkpoint, and the messages of their settings.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -52,6 +52,12 @@ struct SearchSettings {
   int32_t dump = 0;
   int32_t restart = 0;
   double rtol = 1e-8;
+  double gtol = 1e-3;
+  // Genetic algorithm only.
+  int32_t init_size = 0;  // 0: twice the population
+  int32_t reset = 0;      // 0: every 500 cycles
+  double mutation = -1.0, death = -1.0;  // below 0: the defaults
+  int32_t nsave = -1;                    // below 0: 10
 };
 
 HostSettings Settings(const SearchSettings& p) {
@@ -66,9 +72,14 @@ HostSettings Settings(const SearchSettings& p) {
     a.D(60) = p.radius;
     a.D(61) = p.contraction;
     a.D(62) = p.rtol;
-    a.D(63) = 1e-3;
+    a.D(63) = p.gtol;
     a.I(64) = p.strategy;
     a.I(65) = p.maxcycle;
+    a.I(66) = p.init_size;
+    a.I(67) = p.reset;
+    a.D(68) = p.mutation;
+    a.D(69) = p.death;
+    a.I(71) = p.nsave;
   };
   return s;
 }
@@ -142,6 +153,101 @@ TEST_F(PopulationSearch, RestartContinuesFromTheStoredBest) {
   EXPECT_NEAR(resumed.lowest, kLj7Minimum, 1e-5);
 }
 
+SearchSettings Genetic() {
+  SearchSettings s;
+  s.iopt = 52;
+  s.pop_size = 20;
+  s.maxcycle = 5000;
+  s.gtol = 5e-3;
+  return s;
+}
+
+TEST_F(PopulationSearch, GeneticAlgorithmFindsTheSevenAtomMinimum) {
+  const Result r = Search(Genetic());
+  ASSERT_EQ(r.error, "");
+  EXPECT_NE(r.out.find(" ****Genetic algorithm converged to a minimum****"), std::string::npos);
+  EXPECT_NEAR(r.lowest, kLj7Minimum, 1e-5);
+  // Every generation after the initial 40 evaluates all but the kept best, and every periodic
+  // reset (each 500 cycles) once more.
+  EXPECT_EQ(Host().evaluated.size(), 40u + 19u * (5000u + 10u));
+  // The list of minima hands them to the host as modes -1, -2, ...: ascending, distinct, each
+  // energy that of its own coordinates, the first the global minimum.
+  std::vector<rivevu_test::PutCoords> minima;
+  for (const auto& p : Host().put_coords)
+    if (p.mode < 0) minima.push_back(p);
+  ASSERT_EQ(minima.size(), 10u);
+  for (size_t k = 0; k < minima.size(); ++k) {
+    EXPECT_EQ(minima[k].mode, -static_cast<int32_t>(k + 1));
+    std::vector<double> g(minima[k].coords.size());
+    EXPECT_NEAR(Cluster(minima[k].coords.data(), g.data(), static_cast<int32_t>(g.size())),
+                minima[k].energy, 1e-12);
+    if (k > 0) EXPECT_GT(minima[k].energy, minima[k - 1].energy);
+  }
+  EXPECT_NEAR(minima[0].energy, kLj7Minimum, 1e-5);
+}
+
+TEST_F(PopulationSearch, GeneticRestartContinuesFromTheStoredPopulation) {
+  SearchSettings first = Genetic();
+  // The cycle limit is a stored setting: the restarted run has as many cycles again.
+  first.maxcycle = 1500;
+  first.dump = 100;
+  const Result stopped = Search(first);
+  ASSERT_EQ(stopped.error, "");
+  ASSERT_TRUE(fs::exists("rv_parallel_opt.chk"));
+  // Twenty individuals of 21 components and 7 atoms.
+  EXPECT_EQ(fs::file_size("rv_parallel_opt.chk"), 28u * 2 + (8 + 8 * 20 * 22) + 12 + (8 + 24 * 20 * 7));
+  SearchSettings again = Genetic();
+  again.restart = 1;
+  const Result resumed = Search(again);
+  ASSERT_EQ(resumed.error, "");
+  // No initial population: the stored population goes straight into breeding.
+  EXPECT_EQ(resumed.out.find(" Initial population:"), std::string::npos);
+  EXPECT_EQ(Host().evaluated.size(), 19u * (1500u + 3u));
+  // The best individual of the stored generation (the last one reported) is kept.
+  const std::string label = " Lowest energy = ";
+  const size_t last = stopped.out.rfind(label), at = resumed.out.find(label);
+  ASSERT_NE(last, std::string::npos);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_LE(std::stod(resumed.out.substr(at + label.size(), 16)),
+            std::stod(stopped.out.substr(last + label.size(), 16)));
+  EXPECT_GT(stopped.lowest, kLj7Minimum + 1e-4);
+  EXPECT_NEAR(resumed.lowest, kLj7Minimum, 1e-5);
+}
+
+// A genetic checkpoint that is missing or cut short stops the restart with its warning.
+TEST_F(PopulationSearch, GeneticRestartFromADamagedCheckpoint) {
+  const struct {
+    const char* name;
+    uintmax_t keep;  // bytes of the population file kept; 0 removes it
+    const char* warning;
+  } cases[] = {
+      {"Missing", 0, "Checkpoint reading WARNING: File rv_parallel_opt.chk not found"},
+      {"EndsAfterSeparator", 28,
+       "Checkpoint reading WARNING: Error (EOF) reading parallel optimisation checkpoint file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SearchSettings first = Genetic();
+    first.maxcycle = 4;
+    first.dump = 2;
+    ASSERT_EQ(Search(first).error, "");
+    if (c.keep == 0)
+      fs::remove("rv_parallel_opt.chk");
+    else
+      fs::resize_file("rv_parallel_opt.chk", c.keep);
+    SearchSettings again = Genetic();
+    again.restart = 1;
+    const Result r = Search(again);
+    EXPECT_EQ(r.error, "Restart attempt failed");
+    EXPECT_NE(r.out.find(c.warning), std::string::npos) << r.out;
+  }
+}
+
+double Flat(const double*, double* g, int32_t nvar) {
+  for (int32_t i = 0; i < nvar; ++i) g[i] = 0.0;
+  return -1.0;
+}
+
 double Infinite(const double*, double* g, int32_t nvar) {
   for (int32_t i = 0; i < nvar; ++i) g[i] = 0.0;
   return HUGE_VAL;
@@ -192,9 +298,64 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"UnknownDistribution", With([](SearchSettings& s) { s.strategy = 4; }), false,
                  Cluster, "Bad option for parallel optimisation distribution type",
                  "! Parallel optimisation distribution type  4 not implemented"},
-        StopCase{"GeneticAlgorithm", With([](SearchSettings& s) { s.iopt = 52; }), false, Cluster,
-                 "Parallel optimisation option requested that does not yet exist",
-                 " End of random number seed"},
+        StopCase{"GeneticPopulationTooSmall",
+                 With([](SearchSettings& s) {
+                   s.iopt = 52;
+                   s.pop_size = 3;
+                 }),
+                 false, Cluster, "Input population size too small",
+                 " ERROR: working population size is too small\n"
+                 " Size must be >= 4 for genetic algorithm\n"},
+        StopCase{"GeneticInitialPopulationTooSmall",
+                 With([](SearchSettings& s) {
+                   s.iopt = 52;
+                   s.init_size = 7;
+                 }),
+                 false, Cluster, "Input initial population size too small",
+                 " ERROR: initial population size is too small\n"
+                 " Size must be >= working population size\n"},
+        StopCase{"GeneticRestartFromStochasticRun",
+                 With([](SearchSettings& s) {
+                   s.iopt = 52;
+                   s.restart = 1;
+                 }),
+                 true, Cluster, "Restart attempt failed",
+                 "Checkpoint reading WARNING: Different optimiser (iopt)"},
+        StopCase{"GeneticFlatSurface",
+                 With([](SearchSettings& s) {
+                   s.iopt = 52;
+                   s.maxcycle = 3;
+                 }),
+                 false, Flat, "",
+                 " rv_parallel_opt WARNING\n"
+                 " Insufficient genetic diversity in population\n"
+                 " Resetting population from known individual of lowest energy\n"
+                 " (Could also try a higher mutation rate)\n"},
+        StopCase{"GeneticOneDistinctMinimum",
+                 With([](SearchSettings& s) {
+                   s.iopt = 52;
+                   s.maxcycle = 3;
+                 }),
+                 false, Flat, "",
+                 " List of         10 lowest-energy minima\n"
+                 "          1\n"
+                 " Energy = -1.000000000E+00\n"
+                 " Found after         23 energy evaluations\n"},
+        StopCase{"GeneticNoMoreMinima",
+                 With([](SearchSettings& s) {
+                   s.iopt = 52;
+                   s.maxcycle = 3;
+                 }),
+                 false, Flat, "", " Warning: no more unique minima found\n"},
+        StopCase{"GeneticPeriodicReset",
+                 With([](SearchSettings& s) {
+                   s.iopt = 52;
+                   s.maxcycle = 2;
+                   s.reset = 2;
+                 }),
+                 false, Cluster, "",
+                 " Energy calls =         30\n"
+                 " Resetting population from known individual of lowest energy\n"},
         StopCase{"OtherCode", With([](SearchSettings& s) { s.iopt = 50; }), false, Cluster,
                  "Parallel optimisation option requested that does not yet exist",
                  " Random number seed = "},
