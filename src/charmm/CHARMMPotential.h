@@ -105,6 +105,12 @@ class CHARMMPotential {
     d.y -= box[1] * RoundHalfAway(d.y * inv_box[1]);
     d.z -= box[2] * RoundHalfAway(d.z * inv_box[2]);
   }
+  // The vector from atom a to atom b of a bonded term, the minimum image in a periodic box.
+  Vec3D BondVector(const Vec3D* x, int a, int b) const {
+    Vec3D d(x[b].x - x[a].x, x[b].y - x[a].y, x[b].z - x[a].z);
+    if (use_pbc) CalcMinimumImage(d);
+    return d;
+  }
   static double RoundHalfAway(double t) {
     // Exact for |t| < 2^52; larger quotients are integral already. Without branches, so that
     // loops over many pairs run side by side.

@@ -130,14 +130,7 @@ void CHARMMPotential::AddDihedralTerms(const Vec3D* x, ThreadSums& s) const {
   for (int k = 0; k < m; ++k) {
     const int i = dihedrals[k][0], j = dihedrals[k][1], l2 = dihedrals[k][2],
               l = dihedrals[k][3];
-    Vec3D b1(x[j].x - x[i].x, x[j].y - x[i].y, x[j].z - x[i].z);
-    Vec3D b2(x[l2].x - x[j].x, x[l2].y - x[j].y, x[l2].z - x[j].z);
-    Vec3D b3(x[l].x - x[l2].x, x[l].y - x[l2].y, x[l].z - x[l2].z);
-    if (use_pbc) {
-      CalcMinimumImage(b1);
-      CalcMinimumImage(b2);
-      CalcMinimumImage(b3);
-    }
+    const Vec3D b1 = BondVector(x, i, j), b2 = BondVector(x, j, l2), b3 = BondVector(x, l2, l);
     const Torsion t = TorsionOf({b1.x, b1.y, b1.z}, {b2.x, b2.y, b2.z}, {b3.x, b3.y, b3.z});
     double dE_sum = 0.0;
     for (const auto& term : dihedral_params[k]) {
@@ -169,14 +162,7 @@ void CHARMMPotential::AddImproperTerms(const Vec3D* x, ThreadSums& s) const {
   for (int k = 0; k < m; ++k) {
     const int i = impropers[k][0], j = impropers[k][1], l2 = impropers[k][2],
               l = impropers[k][3];
-    Vec3D b1(x[j].x - x[i].x, x[j].y - x[i].y, x[j].z - x[i].z);
-    Vec3D b2(x[l2].x - x[j].x, x[l2].y - x[j].y, x[l2].z - x[j].z);
-    Vec3D b3(x[l].x - x[l2].x, x[l].y - x[l2].y, x[l].z - x[l2].z);
-    if (use_pbc) {
-      CalcMinimumImage(b1);
-      CalcMinimumImage(b2);
-      CalcMinimumImage(b3);
-    }
+    const Vec3D b1 = BondVector(x, i, j), b2 = BondVector(x, j, l2), b3 = BondVector(x, l2, l);
     const Torsion t = TorsionOf({b1.x, b1.y, b1.z}, {b2.x, b2.y, b2.z}, {b3.x, b3.y, b3.z});
     // The difference is brought into (-pi, pi], so an improper near +-180 degrees (or with
     // psi0 = 180) does not jump by a full turn.

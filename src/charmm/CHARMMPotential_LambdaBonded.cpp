@@ -178,14 +178,7 @@ double CHARMMPotential::CalcDihedralEnergyGrad_Lambda(const Vec3D* x, Vec3D* gra
       int slot = 0;
       if (!Weigh(atom_blocks, atom, 4, L, fep_annihilation, w, slot)) continue;
       const int i = atom[0], j = atom[1], l2 = atom[2], l = atom[3];
-      Vec3D b1(x[j].x - x[i].x, x[j].y - x[i].y, x[j].z - x[i].z);
-      Vec3D b2(x[l2].x - x[j].x, x[l2].y - x[j].y, x[l2].z - x[j].z);
-      Vec3D b3(x[l].x - x[l2].x, x[l].y - x[l2].y, x[l].z - x[l2].z);
-      if (use_pbc) {
-        CalcMinimumImage(b1);
-        CalcMinimumImage(b2);
-        CalcMinimumImage(b3);
-      }
+      const Vec3D b1 = BondVector(x, i, j), b2 = BondVector(x, j, l2), b3 = BondVector(x, l2, l);
       const Torsion t = TorsionOf({b1.x, b1.y, b1.z}, {b2.x, b2.y, b2.z}, {b3.x, b3.y, b3.z});
       double e = 0.0;
       for (const auto& term : dihedral_params[k]) {
@@ -223,14 +216,7 @@ double CHARMMPotential::CalcImproperEnergyGrad_Lambda(const Vec3D* x, Vec3D* gra
       int slot = 0;
       if (!Weigh(atom_blocks, atom, 4, L, fep_annihilation, w, slot)) continue;
       const int i = atom[0], j = atom[1], l2 = atom[2], l = atom[3];
-      Vec3D b1(x[j].x - x[i].x, x[j].y - x[i].y, x[j].z - x[i].z);
-      Vec3D b2(x[l2].x - x[j].x, x[l2].y - x[j].y, x[l2].z - x[j].z);
-      Vec3D b3(x[l].x - x[l2].x, x[l].y - x[l2].y, x[l].z - x[l2].z);
-      if (use_pbc) {
-        CalcMinimumImage(b1);
-        CalcMinimumImage(b2);
-        CalcMinimumImage(b3);
-      }
+      const Vec3D b1 = BondVector(x, i, j), b2 = BondVector(x, j, l2), b3 = BondVector(x, l2, l);
       const Torsion t = TorsionOf({b1.x, b1.y, b1.z}, {b2.x, b2.y, b2.z}, {b3.x, b3.y, b3.z});
       // The difference is brought into (-pi, pi], as in the plain improper term.
       double diff = t.phi - improper_params[k].psi0 * Degree2Radian;
