@@ -3,6 +3,7 @@
 // inner-region atoms first, atom by atom, x before y before z.
 #include "optimiser/rv_coords_d.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -288,6 +289,19 @@ void rv_cartesian_itox(int32_t nat, int32_t nivar, int32_t nicore, bool massweig
     const size_t x = static_cast<size_t>(atom - 1) * 3 + c;
     const double f = massweight ? std::sqrt(glob.mass(atom)) : 1.0;
     xcoords[x] = icoords[p - 1] / f;
+  });
+}
+
+void rv_cartesian_gradient_itox(int32_t nat, int32_t nivar, int32_t nicore, bool massweight,
+                                const double* igradient, double* xgradient) {
+  if (!glob.atoms_input) rv_fail("rv_cartesian_itox can only be used for atom input");
+  if (glob.icoord % 10 != 0)
+    rv_fail("rv_cartesian_gradient_itox can only be used for cartesian coordinates");
+  std::fill(xgradient, xgradient + 3 * static_cast<size_t>(nat), 0.0);
+  CartesianWalk(nat, nivar, nicore, "gradient_itox", [&](int32_t p, int32_t atom, int c) {
+    const size_t x = static_cast<size_t>(atom - 1) * 3 + c;
+    const double f = massweight ? std::sqrt(glob.mass(atom)) : 1.0;
+    xgradient[x] = igradient[p - 1] * f;
   });
 }
 

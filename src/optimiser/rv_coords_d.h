@@ -27,6 +27,15 @@ void rv_cartesian_xtoi(int32_t nat, int32_t nivar, int32_t nicore, bool massweig
                        double* igradient);
 void rv_cartesian_itox(int32_t nat, int32_t nivar, int32_t nicore, bool massweight,
                        const double* icoords, double* xcoords);
+// A gradient of one structure back to Cartesian components: frozen components zero, free ones
+// multiplied by the square root of the atom's mass when the coordinates are mass-weighted.
+void rv_cartesian_gradient_itox(int32_t nat, int32_t nivar, int32_t nicore, bool massweight,
+                                const double* igradient, double* xgradient);
+
+// Re-weights a mass-weighted Hessian of the Cartesian path coordinates (nivar x nivar, in
+// place) from the masses mass_in to mass_out (per atom, one common unit).
+void rv_re_mass_weight_hessian(int32_t nat, int32_t nivar, const double* mass_in,
+                               const double* mass_out, double* ihessian);
 
 // Moves coords2 rigidly onto coords1 (3 x nat each): centres matched, then the best proper
 // rotation with equal weights; one frozen atom becomes the pivot.

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "optimiser/ri-vevu_d.h"
+#include "optimiser/rv_util_d.h"
 
 namespace rivevu {
 
@@ -87,6 +88,13 @@ void rv_allocate_glob(int32_t nvarin, int32_t nvarin2, int32_t natom_spec, const
   allocate_r1(glob.mass, nat);
   for (int32_t i = 1; i <= nat; ++i)
     glob.mass(i) = nmass < 1 ? 1.0 : coords2[offset + nweight + i - 1];
+  // Instanton paths and rates work in electron masses, the thermal analysis and the harmonic
+  // rates in amu, as the host gives them.
+  if ((glob.icoord == 190 || glob.icoord == 390) && glob.iopt != 11 && glob.iopt != 13) {
+    double amu = 0.0;
+    rv_constants_get("AMU", amu);
+    for (int32_t i = 1; i <= nat; ++i) glob.mass(i) *= amu;
+  }
   (void)nvarin2;
   (void)natom_spec;
   (void)n_po_scaling;

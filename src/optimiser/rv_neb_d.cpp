@@ -204,9 +204,10 @@ void rv_neb_init(int32_t nimage, int32_t icoord) {
     useimage(f + 1) = 1;
   }
   if (icoord == 190) {
-    // An instanton path: its record, and a stored path for a rate calculation (code 12).
+    // An instanton path: its record, and its initial path unless a rate calculation (code 12)
+    // takes a stored one.
     rv_qts_init();
-    if (glob.iopt != 12) rv_fail("The initial instanton path is not available in this version");
+    if (glob.iopt != 12) rv_qts_definepath(nimage, useimage);
   } else {
     std::copy(glob.xcoords.data(), glob.xcoords.data() + ncart, Column(nimage));
     rv_neb_definepath(nimage, useimage);

@@ -58,6 +58,14 @@ void rv_qts_destroy();
 // "TASKFARM_MODE" and "IMAGE_STATUS".
 void rv_qts_get_int(const std::string& label, int32_t& value);
 
+// The initial path of an instanton search and its imaginary-time intervals, before the first
+// cycle; useimage(i) is 1 where image i holds an input structure.
+void rv_qts_definepath(int32_t nimage, Array<logical>& useimage);
+
+// Hands the next convergence test the path in Cartesian terms: the energy S_ins / beta_hbar and
+// every image's gradient and step mapped back to Cartesian components.
+void rv_qts_convergence();
+
 // The path file "qts_coords.txt". The reader takes nimage as the capacity of its arrays and
 // returns the number of images in the file.
 void write_qts_coords(int32_t nat, int32_t nimage, int32_t varperimage, double temperature,

@@ -25,9 +25,11 @@ std::string CoordsFileName() {
 }  // namespace
 
 void rv_qts_get_int(const std::string& label, int32_t& value) {
-  if (label == "TASKFARM_MODE") {
+  // Labels compare as blank-padded texts: trailing blanks do not count.
+  const std::string name = label.substr(0, label.find_last_not_of(' ') + 1);
+  if (name == "TASKFARM_MODE") {
     value = taskfarm_mode;
-  } else if (label == "IMAGE_STATUS") {
+  } else if (name == "IMAGE_STATUS") {
     value = qts.image_status;
   } else {
     rv_fail("Wrong label in rv_qts_get_int");

@@ -272,17 +272,23 @@ TEST_F(InstantonForce, BandHandsOverToTheInstantonForce) {
   EXPECT_TRUE(std::filesystem::exists("qts_coords.txt"));
 }
 
-// Through the library's main cycle an instanton search needs its initial path, which this
-// version does not build: the run stops with a clear message before any evaluation.
-TEST_F(InstantonForce, SearchWithoutInitialPathStops) {
+// Through the library's main cycle an instanton search starts from its initial path: the two
+// input structures at the ends and the images between them interpolated, all evaluated before
+// the first step.
+TEST_F(InstantonForce, SearchStartsFromItsInitialPath) {
   ResetRecords reset;
   rivevu_test::HostSettings s;
   s.start = {-1.0, 0.0, 0.0};
   s.coords2 = {1.0, 0.0, 0.0};
   s.icoord = 190;
   s.nimage = 4;
+  s.neb_spring = 0.0;  // equal intervals
   s.printl = -1;
-  s.extra = [](const rivevu_test::ParamArgs& a) { a.I(14) = 3; };
+  s.maxcycle = 1;
+  s.extra = [](const rivevu_test::ParamArgs& a) {
+    a.I(14) = 3;
+    a.D(34) = 90.0;
+  };
   const auto bowl = [](const double* x, double* g, int32_t n) {
     double e = 0.0;
     for (int32_t k = 0; k < n; ++k) e += 0.5 * x[k] * x[k], g[k] = x[k];
@@ -290,8 +296,13 @@ TEST_F(InstantonForce, SearchWithoutInitialPathStops) {
   };
   std::string message;
   tarnu_test::CaptureStdout([&] { message = rivevu_test::RunOptimiser(s, bowl); });
-  EXPECT_EQ(message, "The initial instanton path is not available in this version");
-  EXPECT_TRUE(rivevu_test::Host().evaluated.empty());
+  EXPECT_EQ(message, "") << message;
+  const auto& evaluated = rivevu_test::Host().evaluated;
+  ASSERT_GE(evaluated.size(), 4u);
+  for (int32_t i = 0; i < 4; ++i) {
+    EXPECT_NEAR(evaluated[i][0], -1.0 + 2.0 * i / 3.0, 1e-14) << i;
+    EXPECT_EQ(evaluated[i][1], 0.0);
+  }
 }
 
 std::vector<std::string> Lines(const std::string& text) {

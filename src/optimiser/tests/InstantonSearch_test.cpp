@@ -1,0 +1,120 @@
+// An instanton search through the library's main cycle: the symmetric Eckart barrier
+// V0 sech^2(x/a) for one atom of hydrogen or deuterium, its initial path built around the
+// barrier top, converged below the crossover temperature to the closed-form action of the
+// periodic orbit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "TestHost.h"
+#include "UnitTestSupport.h"
+#include "optimiser/rv_global_module_d.h"
+#include "optimiser/rv_neb_d.h"
+#include "optimiser/rv_qts_d.h"
+#include "support/CaptureStdout.h"
+#include "support/ScratchDirectory.h"
+
+namespace {
+
+using namespace rivevu;
+
+constexpr double kV0 = 0.02, kA = 1.0, kPi = 3.14159265358979323846;
+// k_B in hartree per kelvin (the 2006 values of k_B and E_h, as the library takes them), and
+// electron masses per amu.
+constexpr double kBoltzmann = 1.3806504e-23 / 4.35974394e-18, kAmu = 1822.888484264545;
+
+struct ResetRecords {
+  ~ResetRecords() {
+    glob = glob_type();
+    neb = neb_type();
+    qts = qts_type();
+    rivevu::stat = stat_type();
+    printl = 0;
+    printf_level = 0;
+    beta_hbar = 0.0;
+    taskfarm_mode = 1;
+    rivevu_test::Host().Reset();
+  }
+};
+
+// The barrier along x; y and z feel no force.
+double Eckart(const double* x, double* g, int32_t n) {
+  for (int32_t k = 0; k < n; ++k) g[k] = 0.0;
+  const double s = 1.0 / std::cosh(x[0] / kA);
+  g[0] = -2.0 * kV0 * s * s * std::tanh(x[0] / kA) / kA;
+  return kV0 * s * s;
+}
+
+// The action of the periodic orbit of period beta hbar in the inverted barrier, for the mass m
+// (electron masses): its energy E has beta = pi a sqrt(2m / E), and
+// S = 2 pi a sqrt(2m) (sqrt(V0) - sqrt(E)) + beta E, exact for the sech^2 barrier.
+double OrbitAction(double m, double t) {
+  const double beta = 1.0 / (kBoltzmann * t);
+  const double root = kPi * kA * std::sqrt(2.0 * m) / beta;
+  return 2.0 * kPi * kA * std::sqrt(2.0 * m) * (std::sqrt(kV0) - root) + beta * root * root;
+}
+
+// hbar omega_b / (2 pi k_B) with omega_b^2 = 2 V0 / (m a^2).
+double Crossover(double m) { return std::sqrt(2.0 * kV0 / (m * kA * kA)) / (2.0 * kPi * kBoltzmann); }
+
+struct SearchCase {
+  const char* name;
+  double mass;     // amu
+  int32_t nimage;
+  double distort;  // bohr, inside the turning points
+  double tolerance;  // relative deviation from the closed form allowed at this image count
+};
+
+class InstantonSearch : public tarnu_test::InScratchDirectory<>,
+                        public ::testing::WithParamInterface<SearchCase> {
+ protected:
+  InstantonSearch() : InScratchDirectory("instanton_search") {}
+};
+
+TEST_P(InstantonSearch, ConvergesToTheOrbitActionBelowCrossover) {
+  ResetRecords reset;
+  const SearchCase& c = GetParam();
+  const double t = 100.0, m = c.mass * kAmu;
+  ASSERT_LT(t, Crossover(m));
+  rivevu_test::HostSettings s;
+  s.start = {0.0, 0.0, 0.0};   // the barrier top is the midpoint
+  s.coords2 = {1.0, 0.0, 0.0};  // the direction of the path
+  s.icoord = 190;
+  s.nimage = c.nimage;
+  s.neb_spring = 0.0;  // equal intervals
+  s.masses = {c.mass};
+  s.tolerance = 1e-9;
+  s.etolerance = 1e-12;
+  s.maxcycle = 2000;
+  s.maxstep = 2.0;
+  s.extra = [&](const rivevu_test::ParamArgs& a) {
+    a.I(14) = 3;         // L-BFGS along the path with the transition mode reversed
+    a.D(34) = 90.0;      // the mode follows the path tangent
+    a.D(53) = c.distort;
+    a.I(54) = 1;         // mass-weighted coordinates
+    a.D(58) = t;
+  };
+  std::string message;
+  tarnu_test::CaptureStdout([&] { message = rivevu_test::RunOptimiser(s, Eckart); });
+  ASSERT_EQ(message, "");
+  const auto& conv = rivevu_test::Host().conv;
+  ASSERT_FALSE(conv.empty());
+  EXPECT_EQ(conv.back().converged, 1) << conv.size() << " tests";
+  const double exact = OrbitAction(m, t);
+  const double deviation = qts.S_ins / exact - 1.0;
+  RecordProperty("action_deviation", std::to_string(deviation));
+  EXPECT_LT(std::fabs(deviation), c.tolerance) << qts.S_ins << " against " << exact;
+  std::printf("%s: %d images, S = %.6f hbar, closed form %.6f, deviation %.2e, %zu cycles\n", c.name,
+              c.nimage, qts.S_ins, exact, deviation, conv.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Isotopes, InstantonSearch,
+    ::testing::Values(SearchCase{"hydrogen", 1.00782503223, 16, 1.2, 3e-3},
+                      SearchCase{"deuterium", 2.01410177812, 16, 0.9, 3e-3},
+                      SearchCase{"hydrogen_fine", 1.00782503223, 64, 1.2, 2e-4}),
+    [](const ::testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
