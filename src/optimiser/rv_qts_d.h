@@ -85,6 +85,15 @@ void read_qts_coords(int32_t nat, int32_t& nimage, int32_t varperimage, double& 
 // found comes back as 1.
 void rv_qts_trans_force(bool& evaluate_again, int32_t& found);
 
+// The three stages of the rotation of the transition mode qts.tau (tolerance glob.tolrot below
+// 90 degrees, gradient-only optimisers), by qts.status: 1 displaces the path by glob.delta along
+// the mode, 2 turns it by a trial angle along the rotational force, 3 turns it to the minimum
+// of the fitted curvature. evaluate_again: glob.icoords holds a displaced path to evaluate;
+// rotation_done: the mode is final and glob.icoords the midpoint again.
+void rv_qts_phi_1(bool& evaluate_again, bool& rotation_done);
+void rv_qts_min_phi_part1(bool& evaluate_again, bool& rotation_done);
+void rv_qts_min_phi_part2(bool& evaluate_again, bool& rotation_done);
+
 // qts.tau: the normalised tangent of the path through its images (unchanged for a path
 // collapsed to one point).
 void qts_tau_from_path();

@@ -139,14 +139,15 @@ void rv_qts_trans_force(bool& evaluate_again, int32_t& found) {
     qts.grad_mid.Acquire(nivar, 1, 1);
     for (int32_t i = 1; i <= nivar; ++i) qts.grad_mid(i) = qts.grad_action(i);
     rotation_done = true;
-  } else if (qts.status >= 1 && qts.status <= 3) {
-    // The dimer-like rotation of the transition mode is not part of this library.
-    rv_fail("Rotation of the transition mode of an instanton path is not available: set the "
-            "rotation tolerance to 90 degrees or more");
+  } else if (qts.status == 1) {
+    rv_qts_phi_1(evaluate_again, rotation_done);
+  } else if (qts.status == 2) {
+    rv_qts_min_phi_part1(evaluate_again, rotation_done);
+  } else if (qts.status == 3) {
+    rv_qts_min_phi_part2(evaluate_again, rotation_done);
   } else {
     rv_fail("Wrong qts%status");
   }
-  (void)evaluate_again;
   SetPathLength();
   if (rotation_done) {
     if (gradient_only) {

@@ -420,9 +420,36 @@ TEST_P(ForceStops, RotationRegime) {
 INSTANTIATE_TEST_SUITE_P(
     Stages, ForceStops,
     ::testing::Values(StopCase{"unknown_stage", 4, "Wrong qts%status"},
-                      StopCase{"rotation_not_available", 1,
-                               "Rotation of the transition mode of an instanton path is not "
-                               "available: set the rotation tolerance to 90 degrees or more"}),
+                      StopCase{"stage_zero", 0, "Wrong qts%status"}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+// Below 90 degrees of rotation tolerance the first call turns to the rotation of the mode: the
+// path displaced by delta along the tangent is to be evaluated, the optimiser's gradient stays
+// the images' own, and the report files wait for the translation.
+TEST_F(InstantonForce, RotationFirstDisplacesThePath) {
+  ResetRecords reset;
+  printl = 2;
+  printf_level = 4;
+  LayOut(kPath);
+  glob.iopt = 3;
+  glob.tolrot = 5.0;
+  glob.delta = 0.01;
+  Fresh(qts.coords_mid, 9);
+  Fresh(qts.grad_mid, 9);
+  qts_tau_from_path();
+  const Array<double> gradient = glob.igradient, tau = qts.tau;
+  bool again = false;
+  int32_t found = 0;
+  ASSERT_EQ(FailureOf([&] { rv_qts_trans_force(again, found); }), "(no failure)");
+  EXPECT_TRUE(again);
+  EXPECT_EQ(qts.status, 2);
+  for (int32_t k = 1; k <= 9; ++k) {
+    EXPECT_NEAR(glob.icoords(k), kPath[k - 1] + 0.01 * tau(k), 1e-15) << k;
+    EXPECT_EQ(qts.coords_mid(k), kPath[k - 1]);
+    EXPECT_EQ(glob.igradient(k), gradient(k));
+  }
+  EXPECT_TRUE(std::filesystem::exists("qts_coords.txt"));
+  EXPECT_FALSE(std::filesystem::exists("qtsinfo"));
+}
 
 }  // namespace

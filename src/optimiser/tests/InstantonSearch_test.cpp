@@ -65,6 +65,7 @@ struct SearchCase {
   int32_t nimage;
   double distort;  // bohr, inside the turning points
   double tolerance;  // relative deviation from the closed form allowed at this image count
+  double tolrot;     // degrees: below 90 the transition mode is found by rotation
 };
 
 class InstantonSearch : public tarnu_test::InScratchDirectory<>,
@@ -91,7 +92,7 @@ TEST_P(InstantonSearch, ConvergesToTheOrbitActionBelowCrossover) {
   s.maxstep = 2.0;
   s.extra = [&](const rivevu_test::ParamArgs& a) {
     a.I(14) = 3;         // L-BFGS along the path with the transition mode reversed
-    a.D(34) = 90.0;      // the mode follows the path tangent
+    a.D(34) = c.tolrot;
     a.D(53) = c.distort;
     a.I(54) = 1;         // mass-weighted coordinates
     a.D(58) = t;
@@ -112,9 +113,10 @@ TEST_P(InstantonSearch, ConvergesToTheOrbitActionBelowCrossover) {
 
 INSTANTIATE_TEST_SUITE_P(
     Isotopes, InstantonSearch,
-    ::testing::Values(SearchCase{"hydrogen", 1.00782503223, 16, 1.2, 3e-3},
-                      SearchCase{"deuterium", 2.01410177812, 16, 0.9, 3e-3},
-                      SearchCase{"hydrogen_fine", 1.00782503223, 64, 1.2, 2e-4}),
+    ::testing::Values(SearchCase{"hydrogen", 1.00782503223, 16, 1.2, 3e-3, 90.0},
+                      SearchCase{"deuterium", 2.01410177812, 16, 0.9, 3e-3, 90.0},
+                      SearchCase{"hydrogen_fine", 1.00782503223, 64, 1.2, 2e-4, 90.0},
+                      SearchCase{"hydrogen_rotated_mode", 1.00782503223, 16, 1.2, 3e-3, 5.0}),
     [](const ::testing::TestParamInfo<SearchCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
