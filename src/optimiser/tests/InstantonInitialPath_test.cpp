@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "InstantonSupport.h"
 #include "TestHost.h"
 #include "UnitTestSupport.h"
 #include "optimiser/rv_allocate_d.h"
@@ -30,25 +31,9 @@ using rivevu_test::FailureOf;
 
 constexpr double kPi = 3.14159265358979323846;
 
-struct ResetRecords {
-  ~ResetRecords() {
-    glob = glob_type();
-    neb = neb_type();
-    qts = qts_type();
-    rivevu::stat = stat_type();
-    printl = 0;
-    printf_level = 0;
-    beta_hbar = 0.0;
-    pi = 0.0;
-    taskfarm_mode = 1;
-    rivevu_test::Host().Reset();
-  }
-};
+using ResetRecords = rivevu_test::ResetInstantonRecords;
 
-void Fresh(Array<double>& a, int32_t n1, int32_t n2 = 1, int32_t n3 = 1) {
-  a.Release();
-  a.Acquire(n1, n2, n3);
-}
+using rivevu_test::Fresh;
 
 class InitialPath : public tarnu_test::InScratchDirectory<> {
  protected:

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "InstantonSupport.h"
 #include "UnitTestSupport.h"
 #include "optimiser/rv_global_module_d.h"
 #include "optimiser/rv_lbfgs_d.h"
@@ -25,10 +26,7 @@ using rivevu_test::FailureOf;
 constexpr double kH[2][2] = {{2.0, 1.0}, {1.0, -1.0}};
 const double kLow = (1.0 - std::sqrt(13.0)) / 2.0, kHigh = (1.0 + std::sqrt(13.0)) / 2.0;
 
-void Fresh(Array<double>& a, int32_t n) {
-  a.Release();
-  a.Acquire(n, 1, 1);
-}
+using rivevu_test::Fresh;
 
 struct Records {
   Records(const std::vector<double>& tau, double tolerance) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "InstantonSupport.h"
 #include "TestHost.h"
 #include "UnitTestSupport.h"
 #include "optimiser/rv_global_module_d.h"
@@ -25,19 +26,7 @@ constexpr double kV0 = 0.02, kA = 1.0, kPi = 3.14159265358979323846;
 // electron masses per amu.
 constexpr double kBoltzmann = 1.3806504e-23 / 4.35974394e-18, kAmu = 1822.888484264545;
 
-struct ResetRecords {
-  ~ResetRecords() {
-    glob = glob_type();
-    neb = neb_type();
-    qts = qts_type();
-    rivevu::stat = stat_type();
-    printl = 0;
-    printf_level = 0;
-    beta_hbar = 0.0;
-    taskfarm_mode = 1;
-    rivevu_test::Host().Reset();
-  }
-};
+using ResetRecords = rivevu_test::ResetInstantonRecords;
 
 // The barrier along x; y and z feel no force.
 double Eckart(const double* x, double* g, int32_t n) {
