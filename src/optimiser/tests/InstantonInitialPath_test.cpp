@@ -171,6 +171,8 @@ TEST_P(Intervals, TotalAndClassicalSpeed) {
     EXPECT_NEAR(v, speed, 1e-12 * speed) << i;
   }
   EXPECT_NE(out.find(" Alpha for setting dtau"), std::string::npos);
+  if (c.profile(0.0) == c.profile(L))
+    for (int32_t i = 1; i <= n + 1; ++i) EXPECT_NEAR(qts.dtau(i), even, 1e-14 * even) << i;
 }
 
 constexpr double kLength = 3.0;
@@ -182,8 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
                      [](int32_t k) { return (k - 1) * kLength / 9; }, 0.0},
         IntervalCase{"equal_at_the_threshold", 10, 1e-20, false, [](double) { return 0.5; },
                      [](int32_t k) { return (k - 1) * kLength / 9; }, 0.0},
+        // Images at the centres of six equal pieces of the path: every interval the same.
         IntervalCase{"flat_profile_with_distances_read", 6, 1.0, true, [](double) { return 0.3; },
-                     [](int32_t k) { return (k - 0.5) * kLength / 6; }, 0.1},
+                     [](int32_t k) { return k <= 6 ? (k - 0.5) * kLength / 6 : kLength; }, 0.1},
         IntervalCase{"linear_profile", 8, 1.0, false, [](double s) { return 0.2 + 0.05 * s; },
                      [](int32_t k) { return (k - 1) * kLength / 7; }, 0.1},
         IntervalCase{"linear_profile_half_blended", 8, 0.5, false,
@@ -192,26 +195,6 @@ INSTANTIATE_TEST_SUITE_P(
         IntervalCase{"weight_above_one_clamps", 5, 3.0, false, [](double s) { return 0.4 - 0.02 * s; },
                      [](int32_t k) { return (k - 1) * kLength / 4; }, 0.1}),
     [](const ::testing::TestParamInfo<IntervalCase>& info) { return std::string(info.param.name); });
-
-TEST_F(InitialPath, FlatProfileGivesEqualIntervals) {
-  ResetRecords reset;
-  const int32_t n = 6;
-  beta_hbar = 12.0;
-  glob.neb_spring = 1.0;
-  qts.ers = 0.1;
-  Fresh(qts.dtau, n + 1);
-  Fresh(neb.ene, n);
-  neb.ene.fill(0.3);
-  QtsPathStart s;
-  s.nread = n;
-  s.dist_read = true;
-  s.dist.assign(n + 2, -1.0);
-  for (int32_t k = 1; k <= n + 1; ++k) s.dist[k] = (k - 0.5) * kLength / n;
-  s.dist[n + 1] = kLength;
-  printl = -1;
-  qts_initial_dtau(n, s);
-  for (int32_t i = 1; i <= n + 1; ++i) EXPECT_NEAR(qts.dtau(i), 1.0, 1e-14) << i;
-}
 
 struct IntervalStop {
   const char* name;
