@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](int32_t k) { return (k - 1) * kLength / 9; }, 0.0},
         IntervalCase{"equal_at_the_threshold", 10, 1e-20, false, [](double) { return 0.5; },
                      [](int32_t k) { return (k - 1) * kLength / 9; }, 0.0},
-        // Images at the centres of six equal pieces of the path: every interval the same.
+        // Images at the centres of six equal stretches of the path: every interval the same.
         IntervalCase{"flat_profile_with_distances_read", 6, 1.0, true, [](double) { return 0.3; },
                      [](int32_t k) { return k <= 6 ? (k - 0.5) * kLength / 6 : kLength; }, 0.1},
         IntervalCase{"linear_profile", 8, 1.0, false, [](double s) { return 0.2 + 0.05 * s; },
