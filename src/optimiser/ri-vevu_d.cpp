@@ -464,6 +464,11 @@ void rv_run() {
     if (tmore_energy) continue;
     // The step-size test does all its work inside the coordinate transform.
     if (glob.iopt == 9) break;
+    // A rate calculation ends once every image has its Hessian.
+    if (glob.iopt == 12) {
+      rv_qts_rate();
+      break;
+    }
     if (needhessian && glob.iopt != 12) {
       bool trerun_energy = false;
       tconv = false;
@@ -501,6 +506,13 @@ void rv_run() {
         } else {
           convergence_test(stat.ncycle, true, tconv);
           if (tconv) {
+            if (glob.icoord == 190 && qts.needupdate) {
+              if (printl > 1) {
+                std::printf("Calculating the Rate. WARNING: the rate information below was obtained\n");
+                std::printf(" from updated Hessians. It is less accurate than a full rate calculation\n");
+              }
+              rv_qts_rate();
+            }
             rv_conint_final_report();
             break;
           }

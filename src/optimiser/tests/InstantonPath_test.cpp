@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "InstantonSupport.h"
 #include "TestHost.h"
 #include "UnitTestSupport.h"
 #include "optimiser/rv_global_module_d.h"
@@ -29,25 +30,15 @@ namespace {
 
 using namespace rivevu;
 using rivevu_test::FailureOf;
-
-// Leaves the library's records as at program start for the tests that follow.
-struct ResetRecords {
-  ~ResetRecords() {
-    glob = glob_type();
-    neb = neb_type();
-    qts = qts_type();
-    rivevu::stat = stat_type();
-    printl = 0;
-    printf_level = 0;
-    beta_hbar = 0.0;
-    taskfarm_mode = 1;
-  }
-};
-
-void Fresh(Array<double>& a, int32_t n1, int32_t n2 = 1, int32_t n3 = 1) {
-  a.Release();
-  a.Acquire(n1, n2, n3);
-}
+using rivevu_test::Eckart;
+using rivevu_test::EckartInstanton;
+using rivevu_test::Fresh;
+using rivevu_test::kA;
+using rivevu_test::kMass;
+using rivevu_test::kV0;
+using rivevu_test::Potential;
+using rivevu_test::ResetRecords;
+using rivevu_test::SetImageHessians;
 
 // A smooth two-dimensional surface: a double well in x coupled to a harmonic y.
 double Surface(const double* p, double* g) {
@@ -68,38 +59,11 @@ void SurfaceHessian(const double* p, double* h) {
   h[3] = 0.01 + 0.004 * y;
 }
 
-// Lays out a band of nimage images with two variables each, evaluates every image on the
-// surface and sets the intervals; beta_hbar is their closed-path total.
-using Potential = double (*)(const double* p, double* g);
-
+// A band of images with two variables each on the two-dimensional surface, unless another
+// surface is given.
 void SetPath(const std::vector<double>& y, const std::vector<double>& dtau, int32_t v = 2,
              Potential surface = Surface) {
-  const int32_t n = static_cast<int32_t>(dtau.size()) - 1;
-  neb.nimage = n;
-  neb.varperimage = v;
-  glob.nivar = n * v;
-  neb.cstart.Release();
-  neb.cend.Release();
-  neb.cstart.Acquire(n, 1, 1);
-  neb.cend.Acquire(n, 1, 1);
-  Fresh(neb.ene, n);
-  Fresh(glob.icoords, n * v);
-  Fresh(glob.igradient, n * v);
-  Fresh(qts.dtau, n + 1);
-  beta_hbar = 0.0;
-  for (int32_t i = 1; i <= n; ++i) {
-    neb.cstart(i) = (i - 1) * v + 1;
-    neb.cend(i) = i * v;
-    for (int32_t k = 0; k < v; ++k) glob.icoords(neb.cstart(i) + k) = y[(i - 1) * v + k];
-    neb.ene(i) = surface(&glob.icoords(neb.cstart(i)), &glob.igradient(neb.cstart(i)));
-  }
-  for (int32_t i = 1; i <= n + 1; ++i) {
-    qts.dtau(i) = dtau[i - 1];
-    beta_hbar += (i == 1 || i == n + 1 ? 1.0 : 2.0) * dtau[i - 1];
-  }
-  qts.status = 1;
-  qts.needupdate = 0;
-  rivevu::stat.ncycle = 2;
+  rivevu_test::LayOutPath(y, dtau, v, surface);
 }
 
 // The action of the path y from the routine itself (status 1).
@@ -423,19 +387,6 @@ TEST(InstantonQueries, NamedIntegers) {
 
 namespace {
 
-// The image Hessians of the path y (v variables per image) from hessian, and the records the
-// action Hessian reads and its intermediate file writes (one atom).
-void SetImageHessians(const std::vector<double>& y, int32_t v, void (*hessian)(const double*, double*)) {
-  const int32_t n = neb.nimage;
-  Fresh(qts.vhessian, v, v, n);
-  Fresh(glob.ihessian, n * v, n * v);
-  Fresh(qts.dist, n + 1);
-  Fresh(neb.xcoords, 3, n);
-  Fresh(glob.mass, 1);
-  glob.nat = 1;
-  for (int32_t i = 1; i <= n; ++i) hessian(&y[(i - 1) * v], &qts.vhessian(1, 1, i));
-}
-
 TEST_F(InstantonFiles, ActionHessianAgreesWithDifferencesOfTheGradient) {
   ResetRecords reset;
   printl = -1;
@@ -464,70 +415,6 @@ TEST_F(InstantonFiles, ActionHessianAgreesWithDifferencesOfTheGradient) {
                   (gp[i] - gm[i]) / (2.0 * h_step), 1e-7)
           << i << " " << k;
   }
-}
-
-// The symmetric Eckart barrier V0 sech^2(x/a) for a hydrogen atom, in the mass-weighted
-// coordinate y = sqrt(m) x.
-constexpr double kV0 = 0.02, kA = 1.0;
-const double kMass = 1.00782503223 * 1822.888484264545;
-
-double Eckart(const double* p, double* g) {
-  const double u = p[0] / (std::sqrt(kMass) * kA), s = 1.0 / std::cosh(u);
-  if (g != nullptr) g[0] = -2.0 * kV0 * s * s * std::tanh(u) / (std::sqrt(kMass) * kA);
-  return kV0 * s * s;
-}
-
-void EckartHessian(const double* p, double* h) {
-  const double u = p[0] / (std::sqrt(kMass) * kA), s = 1.0 / std::cosh(u), t = std::tanh(u);
-  h[0] = 2.0 * kV0 / (kMass * kA * kA) * s * s * (2.0 * t * t - s * s);
-}
-
-// Newton steps on the action of nimage images with equal intervals at temperature t; returns
-// the converged action.
-double EckartInstanton(int32_t nimage, double t) {
-  const double beta = 1.0 / (3.1668153407261983e-6 * t);
-  const std::vector<double> dtau(static_cast<size_t>(nimage) + 1, beta / (2.0 * nimage));
-  // Start on a cosine between points inside the classical turning points.
-  std::vector<double> y(static_cast<size_t>(nimage));
-  for (int32_t i = 0; i < nimage; ++i)
-    y[static_cast<size_t>(i)] = -1.2 * std::sqrt(kMass) * std::cos(3.14159265358979 * i / (nimage - 1));
-  double gmax = 1.0;
-  for (int it = 0; it < 50 && gmax > 1e-13; ++it) {
-    SetPath(y, dtau, 1, Eckart);
-    std::vector<double> g(y.size());
-    qts_gradient_etos(g.data());
-    SetImageHessians(y, 1, EckartHessian);
-    qts_hessian_etos_halfpath();
-    // The action Hessian of one variable per image is tridiagonal: solve H s = -g directly.
-    const int32_t n = nimage;
-    std::vector<double> diag(n), upper(n), rhs(n);
-    for (int32_t i = 1; i <= n; ++i) {
-      diag[i - 1] = glob.ihessian(i, i);
-      upper[i - 1] = i < n ? glob.ihessian(i, i + 1) : 0.0;
-      rhs[i - 1] = -g[i - 1];
-    }
-    for (int32_t i = 1; i < n; ++i) {
-      const double f = upper[i - 1] / diag[i - 1];
-      diag[i] -= f * upper[i - 1];
-      rhs[i] -= f * rhs[i - 1];
-    }
-    for (int32_t i = n - 1; i >= 0; --i) {
-      const double s = (rhs[i] - (i + 1 < n ? upper[i] * rhs[i + 1] : 0.0)) / diag[i];
-      rhs[i] = s;
-    }
-    gmax = 0.0;
-    for (int32_t i = 0; i < n; ++i) {
-      y[i] += rhs[i];
-      gmax = std::max(gmax, std::fabs(g[i]));
-    }
-  }
-  EXPECT_LT(gmax, 1e-12);
-  SetPath(y, dtau, 1, Eckart);
-  std::vector<double> g(y.size());
-  printf_level = 4;  // the tunnelling energy too
-  tarnu_test::CaptureStdout([&] { qts_gradient_etos(g.data()); });
-  printf_level = 0;
-  return qts.S_ins;
 }
 
 TEST_F(InstantonFiles, EckartInstantonActionAgreesWithItsClosedForm) {

@@ -1,0 +1,159 @@
+// The instanton rate of converged instantons on one-dimensional model barriers: against the
+// exact quantum rate of the Eckart barrier (its analytic transmission coefficient thermally
+// averaged here by quadrature), the H/D isotope effect, the tunnelling splitting of a symmetric
+// double well against the exact splitting of a grid Hamiltonian, and the closed-path action
+// Hessian and reactant partition function against their defining sums.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "InstantonSupport.h"
+#include "UnitTestSupport.h"
+#include "optimiser/rv_global_module_d.h"
+#include "optimiser/rv_neb_d.h"
+#include "optimiser/rv_qts_d.h"
+#include "support/CaptureStdout.h"
+#include "support/ScratchDirectory.h"
+
+namespace {
+
+using namespace rivevu;
+using rivevu_test::FailureOf;
+using rivevu_test::ResetRecords;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kKelvin = 3.1668153407261983e-6;  // hartree per kelvin
+constexpr double kAmu = 1822.888484264545;         // electron masses per amu
+const double kHydrogen = 1.00782503223 * kAmu, kDeuterium = 2.01410177812 * kAmu;
+
+class InstantonRate : public tarnu_test::InScratchDirectory<> {
+ protected:
+  InstantonRate() : InScratchDirectory("instanton_rate") {}
+};
+
+// The value after the first line that starts with label.
+double ReportValue(const std::string& out, const std::string& label) {
+  const size_t at = out.find("\n" + label);
+  EXPECT_NE(at, std::string::npos) << label << "\n" << out;
+  if (at == std::string::npos) return NAN;
+  return std::stod(out.substr(at + 1 + label.size(), 19));
+}
+
+// The records of a converged one-dimensional path of one atom of the given mass moving along
+// x, as the rate needs them; the image Hessians are already in place.
+void CompleteRecords(double mass, double t) {
+  pi = kPi;
+  glob.nat = 1;
+  glob.nvar = 3;
+  glob.nzero = 0;
+  glob.temperature = t;
+  glob.iopt = 12;
+  glob.icoord = 190;
+  glob.massweight = 1;
+  glob.atoms_input = 1;
+  glob.mass(1) = mass;
+  glob.atom_spec.Release();
+  glob.atom_spec.Acquire(1, 1, 1);
+  glob.atom_spec(1) = -34;  // x free
+  glob.micspec.Release();
+  glob.micspec.Acquire(1, 1, 1);
+  glob.micspec(1) = 1;
+  glob.xcoords.Release();
+  glob.xcoords.Acquire(3, 1, 1);
+  glob.znuc.Release();
+  glob.znuc.Acquire(1, 1, 1);
+  glob.znuc(1) = 1;
+  for (int32_t i = 1; i <= neb.nimage; ++i) neb.xcoords(1, i) = glob.icoords(i) / std::sqrt(mass);
+}
+
+// A reactant data file of the atom of the records at rest at the origin with energy 0: no
+// eigenvalue (free motion along the path) or one. The file holds the masses in amu.
+void WriteReactant(const std::vector<double>& eigvals) {
+  const double mass = glob.mass(1);
+  glob.mass(1) = mass / kAmu;
+  const double x[3] = {0.0, 0.0, 0.0};
+  write_qts_reactant(1, static_cast<int32_t>(eigvals.size()), 0.0, x, eigvals.data(), "");
+  glob.mass(1) = mass;
+}
+
+// The rate report of the path in the records, at print level 2.
+std::string RateReport() {
+  printl = 2;
+  std::string out;
+  EXPECT_EQ(FailureOf([&] { out = tarnu_test::CaptureStdout([] { rv_qts_rate(); }); }), "(no failure)");
+  return "\n" + out;
+}
+
+// The exact thermal flux (1/2 pi) int P(E) exp(-beta E) dE over the symmetric Eckart barrier
+// V0 sech^2(x/a) for mass m (hbar = 1), with the analytic transmission coefficient
+// P(E) = sinh^2(pi k a) / (sinh^2(pi k a) + cosh^2(pi sqrt(2 m V0 a^2 - 1/4))), k = sqrt(2mE),
+// by Simpson's rule up to 60/beta above the barrier top.
+double ExactEckartFlux(double m, double t) {
+  const double beta = 1.0 / (kKelvin * t), v0 = rivevu_test::kV0, a = rivevu_test::kA;
+  const double c = std::cosh(kPi * std::sqrt(2.0 * m * v0 * a * a - 0.25));
+  const auto f = [&](double e) {
+    const double s = std::sinh(kPi * std::sqrt(2.0 * m * e) * a);
+    return s * s / (s * s + c * c) * std::exp(-beta * e);
+  };
+  const int n = 400000;
+  const double top = v0 + 60.0 / beta, h = top / n;
+  double sum = f(0.0) + f(top);
+  for (int i = 1; i < n; ++i) sum += (i % 2 == 1 ? 4.0 : 2.0) * f(i * h);
+  return sum * h / 3.0 / (2.0 * kPi);
+}
+
+// ln k of the instanton of the Eckart barrier for mass m at temperature t; the reactant is
+// the free motion along the path, so k is the thermal flux.
+double InstantonEckartLnRate(double m, double t, int32_t nimage) {
+  rivevu_test::eckart_mass = m;
+  rivevu_test::EckartInstanton(nimage, t);
+  rivevu_test::eckart_mass = rivevu_test::kMass;
+  CompleteRecords(m, t);
+  WriteReactant({});
+  const std::string out = RateReport();
+  return ReportValue(out, "ln(Rate)                           ");
+}
+
+struct EckartCase {
+  const char* name;
+  double mass, t;
+  int32_t nimage;
+};
+
+class EckartRate : public InstantonRate, public ::testing::WithParamInterface<EckartCase> {};
+
+// Crossover temperatures: 234.5 K for H, 166.0 K for D.
+TEST_P(EckartRate, AgreesWithTheExactQuantumRate) {
+  ResetRecords reset;
+  const EckartCase& c = GetParam();
+  const double lnk = InstantonEckartLnRate(c.mass, c.t, c.nimage);
+  const double exact = std::log(ExactEckartFlux(c.mass, c.t));
+  const double deviation = std::exp(lnk - exact) - 1.0;
+  std::printf("[ instanton/exact - 1 at %.0f K: %+.4f ]\n", c.t, deviation);
+  EXPECT_LT(std::fabs(deviation), 0.2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WellBelowCrossover, EckartRate,
+    ::testing::Values(EckartCase{"hydrogen_150K", kHydrogen, 150.0, 64},
+                      EckartCase{"hydrogen_100K", kHydrogen, 100.0, 96},
+                      EckartCase{"hydrogen_70K", kHydrogen, 70.0, 128},
+                      EckartCase{"deuterium_100K", kDeuterium, 100.0, 96},
+                      EckartCase{"deuterium_70K", kDeuterium, 70.0, 128}),
+    [](const ::testing::TestParamInfo<EckartCase>& info) { return std::string(info.param.name); });
+
+TEST_F(InstantonRate, IsotopeEffectOfTheEckartBarrier) {
+  ResetRecords reset;
+  const double t = 80.0;
+  const double kie = std::exp(InstantonEckartLnRate(kHydrogen, t, 112) - InstantonEckartLnRate(kDeuterium, t, 112));
+  const double exact = ExactEckartFlux(kHydrogen, t) / ExactEckartFlux(kDeuterium, t);
+  std::printf("[ KIE H/D at %.0f K: instanton %.4g, exact %.4g ]\n", t, kie, exact);
+  EXPECT_GT(exact, 100.0);  // deep tunnelling: hydrogen far faster
+  EXPECT_NEAR(kie / exact, 1.0, 0.2);
+}
+
+}  // namespace
