@@ -157,3 +157,80 @@ TEST_F(InstantonRate, IsotopeEffectOfTheEckartBarrier) {
 }
 
 }  // namespace
+
+namespace {
+
+// The symmetric double well V0 ((y/y0)^2 - 1)^2 in a mass-weighted coordinate y, wells at
+// +-y0 with the harmonic frequency sqrt(8 V0) / y0.
+constexpr double kWellV0 = 0.01, kWellY0 = 80.0;
+
+double DoubleWell(const double* p, double* g) {
+  const double u = p[0] / kWellY0, w = u * u - 1.0;
+  if (g != nullptr) g[0] = 4.0 * kWellV0 * w * u / kWellY0;
+  return kWellV0 * w * w;
+}
+
+void DoubleWellHessian(const double* p, double* h) {
+  const double u = p[0] / kWellY0;
+  h[0] = 4.0 * kWellV0 * (3.0 * u * u - 1.0) / (kWellY0 * kWellY0);
+}
+
+// The number of eigenvalues below e of the tridiagonal matrix (diag, off) by Sturm's sequence.
+int CountBelow(const std::vector<double>& diag, double off, double e) {
+  int count = 0;
+  double q = 1.0;
+  for (size_t i = 0; i < diag.size(); ++i) {
+    q = diag[i] - e - (i == 0 ? 0.0 : off * off / q);
+    if (q == 0.0) q = 1e-300;
+    if (q < 0.0) ++count;
+  }
+  return count;
+}
+
+// The splitting of the two lowest levels of -1/2 d^2/dy^2 + V(y) on a grid of 12001 points
+// over +-2.2 y0 (three-point second differences), by bisection on the Sturm count.
+double GridSplitting() {
+  const int n = 12001;
+  const double lo = -2.2 * kWellY0, h = 4.4 * kWellY0 / (n - 1);
+  std::vector<double> diag(n);
+  for (int i = 0; i < n; ++i) {
+    const double y = lo + i * h;
+    diag[static_cast<size_t>(i)] = 1.0 / (h * h) + DoubleWell(&y, nullptr);
+  }
+  const double off = -0.5 / (h * h);
+  const auto level = [&](int k) {
+    double a = 0.0, b = kWellV0;
+    for (int it = 0; it < 100; ++it) {
+      const double m = 0.5 * (a + b);
+      (CountBelow(diag, off, m) > k ? b : a) = m;
+    }
+    return 0.5 * (a + b);
+  };
+  return level(1) - level(0);
+}
+
+TEST_F(InstantonRate, SplittingOfASymmetricDoubleWell) {
+  ResetRecords reset;
+  // At 25 K beta hbar omega is about 45: the half path runs from well to well.
+  const double t = 25.0, omega2 = 8.0 * kWellV0 / (kWellY0 * kWellY0);
+  rivevu_test::NewtonInstanton(256, t, DoubleWell, DoubleWellHessian, 0.9 * kWellY0);
+  CompleteRecords(kHydrogen, t);
+  qts.tsplit = 1;
+  WriteReactant({omega2});
+  const double h_rs = omega2, x[3] = {0.0, 0.0, 0.0}, dist[2] = {0.0, 0.0}, e_rs = 0.0;
+  write_qts_hessian(1, 1, 1, t, &e_rs, x, &h_rs, 0.0, dist, "rs");
+  const std::string out = RateReport();
+  const double instanton = ReportValue(out, "Tunnelling splitting linear path p  ");
+  const double exact = GridSplitting();
+  std::printf("[ splitting: instanton %.6e, grid %.6e hartree, ratio - 1 %+.4f ]\n", instanton, exact,
+              instanton / exact - 1.0);
+  // The semiclassical splitting is the leading term of a series in 1/S, S the action of one
+  // passage from well to well, (4/3) sqrt(2 V0) y0 = 15.08 here; for the quartic double well
+  // the next term is the factor 1 - 71 / (72 S). With it the splitting agrees to the order
+  // 1/S^2 left out.
+  const double s_kink = 4.0 / 3.0 * std::sqrt(2.0 * kWellV0) * kWellY0;
+  EXPECT_NEAR(instanton / exact, 1.0, 0.1);
+  EXPECT_NEAR(instanton * (1.0 - 71.0 / (72.0 * s_kink)) / exact, 1.0, 0.015);
+}
+
+}  // namespace
