@@ -234,3 +234,109 @@ TEST_F(InstantonRate, SplittingOfASymmetricDoubleWell) {
 }
 
 }  // namespace
+
+namespace {
+
+// A spectrum with unit eigenvectors (mode k along variable k) for the mode analysis of one
+// atom with x free on nimage images: nvar2 = 2 nimage.
+struct SpectrumCase {
+  const char* name;
+  int32_t nzero;
+  std::vector<double> evals;
+  int32_t tangent;     // the mode the tangent lies along
+  const char* line;    // at print level 4
+  double lnprod_drop;  // ln|lambda| of the mode treated as zero, less that of the last zero mode
+};
+
+class ModeAnalysis : public InstantonRate, public ::testing::WithParamInterface<SpectrumCase> {};
+
+TEST_P(ModeAnalysis, ProductOfTheNonZeroModesWithItsWarnings) {
+  ResetRecords reset;
+  const SpectrumCase& c = GetParam();
+  const int32_t nvar2 = static_cast<int32_t>(c.evals.size());
+  neb.nimage = nvar2 / 2;
+  neb.varperimage = 1;
+  rivevu_test::Fresh(glob.mass, 1);
+  rivevu_test::Fresh(glob.icoords, neb.nimage);
+  rivevu_test::Fresh(neb.xcoords, 3, neb.nimage);
+  CompleteRecords(kHydrogen, 100.0);
+  glob.nzero = c.nzero;
+  std::vector<double> vectors(static_cast<size_t>(nvar2) * nvar2, 0.0), vec0(nvar2, 0.0);
+  for (int32_t k = 0; k < nvar2; ++k) vectors[k + static_cast<size_t>(k) * nvar2] = 1.0;
+  vec0[c.tangent - 1] = 1.0;
+  printl = 4;
+  double lnprod = 0.0;
+  const std::string out =
+      tarnu_test::CaptureStdout([&] { lnprod = analyse_qts_modes(nvar2, c.evals.data(), vectors.data(), vec0.data()); });
+  EXPECT_NE(out.find(c.line), std::string::npos) << out;
+  double expected = std::log(std::fabs(c.evals[0]));
+  for (int32_t k = c.nzero + 3; k <= nvar2; ++k) expected += std::log(std::fabs(c.evals[k - 1]));
+  EXPECT_NEAR(lnprod, 0.5 * expected - 0.5 * c.lnprod_drop, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spectra, ModeAnalysis,
+    ::testing::Values(
+        // sqrt(1e-9) hartree is 6.940 cm^-1 (219474.63 cm^-1 per hartree).
+        SpectrumCase{"clean_separation", 0, {-0.5, 1e-9, 0.3, 0.6, 0.9, 1.2}, 2,
+                     "     2    1.000000000E-09       6.940 cm^-1 1.000, treated as zero\n", 0.0},
+        SpectrumCase{"negative_mode_close_to_the_zero_mode", 0, {-0.5, -0.08, 0.9, 1.2, 1.5, 1.8}, 2,
+                     "Warning: negative eigenvalue and the lowest zero eigenvalue differ by less than a factor of 10\n"
+                     "  Factor by which they differ   6.25000\n", 0.0},
+        SpectrumCase{"zero_mode_close_to_the_positive_modes", 0, {-0.5, 0.05, 0.2, 1.2, 1.5, 1.8}, 2,
+                     "Warning: first positive eigenvalue and highest zero eigenvalue differ by less than a factor of 10\n"
+                     "  Factor by which they differ   4.00000\n", 0.0},
+        SpectrumCase{"image_rotation_among_the_positive_modes", 0, {-0.5, 1e-9, 0.3, 0.6, 0.9, 1.2}, 4,
+                     "Warning: Mode   4 appears to be the mode responsible for image rotation.   1.00000\n"
+                     "Treating that as zero instead of mode  2\n", std::log(0.6) - std::log(1e-9)}),
+    [](const ::testing::TestParamInfo<SpectrumCase>& info) { return std::string(info.param.name); });
+
+struct NoticeCase {
+  const char* name;
+  bool reactant, tsplit, farm_process;
+  int32_t printl;
+  const char* line;
+};
+
+class RateNotices : public InstantonRate, public ::testing::WithParamInterface<NoticeCase> {};
+
+TEST_P(RateNotices, ArePrinted) {
+  ResetRecords reset;
+  const NoticeCase& c = GetParam();
+  rivevu_test::EckartInstanton(16, 100.0);
+  CompleteRecords(kHydrogen, 100.0);
+  if (c.reactant) WriteReactant({});
+  qts.tsplit = c.tsplit;
+  glob.iproc = c.farm_process ? 1 : 0;
+  printl = c.printl;
+  qts.ln_rate = 123.0;
+  std::string out;
+  EXPECT_EQ(FailureOf([&] { out = tarnu_test::CaptureStdout([] { rv_qts_rate(); }); }), "(no failure)");
+  EXPECT_NE(out.find(c.line), std::string::npos) << out;
+  if (c.farm_process) EXPECT_EQ(qts.ln_rate, 123.0);
+  glob.iproc = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Notices, RateNotices,
+    ::testing::Values(
+        NoticeCase{"no_reactant_file", false, false, false, 2,
+                   "No rate information is printed, as no file qts_reactant.txt is present\n"},
+        NoticeCase{"splitting_without_reactant_hessian", true, true, false, 2,
+                   " Warning: full reactant state Hessian not available (qts_hessian_rs.txt)\n"},
+        NoticeCase{"expectation_value_at_print_level_zero", false, false, false, 0, "Expectation value of vec0:"},
+        NoticeCase{"farm_process", false, false, true, 4, "Process    1 returning. Rate is calculated by master\n"}),
+    [](const ::testing::TestParamInfo<NoticeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(InstantonRate, ModeFilesAtFilePrintLevelFour) {
+  ResetRecords reset;
+  rivevu_test::EckartInstanton(16, 100.0);
+  CompleteRecords(kHydrogen, 100.0);
+  printf_level = 4;
+  tarnu_test::CaptureStdout([] { rv_qts_rate(); });
+  for (const char* name : {"qtsmode01.xyz", "qtsmode09.xyz", "qtsmode_vec0.xyz", "qts_hessian.txt"})
+    EXPECT_TRUE(std::ifstream(name).good()) << name;
+  EXPECT_FALSE(std::ifstream("qtsmode10.xyz").good());
+}
+
+}  // namespace
