@@ -340,3 +340,57 @@ TEST_F(InstantonRate, ModeFilesAtFilePrintLevelFour) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rate calculation of the library's main cycle (optimiser code 12): the stored path of a
+// converged 32-image instanton at 100 K is read, every image's Hessian is collected by finite
+// differences of the host's gradients, and the rate agrees with the exact flux as closely as
+// the instanton itself does.
+TEST_F(InstantonRate, MainCycleRateFromAStoredPath) {
+  const double t = 100.0;
+  const int32_t n = 32;
+  std::vector<double> start(3, 0.0);
+  {
+    ResetRecords reset;
+    rivevu_test::EckartInstanton(n, t);
+    CompleteRecords(kHydrogen, t);
+    write_qts_coords(1, n, 1, t, qts.S_0, qts.S_pot, qts.S_ins, neb.ene.data(), neb.xcoords.data(),
+                     qts.dtau.data(), qts.etunnel, qts.dist.data());
+    WriteReactant({});
+    start[0] = neb.xcoords(1, 1);
+  }
+  rivevu_test::HostSettings s;
+  s.start = start;
+  s.codes = {-34};
+  s.masses = {kHydrogen};  // the library's instanton code works in electron masses
+  s.icoord = 190;
+  s.nimage = n;
+  s.printl = 2;
+  s.extra = [t](const rivevu_test::ParamArgs& a) {
+    a.I(14) = 12;    // rate calculation
+    a.I(30) = 2;     // finite-difference Hessians
+    a.D(28) = 1e-3;  // displacement, sqrt(m_e) bohr
+    a.I(54) = 1;     // mass-weighted
+    a.D(58) = t;
+    a.I(77) = 0;     // no zero modes
+  };
+  const auto eckart = [](const double* x, double* g, int32_t) {
+    const double y = x[0] * std::sqrt(kHydrogen);
+    double gy = 0.0;
+    const double e = rivevu_test::Eckart(&y, &gy);
+    g[0] = gy * std::sqrt(kHydrogen);
+    g[1] = g[2] = 0.0;
+    return e;
+  };
+  std::string message;
+  const std::string out = "\n" + tarnu_test::CaptureStdout([&] { message = rivevu_test::RunOptimiser(s, eckart); });
+  ASSERT_EQ(message, "") << out;
+  const double deviation = std::exp(ReportValue(out, "ln(Rate)                           ") -
+                                    std::log(ExactEckartFlux(kHydrogen, t))) - 1.0;
+  std::printf("[ main-cycle rate, 32 images at 100 K: instanton/exact - 1 %+.4f ]\n", deviation);
+  EXPECT_LT(std::fabs(deviation), 0.2);
+  EXPECT_TRUE(std::ifstream("qts_hessian.txt").good());
+}
+
+}  // namespace
