@@ -368,6 +368,9 @@ void rv_run() {
     rv_htst_rate();
     return;
   }
+  // The rate of code 12 is that of a stored instanton path: other coordinates have none.
+  if (glob.iopt == 12 && glob.icoord != 190)
+    rv_fail("Instanton rates (iopt 12) need the instanton path (icoord 190)");
   int32_t iimage = 1;
   glob.conv_oldenergy_set = 0;
   // A Hessian-only run analyses the Hessian in mass-weighted Cartesians.

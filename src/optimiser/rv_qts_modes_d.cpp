@@ -58,7 +58,9 @@ double analyse_qts_modes(const int32_t& nvar2, const double* evals_hess, const d
                   k >= 2 && k <= z + 2 ? ", treated as zero" : "");
     }
   }
-  if (printl > 1) {
+  // A spectrum too short for a negative, the zero and a positive mode has nothing to compare.
+  const bool separable = z + 3 <= nvar2;
+  if (printl > 1 && separable) {
     if (std::fabs(lam(1) / lam(2)) < 10.0) {
       std::printf("Warning: negative eigenvalue and the lowest zero eigenvalue differ by less than a factor of 10\n");
       std::printf("  Factor by which they differ%10.5f\n", lam(1) / lam(2));
@@ -78,7 +80,7 @@ double analyse_qts_modes(const int32_t& nvar2, const double* evals_hess, const d
   lnprod *= 0.5;
   double largest = 0.0;
   for (int32_t k = 2; k <= z + 2; ++k) largest = std::max(largest, proj(k));
-  if (largest < 0.1) {
+  if (largest < 0.1 && separable) {
     for (int32_t k = z + 3; k <= nvar2; ++k) {
       const double pk = proj(k);
       if (pk <= 0.8) continue;

@@ -56,6 +56,76 @@ bool FromHessianFile(int32_t n, double& energy, std::vector<double>& xcoords,
   return true;
 }
 
+// One molecule of a two-molecule reactant from its one-image Hessian file: energy, the
+// eigenvalues (ascending), the sum of the file's masses and the molecule's rotational factor
+// with nzero zero modes. The factor takes the molecule's own masses from its file when the
+// file holds them.
+struct Molecule {
+  int32_t nat = 0, nvar = 0;
+  double energy = 0.0, mass = 0.0, qrot = 1.0;
+  std::vector<double> eigvals;
+};
+
+bool ReadMolecule(const std::string& label, int32_t nzero, Molecule& m) {
+  const size_t n = static_cast<size_t>(m.nvar);
+  std::vector<double> hessian(n * n), vectors(n * n), mass(static_cast<size_t>(m.nat)),
+      xcoords(3 * static_cast<size_t>(m.nat));
+  int32_t nimage = 1;
+  double etunnel = 0.0, dist[2] = {0.0, 0.0};
+  bool ok = false;
+  read_qts_hessian(m.nat, nimage, m.nvar, 0.0, &m.energy, xcoords.data(), hessian.data(), etunnel,
+                   dist, mass.data(), label, ok);
+  m.mass = 0.0;
+  for (double v : mass) m.mass += v;
+  m.eigvals.assign(n, 0.0);
+  rv_matrix_diagonalise(m.nvar, hessian.data(), m.eigvals.data(), vectors.data());
+  const bool own = std::all_of(mass.begin(), mass.end(), [](double v) { return v > 0.0; });
+  std::vector<double> saved(static_cast<size_t>(m.nat));
+  for (int32_t i = 1; i <= m.nat && own && i <= glob.nat; ++i) {
+    saved[static_cast<size_t>(i - 1)] = glob.mass(i);
+    glob.mass(i) = mass[static_cast<size_t>(i - 1)];
+  }
+  if (m.nat <= glob.nat) rotational_partition_function(m.nat, nzero, xcoords.data(), m.qrot);
+  for (int32_t i = 1; i <= m.nat && own && i <= glob.nat; ++i) glob.mass(i) = saved[static_cast<size_t>(i - 1)];
+  return ok && nimage == 1;
+}
+
+// A reactant of two molecules, each in its own Hessian file ("qts_hessian_rs.txt" and
+// "qts_hessian_rs2.txt"): the eigenvalues of the first and those of the second without its
+// zero modes, their reduced mass (amu) and rotational factor. False when either file is
+// missing or unusable.
+bool TwoMolecules(int32_t v, double& energy, std::vector<double>& eigvals, int32_t& n,
+                  double& mass_incoming, double& qrot) {
+  Molecule m1, m2;
+  int32_t images1 = 0, images2 = 0;
+  bool ok = false;
+  head_qts_hessian(m1.nat, images1, m1.nvar, "rs", ok);
+  if (ok) head_qts_hessian(m2.nat, images2, m2.nvar, "rs2", ok);
+  if (!ok || images1 != 1 || images2 != 1) return false;
+  if (printl >= 4) std::printf(" Bimolecular case with more than one atom in each molecule.\n");
+  const int32_t nz2 = m2.nat == 2 ? 5 : 6;
+  // A molecule with more variables than the path is refused before its eigenvalues are kept.
+  if (m1.nvar + m2.nvar - nz2 > v || m1.nvar > v) {
+    if (printl >= 4) std::printf(" Variables per image in bimolecular rates not consistent\n");
+    return false;
+  }
+  const bool ok1 = ReadMolecule("rs", glob.nzero, m1), ok2 = ReadMolecule("rs2", nz2, m2);
+  double amu = 0.0;
+  rv_constants_get("AMU", amu);
+  mass_incoming = m1.mass * m2.mass / (m1.mass + m2.mass) / amu;
+  if (printl >= 4)
+    std::printf(" Using a reduced mass of %20.10f amu calculated from the two fragments\n", mass_incoming);
+  n = m1.nvar + m2.nvar - nz2;
+  std::copy(m1.eigvals.begin(), m1.eigvals.end(), eigvals.begin());
+  std::copy(m2.eigvals.begin() + nz2, m2.eigvals.end(), eigvals.begin() + m1.nvar);
+  if (printl >= 4) std::printf("Number of vibrational modes from reactants %5d\n", n - glob.nzero);
+  qrot = m1.qrot * m2.qrot;
+  if (m2.nat == 2) qrot *= 2.0 / beta_hbar;
+  if (m2.nat > 2) qrot *= std::sqrt(8.0 * pi) / std::sqrt(beta_hbar * beta_hbar * beta_hbar);
+  energy = m1.energy + m2.energy;
+  return ok1 && ok2;
+}
+
 }  // namespace
 
 void qts_reactant(double& lnq_rs, double& energy_rs, double& lnqrot_rs, bool& bimol, bool& ok) {
@@ -74,15 +144,20 @@ void qts_reactant(double& lnq_rs, double& energy_rs, double& lnqrot_rs, bool& bi
   double mass_incoming = -1.0;
   read_qts_reactant(glob.nat, v, energy_rs, n, xcoords.data(), eigvals.data(), mass_incoming, "",
                     mass.data(), ok);
+  double qrot = 1.0;
+  bool one_molecule = true;
   if (!ok) {
     n = v;
     bool one_image = true;
     ok = FromHessianFile(n, energy_rs, xcoords, eigvals, one_image);
-    // Two molecules in two Hessian files are not treated in this version.
-    if (!ok) return;
+    if (!ok && !one_image) return;
+    if (!ok) {
+      one_molecule = false;
+      ok = TwoMolecules(v, energy_rs, eigvals, n, mass_incoming, qrot);
+      if (!ok) return;
+    }
   }
-  double qrot = 1.0;
-  rotational_partition_function(glob.nat, nz, xcoords.data(), qrot);
+  if (one_molecule) rotational_partition_function(glob.nat, nz, xcoords.data(), qrot);
   lnqrot_rs = std::log(qrot);
 
   const auto lambda = [&](int32_t i) { return eigvals[static_cast<size_t>(i - 1)]; };

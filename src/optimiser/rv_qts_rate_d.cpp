@@ -80,8 +80,9 @@ void report_qts_rate(const double& lnprod, const double& lnqrot_path, const doub
       std::printf("\n");
     }
   }
-  qts.ln_rate += lnqrot_rel;
+  // Only the full report turns ln(RATE * Q(RS)) into the rate with the rotational factor.
   if (printl <= 1) return;
+  qts.ln_rate += lnqrot_rel;
   const double lnk = qts.ln_rate - lnq_rs;
   std::printf("ln(Rate)                           %18.9E\n", lnk);
   std::printf("Rate                               %18.9E\n", std::exp(lnk));

@@ -394,3 +394,18 @@ TEST_F(InstantonRate, MainCycleRateFromAStoredPath) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InstantonRateSettings, RateCodeNeedsTheInstantonPath) {
+  rivevu_test::HostSettings s;
+  s.start = {0.0, 0.0, 0.0};
+  s.extra = [](const rivevu_test::ParamArgs& a) { a.I(14) = 12; };
+  EXPECT_EQ(rivevu_test::RunOptimiser(s, [](const double*, double* g, int32_t) {
+              g[0] = g[1] = g[2] = 0.0;
+              return 0.0;
+            }),
+            "Instanton rates (iopt 12) need the instanton path (icoord 190)");
+}
+
+}  // namespace

@@ -285,3 +285,63 @@ TEST_F(ReactantPartition, HessianFileOfOtherMassesIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reactant of an atom and a diatomic, each from its own Hessian file, for a path of the
+// three atoms (nine variables per image): the atom's three zero modes count as the system's,
+// the diatomic's five are dropped, and the reactant gains the free motion of the five
+// variables it lacks and the translation of the reduced mass.
+TEST_F(ReactantPartition, TwoMoleculesFromTheirHessianFiles) {
+  ResetRecords reset;
+  const int32_t n = 4;
+  LayOutIntervals(std::vector<double>(n + 1, 40.0));
+  const double amu = 1822.888484264545, m1 = 15.0 * amu, m2 = 1.0 * amu, m3 = 2.0 * amu;
+  glob.nat = 3;
+  glob.nzero = 3;
+  neb.varperimage = 9;
+  Fresh(glob.mass, 3);
+  const double dist[2] = {0.0, 0.0}, e1 = -0.5, e2 = -1.25, lambda = 3.0e-4, bond = 1.4;
+  {
+    glob.mass(1) = m1;
+    const std::vector<double> h(9, 0.0), x = {0.0, 0.0, 0.0};
+    write_qts_hessian(1, 1, 3, 0.0, &e1, x.data(), h.data(), 0.0, dist, "rs");
+  }
+  {
+    glob.mass(1) = m2;
+    glob.mass(2) = m3;
+    std::vector<double> h(36, 0.0);
+    h[35] = lambda;
+    const std::vector<double> x = {0.0, 0.0, 0.0, 0.0, 0.0, bond};
+    write_qts_hessian(2, 1, 6, 0.0, &e2, x.data(), h.data(), 0.0, dist, "rs2");
+  }
+  glob.mass(1) = m1;
+  glob.mass(2) = m2;
+  glob.mass(3) = m3;
+  double lnq = 0.0, e_rs = 0.0, lnqrot = 0.0;
+  bool bimol = false, ok = false;
+  printl = 4;
+  const std::string out = tarnu_test::CaptureStdout([&] { qts_reactant(lnq, e_rs, lnqrot, bimol, ok); });
+  ASSERT_TRUE(ok) << out;
+  EXPECT_TRUE(bimol);
+  EXPECT_EQ(e_rs, e1 + e2);
+  EXPECT_NE(out.find(" Bimolecular case with more than one atom in each molecule.\n"), std::string::npos) << out;
+  const double mu = m1 * (m2 + m3) / (m1 + m2 + m3) / amu;
+  char line[128];
+  std::snprintf(line, sizeof line, " Using a reduced mass of %20.10f amu calculated from the two fragments\n", mu);
+  EXPECT_NE(out.find(line), std::string::npos) << out;
+  EXPECT_NE(out.find("Number of vibrational modes from reactants     1\n"), std::string::npos) << out;
+  // The diatomic's moment of inertia times 2 / beta hbar; the atom has no rotational factor.
+  const double moment = m2 * m3 / (m2 + m3) * bond * bond;
+  EXPECT_NEAR(lnqrot, std::log(moment * 2.0 / beta_hbar), 1e-12);
+  // Equal intervals Delta: the vibration's ring, the zero modes' terms, and for each of the
+  // five missing variables 2N ln Delta, with the translation (mu / (2 pi beta hbar))^(3/2).
+  const int32_t p = 2 * n;
+  const double delta = beta_hbar / p, ld = std::log(delta);
+  const double expected = ExactRing({std::sqrt(lambda)}, p, beta_hbar) - 0.5 * p * ld - 3.0 * std::log(p) +
+                          1.5 * (p - 1) * ld + 0.5 * (4 * p - 3) * ld + 5.0 * p * ld +
+                          1.5 * std::log(mu * amu / (2.0 * kPi * beta_hbar));
+  EXPECT_NEAR(lnq, expected, 1e-9 * std::fabs(expected));
+}
+
+}  // namespace
