@@ -17,6 +17,7 @@
 #include "optimiser/rv_neb_d.h"
 #include "optimiser/rv_qts_d.h"
 #include "support/CaptureStdout.h"
+#include "support/FileText.h"
 #include "support/ScratchDirectory.h"
 
 namespace {
@@ -406,6 +407,101 @@ TEST(InstantonRateSettings, RateCodeNeedsTheInstantonPath) {
               return 0.0;
             }),
             "Instanton rates (iopt 12) need the instanton path (icoord 190)");
+}
+
+}  // namespace
+
+namespace {
+
+// The lines of the full report at print level 6, for the double-well splitting on a short
+// path with a reactant well of one vibration.
+TEST_F(InstantonRate, FullReportLines) {
+  ResetRecords reset;
+  const double t = 25.0, omega2 = 8.0 * kWellV0 / (kWellY0 * kWellY0);
+  rivevu_test::NewtonInstanton(32, t, DoubleWell, DoubleWellHessian, 0.9 * kWellY0);
+  CompleteRecords(kHydrogen, t);
+  qts.tsplit = 1;
+  WriteReactant({omega2});
+  const double x[3] = {0.0, 0.0, 0.0}, dist[2] = {0.0, 0.0}, e_rs = 0.0;
+  write_qts_hessian(1, 1, 1, t, &e_rs, x, &omega2, 0.0, dist, "rs");
+  printl = 6;
+  const std::string out = tarnu_test::CaptureStdout([] { rv_qts_rate(); });
+  for (const char* line :
+       {" Eigenvalues of the linear chain for T-splittings,           1 are ignored\n",
+        " Eigenvalues of the RS linear chain for T-splittings,           0 are ignored\n",
+        " Determinant for Tunnelling splitting:", "Total Hessian\n", "Diagonalising the Hessian matrix ...\n",
+        "Ln Vibrational part of the RS partition function (infinite images)                  ",
+        "Ln Vibrational part of the RS partition function (nimage images, equi-spaced tau)   ",
+        "Ln Vibrational part of the RS partition function (nimage images)                    ",
+        "S_0                                ", "S_pot                              ", "E_eff                              ",
+        "beta*hbar                          ", "ln dtau                            ", "-S_ins/hbar                        ",
+        "Energy of the Reactant              0.0000000000E+00 Hartree\n", "ln Qrot_rel                        ",
+        " The following should be as independent of nimage as possible:\n", "ln(Q_TS/Q_RS)_vib                  ",
+        "\nTunnelling splitting assuming a symmetric potential:\n",
+        " Tunnelling splitting with S_0 calculated from the path length\n",
+        " Tunnelling splitting with S_0 calculated from S_pot and E_RS (recommended)\n",
+        "Tunnelling splitting linear path S0 ", "Effective free-energy barrier      ", "log10(second_au)                   ",
+        " per second\n", "log10(Rate per second)             ", " at   25.00000 K\n", "Arrhenius (log10)   40.000000"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+  // The splitting in wavenumbers is the one in hartree times 219474.63 cm^-1.
+  const double hartree = ReportValue("\n" + out, "Tunnelling splitting linear path p  ");
+  const size_t at = out.find(" cm^-1\n", out.find("Tunnelling splitting linear path p  ") + 40);
+  const double cm = std::stod(out.substr(at - 18, 18));
+  EXPECT_NEAR(cm / hartree, 219474.63, 0.01);
+}
+
+TEST_F(InstantonRate, IncomingAtomGivesRatesPerVolume) {
+  ResetRecords reset;
+  rivevu_test::EckartInstanton(16, 100.0);
+  CompleteRecords(kHydrogen, 100.0);
+  WriteReactant({});
+  // The reduced mass of the incoming atom follows the energy.
+  std::string text = tarnu_test::FileText("qts_reactant.txt");
+  const size_t line3 = text.find('\n', text.find('\n') + 1) + 1;
+  text.insert(text.find('\n', line3), " 0.5");
+  std::ofstream("qts_reactant.txt") << text;
+  const std::string out = RateReport();
+  EXPECT_NE(out.find(" cm^3 per second\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("log10(Rate in cm^3 per second)     "), std::string::npos) << out;
+}
+
+TEST_F(InstantonRate, RateDoesNotDependOnThePrintLevelBelowTheReport) {
+  ResetRecords reset;
+  rivevu_test::EckartInstanton(16, 100.0);
+  CompleteRecords(kHydrogen, 100.0);
+  double ln_rate[2];
+  for (int32_t level : {0, 5}) {
+    printl = level;
+    tarnu_test::CaptureStdout([] { rv_qts_rate(); });
+    ln_rate[level == 0 ? 0 : 1] = qts.ln_rate;
+  }
+  EXPECT_EQ(ln_rate[0], ln_rate[1]);
+}
+
+// One free atom of 2 amu on two images (three variables each): the effective mass of the
+// negative mode is the atom's mass.
+TEST_F(InstantonRate, EffectiveMassOfOneAtom) {
+  ResetRecords reset;
+  neb.nimage = 2;
+  neb.varperimage = 3;
+  rivevu_test::Fresh(glob.mass, 1);
+  rivevu_test::Fresh(glob.icoords, 6);
+  rivevu_test::Fresh(neb.xcoords, 3, 2);
+  CompleteRecords(2.0 * kAmu, 100.0);
+  glob.atom_spec(1) = 0;
+  const int32_t nvar2 = 12;
+  std::vector<double> evals = {-0.5, 1e-9, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0, 1.1};
+  std::vector<double> vectors(nvar2 * nvar2, 0.0), vec0(nvar2, 0.0);
+  for (int32_t k = 0; k < nvar2; ++k) vectors[k + static_cast<size_t>(k) * nvar2] = 1.0;
+  // The negative mode along x and y of the atom in both images.
+  for (int32_t k : {0, 1, 3, 4}) vectors[k] = 0.5;
+  vectors[1 + nvar2] = 0.0;
+  vec0[1] = 1.0;
+  printl = 2;
+  const std::string out =
+      tarnu_test::CaptureStdout([&] { analyse_qts_modes(nvar2, evals.data(), vectors.data(), vec0.data()); });
+  EXPECT_NE(out.find("Effective mass at image     1:      2.0000000000E+00 amu\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Effective mass of whole path        2.0000000000E+00 amu\n"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -345,3 +345,41 @@ TEST_F(ReactantPartition, TwoMoleculesFromTheirHessianFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReactantPartition, DataFileWithoutEigenvaluesRoundTrips) {
+  ResetRecords reset;
+  LayOutIntervals({40.0, 40.0, 40.0});
+  WriteData(0, -0.75, nullptr);
+  double energy = 0.0, incoming = 0.0, mass = 0.0, xr[3] = {}, eig[2] = {};
+  int32_t count = -1;
+  bool ok = false;
+  printl = 0;
+  read_qts_reactant(1, 2, energy, count, xr, eig, incoming, "", &mass, ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(energy, -0.75);
+  EXPECT_NEAR(mass, 1.0 / 1822.888484264545, 1e-15);
+}
+
+TEST_F(ReactantPartition, TwoMoleculesWithTooManyVariablesAreRefused) {
+  ResetRecords reset;
+  LayOutIntervals({40.0, 40.0, 40.0});  // two variables per image
+  const double dist[2] = {0.0, 0.0}, e = 0.0;
+  const std::vector<double> h(36, 0.0), x(6, 0.0);
+  glob.nat = 2;
+  Fresh(glob.mass, 2);
+  glob.mass(1) = glob.mass(2) = 1.0;
+  write_qts_hessian(2, 1, 6, 0.0, &e, x.data(), h.data(), 0.0, dist, "rs");
+  write_qts_hessian(2, 1, 6, 0.0, &e, x.data(), h.data(), 0.0, dist, "rs2");
+  glob.nat = 1;
+  double lnq = 0.0, e_rs = 0.0, lnqrot = 0.0;
+  bool bimol = false, ok = true;
+  printl = 4;
+  const std::string out = tarnu_test::CaptureStdout([&] { qts_reactant(lnq, e_rs, lnqrot, bimol, ok); });
+  EXPECT_FALSE(ok);
+  EXPECT_NE(out.find(" Variables per image in bimolecular rates not consistent\n"), std::string::npos) << out;
+}
+
+}  // namespace
