@@ -183,6 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
         SourceCase{"finite_differences_without_asking_the_host", 2, true, false, 2 + 3 * 6, 0,
                    "Finite-difference Hessian: calculation     21 of     21, image    3\n"},
         SourceCase{"file_per_image", 6, false, true, 2, 0, " Hessian of image    2 read from file\n"},
+        SourceCase{"host_when_image_files_are_missing", 6, true, false, 2, 3,
+                   "Calculating analytic Hessian for image    1\n"},
         SourceCase{"unit_matrices", 4, false, false, 2, 0, ""}),
     [](const ::testing::TestParamInfo<SourceCase>& info) { return std::string(info.param.name); });
 
