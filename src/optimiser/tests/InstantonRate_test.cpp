@@ -210,17 +210,26 @@ double GridSplitting() {
   return level(1) - level(0);
 }
 
-TEST_F(InstantonRate, SplittingOfASymmetricDoubleWell) {
-  ResetRecords reset;
-  // At 25 K beta hbar omega is about 45: the half path runs from well to well.
+// The rate report at the print level of the double-well instanton of nimage images at 25 K,
+// with the splitting requested and the reactant well's data and Hessian files. At 25 K
+// beta hbar omega is about 45: the half path runs from well to well.
+std::string DoubleWellReport(int32_t nimage, int32_t level) {
   const double t = 25.0, omega2 = 8.0 * kWellV0 / (kWellY0 * kWellY0);
-  rivevu_test::NewtonInstanton(256, t, DoubleWell, DoubleWellHessian, 0.9 * kWellY0);
+  rivevu_test::NewtonInstanton(nimage, t, DoubleWell, DoubleWellHessian, 0.9 * kWellY0);
   CompleteRecords(kHydrogen, t);
   qts.tsplit = 1;
   WriteReactant({omega2});
-  const double h_rs = omega2, x[3] = {0.0, 0.0, 0.0}, dist[2] = {0.0, 0.0}, e_rs = 0.0;
-  write_qts_hessian(1, 1, 1, t, &e_rs, x, &h_rs, 0.0, dist, "rs");
-  const std::string out = RateReport();
+  const double x[3] = {0.0, 0.0, 0.0}, dist[2] = {0.0, 0.0}, e_rs = 0.0;
+  write_qts_hessian(1, 1, 1, t, &e_rs, x, &omega2, 0.0, dist, "rs");
+  printl = level;
+  std::string out;
+  EXPECT_EQ(FailureOf([&] { out = tarnu_test::CaptureStdout([] { rv_qts_rate(); }); }), "(no failure)");
+  return "\n" + out;
+}
+
+TEST_F(InstantonRate, SplittingOfASymmetricDoubleWell) {
+  ResetRecords reset;
+  const std::string out = DoubleWellReport(256, 2);
   const double instanton = ReportValue(out, "Tunnelling splitting linear path p  ");
   const double exact = GridSplitting();
   std::printf("[ splitting: instanton %.6e, grid %.6e hartree, ratio - 1 %+.4f ]\n", instanton, exact,
@@ -417,15 +426,7 @@ namespace {
 // path with a reactant well of one vibration.
 TEST_F(InstantonRate, FullReportLines) {
   ResetRecords reset;
-  const double t = 25.0, omega2 = 8.0 * kWellV0 / (kWellY0 * kWellY0);
-  rivevu_test::NewtonInstanton(32, t, DoubleWell, DoubleWellHessian, 0.9 * kWellY0);
-  CompleteRecords(kHydrogen, t);
-  qts.tsplit = 1;
-  WriteReactant({omega2});
-  const double x[3] = {0.0, 0.0, 0.0}, dist[2] = {0.0, 0.0}, e_rs = 0.0;
-  write_qts_hessian(1, 1, 1, t, &e_rs, x, &omega2, 0.0, dist, "rs");
-  printl = 6;
-  const std::string out = tarnu_test::CaptureStdout([] { rv_qts_rate(); });
+  const std::string out = DoubleWellReport(32, 6);
   for (const char* line :
        {" Eigenvalues of the linear chain for T-splittings,           1 are ignored\n",
         " Eigenvalues of the RS linear chain for T-splittings,           0 are ignored\n",
@@ -444,7 +445,7 @@ TEST_F(InstantonRate, FullReportLines) {
         " per second\n", "log10(Rate per second)             ", " at   25.00000 K\n", "Arrhenius (log10)   40.000000"})
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
   // The splitting in wavenumbers is the one in hartree times 219474.63 cm^-1.
-  const double hartree = ReportValue("\n" + out, "Tunnelling splitting linear path p  ");
+  const double hartree = ReportValue(out, "Tunnelling splitting linear path p  ");
   const size_t at = out.find(" cm^-1\n", out.find("Tunnelling splitting linear path p  ") + 40);
   const double cm = std::stod(out.substr(at - 18, 18));
   EXPECT_NEAR(cm / hartree, 219474.63, 0.01);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "RateTableSupport.h"
 #include "TestHost.h"
 #include "UnitTestSupport.h"
 #include "optimiser/rv_global_module_d.h"
@@ -23,14 +24,8 @@ namespace {
 
 using namespace rivevu;
 using rivevu_test::FailureOf;
-
-struct ResetRecords {
-  ~ResetRecords() {
-    glob = glob_type();
-    printl = 0;
-    pi = 0.0;
-  }
-};
+using rivevu_test::Rows;
+using ResetRecords = rivevu_test::ResetRateRecords;
 
 constexpr double kMassH = 1.00782503223, kMassD = 2.01410177812;
 
@@ -47,19 +42,6 @@ void WriteModel(double mass) {
   write_qts_reactant(1, 1, -1.0, x, rs, "");
   write_qts_reactant(1, 1, -0.98, x, ts, "ts");
   std::ofstream("class.in") << "rates\n0 0 ! zero modes\n200 100 3 ! T\n";
-}
-
-std::vector<std::vector<double>> Rows(const std::string& name) {
-  std::vector<std::vector<double>> rows;
-  std::ifstream in(name);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line.find('#') != std::string::npos) continue;
-    std::vector<double> row;
-    for (size_t p = 0; p + 20 <= line.size(); p += 20) row.push_back(std::stod(line.substr(p, 20)));
-    rows.push_back(row);
-  }
-  return rows;
 }
 
 std::string RunRates() {
