@@ -368,6 +368,9 @@ void rv_run() {
     rv_htst_rate();
     return;
   }
+  // The rate of code 12 is that of a stored instanton path: other coordinates have none.
+  if (glob.iopt == 12 && glob.icoord != 190)
+    rv_fail("Instanton rates (iopt 12) need the instanton path (icoord 190)");
   int32_t iimage = 1;
   glob.conv_oldenergy_set = 0;
   // A Hessian-only run analyses the Hessian in mass-weighted Cartesians.
@@ -464,6 +467,11 @@ void rv_run() {
     if (tmore_energy) continue;
     // The step-size test does all its work inside the coordinate transform.
     if (glob.iopt == 9) break;
+    // A rate calculation ends once every image has its Hessian.
+    if (glob.iopt == 12) {
+      rv_qts_rate();
+      break;
+    }
     if (needhessian && glob.iopt != 12) {
       bool trerun_energy = false;
       tconv = false;
@@ -501,6 +509,13 @@ void rv_run() {
         } else {
           convergence_test(stat.ncycle, true, tconv);
           if (tconv) {
+            if (glob.icoord == 190 && qts.needupdate) {
+              if (printl > 1) {
+                std::printf("Calculating the Rate. WARNING: the rate information below was obtained\n");
+                std::printf(" from updated Hessians. It is less accurate than a full rate calculation\n");
+              }
+              rv_qts_rate();
+            }
             rv_conint_final_report();
             break;
           }

@@ -13,6 +13,7 @@
 #include "optimiser/rv_global_module_d.h"
 #include "optimiser/rv_hdlc_interface_d.h"
 #include "optimiser/rv_neb_d.h"
+#include "optimiser/rv_qts_d.h"
 
 namespace rivevu {
 
@@ -171,6 +172,8 @@ void rv_coords_xtoi(bool& tmore_energy, bool& tconv_checked, int32_t& iimage) {
     rv_direct_xtoi(glob.nvar, glob.nivar, glob.nicore, glob.xcoords.data(),
                    glob.xgradient.data(), glob.icoords.data(), glob.igradient.data());
     if (glob.iopt == 9) rv_test_delta(tmore_energy);
+  } else if (glob.icoord == 190 && glob.iopt == 12) {
+    rv_qts_get_hessian(tmore_energy);
   } else if (method >= 10 && method <= 19) {
     rv_neb_xtoi(tmore_energy, iimage);
   } else if (method >= 20 && method <= 29) {

@@ -64,7 +64,9 @@ void rv_makehessian(bool& trerun_energy, bool& tconverged) {
   }
   if (glob.icoord == 190) {
     if (glob.imicroiter > 0) rv_fail("microiterative qts not implemented");
-    rv_fail("Instanton Hessians are not available in this version");
+    rv_qts_get_hessian(trerun_energy);
+    qts_hessian_etos_halfpath();
+    return;
   }
   if (glob.inithessian == 5) {
     if (glob.imicroiter > 0) rv_fail("microiterative qts not implemented");

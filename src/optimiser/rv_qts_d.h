@@ -112,9 +112,44 @@ void qts_gradient_etos(double* grad_action);
 // fresh L-BFGS tag pending before the call.
 void qts_get_dtau();
 
+// The potential Hessian of every image in qts.vhessian, by the Hessian source and the image
+// Hessian mode; evaluate_again comes back true when glob.xcoords must be evaluated and the
+// routine called again (a finite-difference point, or the next image of a collection).
+void rv_qts_get_hessian(bool& evaluate_again);
+
 // The action Hessian over the half path in glob.ihessian, from the image Hessians qts.vhessian;
 // writes the image Hessians to "qts_hessian_intermediate.txt".
 void qts_hessian_etos_halfpath();
+
+// The Hessian of the discretised action of the closed path (2 nimage images of varperimage
+// variables, the second half mirroring the first) in total_hessian, in place: mode 1 assembles
+// it from the image Hessians on its diagonal blocks, 3 weights it by the inverse square roots
+// of the images' time shares, 2 does both; other modes leave it.
+void qts_hessian_etos(const int32_t& mode, const int32_t& nimage, const int32_t& varperimage,
+                      const double* dtau, double* total_hessian);
+
+// The determinant factor of the tunnelling splitting from the image Hessians on the diagonal
+// blocks of the first half of total_hessian (order 2 nimage varperimage) and the reactant
+// Hessian of "qts_hessian_rs.txt"; 0 without that file.
+void qts_det_tsplitting(const int32_t& nimage, const int32_t& varperimage, const double* dtau_,
+                        const double* total_hessian, double& det_tsplit);
+
+// The reactant on the discretised path: ln of its partition function (rotation apart), its
+// energy and the ln of its rotational factor, from "qts_reactant.txt" or "qts_hessian_rs.txt".
+void qts_reactant(double& lnq_rs, double& energy_rs, double& lnqrot_rs, bool& bimol, bool& ok);
+
+// The spectrum of the action Hessian (ascending eigenvalues, eigenvectors as columns) against
+// the unit tangent vec0 of the closed path: table, warnings, mode files and effective masses;
+// returns half the sum of ln|eigenvalue| over the non-zero modes.
+double analyse_qts_modes(const int32_t& nvar2, const double* evals_hess, const double* evecs_hess,
+                         const double* vec0);
+
+// The rate report from the action terms of qts, the eigenvalue product and the reactant;
+// sets qts.ln_rate.
+void report_qts_rate(const double& lnprod, const double& lnqrot_path, const double& det_tsplit);
+
+// The instanton rate of a converged path whose image Hessians are in qts.vhessian.
+void rv_qts_rate();
 
 // At printl 4 and above: the track length of every moving atom along the images of the band,
 // in bohr and angstrom.

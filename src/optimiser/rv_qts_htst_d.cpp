@@ -16,6 +16,7 @@
 #include "optimiser/rv_global_module_d.h"
 #include "optimiser/rv_linalg_d.h"
 #include "optimiser/rv_qts_d.h"
+#include "optimiser/rv_qts_kie_d.h"
 #include "optimiser/rv_util_d.h"
 
 namespace rivevu {
@@ -206,6 +207,8 @@ void rv_htst_rate() {
     std::printf(" Change of log(rate) by the rotational partition function%18.8f\n",
                 std::log(ratio) / kLn10);
   }
+  KieTable kie;
+  kie.Open();
   double amc = 0.0, planck = 0.0, kboltz = 0.0;
   rv_constants_get("AMC", amc);
   rv_constants_get("PLANCK", planck);
@@ -265,8 +268,10 @@ void rv_htst_rate() {
                  s8 = s6 + (127.0 * std::pow(u, 8) / 15.0) / 40320.0;
     std::fprintf(poly, "%s\n",
                  Row({1000.0 / t, lg(lnkq, s2), lg(lnkq, s4), lg(lnkq, s6), lg(lnkq, s8)}).c_str());
+    kie.Add(t, lnkcl, lnkq, kw, ke, l, j == in.nsteps);
     t = t / (1.0 + t * d);
   }
+  kie.Close();
   if (in.tstart > tcross || in.tend > tcross) {
     if (printl > 1) std::printf("\n #       1000/T           full wigner\n");
     std::fprintf(arr, "\n #       1000/T           full wigner\n");

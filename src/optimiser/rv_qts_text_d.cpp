@@ -120,7 +120,11 @@ QtsTextReader::Status QtsTextReader::Tokens(int64_t n, std::vector<std::string>&
 }
 
 QtsTextReader::Status QtsTextReader::TryReals(double* values, int64_t n) {
-  if (n <= 0) return kRead;
+  // An empty group is still a record of its own: the writer puts an empty line there.
+  if (n <= 0) {
+    SkipLine();
+    return kRead;
+  }
   std::vector<std::string> tokens;
   if (Tokens(n, tokens) == kEnd) return kEnd;
   for (int64_t i = 0; i < n; ++i)

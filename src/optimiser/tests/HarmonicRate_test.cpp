@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "RateTableSupport.h"
 #include "TestHost.h"
 #include "UnitTestSupport.h"
 #include "optimiser/rv_global_module_d.h"
@@ -23,14 +24,8 @@ namespace {
 
 using namespace rivevu;
 using rivevu_test::FailureOf;
-
-struct ResetRecords {
-  ~ResetRecords() {
-    glob = glob_type();
-    printl = 0;
-    pi = 0.0;
-  }
-};
+using rivevu_test::Rows;
+using ResetRecords = rivevu_test::ResetRateRecords;
 
 // A diatomic-like model of two atoms: five zero modes and one vibration in the reactant; the
 // imaginary mode, four zero modes and one vibration at the transition state, stretched to
@@ -59,19 +54,6 @@ void WriteData(double reduced_mass) {
     text.insert(end3, " " + std::to_string(reduced_mass));
     std::ofstream("qts_reactant.txt") << text;
   }
-}
-
-std::vector<std::vector<double>> Rows(const std::string& name) {
-  std::vector<std::vector<double>> rows;
-  std::ifstream in(name);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line.find('#') != std::string::npos) continue;
-    std::vector<double> row;
-    for (size_t p = 0; p + 20 <= line.size(); p += 20) row.push_back(std::stod(line.substr(p, 20)));
-    rows.push_back(row);
-  }
-  return rows;
 }
 
 struct RateCase {

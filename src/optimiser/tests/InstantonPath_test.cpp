@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "InstantonSupport.h"
 #include "TestHost.h"
 #include "UnitTestSupport.h"
 #include "optimiser/rv_global_module_d.h"
@@ -29,25 +30,15 @@ namespace {
 
 using namespace rivevu;
 using rivevu_test::FailureOf;
-
-// Leaves the library's records as at program start for the tests that follow.
-struct ResetRecords {
-  ~ResetRecords() {
-    glob = glob_type();
-    neb = neb_type();
-    qts = qts_type();
-    rivevu::stat = stat_type();
-    printl = 0;
-    printf_level = 0;
-    beta_hbar = 0.0;
-    taskfarm_mode = 1;
-  }
-};
-
-void Fresh(Array<double>& a, int32_t n1, int32_t n2 = 1, int32_t n3 = 1) {
-  a.Release();
-  a.Acquire(n1, n2, n3);
-}
+using rivevu_test::Eckart;
+using rivevu_test::EckartInstanton;
+using rivevu_test::Fresh;
+using rivevu_test::kA;
+using rivevu_test::kMass;
+using rivevu_test::kV0;
+using rivevu_test::Potential;
+using rivevu_test::ResetInstantonRecords;
+using rivevu_test::SetImageHessians;
 
 // A smooth two-dimensional surface: a double well in x coupled to a harmonic y.
 double Surface(const double* p, double* g) {
@@ -68,38 +59,11 @@ void SurfaceHessian(const double* p, double* h) {
   h[3] = 0.01 + 0.004 * y;
 }
 
-// Lays out a band of nimage images with two variables each, evaluates every image on the
-// surface and sets the intervals; beta_hbar is their closed-path total.
-using Potential = double (*)(const double* p, double* g);
-
+// A band of images with two variables each on the two-dimensional surface, unless another
+// surface is given.
 void SetPath(const std::vector<double>& y, const std::vector<double>& dtau, int32_t v = 2,
              Potential surface = Surface) {
-  const int32_t n = static_cast<int32_t>(dtau.size()) - 1;
-  neb.nimage = n;
-  neb.varperimage = v;
-  glob.nivar = n * v;
-  neb.cstart.Release();
-  neb.cend.Release();
-  neb.cstart.Acquire(n, 1, 1);
-  neb.cend.Acquire(n, 1, 1);
-  Fresh(neb.ene, n);
-  Fresh(glob.icoords, n * v);
-  Fresh(glob.igradient, n * v);
-  Fresh(qts.dtau, n + 1);
-  beta_hbar = 0.0;
-  for (int32_t i = 1; i <= n; ++i) {
-    neb.cstart(i) = (i - 1) * v + 1;
-    neb.cend(i) = i * v;
-    for (int32_t k = 0; k < v; ++k) glob.icoords(neb.cstart(i) + k) = y[(i - 1) * v + k];
-    neb.ene(i) = surface(&glob.icoords(neb.cstart(i)), &glob.igradient(neb.cstart(i)));
-  }
-  for (int32_t i = 1; i <= n + 1; ++i) {
-    qts.dtau(i) = dtau[i - 1];
-    beta_hbar += (i == 1 || i == n + 1 ? 1.0 : 2.0) * dtau[i - 1];
-  }
-  qts.status = 1;
-  qts.needupdate = 0;
-  rivevu::stat.ncycle = 2;
+  rivevu_test::LayOutPath(y, dtau, v, surface);
 }
 
 // The action of the path y from the routine itself (status 1).
@@ -119,7 +83,7 @@ struct PathCase {
 class ActionGradient : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(ActionGradient, AgreesWithDifferencesOfTheAction) {
-  ResetRecords reset;
+  ResetInstantonRecords reset;
   const PathCase& c = GetParam();
   printl = -1;
   printf_level = 0;
@@ -169,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
 
 TEST(ActionGradient, EqualIntervalsGiveTheClosedForm) {
-  ResetRecords reset;
+  ResetInstantonRecords reset;
   // With all intervals tau: 2 (2 y_i - y_{i-1} - y_{i+1}) / tau + 2 tau g_i at an inner image.
   printl = -1;
   printf_level = 0;
@@ -193,7 +157,7 @@ struct ReferenceCase {
 class FirstCycleGradients : public ::testing::TestWithParam<ReferenceCase> {};
 
 TEST_P(FirstCycleGradients, BecomeTheReferenceOfTheImageUpdate) {
-  ResetRecords reset;
+  ResetInstantonRecords reset;
   const ReferenceCase& c = GetParam();
   printl = -1;
   printf_level = 0;
@@ -235,7 +199,7 @@ class InstantonFiles : public tarnu_test::InScratchDirectory<> {
 };
 
 TEST_F(InstantonFiles, CollapsedPathWarnsFromPrintLevelZero) {
-  ResetRecords reset;
+  ResetInstantonRecords reset;
   const std::vector<double> y = {0.2, 0.1, 0.2, 0.1, 0.2, 0.1};
   printf_level = 0;
   for (int32_t level : {-1, 0}) {
@@ -250,7 +214,7 @@ TEST_F(InstantonFiles, CollapsedPathWarnsFromPrintLevelZero) {
 }
 
 TEST_F(InstantonFiles, TunnellingEnergiesOfThreeImages) {
-  ResetRecords reset;
+  ResetInstantonRecords reset;
   const std::vector<double> y = {-0.5, 0.0, 0.0, 0.0, 0.4, 0.0};
   printl = 4;
   printf_level = 4;
@@ -315,7 +279,7 @@ CoordsRead ReadCoords(int32_t capacity, int32_t nat = 2) {
 }
 
 TEST_F(InstantonFiles, PathFileRoundTrips) {
-  ResetRecords reset;
+  ResetInstantonRecords reset;
   glob.ntasks = 1;
   glob.iproc = 0;
   printl = 0;
@@ -347,7 +311,7 @@ TEST_F(InstantonFiles, PathFileRoundTrips) {
 }
 
 TEST_F(InstantonFiles, PathFileWithoutIntervalsOrPotentialTerm) {
-  ResetRecords reset;
+  ResetInstantonRecords reset;
   printl = 2;
   WriteCoords();
   std::string text = tarnu_test::FileText("qts_coords.txt");
@@ -378,7 +342,7 @@ struct CoordsFault {
 class PathFileFaults : public InstantonFiles, public ::testing::WithParamInterface<CoordsFault> {};
 
 TEST_P(PathFileFaults, EndTheRunWithTheirMessage) {
-  ResetRecords reset;
+  ResetInstantonRecords reset;
   const CoordsFault& c = GetParam();
   printl = 0;
   WriteCoords();
@@ -407,7 +371,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CoordsFault>& info) { return std::string(info.param.name); });
 
 TEST(InstantonQueries, NamedIntegers) {
-  ResetRecords reset;
+  ResetInstantonRecords reset;
   taskfarm_mode = 2;
   qts.image_status = 7;
   int32_t v = 0;
@@ -423,21 +387,8 @@ TEST(InstantonQueries, NamedIntegers) {
 
 namespace {
 
-// The image Hessians of the path y (v variables per image) from hessian, and the records the
-// action Hessian reads and its intermediate file writes (one atom).
-void SetImageHessians(const std::vector<double>& y, int32_t v, void (*hessian)(const double*, double*)) {
-  const int32_t n = neb.nimage;
-  Fresh(qts.vhessian, v, v, n);
-  Fresh(glob.ihessian, n * v, n * v);
-  Fresh(qts.dist, n + 1);
-  Fresh(neb.xcoords, 3, n);
-  Fresh(glob.mass, 1);
-  glob.nat = 1;
-  for (int32_t i = 1; i <= n; ++i) hessian(&y[(i - 1) * v], &qts.vhessian(1, 1, i));
-}
-
 TEST_F(InstantonFiles, ActionHessianAgreesWithDifferencesOfTheGradient) {
-  ResetRecords reset;
+  ResetInstantonRecords reset;
   printl = -1;
   const std::vector<double> y = {-0.7, 0.2, -0.4, 0.1, 0.05, -0.03, 0.3, 0.02, 0.65, 0.11};
   const std::vector<double> dtau = {5.0, 12.0, 20.0, 14.0, 9.0, 3.0};
@@ -466,72 +417,8 @@ TEST_F(InstantonFiles, ActionHessianAgreesWithDifferencesOfTheGradient) {
   }
 }
 
-// The symmetric Eckart barrier V0 sech^2(x/a) for a hydrogen atom, in the mass-weighted
-// coordinate y = sqrt(m) x.
-constexpr double kV0 = 0.02, kA = 1.0;
-const double kMass = 1.00782503223 * 1822.888484264545;
-
-double Eckart(const double* p, double* g) {
-  const double u = p[0] / (std::sqrt(kMass) * kA), s = 1.0 / std::cosh(u);
-  if (g != nullptr) g[0] = -2.0 * kV0 * s * s * std::tanh(u) / (std::sqrt(kMass) * kA);
-  return kV0 * s * s;
-}
-
-void EckartHessian(const double* p, double* h) {
-  const double u = p[0] / (std::sqrt(kMass) * kA), s = 1.0 / std::cosh(u), t = std::tanh(u);
-  h[0] = 2.0 * kV0 / (kMass * kA * kA) * s * s * (2.0 * t * t - s * s);
-}
-
-// Newton steps on the action of nimage images with equal intervals at temperature t; returns
-// the converged action.
-double EckartInstanton(int32_t nimage, double t) {
-  const double beta = 1.0 / (3.1668153407261983e-6 * t);
-  const std::vector<double> dtau(static_cast<size_t>(nimage) + 1, beta / (2.0 * nimage));
-  // Start on a cosine between points inside the classical turning points.
-  std::vector<double> y(static_cast<size_t>(nimage));
-  for (int32_t i = 0; i < nimage; ++i)
-    y[static_cast<size_t>(i)] = -1.2 * std::sqrt(kMass) * std::cos(3.14159265358979 * i / (nimage - 1));
-  double gmax = 1.0;
-  for (int it = 0; it < 50 && gmax > 1e-13; ++it) {
-    SetPath(y, dtau, 1, Eckart);
-    std::vector<double> g(y.size());
-    qts_gradient_etos(g.data());
-    SetImageHessians(y, 1, EckartHessian);
-    qts_hessian_etos_halfpath();
-    // The action Hessian of one variable per image is tridiagonal: solve H s = -g directly.
-    const int32_t n = nimage;
-    std::vector<double> diag(n), upper(n), rhs(n);
-    for (int32_t i = 1; i <= n; ++i) {
-      diag[i - 1] = glob.ihessian(i, i);
-      upper[i - 1] = i < n ? glob.ihessian(i, i + 1) : 0.0;
-      rhs[i - 1] = -g[i - 1];
-    }
-    for (int32_t i = 1; i < n; ++i) {
-      const double f = upper[i - 1] / diag[i - 1];
-      diag[i] -= f * upper[i - 1];
-      rhs[i] -= f * rhs[i - 1];
-    }
-    for (int32_t i = n - 1; i >= 0; --i) {
-      const double s = (rhs[i] - (i + 1 < n ? upper[i] * rhs[i + 1] : 0.0)) / diag[i];
-      rhs[i] = s;
-    }
-    gmax = 0.0;
-    for (int32_t i = 0; i < n; ++i) {
-      y[i] += rhs[i];
-      gmax = std::max(gmax, std::fabs(g[i]));
-    }
-  }
-  EXPECT_LT(gmax, 1e-12);
-  SetPath(y, dtau, 1, Eckart);
-  std::vector<double> g(y.size());
-  printf_level = 4;  // the tunnelling energy too
-  tarnu_test::CaptureStdout([&] { qts_gradient_etos(g.data()); });
-  printf_level = 0;
-  return qts.S_ins;
-}
-
 TEST_F(InstantonFiles, EckartInstantonActionAgreesWithItsClosedForm) {
-  ResetRecords reset;
+  ResetInstantonRecords reset;
   printl = -1;
   // Below the crossover temperature hbar omega_b / (2 pi k_B) = 234.5 K the instanton of
   // energy E has the period beta = pi a sqrt(2m / E) and the action
@@ -601,7 +488,7 @@ void LayOutBand(int32_t nimage) {
 }
 
 TEST_P(InstantonSetUp, FlagsByOptimiserCode) {
-  ResetRecords reset;
+  ResetInstantonRecords reset;
   const InitCase& c = GetParam();
   LayOutBand(c.nimage);
   glob.iopt = c.iopt;
@@ -685,7 +572,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<InitCase>& info) { return std::string(info.param.name); });
 
 TEST_F(InstantonFiles, RateWithoutTunnellingNeedsNoPath) {
-  ResetRecords reset;
+  ResetInstantonRecords reset;
   LayOutBand(4);
   glob.iopt = 13;
   beta_hbar = -3.0;
@@ -696,7 +583,7 @@ TEST_F(InstantonFiles, RateWithoutTunnellingNeedsNoPath) {
 }
 
 TEST_F(InstantonFiles, StoredPathOfOtherImageCountStops) {
-  ResetRecords reset;
+  ResetInstantonRecords reset;
   LayOutBand(4);
   std::vector<double> ene(3, 0.0), dist(4, 0.0), dtau(4, 1.0), x(9, 0.5);
   write_qts_coords(1, 3, 3, 200.0, 1.0, 2.0, 2.5, ene.data(), x.data(), dtau.data(), 0.0, dist.data());
@@ -714,7 +601,7 @@ TEST_F(InstantonFiles, StoredPathOfOtherImageCountStops) {
 namespace {
 
 TEST_F(InstantonFiles, FittedIntervalsMakeTheInPlaneActionGradientVanish) {
-  ResetRecords reset;
+  ResetInstantonRecords reset;
   printl = 0;
   // The converged 24-image Eckart instanton at 100 K has equal intervals; start the fit from
   // intervals of the same total that grow along the path.
@@ -756,7 +643,7 @@ TEST_F(InstantonFiles, FittedIntervalsMakeTheInPlaneActionGradientVanish) {
 }
 
 TEST_F(InstantonFiles, ZeroIntervalStopsTheFit) {
-  ResetRecords reset;
+  ResetInstantonRecords reset;
   printl = 0;
   SetPath({-0.5, 0.1, 0.0, 0.05, 0.45, -0.02}, {1.0, 0.0, 1.0, 1.0});
   rv_lbfgs_select("dtau fit", true);
@@ -782,7 +669,7 @@ struct TangentCase {
 class PathTangent : public ::testing::TestWithParam<TangentCase> {};
 
 TEST_P(PathTangent, NormalisedCentralDifferences) {
-  ResetRecords reset;
+  ResetInstantonRecords reset;
   const TangentCase& c = GetParam();
   SetPath(c.y, {1.0, 1.0, 1.0, 1.0});
   Fresh(qts.tau, 6);
@@ -807,7 +694,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TangentCase>& info) { return std::string(info.param.name); });
 
 TEST(PathTangent, RateWithoutTunnellingLeavesIt) {
-  ResetRecords reset;
+  ResetInstantonRecords reset;
   SetPath({0.0, 0.0, 0.3, 0.4, 0.6, 0.8}, {1.0, 1.0, 1.0, 1.0});
   Fresh(qts.tau, 6);
   qts.tau.fill(0.5);
@@ -827,7 +714,7 @@ class ImageHessianUpdate : public ::testing::TestWithParam<UpdateCase> {};
 // Three images on the quadratic surface 1/2 y.A y with A = [[2, 0.5], [0.5, 1]]: from a unit
 // start Hessian, an update over a step s must map s onto the gradient change A s.
 TEST_P(ImageHessianUpdate, SecantConditionPerImage) {
-  ResetRecords reset;
+  ResetInstantonRecords reset;
   const UpdateCase& c = GetParam();
   const double a[4] = {2.0, 0.5, 0.5, 1.0};
   SetPath({0.1, 0.2, 0.5, -0.3, 0.9, 0.4}, {1.0, 1.0, 1.0, 1.0});
@@ -893,7 +780,7 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 TEST(PathLengthReport, MovingAtomsOnly) {
-  ResetRecords reset;
+  ResetInstantonRecords reset;
   // Three atoms over eleven images: atom 1 steps 0.1 bohr along x each time, atom 2 stays,
   // atom 3 moves along the diagonal by (0.3, 0.4, 0) once (0.5 bohr).
   glob.nat = 3;

@@ -1,13 +1,22 @@
 // Helpers for the tests of the instanton code: the library's records back to their state at
-// program start, and arrays sized afresh.
+// program start, arrays sized afresh, a path laid out directly in the library's records, its
+// image Hessians, and a converged instanton found by Newton steps on the library's own action
+// gradient and action Hessian (one variable per image, equal intervals).
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "TestHost.h"
 #include "optimiser/rv_global_module_d.h"
+#include "optimiser/rv_hessian_d.h"
 #include "optimiser/rv_neb_d.h"
 #include "optimiser/rv_qts_d.h"
+#include "support/CaptureStdout.h"
 
 namespace rivevu_test {
 
@@ -18,6 +27,7 @@ struct ResetInstantonRecords {
     rivevu::neb = rivevu::neb_type();
     rivevu::qts = rivevu::qts_type();
     rivevu::stat = rivevu::stat_type();
+    rivevu::rv_hessian = rivevu::hessian_module();
     rivevu::printl = 0;
     rivevu::printf_level = 0;
     rivevu::beta_hbar = 0.0;
@@ -30,6 +40,128 @@ struct ResetInstantonRecords {
 inline void Fresh(rivevu::Array<double>& a, int32_t n1, int32_t n2 = 1, int32_t n3 = 1) {
   a.Release();
   a.Acquire(n1, n2, n3);
+}
+
+// Lays out a band of nimage images with v variables each, evaluates every image on the
+// surface and sets the intervals; beta_hbar is their closed-path total.
+using Potential = double (*)(const double* p, double* g);
+using ImageHessian = void (*)(const double* p, double* h);
+
+inline void LayOutPath(const std::vector<double>& y, const std::vector<double>& dtau, int32_t v,
+                       Potential surface) {
+  using namespace rivevu;
+  const int32_t n = static_cast<int32_t>(dtau.size()) - 1;
+  neb.nimage = n;
+  neb.varperimage = v;
+  glob.nivar = n * v;
+  neb.cstart.Release();
+  neb.cend.Release();
+  neb.cstart.Acquire(n, 1, 1);
+  neb.cend.Acquire(n, 1, 1);
+  Fresh(neb.ene, n);
+  Fresh(glob.icoords, n * v);
+  Fresh(glob.igradient, n * v);
+  Fresh(qts.dtau, n + 1);
+  beta_hbar = 0.0;
+  for (int32_t i = 1; i <= n; ++i) {
+    neb.cstart(i) = (i - 1) * v + 1;
+    neb.cend(i) = i * v;
+    for (int32_t k = 0; k < v; ++k) glob.icoords(neb.cstart(i) + k) = y[(i - 1) * v + k];
+    neb.ene(i) = surface(&glob.icoords(neb.cstart(i)), &glob.igradient(neb.cstart(i)));
+  }
+  for (int32_t i = 1; i <= n + 1; ++i) {
+    qts.dtau(i) = dtau[i - 1];
+    beta_hbar += (i == 1 || i == n + 1 ? 1.0 : 2.0) * dtau[i - 1];
+  }
+  qts.status = 1;
+  qts.needupdate = 0;
+  rivevu::stat.ncycle = 2;
+}
+
+// The image Hessians of the path y (v variables per image) from hessian, and the records the
+// action Hessian reads and its intermediate file writes (one atom).
+inline void SetImageHessians(const std::vector<double>& y, int32_t v, ImageHessian hessian) {
+  using namespace rivevu;
+  const int32_t n = neb.nimage;
+  Fresh(qts.vhessian, v, v, n);
+  Fresh(glob.ihessian, n * v, n * v);
+  Fresh(qts.dist, n + 1);
+  Fresh(neb.xcoords, 3, n);
+  Fresh(glob.mass, 1);
+  glob.nat = 1;
+  for (int32_t i = 1; i <= n; ++i) hessian(&y[(i - 1) * v], &qts.vhessian(1, 1, i));
+}
+
+// Newton steps on the action of nimage images of one variable with equal intervals at
+// temperature t, from a cosine of the given amplitude (inside the classical turning points);
+// returns the converged action and leaves the path and its image Hessians in the records.
+inline double NewtonInstanton(int32_t nimage, double t, Potential surface, ImageHessian hessian,
+                              double amplitude) {
+  using namespace rivevu;
+  const double beta = 1.0 / (3.1668153407261983e-6 * t);
+  const std::vector<double> dtau(static_cast<size_t>(nimage) + 1, beta / (2.0 * nimage));
+  std::vector<double> y(static_cast<size_t>(nimage));
+  for (int32_t i = 0; i < nimage; ++i)
+    y[static_cast<size_t>(i)] = -amplitude * std::cos(3.14159265358979 * i / (nimage - 1));
+  double gmax = 1.0;
+  for (int it = 0; it < 50 && gmax > 1e-13; ++it) {
+    LayOutPath(y, dtau, 1, surface);
+    std::vector<double> g(y.size());
+    qts_gradient_etos(g.data());
+    SetImageHessians(y, 1, hessian);
+    qts_hessian_etos_halfpath();
+    // The action Hessian of one variable per image is tridiagonal: solve H s = -g directly.
+    const int32_t n = nimage;
+    std::vector<double> diag(n), upper(n), rhs(n);
+    for (int32_t i = 1; i <= n; ++i) {
+      diag[i - 1] = glob.ihessian(i, i);
+      upper[i - 1] = i < n ? glob.ihessian(i, i + 1) : 0.0;
+      rhs[i - 1] = -g[i - 1];
+    }
+    for (int32_t i = 1; i < n; ++i) {
+      const double f = upper[i - 1] / diag[i - 1];
+      diag[i] -= f * upper[i - 1];
+      rhs[i] -= f * rhs[i - 1];
+    }
+    for (int32_t i = n - 1; i >= 0; --i) {
+      const double s = (rhs[i] - (i + 1 < n ? upper[i] * rhs[i + 1] : 0.0)) / diag[i];
+      rhs[i] = s;
+    }
+    gmax = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+      y[i] += rhs[i];
+      gmax = std::max(gmax, std::fabs(g[i]));
+    }
+  }
+  EXPECT_LT(gmax, 1e-12);
+  LayOutPath(y, dtau, 1, surface);
+  SetImageHessians(y, 1, hessian);
+  std::vector<double> g(y.size());
+  printf_level = 4;  // the tunnelling energy too
+  tarnu_test::CaptureStdout([&] { qts_gradient_etos(g.data()); });
+  printf_level = 0;
+  return qts.S_ins;
+}
+
+// The symmetric Eckart barrier V0 sech^2(x/a) for an atom of mass eckart_mass (electron
+// masses; hydrogen unless a test sets another), in the mass-weighted coordinate y = sqrt(m) x.
+constexpr double kV0 = 0.02, kA = 1.0;
+const double kMass = 1.00782503223 * 1822.888484264545;
+inline double eckart_mass = kMass;
+
+inline double Eckart(const double* p, double* g) {
+  const double u = p[0] / (std::sqrt(eckart_mass) * kA), s = 1.0 / std::cosh(u);
+  if (g != nullptr) g[0] = -2.0 * kV0 * s * s * std::tanh(u) / (std::sqrt(eckart_mass) * kA);
+  return kV0 * s * s;
+}
+
+inline void EckartHessian(const double* p, double* h) {
+  const double u = p[0] / (std::sqrt(eckart_mass) * kA), s = 1.0 / std::cosh(u), t = std::tanh(u);
+  h[0] = 2.0 * kV0 / (eckart_mass * kA * kA) * s * s * (2.0 * t * t - s * s);
+}
+
+inline double EckartInstanton(int32_t nimage, double t) {
+  return NewtonInstanton(nimage, t, Eckart, EckartHessian, 1.2 * std::sqrt(eckart_mass));
 }
 
 }  // namespace rivevu_test
