@@ -461,6 +461,11 @@ void rv_run() {
     clock_start("COORDS");
     rv_coords_xtoi(tmore_energy, tconv_checked, iimage);
     clock_stop("COORDS");
+    if (glob.imultistate == 3) {
+      clock_start("EANDG");
+      rv_make_ln_gradient_posttrans();
+      clock_stop("EANDG");
+    }
     if (tmore_energy) continue;
     // The step-size test does all its work inside the coordinate transform.
     if (glob.iopt == 9) break;

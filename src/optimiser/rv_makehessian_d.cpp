@@ -7,6 +7,7 @@
 
 #include "optimiser/ri-vevu_d.h"
 #include "optimiser/ri_vevu.h"
+#include "optimiser/rv_conint_d.h"
 #include "optimiser/rv_convergence_d.h"
 #include "optimiser/rv_coords_d.h"
 #include "optimiser/rv_global_module_d.h"
@@ -60,7 +61,8 @@ void rv_makehessian(bool& trerun_energy, bool& tconverged) {
   if (glob.imicroiter == 2) return;
   if (glob.icoord >= 10 && glob.icoord <= 19) {
     if (glob.imicroiter > 0) rv_fail("microiterative LN not implemented");
-    rv_fail("Lagrange-Newton Hessians are not available in this version");
+    rv_conint_make_ln_hess(trerun_energy, tconverged);
+    return;
   }
   if (glob.icoord == 190) {
     if (glob.imicroiter > 0) rv_fail("microiterative qts not implemented");

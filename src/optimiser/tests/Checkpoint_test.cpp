@@ -26,10 +26,14 @@ namespace {
 namespace fs = std::filesystem;
 constexpr auto Cluster = rivevu_test::LennardJonesCluster;
 constexpr auto MuellerBrown = rivevu_test::MuellerBrownAtom;
+using rivevu_test::AfterSeparator;
+using rivevu_test::Bytes;
+using rivevu_test::Cut;
 using rivevu_test::Host;
 using rivevu_test::HostSettings;
 using rivevu_test::ParamArgs;
 using rivevu_test::RunOptimiser;
+using rivevu_test::Store;
 
 // A distorted trigonal bipyramid of five atoms; its minimum is the regular LJ5 bipyramid,
 // E = -9.103852 (the tabulated global minimum of the five-atom cluster).
@@ -183,15 +187,6 @@ Outcome RunOn(const HostSettings& settings, const rivevu_test::Surface& surface)
 
 Outcome RunCluster(const RunSettings& r) { return RunOn(Settings(r), Cluster); }
 
-std::string Bytes(const std::string& name) {
-  std::ifstream f(name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-void Store(const std::string& name, const std::string& bytes) {
-  std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 struct RestartCase {
   const char* name;
   HostSettings (*start)(const RunSettings&);
@@ -259,20 +254,6 @@ struct MismatchCase {
   RunSettings restart;
   const char* warning;  // the checkpoint warning printed, naming the file and record
 };
-
-void Cut(const std::string& name, size_t keep) {
-  std::string b = Bytes(name);
-  ASSERT_GT(b.size(), keep);
-  Store(name, b.substr(0, keep));
-}
-
-// Byte offset of the payload of the first record after separator `label` in a file.
-size_t AfterSeparator(const std::string& name, const std::string& label) {
-  const std::string b = Bytes(name);
-  const std::string field = std::string(20 - label.size(), ' ') + label;
-  const size_t at = b.find(field);
-  return at == std::string::npos ? 0 : at + 20 + 4 + 4;
-}
 
 RunSettings Restart(RunSettings r = {}) {
   r.restart = 1;
