@@ -329,6 +329,81 @@ TEST(LagrangeNewtonSearch, ReportsEveryStageAtHighPrintLevel) {
     EXPECT_NE(out.find(std::string("\n") + text), std::string::npos) << text;
 }
 
+// Three atoms: E1 = k/2 sum (r_ij - 1)^2 over the three pairs, E2 the same with r12 at rest at
+// 1.5, plus c. E1 - E2 = k/2 (r12 - 1.25) - c is zero on the seam r12 = 1.25 + 2c/k = 1.35, and
+// E1 there is lowest with r13 = r23 = 1: E1 = k/2 0.35^2 = 0.01225 (k = 0.2, c = 0.01).
+void Triatomic(const double* x, double* e, double* g, double* coupling, int32_t nvar) {
+  constexpr double k = 0.2, c = 0.01;
+  const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+  e[0] = 0.0;
+  e[1] = c;
+  for (int32_t i = 0; i < 2 * nvar; ++i) g[i] = 0.0;
+  for (int32_t i = 0; i < nvar; ++i) coupling[i] = 0.0;
+  for (int p = 0; p < 3; ++p) {
+    const int a = pairs[p][0], b = pairs[p][1];
+    double d[3], r2 = 0.0;
+    for (int q = 0; q < 3; ++q) d[q] = x[3 * b + q] - x[3 * a + q], r2 += d[q] * d[q];
+    const double r = std::sqrt(r2);
+    for (int s = 0; s < 2; ++s) {
+      const double rest = (p == 0 && s == 1) ? 1.5 : 1.0;
+      e[s] += 0.5 * k * (r - rest) * (r - rest);
+      for (int q = 0; q < 3; ++q) {
+        const double f = k * (r - rest) * d[q] / r;
+        g[s * nvar + 3 * b + q] += f;
+        g[s * nvar + 3 * a + q] -= f;
+      }
+    }
+  }
+}
+
+double Distance(const std::vector<double>& x, int a, int b) {
+  double r2 = 0.0;
+  for (int q = 0; q < 3; ++q) r2 += (x[3 * b + q] - x[3 * a + q]) * (x[3 * b + q] - x[3 * a + q]);
+  return std::sqrt(r2);
+}
+
+struct CoordinateCase {
+  const char* name;
+  int32_t icoord;
+};
+
+class LagrangeNewtonCoordinates : public ::testing::TestWithParam<CoordinateCase> {};
+
+TEST_P(LagrangeNewtonCoordinates, ReachTheSeamMinimumOfThreeAtoms) {
+  HostSettings s;
+  s.start = {0.0, 0.0, 0.0, 1.1, 0.0, 0.0, 0.5, 0.9, 0.1};
+  s.icoord = GetParam().icoord;
+  if (s.icoord != 10) s.codes = {1, 1, 1};
+  s.tolerance = 1e-8;
+  s.etolerance = 1e-12;
+  s.maxstep = 0.1;
+  s.maxcycle = 300;
+  s.multistate = Triatomic;
+  s.extra = [](const ParamArgs& a) {
+    a.I(42) = 3;
+    a.I(14) = 40;
+    a.I(15) = 0;
+    a.I(30) = 4;
+  };
+  ASSERT_EQ(RunOptimiser(s, nullptr), "");
+  ASSERT_FALSE(Host().conv.empty());
+  EXPECT_EQ(Host().conv.back().converged, 1);
+  const std::vector<double>& x = Host().evaluated.back();
+  EXPECT_NEAR(Distance(x, 0, 1), 1.35, 1e-5);
+  EXPECT_NEAR(Distance(x, 0, 2), 1.0, 1e-5);
+  EXPECT_NEAR(Distance(x, 1, 2), 1.0, 1e-5);
+  double e[2], g[18], coupling[9];
+  Triatomic(x.data(), e, g, coupling, 9);
+  EXPECT_NEAR(e[0], 0.01225, 1e-5);
+  EXPECT_LT(std::fabs(e[1] - e[0]), 1e-8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, LagrangeNewtonCoordinates,
+                         ::testing::Values(CoordinateCase{"Cartesian", 10},
+                                           CoordinateCase{"Hdlc", 11},
+                                           CoordinateCase{"HdlcTotalConnection", 12}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Restart from the checkpoint.
 using LagrangeNewtonCheckpoint = rivevu_test::ScratchDirectoryTest;
 
