@@ -1,6 +1,6 @@
-// Checkpoint files of the coordinate systems: the band ("rv_neb.chk") and the dimer
-// ("rv_dimer.chk") with the dimer rotation's L-BFGS history. The HDLC residues are not stored:
-// the set-up of a restarted run builds them again from its start structure.
+// Checkpoint files of the coordinate systems: the HDLC residues ("rv_hdlc.chk", also under a
+// band, a dimer or the Lagrange-Newton search), the band ("rv_neb.chk") and the dimer
+// ("rv_dimer.chk") with the dimer rotation's L-BFGS history.
 #include <cstdio>
 #include <string>
 
@@ -18,6 +18,7 @@ constexpr const char* kDimerFile = "rv_dimer.chk";
 constexpr const char* kError = "Error reading file";
 constexpr const char* kEof = "Error (EOF) reading file";
 
+bool Hdlc() { return glob.icoord % 10 >= 1 && glob.icoord % 10 <= 4; }
 bool Band() { return glob.icoord >= 100 && glob.icoord <= 199; }
 bool Dimer() { return glob.icoord >= 200 && glob.icoord <= 299; }
 
@@ -184,6 +185,7 @@ void rv_checkpoint_dimer_read(bool& tok) {
 }
 
 void rv_checkpoint_coords_write() {
+  if (Hdlc()) rv_checkpoint_hdlc_write();
   if (Band()) rv_checkpoint_neb_write();
   if (Dimer()) {
     rv_checkpoint_dimer_write();
@@ -193,6 +195,10 @@ void rv_checkpoint_coords_write() {
 
 void rv_checkpoint_coords_read(bool& tok) {
   tok = true;
+  if (Hdlc()) {
+    rv_checkpoint_hdlc_read(tok);
+    if (!tok) return;
+  }
   if (Band()) {
     rv_checkpoint_neb_read(tok);
     if (!tok) return;

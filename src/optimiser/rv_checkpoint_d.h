@@ -88,7 +88,7 @@ void read_separator(const std::string& label, bool& tok);
 void rv_checkpoint_write(int32_t status, bool commit = true);
 void rv_checkpoint_read(int32_t& status, bool& tok);
 
-// The checkpoint files of the coordinate systems (band, dimer), step former, line search,
+// The checkpoint files of the coordinate systems (HDLC, band, dimer), step former, line search,
 // L-BFGS and the Lagrange-Newton search.
 void rv_checkpoint_coords_write();
 void rv_checkpoint_coords_read(bool& tok);
@@ -102,6 +102,8 @@ void rv_checkpoint_linesearch_write();
 void rv_checkpoint_linesearch_read(bool& tok);
 void rv_checkpoint_lbfgs_write();
 void rv_checkpoint_lbfgs_read(bool& tok);
+void rv_checkpoint_hdlc_write();
+void rv_checkpoint_hdlc_read(bool& tok);
 void rv_checkpoint_conint_write();
 void rv_checkpoint_conint_read(bool& tok);
 
