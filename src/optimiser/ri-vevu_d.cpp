@@ -354,6 +354,16 @@ bool TestStep(bool micro) {
 
 // Back to macro steps: the main L-BFGS instance current again and the geometry converted back,
 // so that the next macro cycle evaluates the point the micro phase reached.
+// The checkpoint every glob.dump counts (evaluations, or cycles with task farming) up to the
+// dump limit.
+void WriteCheckpoint(int32_t count, int32_t status) {
+  if (glob.dump <= 0 || count > glob.dump_limit || count % glob.dump != 0) return;
+  clock_start("CHECKPOINT");
+  if (printl > 5) std::printf("Writing restart information\n");
+  rv_checkpoint_write(status);
+  clock_stop("CHECKPOINT");
+}
+
 void LeaveMicroPhase(int32_t& iimage) {
   glob.imicroiter = 1;
   rv_lbfgs_deselect();
@@ -417,6 +427,9 @@ void rv_run() {
     // geometry and gradient.
     if (restarted) {
       restarted = false;
+      // With task farming the checkpoint was taken after the transformation and the Hessian
+      // step, so the restored internal coordinates and gradient are used as they are.
+      if (glob.ntasks > 1) goto resume_farm;
       goto transform;
     }
     if (!tmore_energy) {
@@ -451,12 +464,7 @@ void rv_run() {
       rv_put_coords(&glob.nvar, &mode, &glob.energy, glob.xcoords.data(), &glob.iproc);
     }
     if (path_micro) write_xyz(path_micro, glob.nat, glob.znuc.data(), glob.xcoords.data());
-    if (glob.dump > 0 && stat.nenergy <= glob.dump_limit && stat.nenergy % glob.dump == 0) {
-      clock_start("CHECKPOINT");
-      if (printl > 5) std::printf("Writing restart information\n");
-      rv_checkpoint_write(status);
-      clock_stop("CHECKPOINT");
-    }
+    if (glob.ntasks == 1) WriteCheckpoint(stat.nenergy, status);
   transform:
     clock_start("COORDS");
     rv_coords_xtoi(tmore_energy, tconv_checked, iimage);
@@ -483,6 +491,9 @@ void rv_run() {
         break;
       }
     }
+    // With task farming, once per cycle.
+    if (glob.ntasks > 1) WriteCheckpoint(stat.ncycle, status);
+  resume_farm:
     if (glob.imicroiter > 0) rv_microiter_itomic();
     if (TestStep(micro)) {
       LeaveMicroPhase(iimage);
