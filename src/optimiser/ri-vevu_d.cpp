@@ -352,8 +352,6 @@ bool TestStep(bool micro) {
   return false;
 }
 
-// Back to macro steps: the main L-BFGS instance current again and the geometry converted back,
-// so that the next macro cycle evaluates the point the micro phase reached.
 // The checkpoint every glob.dump counts (evaluations, or cycles with task farming) up to the
 // dump limit.
 void WriteCheckpoint(int32_t count, int32_t status) {
@@ -364,6 +362,8 @@ void WriteCheckpoint(int32_t count, int32_t status) {
   clock_stop("CHECKPOINT");
 }
 
+// Back to macro steps: the main L-BFGS instance current again and the geometry converted back,
+// so that the next macro cycle evaluates the point the micro phase reached.
 void LeaveMicroPhase(int32_t& iimage) {
   glob.imicroiter = 1;
   rv_lbfgs_deselect();
@@ -429,7 +429,15 @@ void rv_run() {
       restarted = false;
       // With task farming the checkpoint was taken after the transformation and the Hessian
       // step, so the restored internal coordinates and gradient are used as they are.
-      if (glob.ntasks > 1) goto resume_farm;
+      if (glob.ntasks > 1) {
+        // The Lagrange-Newton vectors in internal coordinates are not stored: formed again
+        // from the restored Cartesian ones, as at the checkpoint.
+        if (glob.imultistate == 3) {
+          rv_ln_xtoi();
+          rv_make_ln_gradient_posttrans();
+        }
+        goto resume_farm;
+      }
       goto transform;
     }
     if (!tmore_energy) {

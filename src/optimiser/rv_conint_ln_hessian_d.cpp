@@ -9,10 +9,8 @@
 #include "optimiser/ri-vevu_d.h"
 #include "optimiser/rv_conint_d.h"
 #include "optimiser/rv_convergence_d.h"
-#include "optimiser/rv_coords_d.h"
 #include "optimiser/rv_global_module_d.h"
 #include "optimiser/rv_hessian_d.h"
-#include "optimiser/rv_time_d.h"
 
 namespace rivevu {
 
@@ -102,25 +100,13 @@ void rv_conint_make_ln_hess(bool& evaluate_again, bool& converged) {
     if (glob.inithessian == 0) rv_fail("External Hessian is incompatible with Lagrange-Newton");
   }
   if (!glob.havehessian) {
-    // Every finite difference divides by the displacement.
-    if (glob.delta == 0.0) rv_fail("Finite-difference displacement delta must not be zero");
+    // From the mean gradient, also with the extrapolatable functions.
     block = TakeBlock(n);
     present = false;
-    if (glob.inithessian == 3)
-      rv_diaghessian(n, glob.energy, glob.icoords.data(), conint.igradmean.data(), block.data(),
-                     present);
-    else
-      rv_fdhessian(n, fracrecalc, glob.energy, glob.icoords.data(), conint.igradmean.data(),
-                   block.data(), present);
+    evaluate_again =
+        rv_finite_difference_step(n, fracrecalc, conint.igradmean.data(), block.data(), present);
     PutBlock(n, block);
     glob.havehessian = present;
-    evaluate_again = hm.fd_hess_running;
-    if (evaluate_again) {
-      int32_t iimage = 1;
-      clock_start("COORDS");
-      rv_coords_itox(iimage);
-      clock_stop("COORDS");
-    }
   }
   if (!glob.havehessian) return;
   Border(n);

@@ -206,7 +206,9 @@ TEST_P(HdlcCheckpointFit, IsCheckedResidueByResidue) {
   const std::string out = Read(tok, 4);
   EXPECT_EQ(tok, c.tok) << out;
   for (const std::string& t : c.texts) EXPECT_NE(out.find(t), std::string::npos) << t << "\n" << out;
-  if (c.tok) EXPECT_EQ(Residue(1).nbend, nbend);
+  if (c.tok) {
+    EXPECT_EQ(Residue(1).nbend, nbend);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

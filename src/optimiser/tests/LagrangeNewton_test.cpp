@@ -72,6 +72,7 @@ struct LnSettings {
   double ln_t1 = 1.0e-4;  // kcal/mol
   int32_t printl = 0;
   int32_t imultistate = 3;
+  int32_t ntasks = 1;
 };
 
 HostSettings LagrangeNewtonRun(const LnSettings& r,
@@ -95,6 +96,7 @@ HostSettings LagrangeNewtonRun(const LnSettings& r,
     a.I(21) = r.dump;
     a.I(22) = r.restart;
     a.D(49) = r.ln_t1;
+    a.I(72) = r.ntasks;
   };
   return s;
 }
@@ -258,9 +260,9 @@ INSTANTIATE_TEST_SUITE_P(
                                {kFound, kGap, kBelow, kLost, kGap, kAbove}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The orthogonalised pair of the worked case: gap -0.01, gradient difference (2, 0), coupling
-// (0.5, 0.5), multipliers 0.1 and -0.2, mean gradient (0.3, -0.4); rotation by atan(2)/2, and
-// the pair ordered by the saved gradient difference.
+// The orthogonalised pair in a case worked by hand: gap -0.01, gradient difference (2, 0),
+// coupling (0.5, 0.5), multipliers 0.1 and -0.2, mean gradient (0.3, -0.4); rotation by
+// atan(2)/2, and the pair ordered by the saved gradient difference.
 struct PairCase {
   const char* name;
   std::vector<double> saved_diff, saved_coupling;
@@ -427,6 +429,7 @@ struct RestartCase {
   const char* name;
   int32_t inithessian;
   int32_t k;  // cycles before the stop
+  int32_t ntasks = 1;  // task farms: the checkpoint is then taken after the Hessian step
 };
 
 class LagrangeNewtonRestart : public LagrangeNewtonCheckpoint,
@@ -436,6 +439,7 @@ TEST_P(LagrangeNewtonRestart, ReachesTheUninterruptedResult) {
   const RestartCase& c = GetParam();
   LnSettings whole;
   whole.inithessian = c.inithessian;
+  whole.ntasks = c.ntasks;
   const Outcome full = RunOn(whole);
   ASSERT_EQ(full.error, "");
   double e[2];
@@ -463,7 +467,8 @@ TEST_P(LagrangeNewtonRestart, ReachesTheUninterruptedResult) {
 INSTANTIATE_TEST_SUITE_P(Hessians, LagrangeNewtonRestart,
                          ::testing::Values(RestartCase{"UpdatedIdentity", 4, 3},
                                            RestartCase{"FiniteDifferences", 2, 2},
-                                           RestartCase{"DiagonalFiniteDifferences", 3, 2}),
+                                           RestartCase{"DiagonalFiniteDifferences", 3, 2},
+                                           RestartCase{"UpdatedIdentityTaskFarm", 4, 3, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A damaged checkpoint of the search stops the restart with a warning naming file and record.
