@@ -198,6 +198,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "The Hessian for the Lagrange-Newton method cannot be calculated externally"},
         RefusalCase{"LagrangeNewtonWithSoftModes", 3, 10, 40, 0, 1, 0,
                     "Soft mode skipping with nzero is not supported with the Lagrange-Newton method", 2},
+        // The Lagrange-Newton coordinate codes are those of the search alone, 10 to 14.
+        RefusalCase{"LagrangeNewtonCoordinatesWithoutTheSearch", 0, 10, 3, 0, 0, 0,
+                    "Coordinate type error"},
+        RefusalCase{"LagrangeNewtonCoordinateCodeWithoutASystem", 3, 19, 40, 0, 0, 0,
+                    "Coordinate type error", 2},
         RefusalCase{"MicroiterativeSearch", 1, 0, 3, 0, 0, 1,
                     "Microiterative conical intersection search is not yet implemented"},
         RefusalCase{"UnknownMethod", 4, 0, 3, 0, 0, 0, "Multistate calculation option error"}),
