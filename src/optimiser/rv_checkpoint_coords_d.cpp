@@ -22,13 +22,6 @@ bool Hdlc() { return glob.icoord % 10 >= 1 && glob.icoord % 10 <= 4; }
 bool Band() { return glob.icoord >= 100 && glob.icoord <= 199; }
 bool Dimer() { return glob.icoord >= 200 && glob.icoord <= 299; }
 
-template <typename Fill>
-void Record(Fill fill) {
-  CheckpointRecord r;
-  fill(r);
-  checkpoint_write(r);
-}
-
 bool OpenForReading(const char* name) {
   if (checkpoint_exists(name) && checkpoint_open(name)) return true;
   checkpoint_warning(std::string("File ") + name + " not found");
@@ -46,14 +39,14 @@ void SizeMismatch(const char* warning, const char* name, bool& tok) {
 void rv_checkpoint_neb_write() {
   checkpoint_create(kNebFile);
   write_separator("NEB Sizes");
-  Record([](CheckpointRecord& r) {
+  checkpoint_write_record([](CheckpointRecord& r) {
     r.put_i(neb.nimage);
     r.put_i(neb.varperimage);
   });
   write_separator("NEB Parameters");
   // After the band's own fields: whether the climbing image has started and whether every
   // image is frozen, so that the restarted band takes the same branch of its cycle.
-  Record([](CheckpointRecord& r) {
+  checkpoint_write_record([](CheckpointRecord& r) {
     r.put_i(neb.iimage);
     r.put_i(neb.cycle);
     r.put_i(neb.nearimage);
@@ -64,7 +57,7 @@ void rv_checkpoint_neb_write() {
     r.put_l(neb.tallfrozen);
   });
   write_separator("NEB Arrays");
-  Record([](CheckpointRecord& r) {
+  checkpoint_write_record([](CheckpointRecord& r) {
     r.put(neb.ene);
     r.put(neb.frozen);
     r.put(neb.igradient);
@@ -112,11 +105,11 @@ void rv_checkpoint_neb_read(bool& tok) {
 void rv_checkpoint_dimer_write() {
   checkpoint_create(kDimerFile);
   write_separator("Dimer Sizes");
-  Record([](CheckpointRecord& r) { r.put_i(dimer.varperimage); });
+  checkpoint_write_record([](CheckpointRecord& r) { r.put_i(dimer.varperimage); });
   write_separator("Dimer Parameters");
   // The rotation flags in their slots: the line-search rotation flag, rotations made (mode
   // above 0), a reserved integer, extrapolation, and whether a curvature has been measured.
-  Record([](CheckpointRecord& r) {
+  checkpoint_write_record([](CheckpointRecord& r) {
     r.put_i(dimer.status);
     r.put_i(dimer.mode);
     r.put_r(dimer.delta);
@@ -134,7 +127,7 @@ void rv_checkpoint_dimer_write() {
     r.put_l(dimer.curve_measured);
   });
   write_separator("Dimer Arrays");
-  Record([](CheckpointRecord& r) {
+  checkpoint_write_record([](CheckpointRecord& r) {
     r.put(dimer.xdir);
     r.put(dimer.xmid);
     r.put(dimer.rotgrad);

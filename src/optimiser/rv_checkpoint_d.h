@@ -59,8 +59,15 @@ class CheckpointRecord {
 enum class CheckpointStatus { ok, error, eof };
 
 // The checkpoint channel. Creating or opening a file closes the one open before.
+// checkpoint_write_record writes the record that `fill` makes.
 void checkpoint_create(const std::string& name);
 void checkpoint_write(const CheckpointRecord& record);
+template <typename Fill>
+void checkpoint_write_record(Fill fill) {
+  CheckpointRecord r;
+  fill(r);
+  checkpoint_write(r);
+}
 bool checkpoint_exists(const std::string& name);
 bool checkpoint_open(const std::string& name);
 // The next record: eof at the end of the file, error for a frame cut short or damaged.

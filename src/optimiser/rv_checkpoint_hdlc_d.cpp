@@ -23,13 +23,6 @@ constexpr const char* kError = "Error reading file";
 constexpr const char* kEof = "Error (EOF) reading file";
 constexpr size_t kTagLength = 20;
 
-template <typename Fill>
-void Record(Fill fill) {
-  CheckpointRecord r;
-  fill(r);
-  checkpoint_write(r);
-}
-
 // One stored matrix, read whole before it replaces anything.
 struct StoredMatrix {
   int32_t size = 0, rows = 0, columns = 0;
@@ -153,16 +146,15 @@ bool ReadResidue(residue_type& res, int32_t i) {
   read_separator("HDLC res arrays", tok);
   if (!tok) return false;
   const auto read = [i](auto* data, int32_t count) {
-    return checkpoint_read_data(kError, kEof, "HDLC res arrays", [&](CheckpointRecord& r) {
-             return r.take_n(data, static_cast<size_t>(count));
-           }) ||
+    return checkpoint_read_data(
+               kError, kEof, "HDLC res arrays",
+               [&](CheckpointRecord& r) { return r.take_n(data, static_cast<size_t>(count)); }) ||
            ResidueProblem(i);
   };
   if (!read(res.x.data(), natom) || !read(res.y.data(), natom) || !read(res.z.data(), natom) ||
       !read(res.iconn.data(), 2 * nconn) || !read(res.ibend.data(), 4 * nbend) ||
       !read(res.irots.data(), 4 * nrots) || !read(res.icons.data(), 6 * ncons) ||
-      !read(res.vcons.data(), ncons) || !read(res.at.data(), natom) ||
-      !read(res.biasv.data(), np))
+      !read(res.vcons.data(), ncons) || !read(res.at.data(), natom) || !read(res.biasv.data(), np))
     return false;
   StoredMatrix ut, iweight, oldxyz;
   const struct {
@@ -197,15 +189,15 @@ bool ReadResidue(residue_type& res, int32_t i) {
 
 void hdlc_wr_matrix(const matrix& a, bool& failed) {
   failed = false;
-  Record([&a](CheckpointRecord& r) {
+  checkpoint_write_record([&a](CheckpointRecord& r) {
     r.put_i(a.size);
     r.put_i(a.np[0]);
     r.put_i(a.np[1]);
   });
   std::string tag = a.tag.substr(0, std::min(a.tag.size(), kTagLength));
   tag.resize(kTagLength, ' ');
-  Record([&tag](CheckpointRecord& r) { r.put_bytes(tag.data(), kTagLength); });
-  Record([&a](CheckpointRecord& r) {
+  checkpoint_write_record([&tag](CheckpointRecord& r) { r.put_bytes(tag.data(), kTagLength); });
+  checkpoint_write_record([&a](CheckpointRecord& r) {
     r.put_n(a.data.data(), static_cast<size_t>(a.np[0]) * static_cast<size_t>(a.np[1]));
   });
 }
@@ -219,7 +211,7 @@ void hdlc_rd_matrix(matrix& a, bool& failed) {
 void hdlc_wr_hdlc(const hdlc_ctrl& s_hdlc, bool& failed) {
   failed = false;
   write_separator("HDLC sizes");
-  Record([&s_hdlc](CheckpointRecord& r) {
+  checkpoint_write_record([&s_hdlc](CheckpointRecord& r) {
     r.put_l(s_hdlc.tbuilt);
     r.put_l(s_hdlc.internal);
     r.put_i(s_hdlc.nres);
@@ -228,7 +220,7 @@ void hdlc_wr_hdlc(const hdlc_ctrl& s_hdlc, bool& failed) {
   if (!s_hdlc.tbuilt) return;
   // The external degrees of freedom (6 for delocalised internals), then residues dropped from
   // the list, which this library never does.
-  Record([&s_hdlc](CheckpointRecord& r) {
+  checkpoint_write_record([&s_hdlc](CheckpointRecord& r) {
     r.put_i(s_hdlc.first);
     r.put_i(s_hdlc.last);
     r.put_i(s_hdlc.ndrop);
@@ -239,12 +231,12 @@ void hdlc_wr_hdlc(const hdlc_ctrl& s_hdlc, bool& failed) {
   for (int32_t i = 1; i <= s_hdlc.nres; ++i) {
     const residue_type& res = s_hdlc.res[static_cast<size_t>(i)];
     write_separator("HDLC residue");
-    Record([&res](CheckpointRecord& r) {
-      for (int32_t v : {res.number, res.natom, res.np, res.nconn, res.nbend, res.nrots, res.ncons,
-                        res.start})
+    checkpoint_write_record([&res](CheckpointRecord& r) {
+      for (int32_t v :
+           {res.number, res.natom, res.np, res.nconn, res.nbend, res.nrots, res.ncons, res.start})
         r.put_i(v);
     });
-    Record([&res](CheckpointRecord& r) {
+    checkpoint_write_record([&res](CheckpointRecord& r) {
       r.put_i(res.err_cnt);
       r.put_l(res.valid);
       r.put_i(res.next);
@@ -252,16 +244,24 @@ void hdlc_wr_hdlc(const hdlc_ctrl& s_hdlc, bool& failed) {
       r.put_l(res.bias_set);
     });
     write_separator("HDLC res arrays");
-    Record([&res](CheckpointRecord& r) { r.put_n(res.x.data(), res.natom); });
-    Record([&res](CheckpointRecord& r) { r.put_n(res.y.data(), res.natom); });
-    Record([&res](CheckpointRecord& r) { r.put_n(res.z.data(), res.natom); });
-    Record([&res](CheckpointRecord& r) { r.put_n(res.iconn.data(), 2 * static_cast<size_t>(res.nconn)); });
-    Record([&res](CheckpointRecord& r) { r.put_n(res.ibend.data(), 4 * static_cast<size_t>(res.nbend)); });
-    Record([&res](CheckpointRecord& r) { r.put_n(res.irots.data(), 4 * static_cast<size_t>(res.nrots)); });
-    Record([&res](CheckpointRecord& r) { r.put_n(res.icons.data(), 6 * static_cast<size_t>(res.ncons)); });
-    Record([&res](CheckpointRecord& r) { r.put_n(res.vcons.data(), res.ncons); });
-    Record([&res](CheckpointRecord& r) { r.put_n(res.at.data(), res.natom); });
-    Record([&res](CheckpointRecord& r) {
+    checkpoint_write_record([&res](CheckpointRecord& r) { r.put_n(res.x.data(), res.natom); });
+    checkpoint_write_record([&res](CheckpointRecord& r) { r.put_n(res.y.data(), res.natom); });
+    checkpoint_write_record([&res](CheckpointRecord& r) { r.put_n(res.z.data(), res.natom); });
+    checkpoint_write_record([&res](CheckpointRecord& r) {
+      r.put_n(res.iconn.data(), 2 * static_cast<size_t>(res.nconn));
+    });
+    checkpoint_write_record([&res](CheckpointRecord& r) {
+      r.put_n(res.ibend.data(), 4 * static_cast<size_t>(res.nbend));
+    });
+    checkpoint_write_record([&res](CheckpointRecord& r) {
+      r.put_n(res.irots.data(), 4 * static_cast<size_t>(res.nrots));
+    });
+    checkpoint_write_record([&res](CheckpointRecord& r) {
+      r.put_n(res.icons.data(), 6 * static_cast<size_t>(res.ncons));
+    });
+    checkpoint_write_record([&res](CheckpointRecord& r) { r.put_n(res.vcons.data(), res.ncons); });
+    checkpoint_write_record([&res](CheckpointRecord& r) { r.put_n(res.at.data(), res.natom); });
+    checkpoint_write_record([&res](CheckpointRecord& r) {
       r.put_n(res.biasv.data(), std::min(res.biasv.size(), static_cast<size_t>(res.np)));
     });
     bool matrix_failed = false;
@@ -291,7 +291,8 @@ void hdlc_rd_hdlc(hdlc_ctrl& s_hdlc, bool& tok) {
     checkpoint_close();
     return;
   }
-  if (s_hdlc.nres != i) return Mismatch("Number of residues in checkpoint file inconsistent", "HDLC sizes");
+  if (s_hdlc.nres != i)
+    return Mismatch("Number of residues in checkpoint file inconsistent", "HDLC sizes");
   if ((s_hdlc.ttotconn ? 1 : 0) != contyp)
     return Mismatch("Connection type in checkpoint file inconsistent", "HDLC sizes");
   int32_t dropped = 0;

@@ -82,12 +82,12 @@ void rv_ln_allocate() {
   allocate_r1(conint.igradmean, n);
   allocate_r1(conint.oldigradmean, n);
   allocate_r2(conint.xgraddiff, 3, glob.nat);
-  for (Array<double>* a : {&conint.igraddiff, &conint.oldigraddiff, &conint.icoupling,
-                           &conint.oldicoupling})
+  for (Array<double>* a :
+       {&conint.igraddiff, &conint.oldigraddiff, &conint.icoupling, &conint.oldicoupling})
     allocate_r1(*a, n);
-  for (Array<double>* a : {&conint.xgradmean, &conint.igradmean, &conint.oldigradmean,
-                           &conint.xgraddiff, &conint.igraddiff, &conint.oldigraddiff,
-                           &conint.icoupling, &conint.oldicoupling})
+  for (Array<double>* a :
+       {&conint.xgradmean, &conint.igradmean, &conint.oldigradmean, &conint.xgraddiff,
+        &conint.igraddiff, &conint.oldigraddiff, &conint.icoupling, &conint.oldicoupling})
     a->fill(0.0);
   glob.icoords(glob.nivar - 1) = 0.0;
   glob.icoords(glob.nivar) = 0.0;

@@ -29,8 +29,8 @@ using rivevu_test::Store;
 constexpr const char* kFile = "rv_hdlc.chk";
 
 // Five atoms in Angstrom: a bent three-atom residue (1-3) and a two-atom residue (4-5).
-const std::vector<double> kFive = {0.0, 0.0, 0.0, 1.1, 0.2, -0.1, -0.4, 1.5, 0.3,
-                                   3.5, 3.4, 2.6, 4.6, 3.6, 2.9};
+const std::vector<double> kFive = {0.0, 0.0, 0.0, 1.1, 0.2, -0.1, -0.4, 1.5,
+                                   0.3, 3.5, 3.4, 2.6, 4.6, 3.6,  2.9};
 
 // Every stored field of the control record and the residues, for exact comparison.
 std::vector<unsigned char> Snapshot() {
@@ -47,9 +47,10 @@ std::vector<unsigned char> Snapshot() {
   add(hdlc.err_cnt.data(), 4 * hdlc.err_cnt.size());
   for (int32_t i = 1; i <= hdlc.nres; ++i) {
     const residue_type& r = hdlc.res[static_cast<size_t>(i)];
-    ints({r.number, r.natom, r.np, r.nconn, r.nbend, r.nrots, r.ncons, r.start, r.err_cnt,
-          r.valid, r.next, r.prev, r.bias_set});
-    for (const Array<double>* a : {&r.x, &r.y, &r.z, &r.vcons, &r.biasv}) add(a->data(), 8 * a->size());
+    ints({r.number, r.natom, r.np, r.nconn, r.nbend, r.nrots, r.ncons, r.start, r.err_cnt, r.valid,
+          r.next, r.prev, r.bias_set});
+    for (const Array<double>* a : {&r.x, &r.y, &r.z, &r.vcons, &r.biasv})
+      add(a->data(), 8 * a->size());
     add(r.iconn.data(), 8 * r.nconn);
     add(r.ibend.data(), 16 * r.nbend);
     add(r.irots.data(), 16 * r.nrots);
@@ -183,7 +184,9 @@ void PutInt(size_t at, int32_t v) {
 }
 
 // The offset of the first residue record's field k (counted from 0).
-size_t ResidueField(int k) { return AfterSeparator(kFile, "HDLC residue") + 4 * static_cast<size_t>(k); }
+size_t ResidueField(int k) {
+  return AfterSeparator(kFile, "HDLC residue") + 4 * static_cast<size_t>(k);
+}
 
 void FewerBends(bool room) {
   residue_type& r = hdlc.res[1];
@@ -205,7 +208,8 @@ TEST_P(HdlcCheckpointFit, IsCheckedResidueByResidue) {
   bool tok = !c.tok;
   const std::string out = Read(tok, 4);
   EXPECT_EQ(tok, c.tok) << out;
-  for (const std::string& t : c.texts) EXPECT_NE(out.find(t), std::string::npos) << t << "\n" << out;
+  for (const std::string& t : c.texts)
+    EXPECT_NE(out.find(t), std::string::npos) << t << "\n" << out;
   if (c.tok) {
     EXPECT_EQ(Residue(1).nbend, nbend);
   }
@@ -214,26 +218,40 @@ TEST_P(HdlcCheckpointFit, IsCheckedResidueByResidue) {
 INSTANTIATE_TEST_SUITE_P(
     Residues, HdlcCheckpointFit,
     ::testing::Values(
-        FitCase{"MissingFile", [] { fs::remove(kFile); }, false,
+        FitCase{"MissingFile",
+                [] { fs::remove(kFile); },
+                false,
                 {"Checkpoint reading WARNING: File rv_hdlc.chk not found"}},
-        FitCase{"OtherResidueCount", [] { PutInt(AfterSeparator(kFile, "HDLC sizes") + 8, 3); }, false,
+        FitCase{"OtherResidueCount",
+                [] { PutInt(AfterSeparator(kFile, "HDLC sizes") + 8, 3); },
+                false,
                 {"Checkpoint reading WARNING: Number of residues in checkpoint file inconsistent "
                  "(rv_hdlc.chk, record of \"HDLC sizes\")"}},
-        FitCase{"OtherConnectionType", [] { PutInt(AfterSeparator(kFile, "HDLC sizes") + 12, 1); }, false,
+        FitCase{"OtherConnectionType",
+                [] { PutInt(AfterSeparator(kFile, "HDLC sizes") + 12, 1); },
+                false,
                 {"Checkpoint reading WARNING: Connection type in checkpoint file inconsistent "
                  "(rv_hdlc.chk, record of \"HDLC sizes\")"}},
-        FitCase{"TwoMoreBendsWithRoom", [] { FewerBends(true); }, true,
+        FitCase{"TwoMoreBendsWithRoom",
+                [] { FewerBends(true); },
+                true,
                 {"Number of bends in residue   1 inconsistent in checkpoint file\n"
                  "Number of bends created",
                  "This will allow recovery\nProblem in reading checkpoint\nTrying to recover\n"
                  "Aiming at recovery\n"}},
-        FitCase{"TwoMoreBendsWithoutRoom", [] { FewerBends(false); }, false,
+        FitCase{"TwoMoreBendsWithoutRoom",
+                [] { FewerBends(false); },
+                false,
                 {"Checkpoint reading WARNING: Failed to recover due to number of bends "
                  "(rv_hdlc.chk, record of \"HDLC residue\")"}},
-        FitCase{"OtherRotationCount", [] { PutInt(ResidueField(5), hdlc.res[1].nrots + 50); }, false,
+        FitCase{"OtherRotationCount",
+                [] { PutInt(ResidueField(5), hdlc.res[1].nrots + 50); },
+                false,
                 {"Number of rotations in residue   1 inconsistent in checkpoint file",
                  "Failed to recover due to number of rotations"}},
-        FitCase{"OtherConnectionCount", [] { PutInt(ResidueField(3), hdlc.res[1].nconn + 5); }, false,
+        FitCase{"OtherConnectionCount",
+                [] { PutInt(ResidueField(3), hdlc.res[1].nconn + 5); },
+                false,
                 {"Number of connections in residue   1 inconsistent in checkpoint file",
                  "Failed to recover due to number of connections"}},
         FitCase{"OtherAtomAndConnectionCounts",
@@ -247,7 +265,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "Number of connections in residue   1 inconsistent",
                  "Checkpoint reading WARNING: Not trying to recover (rv_hdlc.chk, record of \"HDLC "
                  "residue\")"}},
-        FitCase{"OtherConstraintCount", [] { PutInt(ResidueField(6), 2); }, false,
+        FitCase{"OtherConstraintCount",
+                [] { PutInt(ResidueField(6), 2); },
+                false,
                 {"Number of constraints in residue   1 inconsistent in checkpoint file\n"
                  "This will NOT allow recovery\n",
                  "Not trying to recover"}},
@@ -262,14 +282,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "residue\")",
                  "\n*** Problem reading residue     1 ***\n\n"}},
         FitCase{"CutInsideTheArrays",
-                [] { rivevu_test::Cut(kFile, AfterSeparator(kFile, "HDLC res arrays") + 8); }, false,
+                [] { rivevu_test::Cut(kFile, AfterSeparator(kFile, "HDLC res arrays") + 8); },
+                false,
                 {"Checkpoint reading WARNING: Error (EOF) reading file (rv_hdlc.chk, record of "
                  "\"HDLC res arrays\")",
                  "*** Problem reading residue     1 ***"}},
         FitCase{"CutBeforeTheFirstMatrix",
-                [] { rivevu_test::Cut(kFile, Bytes(kFile).find("Ut matrix") - 24); }, false,
+                [] { rivevu_test::Cut(kFile, Bytes(kFile).find("Ut matrix") - 24); },
+                false,
                 {" Error reading UT matrix from checkpoint\n"}},
-        FitCase{"CutBeforeTheEnd", [] { rivevu_test::Cut(kFile, Bytes(kFile).size() - 28); }, false,
+        FitCase{"CutBeforeTheEnd",
+                [] { rivevu_test::Cut(kFile, Bytes(kFile).size() - 28); },
+                false,
                 {"Checkpoint reading WARNING: Error (EOF) reading file at separator END "
                  "(rv_hdlc.chk)"}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -295,8 +319,8 @@ TEST_F(HdlcCheckpoint, CutInTheSecondResidueKeepsTheFirst) {
 // restarted, the host passing another start structure (the residues it would build there
 // differ), reaches the uninterrupted result.
 std::vector<double> Cluster(double shift) {
-  return {0.00, 0.00, 0.62,  0.00, 0.00, -0.58,  0.66 + shift, 0.00, 0.02,
-          -0.31, 0.55, -0.03, -0.33, -0.57 - shift, 0.01};
+  return {0.00, 0.00,  0.62, 0.00,  0.00,  -0.58,         0.66 + shift, 0.00,
+          0.02, -0.31, 0.55, -0.03, -0.33, -0.57 - shift, 0.01};
 }
 
 struct RunResult {
@@ -305,8 +329,8 @@ struct RunResult {
   size_t evaluations = 0;
 };
 
-RunResult RunCluster(int32_t icoord, const std::vector<double>& start, int32_t maxcycle, int32_t dump,
-              int32_t restart) {
+RunResult RunCluster(int32_t icoord, const std::vector<double>& start, int32_t maxcycle,
+                     int32_t dump, int32_t restart) {
   rivevu_test::HostSettings s;
   s.start = start;
   s.codes.assign(5, 1);
@@ -344,12 +368,12 @@ TEST_P(HdlcRestart, FromAnotherStartStructureReachesTheUninterruptedResult) {
   ASSERT_EQ(resumed.error, "");
   EXPECT_EQ(stopped.evaluations + resumed.evaluations, full.evaluations);
   ASSERT_EQ(resumed.last.size(), full.last.size());
-  for (size_t i = 0; i < full.last.size(); ++i) EXPECT_NEAR(resumed.last[i], full.last[i], 1e-10) << i;
+  for (size_t i = 0; i < full.last.size(); ++i)
+    EXPECT_NEAR(resumed.last[i], full.last[i], 1e-10) << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Coordinates, HdlcRestart, ::testing::Values(1, 2),
-                         [](const auto& info) {
-                           return std::string(info.param == 1 ? "Hdlc" : "HdlcTotalConnection");
-                         });
+INSTANTIATE_TEST_SUITE_P(Coordinates, HdlcRestart, ::testing::Values(1, 2), [](const auto& info) {
+  return std::string(info.param == 1 ? "Hdlc" : "HdlcTotalConnection");
+});
 
 }  // namespace

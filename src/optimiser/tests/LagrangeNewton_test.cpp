@@ -62,7 +62,9 @@ double Derivative(F f, std::vector<double> p, int i, double h = 1e-4) {
 }
 
 double L(const std::vector<double>& p) { return Lagrangian(p[0], p[1], p[2]); }
-double Gap(const std::vector<double>& p) { return Lagrangian(p[0], p[1], 1.0) - Lagrangian(p[0], p[1], 0.0); }
+double Gap(const std::vector<double>& p) {
+  return Lagrangian(p[0], p[1], 1.0) - Lagrangian(p[0], p[1], 0.0);
+}
 
 struct LnSettings {
   int32_t inithessian = 4;
@@ -164,8 +166,8 @@ TEST(LagrangeNewtonSearch, FiniteDifferenceBlockIsTheHessianOfTheMeanEnergy) {
     const std::vector<double> p = {c.icoords[0], c.icoords[1], 0.0};
     for (int i = 0; i < 2; ++i)
       for (int j = 0; j < 2; ++j)
-        EXPECT_NEAR(c.hessian[static_cast<size_t>(i + 4 * j)], Derivative(mean_gradient(i), p, j, 1e-3),
-                    1e-7)
+        EXPECT_NEAR(c.hessian[static_cast<size_t>(i + 4 * j)],
+                    Derivative(mean_gradient(i), p, j, 1e-3), 1e-7)
             << i << j;
   }
 }
@@ -234,7 +236,8 @@ TEST_P(ExtrapolatableMode, FollowsTheGap) {
   for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
     lines.push_back(out.substr(at, end - at));
   ASSERT_EQ(lines.size(), c.lines.size()) << out;
-  for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(c.lines[i], 0), 0u) << lines[i];
+  for (size_t i = 0; i < lines.size(); ++i)
+    EXPECT_EQ(lines[i].rfind(c.lines[i], 0), 0u) << lines[i];
   if (!c.after) {
     // Mode off: the signed gap, and no multiplier part for the coupling.
     EXPECT_EQ(glob.igradient(3), glob.msenergy(1));
@@ -252,12 +255,18 @@ constexpr const char* kAbove = "Above threshold of:       ";
 
 INSTANTIATE_TEST_SUITE_P(
     Gap, ExtrapolatableMode,
-    ::testing::Values(ModeCase{"SeamFound", false, -5.0e-5, 1.0e-4, 1.0, true, {kFound, kGap, kBelow}},
-                      ModeCase{"SeamLost", true, 2.0, 1.0e-4, 1.0, false, {kLost, kGap, kAbove}},
-                      ModeCase{"GapAtTheLowerThreshold", false, 1.0e-4, 1.0e-4, 1.0, false, {}},
-                      ModeCase{"GapAtTheUpperThreshold", true, -1.0, 1.0e-4, 1.0, true, {}},
-                      ModeCase{"ReversedThresholds", false, 1.5, 2.0, 1.0, false,
-                               {kFound, kGap, kBelow, kLost, kGap, kAbove}}),
+    ::testing::Values(
+        ModeCase{"SeamFound", false, -5.0e-5, 1.0e-4, 1.0, true, {kFound, kGap, kBelow}},
+        ModeCase{"SeamLost", true, 2.0, 1.0e-4, 1.0, false, {kLost, kGap, kAbove}},
+        ModeCase{"GapAtTheLowerThreshold", false, 1.0e-4, 1.0e-4, 1.0, false, {}},
+        ModeCase{"GapAtTheUpperThreshold", true, -1.0, 1.0e-4, 1.0, true, {}},
+        ModeCase{"ReversedThresholds",
+                 false,
+                 1.5,
+                 2.0,
+                 1.0,
+                 false,
+                 {kFound, kGap, kBelow, kLost, kGap, kAbove}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The orthogonalised pair in a case worked by hand: gap -0.01, gradient difference (2, 0),
@@ -299,17 +308,31 @@ TEST_P(OrthogonalPair, FollowsTheSavedPair) {
               0.0, 1e-14);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    WorkedCase, OrthogonalPair,
-    ::testing::Values(
-        PairCase{"KeptOrder", {1, 0}, {0, 1}, {2.2270327, 0.5257311}, {-0.1004057, 0.4253254},
-                 -0.0085065, 0.0026287},
-        PairCase{"Exchanged", {0, 1}, {1, 0}, {-0.2008114, 0.8506508}, {1.1135164, 0.2628656},
-                 0.0052573, -0.0042533},
-        // A saved pair of no length gives undefined cosines: no exchange, both signs positive.
-        PairCase{"NoSavedPair", {0, 0}, {0, 0}, {2.2270327, 0.5257311}, {-0.1004057, 0.4253254},
-                 -0.0085065, 0.0026287}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(WorkedCase, OrthogonalPair,
+                         ::testing::Values(PairCase{"KeptOrder",
+                                                    {1, 0},
+                                                    {0, 1},
+                                                    {2.2270327, 0.5257311},
+                                                    {-0.1004057, 0.4253254},
+                                                    -0.0085065,
+                                                    0.0026287},
+                                           PairCase{"Exchanged",
+                                                    {0, 1},
+                                                    {1, 0},
+                                                    {-0.2008114, 0.8506508},
+                                                    {1.1135164, 0.2628656},
+                                                    0.0052573,
+                                                    -0.0042533},
+                                           // A saved pair of no length gives undefined cosines: no
+                                           // exchange, both signs positive.
+                                           PairCase{"NoSavedPair",
+                                                    {0, 0},
+                                                    {0, 0},
+                                                    {2.2270327, 0.5257311},
+                                                    {-0.1004057, 0.4253254},
+                                                    -0.0085065,
+                                                    0.0026287}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The search with its print level above 5 reports each stage.
 TEST(LagrangeNewtonSearch, ReportsEveryStageAtHighPrintLevel) {
@@ -320,11 +343,11 @@ TEST(LagrangeNewtonSearch, ReportsEveryStageAtHighPrintLevel) {
   const std::string out = ::testing::internal::GetCapturedStdout();
   ASSERT_EQ(error, "");
   for (const char* text :
-       {"Calculating base Lagrange-Newton gradients", "LN energy:", "Mean of state gradients:",
-        "Difference of state gradients:", "Mean of state gradients in internals:",
-        "Difference of state gradients in internals:", "Interstate coupling gradient in internals:",
-        "Calculating full Lagrange-Newton gradient", kFound,
-        "Orthogonalising gradient difference and coupling vectors",
+       {"Calculating base Lagrange-Newton gradients",
+        "LN energy:", "Mean of state gradients:", "Difference of state gradients:",
+        "Mean of state gradients in internals:", "Difference of state gradients in internals:",
+        "Interstate coupling gradient in internals:", "Calculating full Lagrange-Newton gradient",
+        kFound, "Orthogonalising gradient difference and coupling vectors",
         "Orthogonalised gradient difference:", "Orthogonalised interstate coupling:",
         "Check of orthogonality: dot product: ", "LN gradient:", "Hessian update gradient 1:",
         "Hessian update gradient 2:", "Lagrange-Newton Hessian:"})
@@ -428,7 +451,7 @@ Outcome RunOn(const LnSettings& r) {
 struct RestartCase {
   const char* name;
   int32_t inithessian;
-  int32_t k;  // cycles before the stop
+  int32_t k;           // cycles before the stop
   int32_t ntasks = 1;  // task farms: the checkpoint is then taken after the Hessian step
 };
 
@@ -512,9 +535,11 @@ void DamageLength() {
 INSTANTIATE_TEST_SUITE_P(
     Restart, DamagedConintCheckpoint,
     ::testing::Values(
-        DamageCase{"MissingFile", [] { fs::remove("rv_conint.chk"); }, "File rv_conint.chk not found"},
-        DamageCase{"CutInsideTheData", CutData,
-                   "Error (EOF) reading conint checkpoint file (rv_conint.chk, record of \"LN data\")"},
+        DamageCase{"MissingFile", [] { fs::remove("rv_conint.chk"); },
+                   "File rv_conint.chk not found"},
+        DamageCase{
+            "CutInsideTheData", CutData,
+            "Error (EOF) reading conint checkpoint file (rv_conint.chk, record of \"LN data\")"},
         DamageCase{"DamagedLength", DamageLength,
                    "Error reading conint checkpoint file (rv_conint.chk, record of \"LN data\")"},
         DamageCase{"CutInsideTheClosingSeparator", CutEnd,
