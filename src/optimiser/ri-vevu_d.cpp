@@ -352,6 +352,16 @@ bool TestStep(bool micro) {
   return false;
 }
 
+// The checkpoint every glob.dump counts (evaluations, or cycles with task farming) up to the
+// dump limit.
+void WriteCheckpoint(int32_t count, int32_t status) {
+  if (glob.dump <= 0 || count > glob.dump_limit || count % glob.dump != 0) return;
+  clock_start("CHECKPOINT");
+  if (printl > 5) std::printf("Writing restart information\n");
+  rv_checkpoint_write(status);
+  clock_stop("CHECKPOINT");
+}
+
 // Back to macro steps: the main L-BFGS instance current again and the geometry converted back,
 // so that the next macro cycle evaluates the point the micro phase reached.
 void LeaveMicroPhase(int32_t& iimage) {
@@ -420,6 +430,17 @@ void rv_run() {
     // geometry and gradient.
     if (restarted) {
       restarted = false;
+      // With task farming the checkpoint was taken after the transformation and the Hessian
+      // step, so the restored internal coordinates and gradient are used as they are.
+      if (glob.ntasks > 1) {
+        // The Lagrange-Newton vectors in internal coordinates are not stored: formed again
+        // from the restored Cartesian ones, as at the checkpoint.
+        if (glob.imultistate == 3) {
+          rv_ln_xtoi();
+          rv_make_ln_gradient_posttrans();
+        }
+        goto resume_farm;
+      }
       goto transform;
     }
     if (!tmore_energy) {
@@ -454,16 +475,16 @@ void rv_run() {
       rv_put_coords(&glob.nvar, &mode, &glob.energy, glob.xcoords.data(), &glob.iproc);
     }
     if (path_micro) write_xyz(path_micro, glob.nat, glob.znuc.data(), glob.xcoords.data());
-    if (glob.dump > 0 && stat.nenergy <= glob.dump_limit && stat.nenergy % glob.dump == 0) {
-      clock_start("CHECKPOINT");
-      if (printl > 5) std::printf("Writing restart information\n");
-      rv_checkpoint_write(status);
-      clock_stop("CHECKPOINT");
-    }
+    if (glob.ntasks == 1) WriteCheckpoint(stat.nenergy, status);
   transform:
     clock_start("COORDS");
     rv_coords_xtoi(tmore_energy, tconv_checked, iimage);
     clock_stop("COORDS");
+    if (glob.imultistate == 3) {
+      clock_start("EANDG");
+      rv_make_ln_gradient_posttrans();
+      clock_stop("EANDG");
+    }
     if (tmore_energy) continue;
     // The step-size test does all its work inside the coordinate transform.
     if (glob.iopt == 9) break;
@@ -486,6 +507,9 @@ void rv_run() {
         break;
       }
     }
+    // With task farming, once per cycle.
+    if (glob.ntasks > 1) WriteCheckpoint(stat.ncycle, status);
+  resume_farm:
     if (glob.imicroiter > 0) rv_microiter_itomic();
     if (TestStep(micro)) {
       LeaveMicroPhase(iimage);

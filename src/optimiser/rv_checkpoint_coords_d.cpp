@@ -1,6 +1,6 @@
-// Checkpoint files of the coordinate systems: the band ("rv_neb.chk") and the dimer
-// ("rv_dimer.chk") with the dimer rotation's L-BFGS history. The HDLC residues are not stored:
-// the set-up of a restarted run builds them again from its start structure.
+// Checkpoint files of the coordinate systems: the HDLC residues ("rv_hdlc.chk", also under a
+// band, a dimer or the Lagrange-Newton search), the band ("rv_neb.chk") and the dimer
+// ("rv_dimer.chk") with the dimer rotation's L-BFGS history.
 #include <cstdio>
 #include <string>
 
@@ -18,15 +18,9 @@ constexpr const char* kDimerFile = "rv_dimer.chk";
 constexpr const char* kError = "Error reading file";
 constexpr const char* kEof = "Error (EOF) reading file";
 
+bool Hdlc() { return glob.icoord % 10 >= 1 && glob.icoord % 10 <= 4; }
 bool Band() { return glob.icoord >= 100 && glob.icoord <= 199; }
 bool Dimer() { return glob.icoord >= 200 && glob.icoord <= 299; }
-
-template <typename Fill>
-void Record(Fill fill) {
-  CheckpointRecord r;
-  fill(r);
-  checkpoint_write(r);
-}
 
 bool OpenForReading(const char* name) {
   if (checkpoint_exists(name) && checkpoint_open(name)) return true;
@@ -45,14 +39,14 @@ void SizeMismatch(const char* warning, const char* name, bool& tok) {
 void rv_checkpoint_neb_write() {
   checkpoint_create(kNebFile);
   write_separator("NEB Sizes");
-  Record([](CheckpointRecord& r) {
+  checkpoint_write_record([](CheckpointRecord& r) {
     r.put_i(neb.nimage);
     r.put_i(neb.varperimage);
   });
   write_separator("NEB Parameters");
   // After the band's own fields: whether the climbing image has started and whether every
   // image is frozen, so that the restarted band takes the same branch of its cycle.
-  Record([](CheckpointRecord& r) {
+  checkpoint_write_record([](CheckpointRecord& r) {
     r.put_i(neb.iimage);
     r.put_i(neb.cycle);
     r.put_i(neb.nearimage);
@@ -63,7 +57,7 @@ void rv_checkpoint_neb_write() {
     r.put_l(neb.tallfrozen);
   });
   write_separator("NEB Arrays");
-  Record([](CheckpointRecord& r) {
+  checkpoint_write_record([](CheckpointRecord& r) {
     r.put(neb.ene);
     r.put(neb.frozen);
     r.put(neb.igradient);
@@ -111,11 +105,11 @@ void rv_checkpoint_neb_read(bool& tok) {
 void rv_checkpoint_dimer_write() {
   checkpoint_create(kDimerFile);
   write_separator("Dimer Sizes");
-  Record([](CheckpointRecord& r) { r.put_i(dimer.varperimage); });
+  checkpoint_write_record([](CheckpointRecord& r) { r.put_i(dimer.varperimage); });
   write_separator("Dimer Parameters");
   // The rotation flags in their slots: the line-search rotation flag, rotations made (mode
   // above 0), a reserved integer, extrapolation, and whether a curvature has been measured.
-  Record([](CheckpointRecord& r) {
+  checkpoint_write_record([](CheckpointRecord& r) {
     r.put_i(dimer.status);
     r.put_i(dimer.mode);
     r.put_r(dimer.delta);
@@ -133,7 +127,7 @@ void rv_checkpoint_dimer_write() {
     r.put_l(dimer.curve_measured);
   });
   write_separator("Dimer Arrays");
-  Record([](CheckpointRecord& r) {
+  checkpoint_write_record([](CheckpointRecord& r) {
     r.put(dimer.xdir);
     r.put(dimer.xmid);
     r.put(dimer.rotgrad);
@@ -184,6 +178,7 @@ void rv_checkpoint_dimer_read(bool& tok) {
 }
 
 void rv_checkpoint_coords_write() {
+  if (Hdlc()) rv_checkpoint_hdlc_write();
   if (Band()) rv_checkpoint_neb_write();
   if (Dimer()) {
     rv_checkpoint_dimer_write();
@@ -193,6 +188,10 @@ void rv_checkpoint_coords_write() {
 
 void rv_checkpoint_coords_read(bool& tok) {
   tok = true;
+  if (Hdlc()) {
+    rv_checkpoint_hdlc_read(tok);
+    if (!tok) return;
+  }
   if (Band()) {
     rv_checkpoint_neb_read(tok);
     if (!tok) return;

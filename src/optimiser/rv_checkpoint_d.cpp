@@ -310,6 +310,7 @@ void rv_checkpoint_write(int32_t status, bool commit) {
   rv_checkpoint_coords_write();
   rv_checkpoint_formstep_write();
   rv_checkpoint_linesearch_write();
+  rv_checkpoint_conint_write();
   if (commit) checkpoint_commit();
 }
 
@@ -440,6 +441,8 @@ void rv_checkpoint_read(int32_t& status, bool& tok) {
   rv_checkpoint_formstep_read(tok);
   if (!tok) return;
   rv_checkpoint_linesearch_read(tok);
+  if (!tok) return;
+  rv_checkpoint_conint_read(tok);
 }
 
 }  // namespace rivevu

@@ -59,8 +59,15 @@ class CheckpointRecord {
 enum class CheckpointStatus { ok, error, eof };
 
 // The checkpoint channel. Creating or opening a file closes the one open before.
+// checkpoint_write_record writes the record that `fill` makes.
 void checkpoint_create(const std::string& name);
 void checkpoint_write(const CheckpointRecord& record);
+template <typename Fill>
+void checkpoint_write_record(Fill fill) {
+  CheckpointRecord r;
+  fill(r);
+  checkpoint_write(r);
+}
 bool checkpoint_exists(const std::string& name);
 bool checkpoint_open(const std::string& name);
 // The next record: eof at the end of the file, error for a frame cut short or damaged.
@@ -88,8 +95,8 @@ void read_separator(const std::string& label, bool& tok);
 void rv_checkpoint_write(int32_t status, bool commit = true);
 void rv_checkpoint_read(int32_t& status, bool& tok);
 
-// The checkpoint files of the coordinate systems (band, dimer), step former, line search and
-// L-BFGS.
+// The checkpoint files of the coordinate systems (HDLC, band, dimer), step former, line search,
+// L-BFGS and the Lagrange-Newton search.
 void rv_checkpoint_coords_write();
 void rv_checkpoint_coords_read(bool& tok);
 void rv_checkpoint_neb_write();
@@ -102,6 +109,10 @@ void rv_checkpoint_linesearch_write();
 void rv_checkpoint_linesearch_read(bool& tok);
 void rv_checkpoint_lbfgs_write();
 void rv_checkpoint_lbfgs_read(bool& tok);
+void rv_checkpoint_hdlc_write();
+void rv_checkpoint_hdlc_read(bool& tok);
+void rv_checkpoint_conint_write();
+void rv_checkpoint_conint_read(bool& tok);
 
 bool checkpoint_read_failed(CheckpointStatus status, bool complete, const char* error_text,
                             const char* eof_text, const std::string& group);

@@ -1,7 +1,6 @@
 // Checkpoint files of the step former ("rv_formstep.chk", "rv_hessian.chk"), the step-length
 // control ("rv_linesearch.chk") and the L-BFGS instances ("rv_lbfgs.chk").
 #include <cstdio>
-#include <functional>
 #include <string>
 
 #include "optimiser/ri-vevu_d.h"
@@ -28,12 +27,6 @@ constexpr const char* kStepEof = "Error (EOF) reading CG/Hessian checkpoint file
   rv_fail("Optimisation algorithm error");
 }
 
-void Record(const std::function<void(CheckpointRecord&)>& fill) {
-  CheckpointRecord r;
-  fill(r);
-  checkpoint_write(r);
-}
-
 bool LineSearchUsed() { return glob.iline >= 1 && glob.iline <= 3; }
 
 void FileNotFound(const char* name) { checkpoint_warning(std::string("File ") + name + " not found"); }
@@ -42,9 +35,9 @@ void WriteHessian() {
   hessian_module& hm = rv_hessian;
   checkpoint_create(kHessianFile);
   write_separator("Hessian size");
-  Record([&](CheckpointRecord& r) { r.put_i(hm.nihvar); });
+  checkpoint_write_record([&](CheckpointRecord& r) { r.put_i(hm.nihvar); });
   write_separator("Hessian data");
-  Record([&](CheckpointRecord& r) {
+  checkpoint_write_record([&](CheckpointRecord& r) {
     r.put_l(glob.havehessian);
     r.put_l(hm.fd_hess_running);
     r.put_i(hm.iivar);
@@ -55,12 +48,13 @@ void WriteHessian() {
     r.put_i(hm.numfd);
   });
   write_separator("Hessian arrays");
-  Record([&](CheckpointRecord& r) {
+  checkpoint_write_record([&](CheckpointRecord& r) {
     r.put(glob.ihessian);
     r.put(hm.oldc);
     r.put(hm.oldgrad);
   });
-  if (hm.storegrad.allocated()) Record([&](CheckpointRecord& r) { r.put(hm.storegrad); });
+  if (hm.storegrad.allocated())
+    checkpoint_write_record([&](CheckpointRecord& r) { r.put(hm.storegrad); });
   write_separator("END");
   checkpoint_close();
 }
@@ -127,7 +121,7 @@ void rv_checkpoint_formstep_write() {
     write_separator("TSMODE");
     // The two completeness flags of the store follow the three presence flags, so that a
     // restarted run hands the estimate to the host exactly when the uninterrupted run would.
-    Record([&](CheckpointRecord& r) {
+    checkpoint_write_record([&](CheckpointRecord& r) {
       r.put_l(fm.tscoords.allocated());
       r.put_l(fm.tsmode_r.allocated());
       r.put_l(fm.tenergy);
@@ -144,11 +138,11 @@ void rv_checkpoint_formstep_write() {
     case 2:
     case 30:
       write_separator("CG-Arrays");
-      Record([&](CheckpointRecord& r) {
+      checkpoint_write_record([&](CheckpointRecord& r) {
         r.put_i(fm.cgstep);
         r.put_r(fm.fricm);
       });
-      Record([&](CheckpointRecord& r) {
+      checkpoint_write_record([&](CheckpointRecord& r) {
         r.put(fm.oldg1);
         r.put(fm.oldcoords);
       });
@@ -159,10 +153,10 @@ void rv_checkpoint_formstep_write() {
       break;
     case 10:
       write_separator("TS-vectorset");
-      Record([&](CheckpointRecord& r) { r.put_l(hm.tsvectorset); });
+      checkpoint_write_record([&](CheckpointRecord& r) { r.put_l(hm.tsvectorset); });
       if (hm.tsvectorset) {
         write_separator("TS-vector");
-        Record([&](CheckpointRecord& r) {
+        checkpoint_write_record([&](CheckpointRecord& r) {
           r.put_i(hm.tsmode);
           r.put(hm.tsvector);
         });
@@ -269,7 +263,7 @@ void rv_checkpoint_linesearch_write() {
   if (!LineSearchUsed()) return;
   checkpoint_create(kLinesearchFile);
   write_separator("Linesearch-Arrays");
-  Record([](CheckpointRecord& r) {
+  checkpoint_write_record([](CheckpointRecord& r) {
     r.put(oldgradient);
     r.put_r(tr.startradius);
     r.put_r(tr.maxradius);
@@ -306,15 +300,16 @@ void rv_checkpoint_lbfgs_write() {
   const lbfgs_type* current = rv_lbfgs_current();
   checkpoint_create(kLbfgsFile);
   write_separator("current");
-  Record([&](CheckpointRecord& r) { r.put_bytes(current->tag.data(), current->tag.size()); });
+  checkpoint_write_record(
+      [&](CheckpointRecord& r) { r.put_bytes(current->tag.data(), current->tag.size()); });
   for (const lbfgs_type* l = rv_lbfgs_first(); l; l = l->next) {
     write_separator("NM");
-    Record([&](CheckpointRecord& r) {
+    checkpoint_write_record([&](CheckpointRecord& r) {
       r.put_i(l->n);
       r.put_i(l->m);
     });
     write_separator("Arrays");
-    Record([&](CheckpointRecord& r) {
+    checkpoint_write_record([&](CheckpointRecord& r) {
       r.put(l->store);
       r.put(l->oldx);
       r.put(l->rho);
@@ -323,7 +318,7 @@ void rv_checkpoint_lbfgs_write() {
       r.put(l->dgrad);
     });
     write_separator("Position");
-    Record([&](CheckpointRecord& r) {
+    checkpoint_write_record([&](CheckpointRecord& r) {
       r.put_i(l->point);
       r.put_i(l->iter);
     });

@@ -70,9 +70,6 @@ void rv_conint_check_consistency() {
   for (const Check& c : checks)
     if (c.method == glob.imultistate && c.fails) rv_fail(c.message);
   if (glob.imicroiter > 0) rv_fail("Microiterative conical intersection search is not yet implemented");
-  // The Lagrange-Newton search is not built in this library: its settings pass the checks
-  // above, and the run then stops here rather than optimising without its multipliers.
-  if (glob.imultistate == 3) rv_fail("The Lagrange-Newton method is not available in this program");
 }
 
 void rv_conint_allocate_states() {
@@ -101,6 +98,9 @@ void rv_make_conint_gradient() {
       break;
     case 2:
       rv_make_gp_gradient();
+      break;
+    case 3:
+      rv_make_ln_gradient_pretrans();
       break;
     default:
       std::fprintf(stderr, "Multistate calculation%4dnot implemented\n", glob.imultistate);

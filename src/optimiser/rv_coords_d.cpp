@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "optimiser/ri-vevu_d.h"
+#include "optimiser/rv_conint_d.h"
 #include "optimiser/rv_dimer_d.h"
 #include "optimiser/rv_formstep_d.h"
 #include "optimiser/rv_global_module_d.h"
@@ -102,17 +103,25 @@ void CartesianWalk(int32_t nat, int32_t nivar, int32_t nicore, const char* direc
   }
 }
 
+// The Lagrange-Newton systems: 10 on Cartesian coordinates, 11 to 14 on the HDLC and
+// delocalised systems, for the Lagrange-Newton search alone (it forms their gradient).
+bool LagrangeNewton(int32_t code) {
+  return code >= 10 && code <= 14 && glob.imultistate == 3;
+}
+
 }  // namespace
 
 void rv_coords_init() {
   const int32_t code = glob.icoord;
+  // The two Lagrange multipliers follow the internal coordinates, with weight 0.
+  const int32_t multipliers = LagrangeNewton(code) ? 2 : 0;
   if (code >= 200 && code <= 299) {
     rv_dimer_init(code);
   } else if (code >= 100 && code <= 199) {
     rv_neb_init(glob.nimage, code);
-  } else if (code == 0) {
+  } else if (code == 0 || (code == 10 && multipliers > 0)) {
     rv_cartesian_get_nivar(0, glob.nivar);
-    AllocateInternal(glob.nivar);
+    AllocateInternal(glob.nivar + multipliers);
     int32_t pos = 1;
     for (int32_t atom = 1; atom <= glob.nat; ++atom) {
       int comps[3];
@@ -125,29 +134,39 @@ void rv_coords_init() {
     }
     if (pos != glob.nivar + 1) rv_fail("Error in cartesian iweight calculation");
     rv_cartesian_get_nivar(1, glob.nicore);
-  } else if (code >= 1 && code <= 4) {
+    glob.nivar += multipliers;
+  } else if (code % 10 >= 1 && code % 10 <= 4 && (code < 10 || multipliers > 0)) {
     rv_hdlc_init(glob.nat, glob.atom_spec.data(), code % 10, glob.ncons, glob.icons.data(), glob.nconn,
                  glob.iconn.data());
     rv_hdlc_get_nivar(0, glob.nivar);
     rv_hdlc_get_nivar(1, glob.nicore);
     rv_hdlc_create(glob.nat, glob.nicore, glob.atom_spec.data(), glob.micspec.data(), glob.znuc.data(),
                    1, glob.xcoords.data(), glob.weight.data());
-    AllocateInternal(glob.nivar);
+    AllocateInternal(glob.nivar + multipliers);
     rv_hdlc_getweight(glob.nat, glob.nivar, glob.nicore, glob.micspec.data(), glob.weight.data(),
                       glob.iweight.data());
+    glob.nivar += multipliers;
   } else {
     NotImplemented(code);
     rv_fail("Coordinate type error");
   }
+  if (multipliers > 0) rv_ln_allocate();
 }
 
 void rv_coords_destroy() {
   const int32_t code = glob.icoord;
   if (code == 0) {
     FreeInternal();
+  } else if (code == 10 && LagrangeNewton(code)) {
+    FreeInternal();
+    rv_ln_deallocate();
   } else if (code >= 1 && code <= 4) {
     FreeInternal();
     rv_hdlc_destroy();
+  } else if (LagrangeNewton(code)) {
+    FreeInternal();
+    rv_hdlc_destroy();
+    rv_ln_deallocate();
   } else if (code >= 100 && code <= 199) {
     rv_neb_destroy();
   } else if (code >= 200 && code <= 299) {
@@ -174,6 +193,8 @@ void rv_coords_xtoi(bool& tmore_energy, bool& tconv_checked, int32_t& iimage) {
     if (glob.iopt == 9) rv_test_delta(tmore_energy);
   } else if (glob.icoord == 190 && glob.iopt == 12) {
     rv_qts_get_hessian(tmore_energy);
+  } else if (LagrangeNewton(glob.icoord)) {
+    rv_ln_xtoi();
   } else if (method >= 10 && method <= 19) {
     rv_neb_xtoi(tmore_energy, iimage);
   } else if (method >= 20 && method <= 29) {
@@ -187,18 +208,19 @@ void rv_coords_xtoi(bool& tmore_energy, bool& tconv_checked, int32_t& iimage) {
 void rv_coords_itox(int32_t& iimage) {
   iimage = 1;
   const int32_t method = glob.icoord / 10;
-  if (glob.icoord >= 0 && method == 0) {
+  if ((glob.icoord >= 0 && method == 0) || LagrangeNewton(glob.icoord)) {
+    // The Lagrange-Newton multipliers stay as they are.
+    const int32_t n = method == 0 ? glob.nivar : glob.nivar - 2;
     bool tback_ok = true;
-    rv_direct_itox(glob.nvar, glob.nivar, glob.nicore, glob.icoords.data(), glob.xcoords.data(),
-                   tback_ok);
+    rv_direct_itox(glob.nvar, n, glob.nicore, glob.icoords.data(), glob.xcoords.data(), tback_ok);
     const int32_t type = glob.icoord % 10;
     if (type >= 1 && type <= 4 && !tback_ok) {
       // Rebuild the residues where the structure now stands and start the step former afresh.
       rv_hdlc_reset();
       rv_hdlc_create(glob.nvar / 3, glob.nicore, glob.atom_spec.data(), glob.micspec.data(),
                      glob.znuc.data(), 1, glob.xcoords.data(), glob.weight.data());
-      rv_hdlc_getweight(glob.nat, glob.nivar, glob.nicore, glob.micspec.data(),
-                        glob.weight.data(), glob.iweight.data());
+      rv_hdlc_getweight(glob.nat, n, glob.nicore, glob.micspec.data(), glob.weight.data(),
+                        glob.iweight.data());
       rv_formstep_restart();
     }
   } else if (method >= 10 && method <= 19) {

@@ -10,6 +10,7 @@
 
 #include "optimiser/ri-vevu_d.h"
 #include "optimiser/ri_vevu.h"
+#include "optimiser/rv_conint_d.h"
 #include "optimiser/rv_coords_d.h"
 #include "optimiser/rv_global_module_d.h"
 #include "optimiser/rv_lapack.h"
@@ -444,9 +445,5 @@ void rv_formstep_set_tsmode(int32_t n, int32_t mode, const double* values) {
     fm.tenergy = false;
   }
 }
-
-// ---- Unselected optimisers: reached only with settings the host never passes ----------------
-
-void rv_ln_savegrads() {}
 
 }  // namespace rivevu

@@ -38,6 +38,5 @@ inline formstep_module rv_formstep_module;
 // Steps of the unselected optimisers: declared here, they stop the run when reached.
 void rv_microiter_init();
 void rv_microiter_destroy();
-void rv_ln_savegrads();
 
 }  // namespace rivevu

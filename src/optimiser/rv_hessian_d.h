@@ -48,6 +48,12 @@ void rv_hessian_update(int32_t nvar, const double* coords, const double* oldcoor
                        const double* gradient, const double* oldgradient, double* hess,
                        bool& present, bool& fracrec, bool& updated);
 
+// One pass of a finite-difference Hessian of the first n internal coordinates by
+// glob.inithessian (3 diagonal, other values full) from `gradient` into the n x n matrix hess;
+// true when the coordinates were moved to a displaced structure, which is then evaluated.
+bool rv_finite_difference_step(int32_t n, bool fracrec, double* gradient, double* hess,
+                               bool& present);
+
 // Resumable finite-difference Hessian, one evaluation per call; present is set on the call
 // that completes it. A fractional run recomputes only the lowest eigenmodes of hess.
 void rv_fdhessian(int32_t n, bool fracrec, double& energy, double* coords, double* gradient,

@@ -7,6 +7,7 @@
 
 #include "optimiser/ri-vevu_d.h"
 #include "optimiser/ri_vevu.h"
+#include "optimiser/rv_conint_d.h"
 #include "optimiser/rv_convergence_d.h"
 #include "optimiser/rv_coords_d.h"
 #include "optimiser/rv_global_module_d.h"
@@ -55,12 +56,31 @@ void ReadHessianFile() {
 
 }  // namespace
 
+bool rv_finite_difference_step(int32_t n, bool fracrec, double* gradient, double* hess,
+                               bool& present) {
+  // Every finite difference divides by the displacement.
+  if (glob.delta == 0.0) rv_fail("Finite-difference displacement delta must not be zero");
+  if (glob.inithessian == 3)
+    rv_diaghessian(n, glob.energy, glob.icoords.data(), gradient, hess, present);
+  else
+    rv_fdhessian(n, fracrec, glob.energy, glob.icoords.data(), gradient, hess, present);
+  const bool displaced = rv_hessian.fd_hess_running;
+  if (displaced) {
+    int32_t iimage = 1;
+    clock_start("COORDS");
+    rv_coords_itox(iimage);
+    clock_stop("COORDS");
+  }
+  return displaced;
+}
+
 void rv_makehessian(bool& trerun_energy, bool& tconverged) {
   hessian_module& hm = rv_hessian;
   if (glob.imicroiter == 2) return;
   if (glob.icoord >= 10 && glob.icoord <= 19) {
     if (glob.imicroiter > 0) rv_fail("microiterative LN not implemented");
-    rv_fail("Lagrange-Newton Hessians are not available in this version");
+    rv_conint_make_ln_hess(trerun_energy, tconverged);
+    return;
   }
   if (glob.icoord == 190) {
     if (glob.imicroiter > 0) rv_fail("microiterative qts not implemented");
@@ -106,23 +126,9 @@ void rv_makehessian(bool& trerun_energy, bool& tconverged) {
       }
     }
   }
-  if (!present) {
-    // Every finite difference divides by the displacement.
-    if (glob.delta == 0.0) rv_fail("Finite-difference displacement delta must not be zero");
-    if (glob.inithessian == 3)
-      rv_diaghessian(n, glob.energy, glob.icoords.data(), glob.igradient.data(),
-                     glob.ihessian.data(), present);
-    else
-      rv_fdhessian(n, hm.fracrec, glob.energy, glob.icoords.data(), glob.igradient.data(),
-                   glob.ihessian.data(), present);
-    trerun_energy = hm.fd_hess_running;
-    if (trerun_energy) {
-      int32_t iimage = 1;
-      clock_start("COORDS");
-      rv_coords_itox(iimage);
-      clock_stop("COORDS");
-    }
-  }
+  if (!present)
+    trerun_energy = rv_finite_difference_step(n, hm.fracrec, glob.igradient.data(),
+                                              glob.ihessian.data(), present);
   glob.havehessian = present;
   if (!present) return;
   if (printl > 5 || (printl > 1 && glob.iopt == 11)) {

@@ -26,10 +26,14 @@ namespace {
 namespace fs = std::filesystem;
 constexpr auto Cluster = rivevu_test::LennardJonesCluster;
 constexpr auto MuellerBrown = rivevu_test::MuellerBrownAtom;
+using rivevu_test::AfterSeparator;
+using rivevu_test::Bytes;
+using rivevu_test::Cut;
 using rivevu_test::Host;
 using rivevu_test::HostSettings;
 using rivevu_test::ParamArgs;
 using rivevu_test::RunOptimiser;
+using rivevu_test::Store;
 
 // A distorted trigonal bipyramid of five atoms; its minimum is the regular LJ5 bipyramid,
 // E = -9.103852 (the tabulated global minimum of the five-atom cluster).
@@ -48,6 +52,8 @@ struct RunSettings {
   int32_t memory = 0;  // 0: the library's default
   int32_t iopt = 3;
   size_t atoms = 5;
+  int32_t ntasks = 1;  // task farms
+  int32_t printl = 0;
 };
 
 // The cluster from the distorted bipyramid, in Cartesian or HDLC coordinates.
@@ -69,7 +75,9 @@ HostSettings ClusterStart(const RunSettings& r) {
 // The start's own settings (an optimiser code, Hessian settings) are written after these.
 HostSettings Settings(HostSettings s, const RunSettings& r) {
   s.maxcycle = r.maxcycle;
+  s.printl = r.printl;
   s.extra = [r, own = s.extra](const ParamArgs& a) {
+    a.I(72) = r.ntasks;
     a.I(14) = r.iopt;
     a.I(15) = r.iline;
     a.I(21) = r.dump;
@@ -183,15 +191,6 @@ Outcome RunOn(const HostSettings& settings, const rivevu_test::Surface& surface)
 
 Outcome RunCluster(const RunSettings& r) { return RunOn(Settings(r), Cluster); }
 
-std::string Bytes(const std::string& name) {
-  std::ifstream f(name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-void Store(const std::string& name, const std::string& bytes) {
-  std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 struct RestartCase {
   const char* name;
   HostSettings (*start)(const RunSettings&);
@@ -201,6 +200,7 @@ struct RestartCase {
   double Outcome::*result;  // the energy found
   double energy;  // the stationary point's energy, independent of the optimiser
   double tolerance;
+  int32_t ntasks = 1;  // with task farming the checkpoint is taken once per cycle
 };
 
 class RestartFromCheckpoint : public CheckpointTest,
@@ -211,6 +211,7 @@ TEST_P(RestartFromCheckpoint, ReachesTheUninterruptedResult) {
   RunSettings whole;
   whole.icoord = c.icoord;
   whole.iline = c.iline;
+  whole.ntasks = c.ntasks;
   const HostSettings start = c.start(whole);
   const Outcome full = RunOn(Settings(start, whole), c.surface);
   ASSERT_EQ(full.error, "");
@@ -249,8 +250,32 @@ INSTANTIATE_TEST_SUITE_P(
         RestartCase{"CartesianBand", MuellerBrownBand, MuellerBrown, 100, 0, 5, &Outcome::climb_energy, -72.24894011, 1e-2},
         RestartCase{"CartesianPrfo", MuellerBrownPrfo, MuellerBrown, 0, 0, 3, &Outcome::energy, -40.66484351, 1e-6},
         RestartCase{"CartesianDimer", MuellerBrownDimer, MuellerBrown, 220, 0, 7, &Outcome::ts_energy, -40.66484351, 1e-3},
-        RestartCase{"HdlcDimer", DoubleWellDimer, DoubleWell, 222, 0, 2, &Outcome::ts_energy, 1.0, 1e-6}),
+        RestartCase{"HdlcDimer", DoubleWellDimer, DoubleWell, 222, 0, 2, &Outcome::ts_energy, 1.0, 1e-6},
+        RestartCase{"CartesianLbfgsTaskFarm", ClusterStart, Cluster, 0, 0, 6, &Outcome::energy, kLj5Minimum, 1e-6, 2},
+        RestartCase{"HdlcLbfgsTaskFarm", ClusterStart, Cluster, 1, 0, 6, &Outcome::energy, kLj5Minimum, 1e-6, 2},
+        RestartCase{"CartesianDimerTaskFarm", MuellerBrownDimer, MuellerBrown, 220, 0, 7, &Outcome::ts_energy, -40.66484351, 1e-3, 2}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Without task farming a checkpoint follows every energy evaluation; with it, every cycle: a
+// dimer evaluates its midpoint and endpoints within one cycle.
+TEST_F(CheckpointTest, TaskFarmingWritesOncePerCycle) {
+  for (int32_t ntasks : {1, 2}) {
+    RunSettings r;
+    r.icoord = 220;
+    r.dump = 1;
+    r.printl = 6;
+    r.ntasks = ntasks;
+    const Outcome o = RunOn(Settings(MuellerBrownDimer(r), r), MuellerBrown);
+    ASSERT_EQ(o.error, "");
+    size_t writes = 0;
+    for (size_t at = o.out.find("Writing restart information"); at != std::string::npos;
+         at = o.out.find("Writing restart information", at + 1))
+      ++writes;
+    const size_t cycles = static_cast<size_t>(Host().conv.back().cycle);
+    ASSERT_GT(o.evaluations, cycles + 2);
+    EXPECT_EQ(writes, ntasks == 1 ? o.evaluations : cycles) << ntasks;
+  }
+}
 
 // Damage done to the files of a good checkpoint, or a run whose settings differ from it.
 struct MismatchCase {
@@ -259,20 +284,6 @@ struct MismatchCase {
   RunSettings restart;
   const char* warning;  // the checkpoint warning printed, naming the file and record
 };
-
-void Cut(const std::string& name, size_t keep) {
-  std::string b = Bytes(name);
-  ASSERT_GT(b.size(), keep);
-  Store(name, b.substr(0, keep));
-}
-
-// Byte offset of the payload of the first record after separator `label` in a file.
-size_t AfterSeparator(const std::string& name, const std::string& label) {
-  const std::string b = Bytes(name);
-  const std::string field = std::string(20 - label.size(), ' ') + label;
-  const size_t at = b.find(field);
-  return at == std::string::npos ? 0 : at + 20 + 4 + 4;
-}
 
 RunSettings Restart(RunSettings r = {}) {
   r.restart = 1;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "SeamSupport.h"
 #include "TestHost.h"
 #include "UnitTestSupport.h"
 #include "optimiser/rv_conint_d.h"
@@ -19,24 +20,10 @@ using rivevu_test::HostSettings;
 using rivevu_test::ParamArgs;
 using rivevu_test::RunOptimiser;
 
-// E1 = k/2 |r|^2 and E2 = k/2 |r - b|^2 + c in the plane (Hartree, Angstrom), b = (1, 0.5),
-// k = 0.2, c = 0.02. Equal curvatures make the seam E1 = E2 the line n.r = d with n = k b and
-// d = c + k |b|^2 / 2 = 0.145; the lowest point of E1 on it is r* = (d / |n|^2) n = (0.58, 0.29)
-// with E1 = E2 = 0.04205.
-constexpr double kK = 0.2, kBx = 1.0, kBy = 0.5, kC = 0.02;
-constexpr double kSeamX = 0.58, kSeamY = 0.29, kSeamEnergy = 0.04205;
-
-void TwoWells(const double* x, double* e, double* g, double* coupling, int32_t nvar) {
-  const double dx = x[0] - kBx, dy = x[1] - kBy;
-  e[0] = 0.5 * kK * (x[0] * x[0] + x[1] * x[1]);
-  e[1] = 0.5 * kK * (dx * dx + dy * dy) + kC;
-  for (int32_t i = 0; i < 2 * nvar; ++i) g[i] = 0.0;
-  g[0] = kK * x[0];
-  g[1] = kK * x[1];
-  g[nvar] = kK * dx;
-  g[nvar + 1] = kK * dy;
-  for (int32_t i = 0; i < nvar; ++i) coupling[i] = 0.0;
-}
+using rivevu_test::kSeamEnergy;
+using rivevu_test::kSeamX;
+using rivevu_test::kSeamY;
+using rivevu_test::TwoWells;
 
 struct SeamCase {
   const char* name;
@@ -44,6 +31,8 @@ struct SeamCase {
   double penalty_c1;  // 1/(kcal/mol); a large constant puts the penalty minimum on the seam
   double gap;         // largest energy gap accepted at the end (Hartree)
   int32_t iline;      // step control: the gradient-based trust radius
+  // Lagrange-Newton: its coordinates and optimiser, and how a new Hessian block is made.
+  int32_t icoord = 0, iopt = 3, inithessian = -1;
 };
 
 class SeamSearch : public ::testing::TestWithParam<SeamCase> {};
@@ -58,10 +47,13 @@ TEST_P(SeamSearch, ReachesTheLowestPointOfTheSeam) {
   s.maxstep = 0.1;
   s.maxcycle = 2000;
   s.multistate = TwoWells;
+  s.icoord = c.icoord;
   s.extra = [c](const ParamArgs& a) {
     a.I(42) = c.imultistate;
     a.D(45) = c.penalty_c1;
     a.I(15) = c.iline;
+    a.I(14) = c.iopt;
+    a.I(30) = c.inithessian;
   };
   ASSERT_EQ(RunOptimiser(s, nullptr), "");
   ASSERT_FALSE(Host().conv.empty());
@@ -79,7 +71,10 @@ TEST_P(SeamSearch, ReachesTheLowestPointOfTheSeam) {
 INSTANTIATE_TEST_SUITE_P(
     Methods, SeamSearch,
     ::testing::Values(SeamCase{"PenaltyFunction", 1, 100.0, 1e-6, 2},
-                      SeamCase{"GradientProjection", 2, 5.0, 1e-8, 2}),
+                      SeamCase{"GradientProjection", 2, 5.0, 1e-8, 2},
+                      SeamCase{"LagrangeNewtonFiniteDifferenceHessian", 3, 5.0, 1e-8, 0, 10, 40, 2},
+                      SeamCase{"LagrangeNewtonUpdatedIdentity", 3, 5.0, 1e-8, 0, 10, 40, 4},
+                      SeamCase{"LagrangeNewtonDiagonalHessian", 3, 5.0, 1e-8, 0, 10, 40, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The objectives at one geometry of two atoms, from the formulas by hand.
@@ -151,6 +146,7 @@ struct RefusalCase {
   const char* name;
   int32_t imultistate, icoord, iopt, iline, nzero, imicroiter;
   const char* message;
+  int32_t inithessian = -1;
 };
 
 class SeamSettings : public ::testing::TestWithParam<RefusalCase> {};
@@ -168,6 +164,7 @@ TEST_P(SeamSettings, AreRefusedAtSetUp) {
     a.I(42) = c.imultistate;
     a.I(77) = c.nzero;
     a.I(80) = c.imicroiter;
+    a.I(30) = c.inithessian;
   };
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(RunOptimiser(s, nullptr), c.message);
@@ -199,6 +196,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "A Lagrange-Newton coordinate system must be used with the Lagrange-Newton method"},
         RefusalCase{"LagrangeNewtonWithHostHessian", 3, 10, 40, 0, 0, 0,
                     "The Hessian for the Lagrange-Newton method cannot be calculated externally"},
+        RefusalCase{"LagrangeNewtonWithSoftModes", 3, 10, 40, 0, 1, 0,
+                    "Soft mode skipping with nzero is not supported with the Lagrange-Newton method", 2},
+        // The Lagrange-Newton coordinate codes are those of the search alone, 10 to 14.
+        RefusalCase{"LagrangeNewtonCoordinatesWithoutTheSearch", 0, 10, 3, 0, 0, 0,
+                    "Coordinate type error"},
+        RefusalCase{"LagrangeNewtonCoordinateCodeWithoutASystem", 3, 19, 40, 0, 0, 0,
+                    "Coordinate type error", 2},
         RefusalCase{"MicroiterativeSearch", 1, 0, 3, 0, 0, 1,
                     "Microiterative conical intersection search is not yet implemented"},
         RefusalCase{"UnknownMethod", 4, 0, 3, 0, 0, 0, "Multistate calculation option error"}),

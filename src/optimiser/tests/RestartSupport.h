@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace rivevu_test {
@@ -33,6 +35,31 @@ inline double LennardJonesCluster(const double* x, double* g, int32_t nvar) {
       }
     }
   return e;
+}
+
+// The bytes of a file, and a file replaced by given bytes.
+inline std::string Bytes(const std::string& name) {
+  std::ifstream f(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+inline void Store(const std::string& name, const std::string& bytes) {
+  std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The file cut to its first `keep` bytes.
+inline void Cut(const std::string& name, size_t keep) {
+  std::string b = Bytes(name);
+  ASSERT_GT(b.size(), keep);
+  Store(name, b.substr(0, keep));
+}
+
+// Byte offset of the payload of the first record after separator `label` in a checkpoint file.
+inline size_t AfterSeparator(const std::string& name, const std::string& label) {
+  const std::string b = Bytes(name);
+  const std::string field = std::string(20 - label.size(), ' ') + label;
+  const size_t at = b.find(field);
+  return at == std::string::npos ? 0 : at + 20 + 4 + 4;
 }
 
 class ScratchDirectoryTest : public ::testing::Test {
