@@ -54,7 +54,7 @@ bool EckartHessian(const double* x, double* h, int32_t n) {
 // One atom of the given mass (amu) moving along x only, at temperature t, on nimage images of
 // an instanton path (optimiser code iopt), or at the barrier top for its Hessian and thermal
 // analysis (iopt 11).
-rivevu_test::HostSettings Settings(double mass_amu, int32_t nimage, double t, int32_t iopt) {
+rivevu_test::HostSettings Settings(double mass_amu, int32_t nimage, double t, int32_t iopt, int32_t printl = -99) {
   rivevu_test::HostSettings s;
   s.start = {0.0, 0.0, 0.0};
   s.coords2 = {1.0, 0.0, 0.0};  // the direction of the initial path through the barrier top
@@ -67,7 +67,7 @@ rivevu_test::HostSettings Settings(double mass_amu, int32_t nimage, double t, in
   s.etolerance = 1e-12;
   s.maxcycle = 300;
   s.maxstep = 5.0;
-  s.printl = iopt == 12 ? 2 : 0;
+  s.printl = printl != -99 ? printl : iopt == 12 ? 2 : 0;
   s.hessian = EckartHessian;
   s.extra = [=](const rivevu_test::ParamArgs& a) {
     a.I(14) = iopt;
@@ -191,5 +191,58 @@ TEST_F(InstantonSearchRate, HarmonicIsotopeEffectFromTheHydrogenRateTable) {
     EXPECT_NEAR(rows[i][4] / exact, 1.0, 1e-3);
   }
 }
+
+// The reports of each run of the chain at a high print level.
+struct ReportCase {
+  const char* name;
+  int32_t iopt, printl;
+  std::vector<const char*> lines;
+};
+
+class ChainReports : public InstantonSearchRate, public ::testing::WithParamInterface<ReportCase> {};
+
+TEST_P(ChainReports, ShowTheirLines) {
+  const ReportCase& c = GetParam();
+  const double t = 100.0;
+  // The runs before the one reported leave the files it reads.
+  EXPECT_EQ(RunQuietly(Settings(kHydrogenAmu, 1, t, 11)), "");
+  WriteFreeReactant(kHydrogenAmu);
+  std::ofstream("class.in") << "rates\n0 0 ! zero modes\n200 100 2 ! T\n";
+  ASSERT_EQ(std::rename("qts_hessian_ts.txt", "qts_hessian.txt"), 0);
+  if (c.iopt == 12) {
+    EXPECT_EQ(RunQuietly(Settings(kHydrogenAmu, 16, t, 20)), "");
+  }
+  std::string out;
+  EXPECT_EQ(RunQuietly(Settings(kHydrogenAmu, 16, t, c.iopt, c.printl), &out), "");
+  for (const char* line : c.lines) EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+  if (c.iopt == 13) {
+    // hbar omega_b / (2 pi k_B) with omega_b^2 = 2 V0 / (m a^2), k_B in hartree per kelvin.
+    const size_t at = out.find("Crossover Temperature        ");
+    ASSERT_NE(at, std::string::npos);
+    const double kelvin = 1.3806504e-23 / 4.35974394e-18;
+    const double crossover = std::sqrt(2.0 * kV0 / (kHydrogenAmu * kAmu * kA * kA)) / (2.0 * 3.14159265358979323846 * kelvin);
+    EXPECT_NEAR(std::stod(out.substr(at + 29, 18)) / crossover, 1.0, 1e-7);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PrintLevels, ChainReports,
+    ::testing::Values(
+        ReportCase{"search", 20, 4,
+                   {"Using the qTS hessian for           100.00000 K\n",
+                    "Constructing initial qTS path midpoint+distortion\n"}},
+        ReportCase{"rate", 12, 4,
+                   {"qts_coords.txt file successfully read\n", "Eigenvalues of the qTS Hessian\n",
+                    "Number    Eigenvalue      Wave Number        Projection onto tangent\n"}},
+        ReportCase{"harmonic_rates", 13, 6,
+                   {" Calculating the reaction rate based on harmonic transition state theory\n",
+                    " reading qts_reactant.txt\n", " # reading qts_ts.txt\n",
+                    "                    Reactant        TS\n", " Number of atoms            1         1\n",
+                    " Degrees of freedom         0         1\n",
+                    "Potential energy Barrier     ", "ZPE Correction               ",
+                    "Vibrational adiabatic barrier", "Rotational contr. at start T ",
+                    " log_10 of rates in second^-1\n",
+                    " Change of log(rate) by the rotational partition function"}}),
+    [](const ::testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
