@@ -181,6 +181,24 @@ void rv_htst_rate() {
   rv_constants_get("HARTREE", hartree);
   rv_constants_get("AVOGADRO", avogadro);
   rv_constants_get("ECHARGE", echarge);
+  if (printl > 5) {
+    // Wave numbers of the mass-weighted eigenvalues, negative for imaginary modes.
+    double cm = 0.0, amu = 0.0;
+    rv_constants_get("CM_INV_FOR_AMU", cm);
+    rv_constants_get("AMU", amu);
+    const auto wavenumber = [&](double l) { return (l < 0.0 ? -cm : cm) * std::sqrt(std::fabs(amu * l)); };
+    std::printf("Vibrational Frequencies (wave numbers in cm^-1) of the reactant and the TS\n");
+    std::printf(" Mode     Eigenvalue Frequency     Eigenvalue Frequency \n");
+    for (int32_t i = 1; i <= std::max(rs.n, ts.n); ++i) {
+      std::printf("%5d", i);
+      if (i <= rs.n)
+        std::printf("%15.10f%10.3f", rs.eigvals[i - 1], wavenumber(rs.eigvals[i - 1]));
+      else
+        std::printf("%25s", "");
+      if (i <= ts.n) std::printf("%15.10f%10.3f", ts.eigvals[i - 1], wavenumber(ts.eigvals[i - 1]));
+      std::printf("\n");
+    }
+  }
   const double kjmol = avogadro * hartree * 0.001, ev = hartree / echarge;
   const double d =
       in.nsteps > 1 ? (in.tstart - in.tend) / ((in.nsteps - 1) * in.tend * in.tstart) : 0.0;

@@ -105,11 +105,12 @@ std::string RunQuietly(const rivevu_test::HostSettings& s, std::string* out = nu
   return message;
 }
 
-// The Hessian of the barrier top from its thermal analysis, the search started from it, then
-// the rate from the search's path file, in the scratch directory of the test.
-Outcome SearchThenRate(double mass_amu, int32_t nimage, double t) {
+// The Hessian of the barrier top from its thermal analysis for the isotope of mass
+// hessian_amu, the search started from it, then the rate from the search's path file, in the
+// scratch directory of the test.
+Outcome SearchThenRate(double mass_amu, double hessian_amu, int32_t nimage, double t) {
   Outcome run;
-  EXPECT_EQ(RunQuietly(Settings(mass_amu, 1, t, 11)), "");
+  EXPECT_EQ(RunQuietly(Settings(hessian_amu, 1, t, 11)), "");
   EXPECT_EQ(std::rename("qts_hessian_ts.txt", "qts_hessian.txt"), 0);
   {
     ResetInstantonRecords reset;
@@ -141,12 +142,16 @@ class InstantonSearchRate : public tarnu_test::InScratchDirectory<> {
 // 100 K lies well below the crossover temperatures, 234.5 K for H and 166.0 K for D.
 TEST_F(InstantonSearchRate, HydrogenAndDeuteriumAgainstTheExactFlux) {
   const double t = 100.0;
+  EXPECT_LT(t, 0.65 * rivevu_test::Crossover(kDeuteriumAmu * kAmu));
   const int32_t nimage = 32;
   double ln_rate[2];
   const double masses[2] = {kHydrogenAmu, kDeuteriumAmu};
   for (int k = 0; k < 2; ++k) {
-    const Outcome run = SearchThenRate(masses[k], nimage, t);
+    // Deuterium starts from the barrier-top Hessian of hydrogen, weighted anew for its mass.
+    const Outcome run = SearchThenRate(masses[k], kHydrogenAmu, nimage, t);
     EXPECT_EQ(run.converged, 1) << run.cycles << " cycles";
+    // 32 images leave the action within 1e-3 of the continuous orbit's.
+    EXPECT_NEAR(run.action / rivevu_test::OrbitAction(masses[k] * kAmu, t), 1.0, 1e-3);
     const double exact = std::log(ExactEckartFlux(masses[k] * kAmu, t));
     const double deviation = std::exp(run.ln_rate - exact) - 1.0;
     std::printf("[ %s at %.0f K: %d cycles, S = %.6f, instanton/exact - 1 %+.4f ]\n", k == 0 ? "H" : "D", t,
@@ -216,12 +221,17 @@ TEST_P(ChainReports, ShowTheirLines) {
   EXPECT_EQ(RunQuietly(Settings(kHydrogenAmu, 16, t, c.iopt, c.printl), &out), "");
   for (const char* line : c.lines) EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
   if (c.iopt == 13) {
-    // hbar omega_b / (2 pi k_B) with omega_b^2 = 2 V0 / (m a^2), k_B in hartree per kelvin.
     const size_t at = out.find("Crossover Temperature        ");
     ASSERT_NE(at, std::string::npos);
-    const double kelvin = 1.3806504e-23 / 4.35974394e-18;
-    const double crossover = std::sqrt(2.0 * kV0 / (kHydrogenAmu * kAmu * kA * kA)) / (2.0 * 3.14159265358979323846 * kelvin);
-    EXPECT_NEAR(std::stod(out.substr(at + 29, 18)) / crossover, 1.0, 1e-7);
+    EXPECT_NEAR(std::stod(out.substr(at + 29, 18)) / rivevu_test::Crossover(kHydrogenAmu * kAmu), 1.0, 1e-7);
+    // The imaginary mode of the barrier top: eigenvalue -omega_b^2, wave number -omega_b in
+    // hartree times 219474.6314 cm^-1 per hartree; the free reactant has no mode.
+    const std::string row = "\n    1" + std::string(25, ' ');
+    const size_t mode = out.find(row);
+    ASSERT_NE(mode, std::string::npos) << out;
+    const double omega2 = 2.0 * kV0 / (kHydrogenAmu * kAmu * kA * kA);
+    EXPECT_NEAR(std::stod(out.substr(mode + row.size(), 15)), -omega2, 1e-10);
+    EXPECT_NEAR(std::stod(out.substr(mode + row.size() + 15, 10)), -std::sqrt(omega2) * 219474.6314, 0.002);
   }
 }
 
@@ -242,6 +252,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Potential energy Barrier     ", "ZPE Correction               ",
                     "Vibrational adiabatic barrier", "Rotational contr. at start T ",
                     " log_10 of rates in second^-1\n",
+                    "Vibrational Frequencies (wave numbers in cm^-1) of the reactant and the TS\n",
+                    " Mode     Eigenvalue Frequency     Eigenvalue Frequency \n",
                     " Change of log(rate) by the rotational partition function"}}),
     [](const ::testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });
 

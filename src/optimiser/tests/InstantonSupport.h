@@ -161,6 +161,24 @@ inline void EckartHessian(const double* p, double* h) {
   h[0] = 2.0 * kV0 / (eckart_mass * kA * kA) * s * s * (2.0 * t * t - s * s);
 }
 
+// k_B in hartree per kelvin (the 2006 values of k_B and E_h, as the library takes them).
+constexpr double kBoltzmannHartree = 1.3806504e-23 / 4.35974394e-18;
+
+// The action of the periodic orbit of period beta hbar in the inverted barrier, for the mass m
+// (electron masses) at temperature t: its energy E has beta = pi a sqrt(2m / E), and
+// S = 2 pi a sqrt(2m) (sqrt(V0) - sqrt(E)) + beta E, exact for the sech^2 barrier.
+inline double OrbitAction(double m, double t) {
+  constexpr double kPi = 3.14159265358979323846;
+  const double beta = 1.0 / (kBoltzmannHartree * t);
+  const double root = kPi * kA * std::sqrt(2.0 * m) / beta;
+  return 2.0 * kPi * kA * std::sqrt(2.0 * m) * (std::sqrt(kV0) - root) + beta * root * root;
+}
+
+// The crossover temperature hbar omega_b / (2 pi k_B) with omega_b^2 = 2 V0 / (m a^2).
+inline double Crossover(double m) {
+  return std::sqrt(2.0 * kV0 / (m * kA * kA)) / (2.0 * 3.14159265358979323846 * kBoltzmannHartree);
+}
+
 // The exact thermal flux (1/2 pi) int P(E) exp(-beta E) dE over the symmetric Eckart barrier
 // V0 sech^2(x/a) for mass m (electron masses, hbar = 1) at temperature t (K), with the
 // analytic transmission coefficient

@@ -181,7 +181,9 @@ TEST_P(MassReweighting, DeuteriumFileReadForHydrogenEqualsTheHydrogenHessian) {
   for (double v : from_h) scale = std::max(scale, std::fabs(v));
   for (size_t k = 0; k < from_h.size(); ++k) {
     EXPECT_NEAR(from_d[k], from_h[k], 1e-12 * scale) << k;
-    if (c.is_hessian) EXPECT_NEAR(from_h[k], exact[k % exact.size()], 1e-12 * scale) << k;
+    if (c.is_hessian) {
+      EXPECT_NEAR(from_h[k], exact[k % exact.size()], 1e-12 * scale) << k;
+    }
   }
 }
 
