@@ -1,7 +1,9 @@
 // Helpers for the tests of the instanton code: the library's records back to their state at
 // program start, arrays sized afresh, a path laid out directly in the library's records, its
 // image Hessians, and a converged instanton found by Newton steps on the library's own action
-// gradient and action Hessian (one variable per image, equal intervals).
+// gradient and action Hessian (one variable per image, equal intervals); for the Eckart
+// barrier the closed forms of the orbit action and the crossover temperature, its exact
+// thermal flux, and the reader of a value in a rate report.
 #pragma once
 
 #include <gtest/gtest.h>
