@@ -17,6 +17,7 @@
 #include "optimiser/rv_neb_d.h"
 #include "optimiser/rv_qts_d.h"
 #include "optimiser/rv_serial_d.h"
+#include "optimiser/rv_util_d.h"
 
 namespace rivevu {
 
@@ -45,10 +46,16 @@ void ReadWholePath() {
         std::printf(" Mass of atom %d differs from Hessian file. File: %.10g input %.10g\n", i, m,
                     glob.mass(i));
     }
-    // The image Hessians are weighted with the file's masses; other masses would need them
-    // weighted anew, which this version does not do.
-    if (differ)
-      rv_fail("Masses of qts_hessian.txt differ from the input masses: re-weighting is not available");
+    // The image Hessians are weighted with the file's masses: weight them with the input's.
+    if (differ) {
+      double amu = 0.0;
+      rv_constants_get("AMU", amu);
+      std::vector<double> from(mass), to(static_cast<size_t>(glob.nat));
+      for (int32_t a = 1; a <= glob.nat; ++a)
+        from[static_cast<size_t>(a - 1)] /= amu, to[static_cast<size_t>(a - 1)] = glob.mass(a) / amu;
+      for (int32_t i = 1; i <= neb.nimage; ++i)
+        rv_re_mass_weight_hessian(glob.nat, neb.varperimage, from.data(), to.data(), &qts.vhessian(1, 1, i));
+    }
   }
   glob.havehessian = 1;
 }

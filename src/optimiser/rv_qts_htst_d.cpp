@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "optimiser/ri-vevu_d.h"
+#include "optimiser/rv_coords_d.h"
 #include "optimiser/rv_global_module_d.h"
 #include "optimiser/rv_linalg_d.h"
 #include "optimiser/rv_qts_d.h"
 #include "optimiser/rv_qts_kie_d.h"
+#include "optimiser/rv_qts_text_d.h"
 #include "optimiser/rv_util_d.h"
 
 namespace rivevu {
@@ -87,11 +89,17 @@ void FromHessianFile(Side& s, std::vector<double>& xcoords, const std::string& l
   if (std::all_of(mass.begin(), mass.end(), [](double m) { return m > 0.0; })) {
     double amu = 0.0;
     rv_constants_get("AMU", amu);
+    bool differ = false;
     for (int32_t i = 1; i <= s.nat; ++i) {
-      if (std::fabs(mass[static_cast<size_t>(i - 1)] / amu - glob.mass(i)) > 1e-7)
-        rv_fail("Masses of qts_hessian_" + label +
-                ".txt differ from the input masses: re-weighting is not available");
+      mass[static_cast<size_t>(i - 1)] /= amu;
+      if (std::fabs(mass[static_cast<size_t>(i - 1)] - glob.mass(i)) <= 1e-7) continue;
+      differ = true;
+      if (printl > 5)
+        std::printf(" Mass of atom %s differs from Hessian file. File:%s input%s\n", qts_format_int(i).c_str(),
+                    qts_format_real(mass[static_cast<size_t>(i - 1)]).c_str(), qts_format_real(glob.mass(i)).c_str());
     }
+    // The Hessian is weighted with the file's masses: weight it with the input's.
+    if (differ) rv_re_mass_weight_hessian(glob.nat, s.n, mass.data(), glob.mass.data(), hessian.data());
   }
   s.eigvals.assign(n, 0.0);
   rv_matrix_diagonalise(s.n, hessian.data(), s.eigvals.data(), vectors.data());
@@ -173,6 +181,24 @@ void rv_htst_rate() {
   rv_constants_get("HARTREE", hartree);
   rv_constants_get("AVOGADRO", avogadro);
   rv_constants_get("ECHARGE", echarge);
+  if (printl > 5) {
+    // Wave numbers of the mass-weighted eigenvalues, negative for imaginary modes.
+    double cm = 0.0, amu = 0.0;
+    rv_constants_get("CM_INV_FOR_AMU", cm);
+    rv_constants_get("AMU", amu);
+    const auto wavenumber = [&](double l) { return (l < 0.0 ? -cm : cm) * std::sqrt(std::fabs(amu * l)); };
+    std::printf("Vibrational Frequencies (wave numbers in cm^-1) of the reactant and the TS\n");
+    std::printf(" Mode     Eigenvalue Frequency     Eigenvalue Frequency \n");
+    for (int32_t i = 1; i <= std::max(rs.n, ts.n); ++i) {
+      std::printf("%5d", i);
+      if (i <= rs.n)
+        std::printf("%15.10f%10.3f", rs.eigvals[i - 1], wavenumber(rs.eigvals[i - 1]));
+      else
+        std::printf("%25s", "");
+      if (i <= ts.n) std::printf("%15.10f%10.3f", ts.eigvals[i - 1], wavenumber(ts.eigvals[i - 1]));
+      std::printf("\n");
+    }
+  }
   const double kjmol = avogadro * hartree * 0.001, ev = hartree / echarge;
   const double d =
       in.nsteps > 1 ? (in.tstart - in.tend) / ((in.nsteps - 1) * in.tend * in.tstart) : 0.0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "optimiser/ri-vevu_d.h"
+#include "optimiser/rv_coords_d.h"
 #include "optimiser/rv_global_module_d.h"
 #include "optimiser/rv_linalg_d.h"
 #include "optimiser/rv_neb_d.h"
@@ -47,10 +48,13 @@ bool FromHessianFile(int32_t n, double& energy, std::vector<double>& xcoords,
                     qts_format_int(i).c_str(), qts_format_real(m / amu).c_str(),
                     qts_format_real(glob.mass(i) / amu).c_str());
     }
-    // The Hessian is weighted with the file's masses; other masses would need it weighted
-    // anew, which this version does not do.
-    if (differ)
-      rv_fail("Masses of qts_hessian_rs.txt differ from the input masses: re-weighting is not available");
+    // The Hessian is weighted with the file's masses: weight it with the input's.
+    if (differ) {
+      std::vector<double> from(mass), to(static_cast<size_t>(glob.nat));
+      for (int32_t a = 1; a <= glob.nat; ++a)
+        from[static_cast<size_t>(a - 1)] /= amu, to[static_cast<size_t>(a - 1)] = glob.mass(a) / amu;
+      rv_re_mass_weight_hessian(glob.nat, n, from.data(), to.data(), hessian.data());
+    }
   }
   rv_matrix_diagonalise(n, hessian.data(), eigvals.data(), vectors.data());
   return true;

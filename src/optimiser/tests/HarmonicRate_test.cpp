@@ -165,11 +165,24 @@ TEST_F(RateInputFaults, MissingControlFile) {
   EXPECT_NE(out.find(" Line 4: T ! if a bimolecular reaction should be considered\n"), std::string::npos);
 }
 
+// A side's data file written again with another mass for the second atom, so that the rates
+// pass it over, and, with images > 0, its Hessian file of that many images.
+void OtherMasses(bool ts, int32_t images) {
+  glob.mass(2) = 2.5;
+  const std::vector<double> x = {0.0, 0.0, 0.0, 0.0, 0.0, kBond}, h(36 * static_cast<size_t>(std::max(images, 1)), 0.0);
+  write_qts_reactant(2, 6, ts ? kEts : kErs, x.data(), (ts ? kTsEig : kRsEig).data(), ts ? "ts" : "");
+  glob.mass(2) = 2.01410177812;
+  if (images == 0) return;
+  std::vector<double> e(images, 0.0), xs(6 * static_cast<size_t>(images), 0.0), dist(images + 1, 0.0);
+  write_qts_hessian(2, images, 6, -1.0, e.data(), xs.data(), h.data(), 0.0, dist.data(), ts ? "ts" : "rs");
+}
+
 struct FaultCase {
   const char* name;
   const char* control;
   bool ts_file;
   const char* message;
+  void (*prepare)();  // a change to the data files, or none
 };
 
 class RateFaults : public RateInputFaults, public ::testing::WithParamInterface<FaultCase> {};
@@ -180,6 +193,7 @@ TEST_P(RateFaults, StopWithTheirMessage) {
   printl = -1;
   WriteData(-1.0);
   if (!c.ts_file) std::remove("qts_ts.txt");
+  if (c.prepare != nullptr) c.prepare();
   std::ofstream("class.in") << c.control;
   EXPECT_EQ(FailureOf([] { rv_htst_rate(); }), c.message);
 }
@@ -189,17 +203,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultCase{"zero_modes_unreadable", "x\nfive four\n300 200 2\n", true,
                   "Error reading class.in: lines 2 and 3 need N_zero(RS) N_zero(TS) and T_start "
-                  "T_end Number_of_steps"},
+                  "T_end Number_of_steps", nullptr},
         FaultCase{"temperatures_missing", "x\n5 4\n", true,
                   "Error reading class.in: lines 2 and 3 need N_zero(RS) N_zero(TS) and T_start "
-                  "T_end Number_of_steps"},
+                  "T_end Number_of_steps", nullptr},
         FaultCase{"no_temperature_step", "x\n5 4\n300 200 0\n", true,
-                  "Error reading class.in: temperatures must be positive and Number_of_steps at least 1"},
+                  "Error reading class.in: temperatures must be positive and Number_of_steps at least 1", nullptr},
         FaultCase{"bimolecular_without_reduced_mass", "x\n5 4\n300 200 2\nT\n", true,
                   "Bimolecular rates from the two fragments' Hessian files are not available: give "
-                  "the reduced mass in qts_reactant.txt"},
+                  "the reduced mass in qts_reactant.txt", nullptr},
         FaultCase{"transition_state_missing", "x\n5 4\n300 200 2\n", false,
-                  "Error: need at least first two lines of qts_ts.txt"}),
+                  "Error: need at least first two lines of qts_ts.txt", nullptr},
+        FaultCase{"reactant_missing", "x\n5 4\n300 200 2\n", true, "Error reading reactant",
+                  [] { std::remove("qts_reactant.txt"); }},
+        FaultCase{"reactant_of_other_masses_without_hessian_file", "x\n5 4\n300 200 2\n", true,
+                  "Error reading reactant from Hessian file.", [] { OtherMasses(false, 0); }},
+        FaultCase{"reactant_hessian_file_of_two_images", "x\n5 4\n300 200 2\n", true,
+                  "Wrong number of images for RS.", [] { OtherMasses(false, 2); }},
+        FaultCase{"transition_state_of_other_masses_without_hessian_file", "x\n5 4\n300 200 2\n", true,
+                  "Error reading TS from Hessian file.", [] { OtherMasses(true, 0); }},
+        FaultCase{"transition_state_hessian_file_of_two_images", "x\n5 4\n300 200 2\n", true,
+                  "Wrong number of images for TS.", [] { OtherMasses(true, 2); }}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 

@@ -261,9 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "QTS rate calculation only possible for inithessian 0, 2, or 6"},
         RefusalCase{"path_file_missing", 5, 0, 0.0, "Error reading qts_hessian.txt"},
         RefusalCase{"path_file_of_other_image_count", 5, 2, 2.0,
-                    "Wrong number of images read from qts_hessian.txt"},
-        RefusalCase{"path_file_of_other_masses", 5, 3, 1.0,
-                    "Masses of qts_hessian.txt differ from the input masses: re-weighting is not available"}),
+                    "Wrong number of images read from qts_hessian.txt"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 struct PropagationCase {

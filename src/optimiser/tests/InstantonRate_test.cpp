@@ -23,7 +23,9 @@
 namespace {
 
 using namespace rivevu;
+using rivevu_test::ExactEckartFlux;
 using rivevu_test::FailureOf;
+using rivevu_test::ReportValue;
 using rivevu_test::ResetInstantonRecords;
 
 constexpr double kPi = 3.14159265358979323846;
@@ -35,14 +37,6 @@ class InstantonRate : public tarnu_test::InScratchDirectory<> {
  protected:
   InstantonRate() : InScratchDirectory("instanton_rate") {}
 };
-
-// The value after the first line that starts with label.
-double ReportValue(const std::string& out, const std::string& label) {
-  const size_t at = out.find("\n" + label);
-  EXPECT_NE(at, std::string::npos) << label << "\n" << out;
-  if (at == std::string::npos) return NAN;
-  return std::stod(out.substr(at + 1 + label.size(), 19));
-}
 
 // The records of a converged one-dimensional path of one atom of the given mass moving along
 // x, as the rate needs them; the image Hessians are already in place.
@@ -87,24 +81,6 @@ std::string RateReport() {
   std::string out;
   EXPECT_EQ(FailureOf([&] { out = tarnu_test::CaptureStdout([] { rv_qts_rate(); }); }), "(no failure)");
   return "\n" + out;
-}
-
-// The exact thermal flux (1/2 pi) int P(E) exp(-beta E) dE over the symmetric Eckart barrier
-// V0 sech^2(x/a) for mass m (hbar = 1), with the analytic transmission coefficient
-// P(E) = sinh^2(pi k a) / (sinh^2(pi k a) + cosh^2(pi sqrt(2 m V0 a^2 - 1/4))), k = sqrt(2mE),
-// by Simpson's rule up to 60/beta above the barrier top.
-double ExactEckartFlux(double m, double t) {
-  const double beta = 1.0 / (kKelvin * t), v0 = rivevu_test::kV0, a = rivevu_test::kA;
-  const double c = std::cosh(kPi * std::sqrt(2.0 * m * v0 * a * a - 0.25));
-  const auto f = [&](double e) {
-    const double s = std::sinh(kPi * std::sqrt(2.0 * m * e) * a);
-    return s * s / (s * s + c * c) * std::exp(-beta * e);
-  };
-  const int n = 400000;
-  const double top = v0 + 60.0 / beta, h = top / n;
-  double sum = f(0.0) + f(top);
-  for (int i = 1; i < n; ++i) sum += (i % 2 == 1 ? 4.0 : 2.0) * f(i * h);
-  return sum * h / 3.0 / (2.0 * kPi);
 }
 
 // ln k of the instanton of the Eckart barrier for mass m at temperature t; the reactant is

@@ -21,10 +21,8 @@ namespace {
 
 using namespace rivevu;
 
-constexpr double kV0 = 0.02, kA = 1.0, kPi = 3.14159265358979323846;
-// k_B in hartree per kelvin (the 2006 values of k_B and E_h, as the library takes them), and
-// electron masses per amu.
-constexpr double kBoltzmann = 1.3806504e-23 / 4.35974394e-18, kAmu = 1822.888484264545;
+constexpr double kV0 = rivevu_test::kV0, kA = rivevu_test::kA;
+constexpr double kAmu = 1822.888484264545;  // electron masses per amu
 
 using ResetRecords = rivevu_test::ResetInstantonRecords;
 
@@ -36,17 +34,8 @@ double Eckart(const double* x, double* g, int32_t n) {
   return kV0 * s * s;
 }
 
-// The action of the periodic orbit of period beta hbar in the inverted barrier, for the mass m
-// (electron masses): its energy E has beta = pi a sqrt(2m / E), and
-// S = 2 pi a sqrt(2m) (sqrt(V0) - sqrt(E)) + beta E, exact for the sech^2 barrier.
-double OrbitAction(double m, double t) {
-  const double beta = 1.0 / (kBoltzmann * t);
-  const double root = kPi * kA * std::sqrt(2.0 * m) / beta;
-  return 2.0 * kPi * kA * std::sqrt(2.0 * m) * (std::sqrt(kV0) - root) + beta * root * root;
-}
-
-// hbar omega_b / (2 pi k_B) with omega_b^2 = 2 V0 / (m a^2).
-double Crossover(double m) { return std::sqrt(2.0 * kV0 / (m * kA * kA)) / (2.0 * kPi * kBoltzmann); }
+using rivevu_test::Crossover;
+using rivevu_test::OrbitAction;
 
 struct SearchCase {
   const char* name;

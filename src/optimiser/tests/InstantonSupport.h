@@ -1,7 +1,9 @@
 // Helpers for the tests of the instanton code: the library's records back to their state at
 // program start, arrays sized afresh, a path laid out directly in the library's records, its
 // image Hessians, and a converged instanton found by Newton steps on the library's own action
-// gradient and action Hessian (one variable per image, equal intervals).
+// gradient and action Hessian (one variable per image, equal intervals); for the Eckart
+// barrier the closed forms of the orbit action and the crossover temperature, its exact
+// thermal flux, and the reader of a value in a rate report.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "TestHost.h"
@@ -158,6 +161,52 @@ inline double Eckart(const double* p, double* g) {
 inline void EckartHessian(const double* p, double* h) {
   const double u = p[0] / (std::sqrt(eckart_mass) * kA), s = 1.0 / std::cosh(u), t = std::tanh(u);
   h[0] = 2.0 * kV0 / (eckart_mass * kA * kA) * s * s * (2.0 * t * t - s * s);
+}
+
+// k_B in hartree per kelvin (the 2006 values of k_B and E_h, as the library takes them).
+constexpr double kBoltzmannHartree = 1.3806504e-23 / 4.35974394e-18;
+
+// The action of the periodic orbit of period beta hbar in the inverted barrier, for the mass m
+// (electron masses) at temperature t: its energy E has beta = pi a sqrt(2m / E), and
+// S = 2 pi a sqrt(2m) (sqrt(V0) - sqrt(E)) + beta E, exact for the sech^2 barrier.
+inline double OrbitAction(double m, double t) {
+  constexpr double kPi = 3.14159265358979323846;
+  const double beta = 1.0 / (kBoltzmannHartree * t);
+  const double root = kPi * kA * std::sqrt(2.0 * m) / beta;
+  return 2.0 * kPi * kA * std::sqrt(2.0 * m) * (std::sqrt(kV0) - root) + beta * root * root;
+}
+
+// The crossover temperature hbar omega_b / (2 pi k_B) with omega_b^2 = 2 V0 / (m a^2).
+inline double Crossover(double m) {
+  return std::sqrt(2.0 * kV0 / (m * kA * kA)) / (2.0 * 3.14159265358979323846 * kBoltzmannHartree);
+}
+
+// The exact thermal flux (1/2 pi) int P(E) exp(-beta E) dE over the symmetric Eckart barrier
+// V0 sech^2(x/a) for mass m (electron masses, hbar = 1) at temperature t (K), with the
+// analytic transmission coefficient
+// P(E) = sinh^2(pi k a) / (sinh^2(pi k a) + cosh^2(pi sqrt(2 m V0 a^2 - 1/4))), k = sqrt(2mE),
+// by Simpson's rule up to 60/beta above the barrier top.
+inline double ExactEckartFlux(double m, double t) {
+  constexpr double kPi = 3.14159265358979323846, kKelvin = 3.1668153407261983e-6;
+  const double beta = 1.0 / (kKelvin * t), v0 = kV0, a = kA;
+  const double c = std::cosh(kPi * std::sqrt(2.0 * m * v0 * a * a - 0.25));
+  const auto f = [&](double e) {
+    const double s = std::sinh(kPi * std::sqrt(2.0 * m * e) * a);
+    return s * s / (s * s + c * c) * std::exp(-beta * e);
+  };
+  const int n = 400000;
+  const double top = v0 + 60.0 / beta, h = top / n;
+  double sum = f(0.0) + f(top);
+  for (int i = 1; i < n; ++i) sum += (i % 2 == 1 ? 4.0 : 2.0) * f(i * h);
+  return sum * h / 3.0 / (2.0 * kPi);
+}
+
+// The value after the first line of a report that starts with label.
+inline double ReportValue(const std::string& out, const std::string& label) {
+  const size_t at = out.find("\n" + label);
+  EXPECT_NE(at, std::string::npos) << label << "\n" << out;
+  if (at == std::string::npos) return NAN;
+  return std::stod(out.substr(at + 1 + label.size(), 19));
 }
 
 inline double EckartInstanton(int32_t nimage, double t) {

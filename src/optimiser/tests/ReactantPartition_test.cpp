@@ -266,24 +266,6 @@ TEST_F(ReactantPartition, WithoutSourceFailsQuietly) {
   EXPECT_EQ(out, "");
 }
 
-TEST_F(ReactantPartition, HessianFileOfOtherMassesIsRefused) {
-  ResetInstantonRecords reset;
-  LayOutIntervals({40.0, 40.0, 40.0});
-  const double h[4] = {1e-4, 0.0, 0.0, 1e-4}, x[3] = {0.0, 0.0, 0.0}, dist[2] = {0.0, 0.0}, e = 0.0;
-  glob.mass(1) = 2.0;
-  write_qts_hessian(1, 1, 2, 0.0, &e, x, h, 0.0, dist, "rs");
-  glob.mass(1) = 1.0;
-  double lnq = 0.0, e_rs = 0.0, lnqrot = 0.0;
-  bool bimol = false, ok = false;
-  printl = 6;
-  std::string message;
-  const std::string out = tarnu_test::CaptureStdout(
-      [&] { message = FailureOf([&] { qts_reactant(lnq, e_rs, lnqrot, bimol, ok); }); });
-  EXPECT_EQ(message, "Masses of qts_hessian_rs.txt differ from the input masses: re-weighting is not available");
-  EXPECT_NE(out.find(" Attempting to read from file qts_hessian_rs.txt\n"), std::string::npos) << out;
-  EXPECT_NE(out.find(" Mass of atom            1 differs from Hessian file. File:"), std::string::npos) << out;
-}
-
 }  // namespace
 
 namespace {
