@@ -39,11 +39,11 @@ endfunction()
 # The registered families (tools/kernelgen/Families.cpp), with their file prefixes and the
 # number of translation units each is spread over.
 tarnu_kernel_family(spherical-transforms CartesianSphericalTransformation_012345 4)
-tarnu_kernel_family(energy-transfers GTOHorizontalRecursionRelation_012345 6)
+tarnu_kernel_family(energy-transfers GTOHorizontalRecursionRelation_012345 6 -fvect-cost-model=dynamic)
 tarnu_kernel_family(older-transfers GTOHorizontalRecursionRelation_012345_old 12)
 tarnu_kernel_family(derivative-transfers GTOHorizontalRecursionRelation_012345_D1_old 16)
 tarnu_kernel_family(nuclear-attraction-vrr GTOElectronNuclearAttractionIntegral_012345 4)
-tarnu_kernel_family(repulsion-vertical GTOElectronRepulsionIntegral_012345_OS 16)
+tarnu_kernel_family(repulsion-vertical GTOElectronRepulsionIntegral_012345_OS 16 -fvect-cost-model=dynamic)
 tarnu_kernel_family(repulsion-d1-vertical GTOElectronRepulsionIntegral_012345_DRK_D1 8)
 tarnu_kernel_family(repulsion-os-d1-vertical GTOElectronRepulsionIntegral_012345_OS_D1 2)
 tarnu_kernel_family(newer-derivative-transfers GTOHorizontalRecursionRelation_012345_D1 8)
