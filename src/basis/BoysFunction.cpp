@@ -81,9 +81,10 @@ inline double FromTable(const double* values, double T, int m) {
 // F_m(T) for T > TableLimit by the upward recursion. There erfc(sqrt(T)) < 1e-18, so
 // erf(sqrt(T)) is 1 in double precision and F_0 = sqrt(pi/T) / 2.
 inline double AboveTable(double T, int m) {
+  double f = static_cast<double>(0.886226925452758013649083741671L) / std::sqrt(T);
+  if (m == 0) return f;
   const double expT = std::exp(-T);
   const double oneOver2T = 0.5 / T;
-  double f = static_cast<double>(0.886226925452758013649083741671L) / std::sqrt(T);
   for (int k = 0; k < m; ++k) f = ((2 * k + 1) * f - expT) * oneOver2T;
   return f;
 }

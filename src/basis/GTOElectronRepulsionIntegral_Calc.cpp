@@ -91,6 +91,11 @@ void GTOElectronRepulsionIntegral::Calc_X_X_X_X(GTOQuartetData const& quartet, d
       for (int j0 = 0; j0 < nPrimKet; j0 += BoysRun) {
         const int count = std::min(BoysRun, nPrimKet - j0);
         boysOfRun(i * nPrimKet + j0, count);
+        if (L == 0) {
+          // (ss|ss): the vertical recursion hands on the Boys value.
+          for (int t = 0; t < count; ++t) a0[0] = std::fma(cb * ketCoef[j0 + t], orders[t], a0[0]);
+          continue;
+        }
         for (int t = 0; t < count; ++t) {
           const int j = j0 + t;
           runVRR(i * nPrimKet + j, t);
