@@ -63,26 +63,52 @@ const BoysTables& Tables() {
   return tables;
 }
 
+// The Taylor expansion about the nearest grid point, T <= TableLimit, m <= MaxTabulatedOrder.
+inline double FromTable(const double* values, double T, int m) {
+  const int g = static_cast<int>(T * InverseGridStep + 0.5);
+  const double d = g * GridStep - T;  // F_m(T) = sum_j F_(m+j)(T_g) d^j / j!
+  const double* f = values + static_cast<size_t>(g) * NumStoredOrders + m;
+  double sum = f[7] * (d * (1.0 / 7.0));
+  sum = (f[6] + sum) * (d * (1.0 / 6.0));
+  sum = (f[5] + sum) * (d * (1.0 / 5.0));
+  sum = (f[4] + sum) * (d * (1.0 / 4.0));
+  sum = (f[3] + sum) * (d * (1.0 / 3.0));
+  sum = (f[2] + sum) * (d * 0.5);
+  sum = (f[1] + sum) * d;
+  return f[0] + sum;
+}
+
+// F_m(T) for T > TableLimit by the upward recursion. There erfc(sqrt(T)) < 1e-18, so
+// erf(sqrt(T)) is 1 in double precision and F_0 = sqrt(pi/T) / 2.
+inline double AboveTable(double T, int m) {
+  double f = static_cast<double>(0.886226925452758013649083741671L) / std::sqrt(T);
+  if (m == 0) return f;
+  const double expT = std::exp(-T);
+  const double oneOver2T = 0.5 / T;
+  for (int k = 0; k < m; ++k) f = ((2 * k + 1) * f - expT) * oneOver2T;
+  return f;
+}
+
 }  // namespace
 
 double BoysFunction::Calc(double T, int m) {
   if (m > MaxTabulatedOrder) return AccurateCalc(T, m);
-  if (T <= TableLimit) {
-    const int g = static_cast<int>(T * InverseGridStep + 0.5);
-    const double d = g * GridStep - T;  // F_m(T) = sum_j F_(m+j)(T_g) d^j / j!
-    const double* f = Tables().values.data() + static_cast<size_t>(g) * NumStoredOrders + m;
-    double sum = f[7] * (d * (1.0 / 7.0));
-    sum = (f[6] + sum) * (d * (1.0 / 6.0));
-    sum = (f[5] + sum) * (d * (1.0 / 5.0));
-    sum = (f[4] + sum) * (d * (1.0 / 4.0));
-    sum = (f[3] + sum) * (d * (1.0 / 3.0));
-    sum = (f[2] + sum) * (d * 0.5);
-    sum = (f[1] + sum) * d;
-    return f[0] + sum;
+  if (T <= TableLimit) return FromTable(Tables().values.data(), T, m);
+  return AboveTable(T, m);
+}
+
+void BoysFunction::CalcRun(int count, double const* T, int strideT, int m, double* out,
+                           int strideOut) {
+  if (m > MaxTabulatedOrder) {
+    for (int t = 0; t < count; ++t)
+      out[static_cast<size_t>(t) * strideOut] = AccurateCalc(T[static_cast<size_t>(t) * strideT], m);
+    return;
   }
-  double f[MaxTabulatedOrder + 1];
-  UpwardFromErf<double>(T, m, f);
-  return f[m];
+  const double* values = Tables().values.data();
+  for (int t = 0; t < count; ++t) {
+    const double x = T[static_cast<size_t>(t) * strideT];
+    out[static_cast<size_t>(t) * strideOut] = x <= TableLimit ? FromTable(values, x, m) : AboveTable(x, m);
+  }
 }
 
 double BoysFunction::AccurateCalc(double T, int m) {

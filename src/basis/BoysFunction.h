@@ -16,9 +16,12 @@ class BoysFunction {
 
   // F_m(T) for T >= 0 and m >= 0, to about 1e-15 relative accuracy. Pure and thread safe.
   // T <= TableLimit: eight-term Taylor expansion about the nearest point of a 0.05-step grid of
-  // extended-precision values; T > TableLimit: F_0 from the error function and the upward
-  // recursion F_(k+1) = ((2k+1) F_k - exp(-T)) / (2T), which is stable there.
+  // extended-precision values; T > TableLimit: F_0 = sqrt(pi/T)/2 (the error function of
+  // sqrt(T) is 1 there in double precision) and the upward recursion
+  // F_(k+1) = ((2k+1) F_k - exp(-T)) / (2T), which is stable there.
   static double Calc(double T, int m);
+  // Calc for count arguments T[t * strideT] into out[t * strideOut], the same values.
+  static void CalcRun(int count, double const* T, int strideT, int m, double* out, int strideOut);
   // F_m(T) by the convergent series exp(-T) sum_k (2T)^k / ((2m+1)(2m+3)...(2m+2k+1)) in
   // extended precision (upward recursion from the error function for large T). Any m >= 0.
   static double AccurateCalc(double T, int m);

@@ -46,7 +46,6 @@ void GTOElectronRepulsionIntegral::Calc_X_X_X_X(GTOQuartetData const& quartet, d
   const double* braCoef = quartet.coefficientsBra;
   const double* ketCoef = quartet.coefficientsKet;
   const VRRFunction vrr = VRRFuns[q];
-  double* const boys = BoysBuffer;
   double* const scratch = ScratchBuffer;
   double* const vrrOut = VRRBuffer;
   GTOQuartetData::VRRArgs const* args = quartet.vrrArgs.data();
@@ -58,22 +57,52 @@ void GTOElectronRepulsionIntegral::Calc_X_X_X_X(GTOQuartetData const& quartet, d
   const int NC = Bbra * Bket;
   double* const acc = WorkBuffer;
   std::fill(acc, acc + static_cast<size_t>(NC) * V, 0.0);
-  auto runVRR = [&](int r) {
-    GTOQuartetData::VRRArgs const& a = args[r];
-    boys[0] = a.prefactor * BoysFunction::Calc(a.T, L);
-    for (int k = 0; k < L; ++k)
-      boys[k + 1] = std::fma(a.twoT, boys[k], a.prefactorExpT) / static_cast<double>(2 * (L - k) - 1);
-    vrr(a, boys, scratch, vrrOut);
+  // Boys values [0|0]^(m), m = L .. 0, of a run of at most BoysRun primitive quartets of one
+  // bra primitive pair: each order for the whole run before the next (the divisions of
+  // different records run side by side on vector lanes), then BoysBufferSize values per
+  // record for the vertical recursion.
+  constexpr int BoysRun = 16;
+  constexpr int BoysStride = static_cast<int>(BoysBufferSize);
+  constexpr int RecordStride = static_cast<int>(sizeof(GTOQuartetData::VRRArgs) / sizeof(double));
+  double runBoys[BoysRun * BoysStride];
+  double orders[BoysStride * BoysRun], twoT[BoysRun], prefactorExpT[BoysRun];
+  auto boysOfRun = [&](int first, int count) {
+    BoysFunction::CalcRun(count, &args[first].T, RecordStride, L, orders, 1);
+    for (int t = 0; t < count; ++t) {
+      GTOQuartetData::VRRArgs const& a = args[first + t];
+      orders[t] *= a.prefactor;
+      twoT[t] = a.twoT;
+      prefactorExpT[t] = a.prefactorExpT;
+    }
+    for (int k = 0; k < L; ++k) {
+      const double divisor = static_cast<double>(2 * (L - k) - 1);
+      const double* __restrict f = orders + k * BoysRun;
+      double* __restrict g = orders + (k + 1) * BoysRun;
+      for (int t = 0; t < count; ++t) g[t] = std::fma(twoT[t], f[t], prefactorExpT[t]) / divisor;
+    }
+    for (int t = 0; t < count; ++t)
+      for (int k = 0; k <= L; ++k) runBoys[t * BoysStride + k] = orders[k * BoysRun + t];
   };
+  auto runVRR = [&](int r, int t) { vrr(args[r], runBoys + t * BoysStride, scratch, vrrOut); };
   if (NC == 1) {
     double* __restrict a0 = acc;
     for (int i = 0; i < nPrimBra; ++i) {
       const double cb = braCoef[i];
-      for (int j = 0; j < nPrimKet; ++j) {
-        runVRR(i * nPrimKet + j);
-        const double w = cb * ketCoef[j];
-        const double* __restrict v = vrrOut;
-        for (int k = 0; k < V; ++k) a0[k] = std::fma(w, v[k], a0[k]);
+      for (int j0 = 0; j0 < nPrimKet; j0 += BoysRun) {
+        const int count = std::min(BoysRun, nPrimKet - j0);
+        boysOfRun(i * nPrimKet + j0, count);
+        if (L == 0) {
+          // (ss|ss): the vertical recursion hands on the Boys value.
+          for (int t = 0; t < count; ++t) a0[0] = std::fma(cb * ketCoef[j0 + t], orders[t], a0[0]);
+          continue;
+        }
+        for (int t = 0; t < count; ++t) {
+          const int j = j0 + t;
+          runVRR(i * nPrimKet + j, t);
+          const double w = cb * ketCoef[j];
+          const double* __restrict v = vrrOut;
+          for (int k = 0; k < V; ++k) a0[k] = std::fma(w, v[k], a0[k]);
+        }
       }
     }
   } else {
@@ -81,7 +110,8 @@ void GTOElectronRepulsionIntegral::Calc_X_X_X_X(GTOQuartetData const& quartet, d
     for (int i = 0; i < nPrimBra; ++i) {
       std::fill(inner, inner + static_cast<size_t>(Bket) * V, 0.0);
       for (int j = 0; j < nPrimKet; ++j) {
-        runVRR(i * nPrimKet + j);
+        if (j % BoysRun == 0) boysOfRun(i * nPrimKet + j, std::min(BoysRun, nPrimKet - j));
+        runVRR(i * nPrimKet + j, j % BoysRun);
         const double* __restrict v = vrrOut;
         for (int c = 0; c < Bket; ++c) {
           const double w = ketCoef[j * Bket + c];

@@ -37,13 +37,15 @@ function(tarnu_kernel_family family prefix shards)
 endfunction()
 
 # The registered families (tools/kernelgen/Families.cpp), with their file prefixes and the
-# number of translation units each is spread over.
+# number of translation units each is spread over. The energy-path transfers and vertical
+# members are compiled with the dynamic vectoriser cost model: their loops over the ket index
+# and over roots take vector lanes, each lane the same operations as the scalar loop.
 tarnu_kernel_family(spherical-transforms CartesianSphericalTransformation_012345 4)
-tarnu_kernel_family(energy-transfers GTOHorizontalRecursionRelation_012345 6)
+tarnu_kernel_family(energy-transfers GTOHorizontalRecursionRelation_012345 6 -fvect-cost-model=dynamic)
 tarnu_kernel_family(older-transfers GTOHorizontalRecursionRelation_012345_old 12)
 tarnu_kernel_family(derivative-transfers GTOHorizontalRecursionRelation_012345_D1_old 16)
 tarnu_kernel_family(nuclear-attraction-vrr GTOElectronNuclearAttractionIntegral_012345 4)
-tarnu_kernel_family(repulsion-vertical GTOElectronRepulsionIntegral_012345_OS 16)
+tarnu_kernel_family(repulsion-vertical GTOElectronRepulsionIntegral_012345_OS 16 -fvect-cost-model=dynamic)
 tarnu_kernel_family(repulsion-d1-vertical GTOElectronRepulsionIntegral_012345_DRK_D1 8)
 tarnu_kernel_family(repulsion-os-d1-vertical GTOElectronRepulsionIntegral_012345_OS_D1 2)
 tarnu_kernel_family(newer-derivative-transfers GTOHorizontalRecursionRelation_012345_D1 8)

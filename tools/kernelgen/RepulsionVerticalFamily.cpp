@@ -22,6 +22,9 @@
 // stored in diagonal order (e + f ascending, then e ascending); the z table starts at
 // weight * prefactor. The products Ix Iy are formed once per root for every pair of
 // (x, y) entries that some output uses, then out += P * Iz through constant index lists.
+// The roots are taken in groups of RootGroup: the products and the z tables of a group sit
+// side by side (root innermost), and each output adds the group's terms in root order in a
+// register, so every output is the same chain of multiply-adds over the roots 0 .. n-1.
 #include <algorithm>
 #include <array>
 #include <map>
@@ -38,6 +41,9 @@ const char* Cls = "GTOElectronRepulsionIntegral";
 const int MaxL = 5;
 
 int NCart(int l) { return (l + 1) * (l + 2) / 2; }
+
+// Roots per group of the Rys-form accumulation.
+const int RootGroup = 4;
 
 typedef std::array<int, 3> Tri;
 std::vector<Tri> Components(int l) {
@@ -463,8 +469,10 @@ Member BuildRys(int la, int lb, int lc, int ld) {
   data += "};\n";
 
   const std::string kernel = SingleKernelName(E, F);
+  const int G = RootGroup;
+  Require(2 * n + 3 * S + G * (M + S) <= 30000, "Rys form fits the engine's 30000 scratch doubles");
   std::string b = Format(
-      "  constexpr int n = %d, S = %d, M = %d, NOut = %d;\n"
+      "  constexpr int n = %d, S = %d, M = %d, NOut = %d, G = %d;\n"
       "  double* __restrict o = out;\n"
       "  double* __restrict r = scratch;\n"
       "  double* __restrict w = scratch + n;\n"
@@ -472,18 +480,21 @@ Member BuildRys(int la, int lb, int lc, int ld) {
       "  double* __restrict Iy = Ix + S;\n"
       "  double* __restrict Iz = Iy + S;\n"
       "  double* __restrict P = Iz + S;\n"
+      "  double* __restrict Z = P + G * M;\n"
       "  (void)boys;\n"
       "  RysPolynomial::Calc<n>(args.T, r, w);\n"
       "  for (int k = 0; k < NOut; ++k) o[k] = 0.0;\n"
       "  const int* __restrict pl = %s + 1;\n"
       "  const int* __restrict sl = %s;\n"
-      "  for (int i = 0; i < n; ++i) {\n"
-      "    const double u = r[i];\n"
+      "  for (int g = 0; g < n; g += G) {\n"
+      "    const int gn = n - g < G ? n - g : G;\n"
+      "    for (int q = 0; q < gn; ++q) {\n"
+      "    const double u = r[g + q];\n"
       "    const double C00x = std::fma(-u, args.rhoOverZetaPQ.x, args.PA.x);\n"
       "    const double C00y = std::fma(-u, args.rhoOverZetaPQ.y, args.PA.y);\n"
       "    const double C00z = std::fma(-u, args.rhoOverZetaPQ.z, args.PA.z);\n"
       "    const double B10 = std::fma(-u, args.rhoOverZeta, 1.0) * args.oneOver2Zeta;\n",
-      n, S, M, nOut, pairName.c_str(), sumName.c_str());
+      n, S, M, nOut, G, pairName.c_str(), sumName.c_str());
   if (F >= 1)
     b += "    const double D00x = std::fma(u, args.rhoOverEtaPQ.x, args.QC.x);\n"
          "    const double D00y = std::fma(u, args.rhoOverEtaPQ.y, args.QC.y);\n"
@@ -495,18 +506,37 @@ Member BuildRys(int la, int lb, int lc, int ld) {
     b += "    const double B01 = std::fma(-u, args.rhoOverEta, 1.0) * args.oneOver2Eta;\n";
   else
     b += "    const double B01 = 0.0;\n";
+  // The accumulation of one group: a chain over the group's roots per output, unrolled for
+  // the group sizes this member meets (n = qn G + rest).
+  auto accumulate = [&](int gn) {
+    std::string a = "      for (int k = 0; k < NOut; ++k) {\n"
+                    "        const double* __restrict p = P + G * sl[2 * k];\n"
+                    "        const double* __restrict z = Z + G * sl[2 * k + 1];\n"
+                    "        double acc = o[k];\n";
+    for (int q = 0; q < gn; ++q) a += Format("        acc = std::fma(p[%d], z[%d], acc);\n", q, q);
+    return a + "        o[k] = acc;\n      }\n";
+  };
   b += Format(
       "    Ix[0] = 1.0;\n"
       "    Iy[0] = 1.0;\n"
-      "    Iz[0] = w[i] * args.prefactor;\n"
+      "    Iz[0] = w[g + q] * args.prefactor;\n"
       "    %s(C00x, B10, D00x, B01, B00, Ix);\n"
       "    %s(C00y, B10, D00y, B01, B00, Iy);\n"
       "    %s(C00z, B10, D00z, B01, B00, Iz);\n"
-      "    P[0] = 1.0;\n"
-      "    for (int j = 1; j < M; ++j) P[j] = Ix[pl[2 * j]] * Iy[pl[2 * j + 1]];\n"
-      "    for (int k = 0; k < NOut; ++k) o[k] = std::fma(P[sl[2 * k]], Iz[sl[2 * k + 1]], o[k]);\n"
-      "  }\n",
+      "    P[q] = 1.0;\n"
+      "    for (int j = 1; j < M; ++j) P[G * j + q] = Ix[pl[2 * j]] * Iy[pl[2 * j + 1]];\n"
+      "    for (int j = 0; j < S; ++j) Z[G * j + q] = Iz[j];\n"
+      "    }\n",
       kernel.c_str(), kernel.c_str(), kernel.c_str());
+  const int rest = n % G;
+  if (rest == 0) {
+    b += accumulate(G);
+  } else if (n < G) {
+    b += accumulate(rest);
+  } else {
+    b += "    if (gn == G) {\n" + accumulate(G) + "    } else {\n" + accumulate(rest) + "    }\n";
+  }
+  b += "  }\n";
   Member m;
   m.declaration = Format("static void %s(VRRArgs const& args, double const* boys, double* scratch, "
                          "double* out);",

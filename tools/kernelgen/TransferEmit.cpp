@@ -113,7 +113,9 @@ std::string EmitRowKernel(std::string const& qualifiedName, TransferPlan const& 
   std::string d = "void " + qualifiedName + "(Vec3D const& V, int X, double const* in, double*, double* out) {\n";
   d += "  if (X <= 0) return;\n  const double Vx = V.x, Vy = V.y, Vz = V.z;\n";
   if (bra)
-    d += "  for (int x = 0; x < X; ++x) {\n";
+    // Input and output never overlap; without their aliasing checks the loop over the ket
+    // index runs on vector lanes, each lane the same multiply-adds as the scalar loop.
+    d += "#pragma GCC ivdep\n  for (int x = 0; x < X; ++x) {\n";
   else
     d += Format("  for (int r = 0; r < X; ++r) {\n    double const* __restrict i = in + static_cast<std::size_t>(r) * %d;\n"
                 "    double* __restrict o = out + static_cast<std::size_t>(r) * %d;\n", in, out);

@@ -101,6 +101,24 @@ TEST(BoysFunction, RelativeAccuracyAgainstQuadruplePrecision) {
   std::printf("largest relative error %.3g\n", worst);
 }
 
+// The run form over strided arrays: each value as accurate as Calc, on both sides of the table
+// limit and above the tabulated orders, and nothing written between the output slots.
+TEST(BoysFunction, RunOverStridedArraysAgainstQuadruplePrecision) {
+  const std::vector<double> args = {0.0, 1e-9, 0.6, 12.345, 39.99, 40.0, 40.01, 57.3, 400.0, 1e4};
+  const int n = static_cast<int>(args.size()), strideT = 3, strideOut = 2;
+  std::vector<double> T(static_cast<size_t>(n) * strideT, -1.0);
+  for (int t = 0; t < n; ++t) T[static_cast<size_t>(t) * strideT] = args[t];
+  for (int m : {0, 1, 7, 20, 32, 33, 40}) {
+    std::vector<double> out(static_cast<size_t>(n) * strideOut, NAN);
+    BoysFunction::CalcRun(n, T.data(), strideT, m, out.data(), strideOut);
+    for (int t = 0; t < n; ++t) {
+      EXPECT_LT(RelativeError(out[static_cast<size_t>(t) * strideOut], QuadBoys(args[t], m)[m]), 1e-14)
+          << "T = " << args[t] << " m = " << m;
+      EXPECT_TRUE(std::isnan(out[static_cast<size_t>(t) * strideOut + 1])) << t;
+    }
+  }
+}
+
 TEST(BoysFunction, AccurateCalcForHighOrders) {
   for (double T : {0.0, 0.3, 5.0, 27.5, 45.0, 80.0, 300.0}) {
     const std::vector<Quad> exact = QuadBoys(T, 70);
