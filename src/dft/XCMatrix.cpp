@@ -202,7 +202,10 @@ void XCMatrix::EvaluateBatch(const Batch& batch, int thread, Eigen::MatrixXd& ph
     const int stride = B * nc;  // component stride of the derivative buffers
     const int count = static_cast<int>(BlockIndexTables[i].size());
     for (int g = 0; g < m; ++g) {
-      gto.CalcSecondDeriv(block, Points[batch.begin + g], cv, cg, ch);
+      if (hess)
+        gto.CalcSecondDeriv(block, Points[batch.begin + g], cv, cg, ch);
+      else
+        gto.CalcFirstDeriv(block, Points[batch.begin + g], cv, cg);
       const double* val = cv;
       const double* der = cg;
       const double* sec = ch;
