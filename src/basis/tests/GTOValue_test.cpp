@@ -66,7 +66,8 @@ TEST(GTOValue, FirstDerivativesEqualThoseOfTheFullEvaluation) {
       v.CalcSecondDeriv(b, point, val.data(), grad.data(), hess.data());
       v.CalcFirstDeriv(b, point, val1.data(), grad1.data());
       // The same sums in the same order: equal up to the rounding of a contracted multiply-add.
-      for (int i = 0; i < N; ++i) ASSERT_NEAR(val1[i], val[i], 1e-14 * (1.0 + std::fabs(val[i]))) << l;
+      for (int i = 0; i < N; ++i)
+        ASSERT_NEAR(val1[i], val[i], 1e-14 * (1.0 + std::fabs(val[i]))) << l;
       for (int i = 0; i < 3 * N; ++i)
         ASSERT_NEAR(grad1[i], grad[i], 1e-14 * (1.0 + std::fabs(grad[i]))) << l;
     }
