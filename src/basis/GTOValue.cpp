@@ -25,14 +25,19 @@ GTOValue::GTOValue(int maxL) : maxL(maxL), work(nullptr) {
 
 GTOValue::~GTOValue() { delete[] work; }
 
-void GTOValue::CalcSecondDeriv(ContractedGaussianBasisBlock const& block, Vec3D const& point,
-                               double* val, double* grad, double* hess) const {
+namespace {
+
+// The values and centre gradients of the block's functions at the point, and with Second the
+// second derivatives too; work holds the power tables (3 (maxL + 3) doubles).
+template <bool Second>
+void Evaluate(ContractedGaussianBasisBlock const& block, Vec3D const& point, int maxL,
+              double* work, double* val, double* grad, double* hess) {
   const int l = block.GetL(), K = block.GetK(), B = block.GetB();
   const int nC = block.GetNumCRTShell();
   const long N = static_cast<long>(B) * nC;
   std::memset(val, 0, sizeof(double) * N);
   std::memset(grad, 0, sizeof(double) * 3 * N);
-  std::memset(hess, 0, sizeof(double) * 6 * N);
+  if (Second) std::memset(hess, 0, sizeof(double) * 6 * N);
 
   const double x = point.x - block.GetCenter().x;
   const double y = point.y - block.GetCenter().y;
@@ -61,7 +66,7 @@ void GTOValue::CalcSecondDeriv(ContractedGaussianBasisBlock const& block, Vec3D 
       const double t = coef[b * K + k] * std::exp(-a * r2);
       R0 += t;
       R1 -= 2.0 * a * t;
-      R2 += 4.0 * a * a * t;
+      if (Second) R2 += 4.0 * a * a * t;
     }
     int c = 0;
     for (int lx = l; lx >= 0; --lx)
@@ -72,17 +77,18 @@ void GTOValue::CalcSecondDeriv(ContractedGaussianBasisBlock const& block, Vec3D 
         const double Ax = lx * pw(px, lx - 1) * Y * Z * fc;
         const double Ay = ly * X * pw(py, ly - 1) * Z * fc;
         const double Az = lz * X * Y * pw(pz, lz - 1) * fc;
+        const long i = static_cast<long>(b) * nC + c;
+        val[i] = R0 * A;
+        grad[i] = -(R0 * Ax + R1 * x * A);
+        grad[N + i] = -(R0 * Ay + R1 * y * A);
+        grad[2 * N + i] = -(R0 * Az + R1 * z * A);
+        if (!Second) continue;
         const double Axx = lx * (lx - 1) * pw(px, lx - 2) * Y * Z * fc;
         const double Ayy = ly * (ly - 1) * X * pw(py, ly - 2) * Z * fc;
         const double Azz = lz * (lz - 1) * X * Y * pw(pz, lz - 2) * fc;
         const double Axy = lx * ly * pw(px, lx - 1) * pw(py, ly - 1) * Z * fc;
         const double Axz = lx * lz * pw(px, lx - 1) * Y * pw(pz, lz - 1) * fc;
         const double Ayz = ly * lz * X * pw(py, ly - 1) * pw(pz, lz - 1) * fc;
-        const long i = static_cast<long>(b) * nC + c;
-        val[i] = R0 * A;
-        grad[i] = -(R0 * Ax + R1 * x * A);
-        grad[N + i] = -(R0 * Ay + R1 * y * A);
-        grad[2 * N + i] = -(R0 * Az + R1 * z * A);
         hess[i] = R0 * Axx + R1 * (2 * lx + 1) * A + R2 * x * x * A;
         hess[N + i] = R0 * Axy + R1 * (y * Ax + x * Ay) + R2 * x * y * A;
         hess[2 * N + i] = R0 * Axz + R1 * (z * Ax + x * Az) + R2 * x * z * A;
@@ -91,6 +97,18 @@ void GTOValue::CalcSecondDeriv(ContractedGaussianBasisBlock const& block, Vec3D 
         hess[5 * N + i] = R0 * Azz + R1 * (2 * lz + 1) * A + R2 * z * z * A;
       }
   }
+}
+
+}  // namespace
+
+void GTOValue::CalcSecondDeriv(ContractedGaussianBasisBlock const& block, Vec3D const& point,
+                               double* val, double* grad, double* hess) const {
+  Evaluate<true>(block, point, maxL, work, val, grad, hess);
+}
+
+void GTOValue::CalcFirstDeriv(ContractedGaussianBasisBlock const& block, Vec3D const& point,
+                              double* val, double* grad) const {
+  Evaluate<false>(block, point, maxL, work, val, grad, nullptr);
 }
 
 }  // namespace vexalo

@@ -20,6 +20,9 @@ class GTOValue {
   // derivatives with respect to the point.
   void CalcSecondDeriv(ContractedGaussianBasisBlock const& block, Vec3D const& point,
                        double* val, double* grad, double* hess) const;
+  // The values and centre gradients alone, equal to those of CalcSecondDeriv.
+  void CalcFirstDeriv(ContractedGaussianBasisBlock const& block, Vec3D const& point,
+                      double* val, double* grad) const;
 
  private:
   int maxL;

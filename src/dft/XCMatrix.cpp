@@ -202,7 +202,10 @@ void XCMatrix::EvaluateBatch(const Batch& batch, int thread, Eigen::MatrixXd& ph
     const int stride = B * nc;  // component stride of the derivative buffers
     const int count = static_cast<int>(BlockIndexTables[i].size());
     for (int g = 0; g < m; ++g) {
-      gto.CalcSecondDeriv(block, Points[batch.begin + g], cv, cg, ch);
+      if (hess)
+        gto.CalcSecondDeriv(block, Points[batch.begin + g], cv, cg, ch);
+      else
+        gto.CalcFirstDeriv(block, Points[batch.begin + g], cv, cg);
       const double* val = cv;
       const double* der = cg;
       const double* sec = ch;
@@ -389,9 +392,24 @@ void XCMatrix::EvaluateFunctional(const XCFunctional& func, const Eigen::VectorX
   vrho.assign(2 * np, 0.0);
   vsigma.assign(3 * np, 0.0);
   vtau.assign(2 * np, 0.0);
-  std::vector<double> vlapl(2 * np, 0.0);
-  func.CalcEXCVXC(np, rho.data(), sigma.data(), nullptr, need_tau ? tau.data() : nullptr,
-                  exc.data(), vrho.data(), vsigma.data(), vlapl.data(), vtau.data());
+  // The functional is evaluated point by point, so the grid is cut into one slice per thread.
+  // Each slice gets outputs of its own (the evaluator clears its output arrays to the polarized
+  // length, beyond what an unpolarized slice owns) that are copied into place afterwards.
+  const int slices = std::max(1, std::min(NumThreads, np / 1024));
+  const int ns = polarized ? 2 : 1, nsig = polarized ? 3 : 1;
+#pragma omp parallel for schedule(static, 1) num_threads(NumThreads)
+  for (int c = 0; c < slices; ++c) {
+    const int begin = static_cast<int>(static_cast<long long>(np) * c / slices);
+    const int count = static_cast<int>(static_cast<long long>(np) * (c + 1) / slices) - begin;
+    std::vector<double> e(count), vr(2 * count), vs(3 * count), vl(2 * count), vt(2 * count);
+    func.CalcEXCVXC(count, rho.data() + ns * begin, sigma.data() + nsig * begin, nullptr,
+                    need_tau ? tau.data() + ns * begin : nullptr, e.data(), vr.data(), vs.data(),
+                    vl.data(), vt.data());
+    std::copy(e.begin(), e.end(), exc.begin() + begin);
+    std::copy(vr.begin(), vr.begin() + ns * count, vrho.begin() + ns * begin);
+    std::copy(vs.begin(), vs.begin() + nsig * count, vsigma.begin() + nsig * begin);
+    std::copy(vt.begin(), vt.begin() + ns * count, vtau.begin() + ns * begin);
+  }
 }
 
 double XCMatrix::CalcMatrixAndEnergyCore(const XCFunctional& func, Eigen::VectorXd& rho_a,

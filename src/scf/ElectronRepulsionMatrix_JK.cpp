@@ -56,12 +56,26 @@ void ElectronRepulsionMatrix::CalcJK(const BasisSetData& basis, int angular_type
   const bool spherical = angular_type == 1;
   Eigen::MatrixXd D;
   CalcBlockLINFNormDensityMatrix(basis, angular_type, P1, P2, D);
-  // Under U the Coulomb contraction takes the total density.
-  const Eigen::MatrixXd Pt = restricted ? P1 : Eigen::MatrixXd(P1 + P2);
+  // Under U the Coulomb contraction takes the total density; under R it reads P1 itself, so
+  // the build touches one density matrix instead of two equal ones.
+  Eigen::MatrixXd total;
+  if (!restricted) total = P1 + P2;
+  const Eigen::MatrixXd& Pt = restricted ? P1 : total;
   const int threads = static_cast<int>(Integrals.size());
   std::vector<Eigen::MatrixXd> partJ(threads), partKa(threads), partKb(threads);
   const unsigned long long nblk2 = static_cast<unsigned long long>(nblk) * nblk;
   const bool caching = !Caches.empty() && Caches[0] && Caches[0]->StorageLength > 0;
+  // The screening data of the pairs side by side, so that the test of a quartet reads a few
+  // adjacent numbers instead of two pair records; a ket whose Schwarz estimate times the bra's
+  // and the largest density-block norm stays below the threshold is passed over at once.
+  const double dmaxAll = D.size() ? D.maxCoeff() : 0.0;
+  std::vector<double> schwarz(npairs);
+  std::vector<int> blockA(npairs), blockB(npairs);
+  for (int p = 0; p < npairs; ++p) {
+    schwarz[p] = pairs[p].schwarz;
+    blockA[p] = pairs[p].blockIdxA;
+    blockB[p] = pairs[p].blockIdxB;
+  }
 
 #pragma omp parallel
   {
@@ -77,11 +91,15 @@ void ElectronRepulsionMatrix::CalcJK(const BasisSetData& basis, int angular_type
     GTOQuartetData q;
     auto process = [&](int i) {
       const GTOPairData& bra = pairs[i];
+      const double sbra = schwarz[i];
+      const int a = blockA[i], b = blockB[i];
       for (int j = 0; j <= i; ++j) {
-        const GTOPairData& ket = pairs[j];
-        const int a = bra.blockIdxA, b = bra.blockIdxB, c = ket.blockIdxA, d = ket.blockIdxB;
+        const double sij = sbra * schwarz[j];
+        if (threshold > sij * dmaxAll) continue;
+        const int c = blockA[j], d = blockB[j];
         const double dmax = std::max({D(a, b), D(c, d), D(a, d), D(a, c), D(b, c), D(b, d)});
-        if (threshold > bra.schwarz * ket.schwarz * dmax) continue;
+        if (threshold > sij * dmax) continue;
+        const GTOPairData& ket = pairs[j];
         const double g = double(bra.degeneracy * ket.degeneracy * (i == j ? 1 : 2));
         const unsigned long long key = static_cast<unsigned long long>(i) * nblk2 + j;
         const double* values = Caches[t] ? Caches[t]->Find(key) : nullptr;

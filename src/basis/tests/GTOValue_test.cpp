@@ -54,6 +54,26 @@ TEST(GTOValue, DerivativesAgainstFiniteDifferences) {
   }
 }
 
+TEST(GTOValue, FirstDerivativesEqualThoseOfTheFullEvaluation) {
+  GTOValue v(6);
+  const Vec3D centre(0.2, -0.1, 0.4);
+  const Vec3D points[] = {Vec3D(0.9, 0.35, -0.6), centre, Vec3D(-2.5, 1.75, 3.0)};
+  for (int l = 0; l <= 6; ++l) {
+    ContractedGaussianBasisBlock b = Block(l, centre);
+    const int N = 2 * b.GetNumCRTShell();
+    std::vector<double> val(N), grad(3 * N), hess(6 * N), val1(N), grad1(3 * N);
+    for (const Vec3D& point : points) {
+      v.CalcSecondDeriv(b, point, val.data(), grad.data(), hess.data());
+      v.CalcFirstDeriv(b, point, val1.data(), grad1.data());
+      // The same sums in the same order: equal up to the rounding of a contracted multiply-add.
+      for (int i = 0; i < N; ++i)
+        ASSERT_NEAR(val1[i], val[i], 1e-14 * (1.0 + std::fabs(val[i]))) << l;
+      for (int i = 0; i < 3 * N; ++i)
+        ASSERT_NEAR(grad1[i], grad[i], 1e-14 * (1.0 + std::fabs(grad[i]))) << l;
+    }
+  }
+}
+
 TEST(GTOValue, SAtCentreAndPxOnAxis) {
   GTOValue v(1);
   ContractedGaussianBasisShell s("S 1\n0.8 1.0\n", Vec3D(1, 1, 1), 0);
