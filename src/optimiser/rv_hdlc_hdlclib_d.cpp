@@ -789,7 +789,7 @@ void hdlc_create(residue_type& residue, const matrix& xyz, const int_matrix& con
   residue.err_cnt = 0;
   residue.bias_set = 0;
 
-  matrix chdlc = matrix_create(3 * natom - hdlc.ndrop, 1, "CHDLC tmp");
+  matrix chdlc = matrix_create(hdlc_ncoords(residue), 1, "CHDLC tmp");
   Array<double> prim;
   coord_cart_to_hdlc(residue, xyz, chdlc, prim, false);
   for (matrix* m : {&chdlc, &bprim, &bhdlc, &ighdlc}) matrix_destroy(*m);

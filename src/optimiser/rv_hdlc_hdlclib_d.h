@@ -65,6 +65,10 @@ struct hdlc_ctrl {
 
 inline hdlc_ctrl hdlc;
 
+// Number of HDLC coordinates of a residue, constrained ones included: 3 natom, less the six
+// external coordinates that pure delocalised internals leave out.
+inline int32_t hdlc_ncoords(const residue_type& residue) { return 3 * residue.natom - hdlc.ndrop; }
+
 void hdlc_destroy(residue_type& residue);
 void hdlc_destroy_all(bool keep, int32_t n, int32_t* err_cnt);
 void hdlc_report_failure(residue_type& residue, bool fail, const std::string& routine);

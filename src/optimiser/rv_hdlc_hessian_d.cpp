@@ -29,7 +29,7 @@ std::vector<Block> Layout(int32_t nat, int32_t nicore, const int32_t* micspec) {
   int32_t ipinner = 1, ipouter = nicore + 1;
   for (int32_t ir = 1; ir <= hdlc.nres; ++ir) {
     const residue_type& r = hdlc.res[static_cast<size_t>(ir)];
-    const int32_t m = 3 * r.natom - r.ncons;
+    const int32_t m = hdlc_ncoords(r) - r.ncons;
     blocks.push_back({ir, 0, r.start - 1, m});
     (r.start <= nicore ? ipinner : ipouter) += m;
   }
@@ -51,12 +51,12 @@ int32_t Component(const residue_type& r, int32_t i) {
 // residue's part of v through grad_cart_to_hdlc, constrained components split off.
 std::vector<double> ResidueMap(int32_t ir, const matrix& cxyz, const std::vector<double>& v) {
   residue_type r = hdlc.res[static_cast<size_t>(ir)];
-  const int32_t n3 = 3 * r.natom;
-  matrix g = matrix_create(n3, 1, "GXYZ"), gq = matrix_create(n3, 1, "GHDLC");
+  const int32_t n3 = 3 * r.natom, nq = hdlc_ncoords(r);
+  matrix g = matrix_create(n3, 1, "GXYZ"), gq = matrix_create(nq, 1, "GHDLC");
   for (int32_t i = 0; i < n3; ++i) g.data.data()[i] = v[static_cast<size_t>(Component(r, i))];
   grad_cart_to_hdlc(r, cxyz, g, gq);
   if (r.ncons != 0) hdlc_split_cons(hdlc.res[static_cast<size_t>(ir)], gq, false);
-  std::vector<double> out(gq.data.data(), gq.data.data() + (n3 - r.ncons));
+  std::vector<double> out(gq.data.data(), gq.data.data() + (nq - r.ncons));
   matrix_destroy(g);
   matrix_destroy(gq);
   return out;
@@ -101,7 +101,7 @@ void rv_hdlc_hessian_xtoi(int32_t nat, int32_t nivar, int32_t nicore, const int3
       std::vector<std::vector<double>> part(static_cast<size_t>(ba.size));
       if (a == b && ba.residue != 0) {
         residue_type r = hdlc.res[static_cast<size_t>(ba.residue)];
-        const int32_t n3 = 3 * r.natom, nq = hdlc.internal ? n3 - 6 : n3;
+        const int32_t n3 = 3 * r.natom, nq = hdlc_ncoords(r);
         matrix hx = matrix_create(n3, n3, "Cartesian Hessian");
         matrix hq = matrix_create(nq, nq, "HDLC Hessian");
         for (int32_t i = 0; i < n3; ++i)

@@ -277,15 +277,15 @@ void rv_hdlc_xtoi(int32_t nat, int32_t nivar, int32_t nicore, const int32_t* mic
     // The copy keeps this pass from changing the record; only the constrained values, which
     // the next back-transformation aims at, go into the record itself.
     residue_type r = master;
-    const int32_t n3 = 3 * r.natom;
-    matrix cxyz = matrix_create(n3, 1, "CXYZ"), chdlc = matrix_create(n3, 1, "CHDLC");
+    const int32_t n3 = 3 * r.natom, nq = hdlc_ncoords(r);
+    matrix cxyz = matrix_create(n3, 1, "CXYZ"), chdlc = matrix_create(nq, 1, "CHDLC");
     Array<double> atmp;
     allocate_r1(atmp, n3);
     Gather(r, xcoords, atmp.data());
     matrix_set(cxyz, n3, atmp.data());
     Array<double> prim;
     coord_cart_to_hdlc(r, cxyz, chdlc, prim, false);
-    matrix gxyz = matrix_create(n3, 1, "GXYZ"), ghdlc = matrix_create(n3, 1, "GHDLC");
+    matrix gxyz = matrix_create(n3, 1, "GXYZ"), ghdlc = matrix_create(nq, 1, "GHDLC");
     Gather(r, xgradient, atmp.data());
     matrix_set(gxyz, n3, atmp.data());
     deallocate_r1(atmp);
@@ -294,7 +294,7 @@ void rv_hdlc_xtoi(int32_t nat, int32_t nivar, int32_t nicore, const int32_t* mic
       hdlc_split_cons(master, chdlc, true);
       hdlc_split_cons(master, ghdlc, false);
     }
-    const int32_t m = n3 - r.ncons;
+    const int32_t m = nq - r.ncons;
     for (int32_t k = 0; k < m; ++k) {
       icoords[r.start - 1 + k] = chdlc.data.data()[k];
       igradient[r.start - 1 + k] = ghdlc.data.data()[k];
@@ -322,7 +322,7 @@ void rv_hdlc_itox(int32_t nat, int32_t nivar, int32_t nicore, const int32_t* mic
   int32_t ipinner = 1, ipouter = nicore + 1;
   for (int32_t ir = 1; ir <= hdlc.nres; ++ir) {
     residue_type& r = hdlc.res[static_cast<size_t>(ir)];
-    const int32_t n3 = 3 * r.natom, m = n3 - r.ncons;
+    const int32_t n3 = 3 * r.natom, m = hdlc_ncoords(r) - r.ncons;
     matrix chdlc = matrix_create(m, 1, "CHDLC"), cxyz = matrix_create(n3, 1, "CXYZ");
     matrix_set(chdlc, m, icoords + (r.start - 1));
     Array<double> atmp;

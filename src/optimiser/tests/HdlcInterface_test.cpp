@@ -246,13 +246,14 @@ struct HessianCase {
   const char* name;
   std::vector<int32_t> codes;
   std::vector<std::array<int32_t, 5>> cons;
+  int32_t type = 1;  // coordinate type
 };
 
 class HessianLayouts : public HdlcInterface, public ::testing::WithParamInterface<HessianCase> {};
 
 TEST_P(HessianLayouts, MatchTheGradientMapAndFiniteDifferencesAtAMinimum) {
   const HessianCase& c = GetParam();
-  Build(c.codes, c.cons, kFive);
+  Build(c.codes, c.cons, kFive, c.type);
   const int32_t nvar = 15;
   std::vector<double> k(static_cast<size_t>(nvar * nvar));
   for (int32_t i = 0; i < nvar; ++i)
@@ -310,7 +311,9 @@ INSTANTIATE_TEST_SUITE_P(
                       HessianCase{"fixed_bond_and_cartesian_atoms", {1, 1, 0, 0, 0}, {{1, 1, 2, 0, 0}}},
                       HessianCase{"cartesian_atoms_between_and_a_frozen_one", {0, 1, 0, 1, -1}, {{1, 2, 4, 0, 0}}},
                       HessianCase{"two_residues_and_a_cartesian_atom", {7, 7, 3, 3, 0}, {}},
-                      HessianCase{"fixed_angle", {1, 1, 1, 0, 0}, {{2, 1, 2, 3, 0}}}),
+                      HessianCase{"fixed_angle", {1, 1, 1, 0, 0}, {{2, 1, 2, 3, 0}}},
+                      HessianCase{"delocalised", {1, 1, 1, 1, 1}, {}, 3},
+                      HessianCase{"delocalised_total_connection", {1, 1, 1, 1, 1}, {}, 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HdlcInterface, TotalConnectionPutsEveryFreeAtomIntoOneBlock) {

@@ -426,7 +426,9 @@ TEST_P(LagrangeNewtonCoordinates, ReachTheSeamMinimumOfThreeAtoms) {
 INSTANTIATE_TEST_SUITE_P(Systems, LagrangeNewtonCoordinates,
                          ::testing::Values(CoordinateCase{"Cartesian", 10},
                                            CoordinateCase{"Hdlc", 11},
-                                           CoordinateCase{"HdlcTotalConnection", 12}),
+                                           CoordinateCase{"HdlcTotalConnection", 12},
+                                           CoordinateCase{"Dlc", 13},
+                                           CoordinateCase{"DlcTotalConnection", 14}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Restart from the checkpoint.
