@@ -65,6 +65,7 @@ void CHARMMPotential::Initialize(const CHARMMParameterFiles& files,
   grad_buffers_clear = true;
   pair_list.clear();
   short_pairs_build = -1;
+  inner_pairs_build = -1;
 
   if (electrostatics == 1) {
     std::vector<double> scaled(charges);

@@ -97,8 +97,15 @@ class CHARMMPotential {
   void UpdatePairList(const Vec3D* coords);
   // Brings the pair list up to date and, after a build, the pairs of the real-space loops: per
   // atom i, its partners j < i in the list that are not excluded, ascending, in
-  // short_pairs[short_pair_start[i] .. short_pair_start[i + 1]).
+  // short_pairs[short_pair_start[i] .. short_pair_start[i + 1]); then the pruned pairs the
+  // loops read, those of them that lay within rcutoff + InnerSkin at the last pruning, in the
+  // same order, in inner_pairs[short_pair_start[i] .. inner_pair_end[i]). They are pruned again
+  // after a build or when an atom has moved more than half of InnerSkin since (less what the box
+  // edges have changed), so that they hold every pair within the cutoff.
   void UpdateShortRangePairs(const Vec3D* coords);
+  static constexpr double InnerSkin = 0.8;
+  // The short-range pairs of the current build of the pair list.
+  void DeriveShortRangePairs();
   // d - L round(d / L) per axis, rounding half away from zero.
   void CalcMinimumImage(Vec3D& d) const {
     d.x -= box[0] * RoundHalfAway(d.x * inv_box[0]);
@@ -279,6 +286,10 @@ class CHARMMPotential {
   std::vector<std::vector<int>> pair_list;
   std::vector<int> short_pair_start, short_pairs;
   long long short_pairs_build = -1;  // the point cloud's build they were taken from
+  std::vector<int> inner_pairs, inner_pair_end;
+  std::vector<Vec3D> inner_reference;  // the positions and box of the last pruning
+  double inner_reference_box[3] = {0.0, 0.0, 0.0};
+  long long inner_pairs_build = -1;  // the build of the short-range pairs they were pruned from
   bool use_pbc = false;
   double box[3] = {0.0, 0.0, 0.0};
   double inv_box[3] = {0.0, 0.0, 0.0};

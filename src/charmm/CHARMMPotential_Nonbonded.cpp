@@ -38,7 +38,7 @@ inline void AddPair(Vec3D* g, double* w, int i, int j, double f, const Vec3D& d)
   g[j].z -= f * d.z;
 }
 
-// The real-space loop: every atom i with its short-range partners j < i, in blocks. A first
+// The real-space loop: every atom i with its pruned partners j < i, in blocks. A first
 // pass forms the difference vectors (minimum images when `Image` is set) and squared
 // distances, a second keeps the partners within the cutoff, a third takes their energies and
 // gradient factors from `terms` side by side (terms.Fast(i, j, r2, ecoul, elj, f), false
@@ -52,7 +52,8 @@ void ShortRangeLoop(const CHARMMPotential& ff, const Vec3D* x, const Terms& term
                     CHARMMPotential::ThreadSums& sums) {
   const int n = ff.num_atoms;
   const int* start = ff.short_pair_start.data();
-  const int* partners = ff.short_pairs.data();
+  const int* end = ff.inner_pair_end.data();
+  const int* partners = ff.inner_pairs.data();
   const double rc2 = ff.rcutoff2;
   {
     Vec3D* g = sums.g;
@@ -67,8 +68,8 @@ void ShortRangeLoop(const CHARMMPotential& ff, const Vec3D* x, const Terms& term
     for (int i = 1; i < n; ++i) {
       const Vec3D xi = x[i];
       Vec3D gi = g[i];
-      for (int b = start[i]; b < start[i + 1]; b += PairBlock) {
-        const int m = std::min(PairBlock, start[i + 1] - b);
+      for (int b = start[i]; b < end[i]; b += PairBlock) {
+        const int m = std::min(PairBlock, end[i] - b);
         const int* row = partners + b;
 #pragma omp simd
         for (int k = 0; k < m; ++k) {
