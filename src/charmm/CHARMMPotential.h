@@ -64,6 +64,9 @@ class CHARMMPotential {
   // keeps them for later evaluations; the reciprocal-space solver and the pair lists follow a
   // changed box. A box edge below twice the cutoff stops the run.
   double CalcEnergyGrad(const Cell& cell, const Vec3D* coords, Vec3D* grad);
+  // The gradient alone, as CalcEnergyGrad(cell, ...) forms it: the pair and mesh energies and
+  // the virial are not formed, and the energies and virial it leaves are not numbers.
+  void CalcGrad(const Cell& cell, const Vec3D* coords, Vec3D* grad);
   Cell GetCell() const;
   // The virial W = -sum over the terms of (relative position) x (gradient) of the last
   // evaluation, row by row (xx xy xz yx ... zz), kcal/mol: every pair and bonded term with the
@@ -329,6 +332,7 @@ class CHARMMPotential {
   int num_grad_buffers = 1;
   bool grad_buffers_clear = true;
   double virial[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  bool form_energies = true;  // cleared by CalcGrad during its evaluation
   double bond_energy = 0.0, angle_energy = 0.0, dihedral_energy = 0.0, improper_energy = 0.0,
          coulomb_energy = 0.0, lj_energy = 0.0;
   // The switching window is empty (rswitch equal to rcutoff): Lennard-Jones is truncated.
