@@ -106,7 +106,7 @@ class CHARMMPotential {
   // after a build or when an atom has moved more than half of InnerSkin since (less what the box
   // edges have changed), so that they hold every pair within the cutoff.
   void UpdateShortRangePairs(const Vec3D* coords);
-  static constexpr double InnerSkin = 0.8;
+  static constexpr double InnerSkin = 1.2;
   // The short-range pairs of the current build of the pair list.
   void DeriveShortRangePairs();
   // d - L round(d / L) per axis, rounding half away from zero.
