@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "system/ComputationalResource.h"
 #include "system/RunStatus.h"
@@ -65,6 +66,7 @@ void CHARMMPotential::Initialize(const CHARMMParameterFiles& files,
   grad_buffers_clear = true;
   pair_list.clear();
   short_pairs_build = -1;
+  inner_pairs_build = -1;
 
   if (electrostatics == 1) {
     std::vector<double> scaled(charges);
@@ -290,6 +292,15 @@ double CHARMMPotential::CalcEnergyGrad(const Cell& cell, const Vec3D* coords, Ve
     if (changed && electrostatics == 1) pme.SetBox(box);
   }
   return CalcEnergyGrad(coords, grad);
+}
+
+void CHARMMPotential::CalcGrad(const Cell& cell, const Vec3D* coords, Vec3D* grad) {
+  form_energies = false;
+  CalcEnergyGrad(cell, coords, grad);
+  form_energies = true;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  bond_energy = angle_energy = dihedral_energy = improper_energy = coulomb_energy = lj_energy = nan;
+  for (double& w : virial) w = nan;
 }
 
 void CHARMMPotential::AddToVirial(const double* w) {

@@ -64,6 +64,9 @@ class CHARMMPotential {
   // keeps them for later evaluations; the reciprocal-space solver and the pair lists follow a
   // changed box. A box edge below twice the cutoff stops the run.
   double CalcEnergyGrad(const Cell& cell, const Vec3D* coords, Vec3D* grad);
+  // The gradient alone, as CalcEnergyGrad(cell, ...) forms it: the pair and mesh energies and
+  // the virial are not formed, and the energies and virial it leaves are not numbers.
+  void CalcGrad(const Cell& cell, const Vec3D* coords, Vec3D* grad);
   Cell GetCell() const;
   // The virial W = -sum over the terms of (relative position) x (gradient) of the last
   // evaluation, row by row (xx xy xz yx ... zz), kcal/mol: every pair and bonded term with the
@@ -97,8 +100,15 @@ class CHARMMPotential {
   void UpdatePairList(const Vec3D* coords);
   // Brings the pair list up to date and, after a build, the pairs of the real-space loops: per
   // atom i, its partners j < i in the list that are not excluded, ascending, in
-  // short_pairs[short_pair_start[i] .. short_pair_start[i + 1]).
+  // short_pairs[short_pair_start[i] .. short_pair_start[i + 1]); then the pruned pairs the
+  // loops read, those of them that lay within rcutoff + InnerSkin at the last pruning, in the
+  // same order, in inner_pairs[short_pair_start[i] .. inner_pair_end[i]). They are pruned again
+  // after a build or when an atom has moved more than half of InnerSkin since (less what the box
+  // edges have changed), so that they hold every pair within the cutoff.
   void UpdateShortRangePairs(const Vec3D* coords);
+  static constexpr double InnerSkin = 1.2;
+  // The short-range pairs of the current build of the pair list.
+  void DeriveShortRangePairs();
   // d - L round(d / L) per axis, rounding half away from zero.
   void CalcMinimumImage(Vec3D& d) const {
     d.x -= box[0] * RoundHalfAway(d.x * inv_box[0]);
@@ -279,6 +289,10 @@ class CHARMMPotential {
   std::vector<std::vector<int>> pair_list;
   std::vector<int> short_pair_start, short_pairs;
   long long short_pairs_build = -1;  // the point cloud's build they were taken from
+  std::vector<int> inner_pairs, inner_pair_end;
+  std::vector<Vec3D> inner_reference;  // the positions and box of the last pruning
+  double inner_reference_box[3] = {0.0, 0.0, 0.0};
+  long long inner_pairs_build = -1;  // the build of the short-range pairs they were pruned from
   bool use_pbc = false;
   double box[3] = {0.0, 0.0, 0.0};
   double inv_box[3] = {0.0, 0.0, 0.0};
@@ -318,6 +332,7 @@ class CHARMMPotential {
   int num_grad_buffers = 1;
   bool grad_buffers_clear = true;
   double virial[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  bool form_energies = true;  // cleared by CalcGrad during its evaluation
   double bond_energy = 0.0, angle_energy = 0.0, dihedral_energy = 0.0, improper_energy = 0.0,
          coulomb_energy = 0.0, lj_energy = 0.0;
   // The switching window is empty (rswitch equal to rcutoff): Lennard-Jones is truncated.

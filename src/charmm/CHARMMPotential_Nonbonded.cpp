@@ -38,21 +38,22 @@ inline void AddPair(Vec3D* g, double* w, int i, int j, double f, const Vec3D& d)
   g[j].z -= f * d.z;
 }
 
-// The real-space loop: every atom i with its short-range partners j < i, in blocks. A first
+// The real-space loop: every atom i with its pruned partners j < i, in blocks. A first
 // pass forms the difference vectors (minimum images when `Image` is set) and squared
 // distances, a second keeps the partners within the cutoff, a third takes their energies and
 // gradient factors from `terms` side by side (terms.Fast(i, j, r2, ecoul, elj, f), false
-// where the pair needs terms.Slow instead), a fourth sums energies and virial side by side,
-// and a last one adds the gradients in the order of the list, that of atom i held in
-// registers over its partners.
+// where the pair needs terms.Slow instead), a fourth sums energies and virial side by side
+// (only when `Energies` is set), and a last one adds the gradients in the order of the list,
+// that of atom i held in registers over its partners.
 constexpr int PairBlock = 64;
 
-template <bool Image, class Terms>
+template <bool Image, bool Energies, class Terms>
 void ShortRangeLoop(const CHARMMPotential& ff, const Vec3D* x, const Terms& terms,
                     CHARMMPotential::ThreadSums& sums) {
   const int n = ff.num_atoms;
   const int* start = ff.short_pair_start.data();
-  const int* partners = ff.short_pairs.data();
+  const int* end = ff.inner_pair_end.data();
+  const int* partners = ff.inner_pairs.data();
   const double rc2 = ff.rcutoff2;
   {
     Vec3D* g = sums.g;
@@ -67,8 +68,8 @@ void ShortRangeLoop(const CHARMMPotential& ff, const Vec3D* x, const Terms& term
     for (int i = 1; i < n; ++i) {
       const Vec3D xi = x[i];
       Vec3D gi = g[i];
-      for (int b = start[i]; b < start[i + 1]; b += PairBlock) {
-        const int m = std::min(PairBlock, start[i + 1] - b);
+      for (int b = start[i]; b < end[i]; b += PairBlock) {
+        const int m = std::min(PairBlock, end[i] - b);
         const int* row = partners + b;
 #pragma omp simd
         for (int k = 0; k < m; ++k) {
@@ -93,36 +94,47 @@ void ShortRangeLoop(const CHARMMPotential& ff, const Vec3D* x, const Terms& term
         for (int k = 0; k < count; ++k) {
           double c = 0.0, l = 0.0, f = 0.0;
           slow[k] = !terms.Fast(i, js[k], r2[k], c, l, f);
-          ecoul[k] = c;
-          elj[k] = l;
+          if (Energies) {
+            ecoul[k] = c;
+            elj[k] = l;
+          }
           fs[k] = f;
         }
         for (int k = 0; k < count; ++k)
-          if (slow[k]) terms.Slow(i, js[k], r2[k], ecoul[k], elj[k], fs[k]);
-        double sc = 0.0, sl = 0.0, xx = 0.0, xy = 0.0, xz = 0.0, yy = 0.0, yz = 0.0, zz = 0.0;
+          if (slow[k]) {
+            double c = 0.0, l = 0.0;
+            terms.Slow(i, js[k], r2[k], c, l, fs[k]);
+            if (Energies) {
+              ecoul[k] = c;
+              elj[k] = l;
+            }
+          }
+        if (Energies) {
+          double sc = 0.0, sl = 0.0, xx = 0.0, xy = 0.0, xz = 0.0, yy = 0.0, yz = 0.0, zz = 0.0;
 #pragma omp simd reduction(+ : sc, sl, xx, xy, xz, yy, yz, zz)
-        for (int k = 0; k < count; ++k) {
-          const double f = fs[k];
-          sc += ecoul[k];
-          sl += elj[k];
-          xx += f * dx[k] * dx[k];
-          xy += f * dx[k] * dy[k];
-          xz += f * dx[k] * dz[k];
-          yy += f * dy[k] * dy[k];
-          yz += f * dy[k] * dz[k];
-          zz += f * dz[k] * dz[k];
+          for (int k = 0; k < count; ++k) {
+            const double f = fs[k];
+            sc += ecoul[k];
+            sl += elj[k];
+            xx += f * dx[k] * dx[k];
+            xy += f * dx[k] * dy[k];
+            xz += f * dx[k] * dz[k];
+            yy += f * dy[k] * dy[k];
+            yz += f * dy[k] * dz[k];
+            zz += f * dz[k] * dz[k];
+          }
+          ec += sc;
+          el += sl;
+          w[0] -= xx;
+          w[1] -= xy;
+          w[2] -= xz;
+          w[3] -= xy;
+          w[4] -= yy;
+          w[5] -= yz;
+          w[6] -= xz;
+          w[7] -= yz;
+          w[8] -= zz;
         }
-        ec += sc;
-        el += sl;
-        w[0] -= xx;
-        w[1] -= xy;
-        w[2] -= xz;
-        w[3] -= xy;
-        w[4] -= yy;
-        w[5] -= yz;
-        w[6] -= xz;
-        w[7] -= yz;
-        w[8] -= zz;
         for (int k = 0; k < count; ++k) {
           const int j = js[k];
           const double f = fs[k];
@@ -136,6 +148,24 @@ void ShortRangeLoop(const CHARMMPotential& ff, const Vec3D* x, const Terms& term
       }
       g[i] = gi;
     }
+  }
+}
+
+// The loop with or without minimum images, forming energies and virial when the force field
+// asks for them.
+template <class Terms>
+void RunShortRangeLoop(const CHARMMPotential& ff, bool image, const Vec3D* x, const Terms& terms,
+                       CHARMMPotential::ThreadSums& sums) {
+  if (image) {
+    if (ff.form_energies)
+      ShortRangeLoop<true, true>(ff, x, terms, sums);
+    else
+      ShortRangeLoop<true, false>(ff, x, terms, sums);
+  } else {
+    if (ff.form_energies)
+      ShortRangeLoop<false, true>(ff, x, terms, sums);
+    else
+      ShortRangeLoop<false, false>(ff, x, terms, sums);
   }
 }
 
@@ -277,7 +307,7 @@ double CHARMMPotential::CalcNonbondedEnergyGrad(const Vec3D* coords, Vec3D* grad
     PublishThreadSums(s);
   }
   if (electrostatics == 1) {
-    coulomb_energy += pme.CalcEwaldLongEnergyGrad(coords, grad);
+    coulomb_energy += pme.CalcEwaldLongEnergyGrad(coords, grad, form_energies);
     AddToVirial(pme.virial);
   }
   ReduceGradBuffer(grad);
@@ -423,10 +453,7 @@ void CHARMMPotential::AddShortRangeTerms(const Vec3D* x, ThreadSums& s) const {
       }
       void Slow(int, int, double, double&, double&, double&) const {}
     } terms(*this);
-    if (use_pbc)
-      ShortRangeLoop<true>(*this, x, terms, s);
-    else
-      ShortRangeLoop<false>(*this, x, terms, s);
+    RunShortRangeLoop(*this, use_pbc, x, terms, s);
     return;
   }
   // The tabulated terms side by side; the rare pair outside the table's range (closer than
@@ -443,7 +470,7 @@ void CHARMMPotential::AddShortRangeTerms(const Vec3D* x, ThreadSums& s) const {
       ff.CalcEwaldShortNonbondedEnergyGradWithCAB(C(i, j), ab.A, ab.B, r2, c, l, f);
     }
   } terms(*this);
-  ShortRangeLoop<true>(*this, x, terms, s);
+  RunShortRangeLoop(*this, true, x, terms, s);
 }
 
 }  // namespace vexalo

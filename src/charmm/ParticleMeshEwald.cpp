@@ -253,18 +253,21 @@ void ParticleMeshEwald::CalcQs(const Vec3D* coords) {
   }
 }
 
-double ParticleMeshEwald::CalcEwaldLongEnergyGrad(const Vec3D* coords, Vec3D* grad) {
+double ParticleMeshEwald::CalcEwaldLongEnergyGrad(const Vec3D* coords, Vec3D* grad,
+                                                  bool energies) {
   CalcQs(coords);
   fftw_execute(backward_plan);
-  CalcVirial();
+  CalcVirial(energies);
   fftw_execute(forward_plan);
   double S = 0.0;
 #pragma omp parallel num_threads(num_threads)
   {
-    double local = 0.0;
+    if (energies) {
+      double local = 0.0;
 #pragma omp for schedule(static) nowait
-    for (int k = 0; k < total; ++k) local += Q[k] * work4[k][0];
-    AtomicAdd(S, local);
+      for (int k = 0; k < total; ++k) local += Q[k] * work4[k][0];
+      AtomicAdd(S, local);
+    }
     // The gradient of atom i: the potential on its 64 grid points times the derivatives of
     // its charge's weights there, q (K/L) M4' M4 M4 and the like, formed per point.
 #pragma omp for schedule(static)
@@ -292,44 +295,54 @@ double ParticleMeshEwald::CalcEwaldLongEnergyGrad(const Vec3D* coords, Vec3D* gr
       grad[i].z += gz;
     }
   }
-  return 0.5 * S + self_energy;
+  return energies ? 0.5 * S + self_energy : 0.0;
 }
 
 // The reciprocal energy is E = 1/2 sum over m of B C |S(m)|^2, S the transformed charge grid
 // (work array 2). Under a strain of the box the fractional coordinates, and so S and B, stay;
 // only the reciprocal vector m and the volume in C change, which gives per wave vector
 // W_ab = E_m (delta_ab - 2 (1 + pi^2 |m|^2 / beta^2) m_a m_b / |m|^2).
-void ParticleMeshEwald::CalcVirial() {
-  // In the same pass: work3 = B C S(m), the transformed potential before the forward transform.
+void ParticleMeshEwald::CalcVirial(bool energies) {
+  // In the same pass: work3 = B C S(m), the transformed potential before the forward transform;
+  // without `energies`, that alone and a zero virial.
   double w[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
   const double factor = M_PI * M_PI / (beta * beta);
 #pragma omp parallel num_threads(num_threads)
   {
-    double local[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    if (!energies) {
 #pragma omp for schedule(static) nowait
-    for (int k1 = 0; k1 < K1; ++k1)
-      for (int k2 = 0; k2 < K2; ++k2)
-        for (int k3 = 0; k3 < K3; ++k3) {
-          const int k = (k1 * K2 + k2) * K3 + k3;
-          const double f = B[k] * C[k];
-          work3[k][0] = f * work2[k][0];
-          work3[k][1] = f * work2[k][1];
-          if (k1 == 0 && k2 == 0 && k3 == 0) continue;
-          const double s2 = work2[k][0] * work2[k][0] + work2[k][1] * work2[k][1];
-          const double e = 0.5 * B[k] * C[k] * s2;
-          const double mx = (k1 <= K1 / 2 ? k1 : k1 - K1) * a_star.x;
-          const double my = (k2 <= K2 / 2 ? k2 : k2 - K2) * b_star.y;
-          const double mz = (k3 <= K3 / 2 ? k3 : k3 - K3) * c_star.z;
-          const double m2 = mx * mx + my * my + mz * mz;
-          const double g = 2.0 * e * (1.0 + factor * m2) / m2;
-          local[0] += e - g * mx * mx;
-          local[1] -= g * mx * my;
-          local[2] -= g * mx * mz;
-          local[3] += e - g * my * my;
-          local[4] -= g * my * mz;
-          local[5] += e - g * mz * mz;
-        }
-    for (int a = 0; a < 6; ++a) AtomicAdd(w[a], local[a]);
+      for (int k = 0; k < total; ++k) {
+        const double f = B[k] * C[k];
+        work3[k][0] = f * work2[k][0];
+        work3[k][1] = f * work2[k][1];
+      }
+    } else {
+      double local[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+#pragma omp for schedule(static) nowait
+      for (int k1 = 0; k1 < K1; ++k1)
+        for (int k2 = 0; k2 < K2; ++k2)
+          for (int k3 = 0; k3 < K3; ++k3) {
+            const int k = (k1 * K2 + k2) * K3 + k3;
+            const double f = B[k] * C[k];
+            work3[k][0] = f * work2[k][0];
+            work3[k][1] = f * work2[k][1];
+            if (k1 == 0 && k2 == 0 && k3 == 0) continue;
+            const double s2 = work2[k][0] * work2[k][0] + work2[k][1] * work2[k][1];
+            const double e = 0.5 * B[k] * C[k] * s2;
+            const double mx = (k1 <= K1 / 2 ? k1 : k1 - K1) * a_star.x;
+            const double my = (k2 <= K2 / 2 ? k2 : k2 - K2) * b_star.y;
+            const double mz = (k3 <= K3 / 2 ? k3 : k3 - K3) * c_star.z;
+            const double m2 = mx * mx + my * my + mz * mz;
+            const double g = 2.0 * e * (1.0 + factor * m2) / m2;
+            local[0] += e - g * mx * mx;
+            local[1] -= g * mx * my;
+            local[2] -= g * mx * mz;
+            local[3] += e - g * my * my;
+            local[4] -= g * my * mz;
+            local[5] += e - g * mz * mz;
+          }
+      for (int a = 0; a < 6; ++a) AtomicAdd(w[a], local[a]);
+    }
   }
   const int full[9] = {0, 1, 2, 1, 3, 4, 2, 4, 5};
   for (int a = 0; a < 9; ++a) virial[a] = w[full[a]];

@@ -23,8 +23,9 @@ class ParticleMeshEwald {
   void Initialize(double rcutoff, const int* K, const double* box,
                   const std::vector<double>& charges);
   double GetBeta() const { return beta; }
-  // Also fills `virial` with the reciprocal-space virial of this evaluation.
-  double CalcEwaldLongEnergyGrad(const Vec3D* coords, Vec3D* grad);
+  // Also fills `virial` with the reciprocal-space virial of this evaluation. Without
+  // `energies`, the gradient alone: the energy returned and the virial are then zero.
+  double CalcEwaldLongEnergyGrad(const Vec3D* coords, Vec3D* grad, bool energies = true);
   void Update(const std::vector<double>& charges);
   // A new box (Lx, Ly, Lz): the reciprocal vectors, the volume, the grid scale and the
   // reciprocal kernel follow it; beta, the B-spline moduli and the plans stay.
@@ -37,7 +38,7 @@ class ParticleMeshEwald {
   void CalcBs();
   void CalcCs();
   void CalcQs(const Vec3D* coords);
-  void CalcVirial();
+  void CalcVirial(bool energies);
   void InitialFFTW3();
   static double M(int n, double x);
   static double M4(double x, double& dM);

@@ -91,6 +91,9 @@ class MolecularDynamics {
     // give one (the force field); without it the pressure falls back to -sum of g x r.
     bool has_virial = false;
     double virial[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    // Cleared by the integrators for steps whose potential energy and virial nothing reads (no
+    // output, no bias): a model may then form the gradient alone and leave both as they were.
+    bool energies_wanted = true;
     double epsilon = 0.0;
     double barostat_velocity = 0.0;
     double barostat_energy = 0.0;

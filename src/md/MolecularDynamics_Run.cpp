@@ -231,6 +231,7 @@ void MolecularDynamics::DoNVE(const MDArgs& args, ComputationalData& data, MDSna
   ++s.step;
   while (s.step <= args.num_steps) {
     KickDrift(*this, s, h, args.dt, args.max_dr);
+    s.energies_wanted = plumed != nullptr || OutputDue(args, s.step);
     s.energy_function(args, data, s);
     ApplyBias(plumed.get(), s);
     Kick(s, h);
@@ -240,6 +241,7 @@ void MolecularDynamics::DoNVE(const MDArgs& args, ComputationalData& data, MDSna
     }
     ++s.step;
   }
+  s.energies_wanted = true;
 }
 
 void MolecularDynamics::DoNVT(const MDArgs& args, ComputationalData& data, MDSnapshot& s) const {
@@ -255,6 +257,7 @@ void MolecularDynamics::DoNVT(const MDArgs& args, ComputationalData& data, MDSna
   while (s.step <= args.num_steps) {
     s.thermostat.Integrate(args.dt, args.temp_nhc_nsteps, s.masses.data(), s.velocities.data());
     KickDrift(*this, s, h, args.dt, args.max_dr);
+    s.energies_wanted = plumed != nullptr || OutputDue(args, s.step);
     s.energy_function(args, data, s);
     ApplyBias(plumed.get(), s);
     Kick(s, h);
@@ -266,6 +269,7 @@ void MolecularDynamics::DoNVT(const MDArgs& args, ComputationalData& data, MDSna
     }
     ++s.step;
   }
+  s.energies_wanted = true;
 }
 
 }  // namespace vexalo

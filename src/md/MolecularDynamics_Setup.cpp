@@ -97,6 +97,11 @@ void XTBMMEnergy(const MDArgs&, ComputationalData& data, MDSnapshot& s) {
 
 void CHARMMEnergy(const MDArgs&, ComputationalData& data, MDSnapshot& s) {
   for (Vec3D& g : s.gradients) g = Vec3D();
+  if (!s.energies_wanted) {
+    data.charmm.CalcGrad(s.cell, s.coords.data(), s.gradients.data());
+    ScaleGradients(s.gradients, Constants::kcalpmolToJpmol);
+    return;
+  }
   s.potential_energy =
       data.charmm.CalcEnergyGrad(s.cell, s.coords.data(), s.gradients.data()) *
       Constants::kcalpmolToJpmol;

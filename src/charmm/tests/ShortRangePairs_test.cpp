@@ -31,16 +31,16 @@ struct Water64 {
   }
   // Per atom i, every j < i within the list radius (minimum image) that is neither bonded to i
   // nor the far end of an angle with it, ascending.
-  std::vector<std::vector<int>> BruteForce(const std::vector<Vec3D>& y) const {
+  std::vector<std::vector<int>> BruteForce(const std::vector<Vec3D>& y, double rl = 8.0 + 2.5,
+                                           double L = 16.0) const {
     std::set<std::pair<int, int>> excluded;
     for (const auto& b : top.GetBonds()) excluded.insert({std::max(b[0], b[1]), std::min(b[0], b[1])});
     for (const auto& t : top.GetAngles()) excluded.insert({std::max(t[0], t[2]), std::min(t[0], t[2])});
-    const double rl = 8.0 + 2.5;
     std::vector<std::vector<int>> out(y.size());
     for (size_t i = 0; i < y.size(); ++i)
       for (size_t j = 0; j < i; ++j) {
         double d[3] = {y[i].x - y[j].x, y[i].y - y[j].y, y[i].z - y[j].z};
-        for (double& c : d) c -= 16.0 * std::round(c / 16.0);
+        for (double& c : d) c -= L * std::round(c / L);
         if (d[0] * d[0] + d[1] * d[1] + d[2] * d[2] > rl * rl) continue;
         if (excluded.count({static_cast<int>(i), static_cast<int>(j)})) continue;
         out[i].push_back(static_cast<int>(j));
@@ -52,6 +52,13 @@ struct Water64 {
     for (size_t i = 0; i < x.size(); ++i)
       rows[i].assign(ff.short_pairs.begin() + ff.short_pair_start[i],
                      ff.short_pairs.begin() + ff.short_pair_start[i + 1]);
+    return rows;
+  }
+  std::vector<std::vector<int>> PrunedRows() const {
+    std::vector<std::vector<int>> rows(x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+      rows[i].assign(ff.inner_pairs.begin() + ff.short_pair_start[i],
+                     ff.inner_pairs.begin() + ff.inner_pair_end[i]);
     return rows;
   }
 };
@@ -73,6 +80,41 @@ TEST(ShortRangePairs, ArePartnersBelowEachAtomWithoutTheExcludedOnes) {
     if (c.other_caller) w.ff.UpdatePairList(w.x.data());
     w.ff.UpdateShortRangePairs(w.x.data());
     EXPECT_EQ(w.Rows(), w.BruteForce(w.x)) << c.name;
+  }
+}
+
+// The pruned pairs the real-space loops read hold every pair within the cutoff, in the order of
+// the short-range pairs, after moves and box changes that do and do not call for a new pruning.
+TEST(ShortRangePairs, PrunedPairsHoldEveryPairWithinTheCutoff) {
+  struct Case {
+    const char* name;
+    double shift;  // every third atom moved along x by this much
+    double grow;   // the box edges grown by this much, the positions scaled with them
+  } cases[] = {{"fresh lists", 0.0, 0.0},
+               {"moved within half the inner skin", 0.39, 0.0},
+               {"moved past half the inner skin, within half the outer one", 1.2, 0.0},
+               {"box grown and moved", 0.3, 0.2}};
+  for (const Case& c : cases) {
+    Water64 w;
+    w.ff.UpdateShortRangePairs(w.x.data());
+    const double L = 16.0 + c.grow;
+    for (size_t i = 0; i < w.x.size(); ++i) {
+      if (i % 3 == 0) w.x[i].x += c.shift;
+      w.x[i] = Vec3D(w.x[i].x * L / 16.0, w.x[i].y * L / 16.0, w.x[i].z * L / 16.0);
+    }
+    for (int a = 0; a < 3; ++a) {
+      w.ff.box[a] = L;
+      w.ff.inv_box[a] = 1.0 / L;
+    }
+    w.ff.UpdateShortRangePairs(w.x.data());
+    const auto pruned = w.PrunedRows(), outer = w.Rows(), within = w.BruteForce(w.x, 8.0, L);
+    for (size_t i = 0; i < w.x.size(); ++i) {
+      EXPECT_TRUE(std::is_sorted(pruned[i].begin(), pruned[i].end())) << c.name << ", atom " << i;
+      EXPECT_TRUE(std::includes(outer[i].begin(), outer[i].end(), pruned[i].begin(), pruned[i].end()))
+          << c.name << ", atom " << i;
+      EXPECT_TRUE(std::includes(pruned[i].begin(), pruned[i].end(), within[i].begin(), within[i].end()))
+          << c.name << ", atom " << i;
+    }
   }
 }
 
