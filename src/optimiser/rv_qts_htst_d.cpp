@@ -166,6 +166,10 @@ void ReadFragments(Side& s, int32_t nzero_rs, double& mu) {
     std::printf(" Attempting to read qts_hessian_rs2.txt\n");
   }
   const Fragment one = ReadFragment("rs", nzero_rs), two = ReadFragment("rs2", -1);
+  // An atom or a diatomic counted with other rotations would give a zero rotational factor.
+  if ((one.nat == 1 && nzero_rs != 3) || (one.nat == 2 && nzero_rs != 5))
+    rv_fail("Error reading class.in: N_zero(RS) must be 3 for a first fragment of one atom and 5 "
+            "for one of two atoms in qts_hessian_rs.txt");
   s.nat = one.nat;
   s.nat2 = two.nat;
   s.energy = one.energy + two.energy;

@@ -232,6 +232,7 @@ struct FragmentFault {
   void (*spoil)();
   const char* message;
   const char* printed;
+  int32_t nzero_rs = 5;  // of class.in
 };
 
 class BimolecularFaults : public tarnu_test::InScratchDirectory<>,
@@ -247,6 +248,7 @@ TEST_P(BimolecularFaults, StopWithTheirMessage) {
   WriteReaction(kHd, kCo, ts, 5);
   c.spoil();
   SetSystem(ts);
+  if (c.nzero_rs != 5) std::ofstream("class.in") << "rates\n" << c.nzero_rs << " 6\n400 200 3\nT\n";
   printl = 1;
   std::string message;
   const std::string out = tarnu_test::CaptureStdout([&] { message = FailureOf([] { rv_htst_rate(); }); });
@@ -282,6 +284,14 @@ INSTANTIATE_TEST_SUITE_P(
                         std::ofstream("qts_hessian_rs2.txt") << text.substr(0, text.find(" Etunnel"));
                       },
                       "Error reading qts_hessian_rs2.txt: bimolecular rates need the atomic masses in the file",
+                      "Bimolecular case\n"},
+        FragmentFault{"diatomic_counted_with_three_rotations", [] {},
+                      "Error reading class.in: N_zero(RS) must be 3 for a first fragment of one atom and 5 "
+                      "for one of two atoms in qts_hessian_rs.txt",
+                      "Bimolecular case\n", 6},
+        FragmentFault{"atom_counted_with_rotations", [] { WriteFragment(kHydrogenAtom, "rs"); },
+                      "Error reading class.in: N_zero(RS) must be 3 for a first fragment of one atom and 5 "
+                      "for one of two atoms in qts_hessian_rs.txt",
                       "Bimolecular case\n"}),
     [](const ::testing::TestParamInfo<FragmentFault>& info) { return std::string(info.param.name); });
 
