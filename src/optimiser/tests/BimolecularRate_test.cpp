@@ -123,11 +123,14 @@ struct PairCase {
   const Structure* b;
 };
 
-class BimolecularRate : public tarnu_test::InScratchDirectory<>,
-                        public ::testing::WithParamInterface<PairCase> {
+// A table test run in its own scratch directory.
+template <class Case>
+class InScratch : public tarnu_test::InScratchDirectory<>, public ::testing::WithParamInterface<Case> {
  protected:
-  BimolecularRate() : InScratchDirectory("bimolecular_rate") {}
+  InScratch() : InScratchDirectory("bimolecular_rate") {}
 };
+
+class BimolecularRate : public InScratch<PairCase> {};
 
 TEST_P(BimolecularRate, EyringExpression) {
   ResetRecords reset;
@@ -138,12 +141,13 @@ TEST_P(BimolecularRate, EyringExpression) {
   std::string message;
   const std::string out = tarnu_test::CaptureStdout([&] { message = FailureOf([] { rv_htst_rate(); }); });
   ASSERT_EQ(message, "(no failure)");
-  double kb = 0.0, second = 0.0, amc = 0.0, planck = 0.0, kboltz = 0.0;
-  rv_constants_get("KBOLTZ_AU", kb);
-  rv_constants_get("SECOND_AU", second);
-  rv_constants_get("AMC", amc);
-  rv_constants_get("PLANCK", planck);
-  rv_constants_get("KBOLTZ", kboltz);
+  const auto constant = [](const char* tag) {
+    double value = 0.0;
+    rv_constants_get(tag, value);
+    return value;
+  };
+  const double kb = constant("KBOLTZ_AU"), second = constant("SECOND_AU"), amc = constant("AMC"),
+               planck = constant("PLANCK"), kboltz = constant("KBOLTZ");
   double ma = 0.0, mb = 0.0;
   for (double m : a.mass) ma += m;
   for (double m : b.mass) mb += m;
@@ -193,11 +197,7 @@ struct ReportCase {
   bool shown;
 };
 
-class BimolecularReports : public tarnu_test::InScratchDirectory<>,
-                           public ::testing::WithParamInterface<ReportCase> {
- protected:
-  BimolecularReports() : InScratchDirectory("bimolecular_reports") {}
-};
+class BimolecularReports : public InScratch<ReportCase> {};
 
 TEST_P(BimolecularReports, AtTheirPrintLevels) {
   ResetRecords reset;
@@ -235,11 +235,7 @@ struct FragmentFault {
   int32_t nzero_rs = 5;  // of class.in
 };
 
-class BimolecularFaults : public tarnu_test::InScratchDirectory<>,
-                          public ::testing::WithParamInterface<FragmentFault> {
- protected:
-  BimolecularFaults() : InScratchDirectory("bimolecular_faults") {}
-};
+class BimolecularFaults : public InScratch<FragmentFault> {};
 
 TEST_P(BimolecularFaults, StopWithTheirMessage) {
   ResetRecords reset;
