@@ -47,7 +47,7 @@ const Structure kBent{{kO, kH, kH},
                       {0.0, 1e-10, 2e-10, 3e-10, 4e-10, 5e-10, 7.5e-5, 1.55e-4, 1.62e-4},
                       -76.4, 6};
 
-// A non-planar transition state of n atoms: the masses of both fragments, an imaginary mode,
+// A non-linear transition state of n atoms: the masses of both fragments, an imaginary mode,
 // six zero modes and 3n - 7 vibrations.
 Structure TransitionState(const Structure& a, const Structure& b, double energy) {
   Structure ts{a.mass, {}, {-2.0e-5, 0.0, 1e-10, 2e-10, 3e-10, 4e-10, 5e-10}, energy, 6};
