@@ -159,6 +159,9 @@ void report_qts_pathlength();
 // nzero 6, the diatomic's moment of inertia for nzero 5 and two atoms, else 1.
 void rotational_partition_function(const int32_t& nat, const int32_t& nzero,
                                    const double* xcoords, double& qrot);
+// The same for a molecule of its own masses (amu, one per atom).
+void rotational_partition_function(const int32_t& nat, const int32_t& nzero, const double* xcoords,
+                                   const double* masses, double& qrot);
 
 // The thermal tunnelling factor of a symmetric Eckart barrier of height V/4 and curvature
 // -alpha^2 V/8 at its top (unit mass), at beta = 1/(k_B T).

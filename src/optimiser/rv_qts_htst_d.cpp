@@ -64,9 +64,10 @@ RateInput ReadControl() {
   return r;
 }
 
-// One stationary point: its energy, eigenvalues and rotational factor.
+// One stationary point: its energy, eigenvalues and rotational factor; nat2, the atoms of the
+// second fragment when the reactant is built from two.
 struct Side {
-  int32_t nat = 0, n = 0;
+  int32_t nat = 0, n = 0, nat2 = 0;
   double energy = 0.0, qrot = 1.0;
   std::vector<double> eigvals;
 };
@@ -107,9 +108,85 @@ void FromHessianFile(Side& s, std::vector<double>& xcoords, const std::string& l
                     dist.data(), label + "_mass");
 }
 
+// One fragment of a bimolecular reactant from its Hessian file "qts_hessian_<label>.txt", which
+// must hold every atom and the masses: energy, eigenvalues, rotational factor with nzero zero
+// modes (the fragment's own masses; nzero < 0: 3 for an atom, 5 for a diatomic, else 6) and
+// total mass in electron masses.
+struct Fragment {
+  int32_t nat = 0, n = 0, nzero = 0;
+  double energy = 0.0, qrot = 1.0, mass = 0.0;
+  std::vector<double> eigvals;
+};
+
+Fragment ReadFragment(const std::string& label, int32_t nzero) {
+  Fragment f;
+  const std::string file = "qts_hessian_" + label + ".txt";
+  int32_t nimage = 0;
+  bool ok = false;
+  head_qts_hessian(f.nat, nimage, f.n, label, ok);
+  if (!ok) {
+    if (printl > 0)
+      std::printf(" File %s required for bimolecular rates with each molecule larger than one atom\n",
+                  file.c_str());
+    rv_fail("Error reading " + file);
+  }
+  if (f.nat < 1 || 3 * f.nat != f.n) rv_fail("Frozen atoms are not possible with bimolecular rates");
+  if (nzero < 0) nzero = f.nat == 1 ? 3 : f.nat == 2 ? 5 : 6;
+  f.nzero = nzero;
+  const size_t n = static_cast<size_t>(f.n), nat = static_cast<size_t>(f.nat);
+  std::vector<double> hessian(n * n), vectors(n * n), mass(nat), xcoords(3 * nat), dist(2, 0.0);
+  double etunnel = 0.0;
+  nimage = 1;
+  read_qts_hessian(f.nat, nimage, f.n, -1.0, &f.energy, xcoords.data(), hessian.data(), etunnel,
+                   dist.data(), mass.data(), label, ok);
+  if (!ok) rv_fail("Error reading reactant from Hessian " + label + " file.");
+  if (nimage != 1) rv_fail(label == "rs" ? "Wrong number of images for RS." : "Wrong number of images for RS2.");
+  // The reduced mass and the rotation need the fragment's own masses.
+  if (!std::all_of(mass.begin(), mass.end(), [](double m) { return m > 0.0; }))
+    rv_fail("Error reading " + file + ": bimolecular rates need the atomic masses in the file");
+  double amu = 0.0;
+  rv_constants_get("AMU", amu);
+  for (double& m : mass) {
+    f.mass += m;
+    m /= amu;
+  }
+  f.eigvals.assign(n, 0.0);
+  rv_matrix_diagonalise(f.n, hessian.data(), f.eigvals.data(), vectors.data());
+  rotational_partition_function(f.nat, nzero, xcoords.data(), mass.data(), f.qrot);
+  return f;
+}
+
+// A bimolecular reactant of two fragments from their Hessian files: the first fragment's
+// eigenvalues all (its zero modes are those of "class.in"), then the second's without its
+// zero modes (3 for an atom, 5 for a diatomic, else 6); energies summed, rotational factors
+// multiplied. mu: the reduced mass of the pair (amu).
+void ReadFragments(Side& s, int32_t nzero_rs, double& mu) {
+  if (printl > 2) {
+    std::printf(" Bimolecular rate with each molecule larger than one atom\n");
+    std::printf(" Attempting to read qts_hessian_rs2.txt\n");
+  }
+  const Fragment one = ReadFragment("rs", nzero_rs), two = ReadFragment("rs2", -1);
+  // An atom or a diatomic counted with other rotations would give a zero rotational factor.
+  if ((one.nat == 1 && nzero_rs != 3) || (one.nat == 2 && nzero_rs != 5))
+    rv_fail("Error reading class.in: N_zero(RS) must be 3 for a first fragment of one atom and 5 "
+            "for one of two atoms in qts_hessian_rs.txt");
+  s.nat = one.nat;
+  s.nat2 = two.nat;
+  s.energy = one.energy + two.energy;
+  s.qrot = one.qrot * two.qrot;
+  s.eigvals = one.eigvals;
+  s.eigvals.insert(s.eigvals.end(), two.eigvals.begin() + two.nzero, two.eigvals.end());
+  s.n = static_cast<int32_t>(s.eigvals.size());
+  double amu = 0.0;
+  rv_constants_get("AMU", amu);
+  mu = one.mass * two.mass / (one.mass + two.mass) / amu;
+  if (printl > 1)
+    std::printf(" Using a reduced mass of %20.10f amu calculated from the two fragments\n", mu);
+}
+
 // Reactant (label blank) or transition state (label "ts") from its data file or, failing
 // that, from its Hessian file. mu: the reduced mass given with the reactant (amu).
-Side ReadSide(bool ts, bool bimolecular, double& mu) {
+Side ReadSide(bool ts, bool bimolecular, int32_t nzero_rs, double& mu) {
   Side s;
   bool ok = false;
   const std::string label = ts ? "ts" : "";
@@ -126,9 +203,11 @@ Side ReadSide(bool ts, bool bimolecular, double& mu) {
     mu = reduced;
     s.n = count;
     s.eigvals.resize(static_cast<size_t>(std::max(count, 0)));
-    if (bimolecular && mu < 0.0)
-      rv_fail("Bimolecular rates from the two fragments' Hessian files are not available: give "
-              "the reduced mass in qts_reactant.txt");
+    if (bimolecular && mu < 0.0) {
+      std::printf("Bimolecular case\n");
+      ReadFragments(s, nzero_rs, mu);
+      return s;
+    }
   }
   if (!ok) {
     if (bimolecular && !ts) rv_fail("Error reading reactant");
@@ -162,14 +241,18 @@ void rv_htst_rate() {
   if (printl > 3)
     std::printf(" Number of zero modes in RS and TS:%5d%5d\n", in.nzero_rs, in.nzero_ts);
   double mu = -1.0;
-  const Side rs = ReadSide(false, in.bimolecular, mu);
-  const Side ts = ReadSide(true, in.bimolecular, mu);
-  if (printl > 2) {
+  const Side rs = ReadSide(false, in.bimolecular, in.nzero_rs, mu);
+  const Side ts = ReadSide(true, in.bimolecular, in.nzero_rs, mu);
+  if (printl > 2 && rs.nat2 > 0) {
+    std::printf("                   Reactant1 Reactant2        TS\n");
+    std::printf(" Number of atoms   %10d%10d%10d\n", rs.nat, rs.nat2, ts.nat);
+    std::printf(" Degrees of freedom%10d%10s%10d\n", rs.n, "", ts.n);
+  } else if (printl > 2) {
     std::printf("                    Reactant        TS\n");
     std::printf(" Number of atoms   %10d%10d\n", rs.nat, ts.nat);
     std::printf(" Degrees of freedom%10d%10d\n", rs.n, ts.n);
   }
-  if (in.bimolecular && printl > 1)
+  if (in.bimolecular && rs.nat2 == 0 && printl > 1)
     std::printf(" Read a reduced mass of %20.10f amu for calculating bimolecular rates\n", mu);
   if (ts.n < in.nzero_ts + 1 || ts.n < 1)
     rv_fail("Error reading TS: fewer eigenvalues in qts_ts.txt than its zero modes and its "

@@ -209,9 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "T_end Number_of_steps", nullptr},
         FaultCase{"no_temperature_step", "x\n5 4\n300 200 0\n", true,
                   "Error reading class.in: temperatures must be positive and Number_of_steps at least 1", nullptr},
-        FaultCase{"bimolecular_without_reduced_mass", "x\n5 4\n300 200 2\nT\n", true,
-                  "Bimolecular rates from the two fragments' Hessian files are not available: give "
-                  "the reduced mass in qts_reactant.txt", nullptr},
+        FaultCase{"bimolecular_without_reduced_mass_or_fragment_files", "x\n5 4\n300 200 2\nT\n", true,
+                  "Error reading qts_hessian_rs.txt", nullptr},
         FaultCase{"transition_state_missing", "x\n5 4\n300 200 2\n", false,
                   "Error: need at least first two lines of qts_ts.txt", nullptr},
         FaultCase{"reactant_missing", "x\n5 4\n300 200 2\n", true, "Error reading reactant",
