@@ -18,21 +18,24 @@ namespace {
 constexpr double kKcalPerHartree = 627.511525;
 constexpr double kTiny = 1.0e-10;
 
-void PrintAtoms(const double* v) {
-  for (int32_t a = 0; a < glob.nat; ++a)
-    std::printf("%20.10f%20.10f%20.10f\n", v[3 * a], v[3 * a + 1], v[3 * a + 2]);
-}
-
-double Dot(int32_t n, const double* x, const double* y) { return ddot(n, x, y); }
-
 // The unit vector along v when its norm exceeds the smallest divisor; v unchanged otherwise.
 void Normalise(std::vector<double>& v) {
-  const double norm = std::sqrt(Dot(static_cast<int32_t>(v.size()), v.data(), v.data()));
+  const double norm = std::sqrt(ddot(static_cast<int32_t>(v.size()), v.data(), v.data()));
   if (norm > kTiny)
     for (double& x : v) x *= 1.0 / norm;
 }
 
 }  // namespace
+
+void rv_conint_print_atoms(const double* v) {
+  for (int32_t a = 0; a < glob.nat; ++a)
+    std::printf("%20.10f%20.10f%20.10f\n", v[3 * a], v[3 * a + 1], v[3 * a + 2]);
+}
+
+void rv_conint_print_vector(const char* title, const double* v, int32_t n) {
+  std::printf("%s\n", title);
+  for (int32_t i = 0; i < n; ++i) std::printf("%20.10f\n", v[i]);
+}
 
 void rv_conint_check_consistency() {
   struct Check {
@@ -125,7 +128,7 @@ void rv_make_pf_gradient() {
   if (printl > 5) {
     std::printf("PF energy:\n%20.10f\n", glob.energy);
     std::printf("PF gradient:\n");
-    PrintAtoms(glob.xgradient.data());
+    rv_conint_print_atoms(glob.xgradient.data());
   }
 }
 
@@ -141,10 +144,10 @@ void rv_make_gp_gradient() {
   for (int32_t i = 0; i < n; ++i) graddiff[i] = g1[i] - g2[i];
   Normalise(graddiff);
   for (int32_t i = 0; i < n; ++i) f1[i] = 2.0 * (e1 - e2) * graddiff[i];
-  const double d = Dot(n, coupling, graddiff.data());
+  const double d = ddot(n, coupling, graddiff.data());
   for (int32_t i = 0; i < n; ++i) tildecoupling[i] = coupling[i] - d * graddiff[i];
   Normalise(tildecoupling);
-  const double a = Dot(n, graddiff.data(), g2), b = Dot(n, tildecoupling.data(), g2);
+  const double a = ddot(n, graddiff.data(), g2), b = ddot(n, tildecoupling.data(), g2);
   for (int32_t i = 0; i < n; ++i) f2[i] = g2[i] - a * graddiff[i] - b * tildecoupling[i];
   const double c3 = glob.projection_c3, c4 = glob.projection_c4;
   for (int32_t i = 0; i < n; ++i)
@@ -152,11 +155,11 @@ void rv_make_gp_gradient() {
   if (printl > 5) {
     std::printf("GP energy:\n%20.10f\n", glob.energy);
     std::printf("Normalised gradient difference:\n");
-    PrintAtoms(graddiff.data());
+    rv_conint_print_atoms(graddiff.data());
     std::printf("Orthonormal interstate coupling:\n");
-    PrintAtoms(tildecoupling.data());
+    rv_conint_print_atoms(tildecoupling.data());
     std::printf("GP gradient:\n");
-    PrintAtoms(glob.xgradient.data());
+    rv_conint_print_atoms(glob.xgradient.data());
   }
 }
 

@@ -28,6 +28,10 @@ struct conint_type {
 };
 extern conint_type conint;
 
+// The reports of the seam searches: a Cartesian vector three numbers to an atom, and a titled
+// column of n numbers.
+void rv_conint_print_atoms(const double* v);
+void rv_conint_print_vector(const char* title, const double* v, int32_t n);
 // Stops the run when the settings do not fit the selected method.
 void rv_conint_check_consistency();
 // The arrays of the two states (energies, gradients, coupling) when a method is selected.

@@ -50,25 +50,12 @@ void ShapeCartesian(Array<double>& a) {
   allocate_r2(a, n1, n2);
 }
 
-void PrintAtoms(const Array<double>& v) {
-  for (int32_t a = 0; a < glob.nat; ++a)
-    std::printf("%20.10f%20.10f%20.10f\n", v.data()[3 * a], v.data()[3 * a + 1],
-                v.data()[3 * a + 2]);
-}
-
-void PrintVector(const char* title, const double* v, int32_t n) {
-  std::printf("%s\n", title);
-  for (int32_t i = 0; i < n; ++i) std::printf("%20.10f\n", v[i]);
-}
-
-double Dot(int32_t n, const double* x, const double* y) { return ddot(n, x, y); }
-
 // The cosine of the angle between u and v; undefined (NaN) when either has no length, so that
 // it compares neither greater nor below anything.
 double Cosine(int32_t n, const double* u, const double* v) {
-  const double norms = std::sqrt(Dot(n, u, u)) * std::sqrt(Dot(n, v, v));
+  const double norms = std::sqrt(ddot(n, u, u)) * std::sqrt(ddot(n, v, v));
   if (norms == 0.0) return std::numeric_limits<double>::quiet_NaN();
-  return Dot(n, u, v) / norms;
+  return ddot(n, u, v) / norms;
 }
 
 double Sign(double cosine) { return cosine < 0.0 ? -1.0 : 1.0; }
@@ -114,9 +101,11 @@ void rv_ln_xtoi() {
   rv_direct_xtoi(glob.nvar, n, glob.nicore, glob.xcoords.data(), glob.mscoupling.data(),
                  glob.icoords.data(), conint.icoupling.data());
   if (printl > 5) {
-    PrintVector("Mean of state gradients in internals:", conint.igradmean.data(), n);
-    PrintVector("Difference of state gradients in internals:", conint.igraddiff.data(), n);
-    PrintVector("Interstate coupling gradient in internals:", conint.icoupling.data(), n);
+    rv_conint_print_vector("Mean of state gradients in internals:", conint.igradmean.data(), n);
+    rv_conint_print_vector("Difference of state gradients in internals:", conint.igraddiff.data(),
+                           n);
+    rv_conint_print_vector("Interstate coupling gradient in internals:", conint.icoupling.data(),
+                           n);
   }
 }
 
@@ -142,9 +131,9 @@ void rv_make_ln_gradient_pretrans() {
   if (printl > 5) {
     std::printf("LN energy:\n%20.10f\n", glob.energy);
     std::printf("Mean of state gradients:\n");
-    PrintAtoms(conint.xgradmean);
+    rv_conint_print_atoms(conint.xgradmean.data());
     std::printf("Difference of state gradients:\n");
-    PrintAtoms(conint.xgraddiff);
+    rv_conint_print_atoms(conint.xgraddiff.data());
   }
 }
 
@@ -177,8 +166,8 @@ void rv_make_ln_gradient_posttrans() {
     if (printl > 5) std::printf("Orthogonalising gradient difference and coupling vectors\n");
     std::vector<double> x(diff, diff + n), y(coupling, coupling + n), o1(n), o2(n);
     for (double& v : x) v /= 2.0;
-    const double a = Dot(n, x.data(), x.data()), b = Dot(n, y.data(), y.data());
-    const double c = Dot(n, x.data(), y.data());
+    const double a = ddot(n, x.data(), x.data()), b = ddot(n, y.data(), y.data());
+    const double c = ddot(n, x.data(), y.data());
     // Equal lengths and no overlap leave the angle undefined: no rotation then.
     const double theta = (b - a == 0.0 && c == 0.0) ? 0.0 : std::atan(-(2.0 * c / (b - a))) / 2.0;
     cos_t = std::cos(theta);
@@ -200,10 +189,10 @@ void rv_make_ln_gradient_posttrans() {
       diff[i] = 2.0 * s1 * first[i];
       coupling[i] = s2 * second[i];
     }
-    const double dot = Dot(n, diff, coupling);
+    const double dot = ddot(n, diff, coupling);
     if (printl > 5) {
-      PrintVector("Orthogonalised gradient difference:", diff, n);
-      PrintVector("Orthogonalised interstate coupling:", coupling, n);
+      rv_conint_print_vector("Orthogonalised gradient difference:", diff, n);
+      rv_conint_print_vector("Orthogonalised interstate coupling:", coupling, n);
       std::printf("Check of orthogonality: dot product: %20.10f\n", dot);
     }
   }
@@ -220,7 +209,7 @@ void rv_make_ln_gradient_posttrans() {
     glob.igradient(n + 1) = -sin_t * gap * s1;
     glob.igradient(n + 2) = 0.5 * cos_t * gap * s2;
   }
-  if (printl > 5) PrintVector("LN gradient:", glob.igradient.data(), glob.nivar);
+  if (printl > 5) rv_conint_print_vector("LN gradient:", glob.igradient.data(), glob.nivar);
 }
 
 }  // namespace rivevu

@@ -34,11 +34,6 @@ void PutBlock(int32_t n, const std::vector<double>& block) {
       glob.ihessian(i, j) = block[static_cast<size_t>(i - 1) + static_cast<size_t>(j - 1) * n];
 }
 
-void PrintGradient(const char* title, const std::vector<double>& g) {
-  std::printf("%s\n", title);
-  for (double v : g) std::printf("%20.10f\n", v);
-}
-
 // The border of this cycle's gradient difference and coupling, the zero multiplier block, and
 // the matrix print.
 void Border(int32_t n) {
@@ -83,8 +78,10 @@ void rv_conint_make_ln_hess(bool& evaluate_again, bool& converged) {
   glob.havehessian = present;
   if (present) {
     if (printl > 5) {
-      PrintGradient("Hessian update gradient 1:", updgradient);
-      PrintGradient("Hessian update gradient 2:", updgradientold);
+      rv_conint_print_vector("Hessian update gradient 1:", updgradient.data(),
+                             static_cast<int32_t>(updgradient.size()));
+      rv_conint_print_vector("Hessian update gradient 2:", updgradientold.data(),
+                             static_cast<int32_t>(updgradientold.size()));
     }
     Border(n);
     return;
