@@ -42,10 +42,7 @@ void rv_checkpoint_conint_read(bool& tok) {
   }
   tok = false;
   if (glob.imultistate != 3) return;
-  if (!checkpoint_exists(kConintFile) || !checkpoint_open(kConintFile)) {
-    checkpoint_warning(std::string("File ") + kConintFile + " not found");
-    return;
-  }
+  if (!checkpoint_open_for_reading(kConintFile)) return;
   read_separator("LN data", tok);
   if (!tok) return;
   tok = checkpoint_read_data(

@@ -22,12 +22,6 @@ bool Hdlc() { return glob.icoord % 10 >= 1 && glob.icoord % 10 <= 4; }
 bool Band() { return glob.icoord >= 100 && glob.icoord <= 199; }
 bool Dimer() { return glob.icoord >= 200 && glob.icoord <= 299; }
 
-bool OpenForReading(const char* name) {
-  if (checkpoint_exists(name) && checkpoint_open(name)) return true;
-  checkpoint_warning(std::string("File ") + name + " not found");
-  return false;
-}
-
 void SizeMismatch(const char* warning, const char* name, bool& tok) {
   checkpoint_warning(std::string(warning) + " (" + name + ")");
   checkpoint_close();
@@ -70,7 +64,7 @@ void rv_checkpoint_neb_write() {
 
 void rv_checkpoint_neb_read(bool& tok) {
   tok = false;
-  if (!OpenForReading(kNebFile)) return;
+  if (!checkpoint_open_for_reading(kNebFile)) return;
   read_separator("NEB Sizes", tok);
   if (!tok) return;
   int32_t nimage = 0, varperimage = 0;
@@ -142,7 +136,7 @@ void rv_checkpoint_dimer_write() {
 
 void rv_checkpoint_dimer_read(bool& tok) {
   tok = false;
-  if (!OpenForReading(kDimerFile)) return;
+  if (!checkpoint_open_for_reading(kDimerFile)) return;
   read_separator("Dimer Sizes", tok);
   if (!tok) return;
   int32_t varperimage = 0;

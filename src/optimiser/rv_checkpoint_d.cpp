@@ -142,6 +142,12 @@ bool checkpoint_open(const std::string& name) {
   return true;
 }
 
+bool checkpoint_open_for_reading(const std::string& name) {
+  if (checkpoint_exists(name) && checkpoint_open(name)) return true;
+  checkpoint_warning("File " + name + " not found");
+  return false;
+}
+
 const std::string& checkpoint_name() { return channel.name; }
 
 CheckpointStatus checkpoint_read(CheckpointRecord& record) {
@@ -316,10 +322,7 @@ void rv_checkpoint_write(int32_t status, bool commit) {
 
 void rv_checkpoint_read(int32_t& status, bool& tok) {
   tok = false;
-  if (!checkpoint_exists(kGlobalFile) || !checkpoint_open(kGlobalFile)) {
-    checkpoint_warning(std::string("File ") + kGlobalFile + " not found");
-    return;
-  }
+  if (!checkpoint_open_for_reading(kGlobalFile)) return;
   const char* kError = "Error reading global checkpoint file";
   const char* kEof = "Error (EOF) reading file";
   read_separator("Global sizes", tok);

@@ -70,6 +70,9 @@ void checkpoint_write_record(Fill fill) {
 }
 bool checkpoint_exists(const std::string& name);
 bool checkpoint_open(const std::string& name);
+// Opens a checkpoint file to restart from; when it is missing or unreadable, warns "File <name>
+// not found" and returns false.
+bool checkpoint_open_for_reading(const std::string& name);
 // The next record: eof at the end of the file, error for a frame cut short or damaged.
 CheckpointStatus checkpoint_read(CheckpointRecord& record);
 void checkpoint_close();

@@ -318,10 +318,7 @@ void rv_checkpoint_hdlc_write() {
 
 void rv_checkpoint_hdlc_read(bool& tok) {
   tok = false;
-  if (!checkpoint_exists(kHdlcFile) || !checkpoint_open(kHdlcFile)) {
-    checkpoint_warning(std::string("File ") + kHdlcFile + " not found");
-    return;
-  }
+  if (!checkpoint_open_for_reading(kHdlcFile)) return;
   hdlc_rd_hdlc(hdlc, tok);
   checkpoint_close();
 }

@@ -29,8 +29,6 @@ constexpr const char* kStepEof = "Error (EOF) reading CG/Hessian checkpoint file
 
 bool LineSearchUsed() { return glob.iline >= 1 && glob.iline <= 3; }
 
-void FileNotFound(const char* name) { checkpoint_warning(std::string("File ") + name + " not found"); }
-
 void WriteHessian() {
   hessian_module& hm = rv_hessian;
   checkpoint_create(kHessianFile);
@@ -62,10 +60,7 @@ void WriteHessian() {
 void ReadHessian(bool& tok) {
   hessian_module& hm = rv_hessian;
   tok = false;
-  if (!checkpoint_exists(kHessianFile) || !checkpoint_open(kHessianFile)) {
-    FileNotFound(kHessianFile);
-    return;
-  }
+  if (!checkpoint_open_for_reading(kHessianFile)) return;
   read_separator("Hessian size", tok);
   if (!tok) return;
   int32_t n = 0;
@@ -183,10 +178,7 @@ void rv_checkpoint_formstep_read(bool& tok) {
   formstep_module& fm = rv_formstep_module;
   hessian_module& hm = rv_hessian;
   tok = false;
-  if (!checkpoint_exists(kFormstepFile) || !checkpoint_open(kFormstepFile)) {
-    FileNotFound(kFormstepFile);
-    return;
-  }
+  if (!checkpoint_open_for_reading(kFormstepFile)) return;
   bool ts = false;
   read_separator("TSMODE", ts);
   if (ts) {
@@ -278,10 +270,7 @@ void rv_checkpoint_linesearch_read(bool& tok) {
   tok = true;
   if (!LineSearchUsed()) return;
   tok = false;
-  if (!checkpoint_exists(kLinesearchFile) || !checkpoint_open(kLinesearchFile)) {
-    FileNotFound(kLinesearchFile);
-    return;
-  }
+  if (!checkpoint_open_for_reading(kLinesearchFile)) return;
   read_separator("Linesearch-Arrays", tok);
   if (!tok) return;
   tok = checkpoint_read_data("Error reading CG checkpoint file", "Error (EOF) reading CG checkpoint file",
@@ -330,10 +319,7 @@ void rv_checkpoint_lbfgs_write() {
 void rv_checkpoint_lbfgs_read(bool& tok) {
   tok = false;
   if (!rv_lbfgs_initialised()) rv_fail("LBFGS not initialised! (in checkpoint read)");
-  if (!checkpoint_exists(kLbfgsFile) || !checkpoint_open(kLbfgsFile)) {
-    FileNotFound(kLbfgsFile);
-    return;
-  }
+  if (!checkpoint_open_for_reading(kLbfgsFile)) return;
   const char* kError = "Error reading LBFGS checkpoint file";
   const char* kEof = "Error (EOF) reading file";
   read_separator("current", tok);
