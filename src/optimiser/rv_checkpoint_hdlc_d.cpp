@@ -187,8 +187,7 @@ bool ReadResidue(residue_type& res, int32_t i) {
 
 }  // namespace
 
-void hdlc_wr_matrix(const matrix& a, bool& failed) {
-  failed = false;
+void hdlc_wr_matrix(const matrix& a) {
   checkpoint_write_record([&a](CheckpointRecord& r) {
     r.put_i(a.size);
     r.put_i(a.np[0]);
@@ -208,8 +207,7 @@ void hdlc_rd_matrix(matrix& a, bool& failed) {
   if (!failed) Apply(m, a);
 }
 
-void hdlc_wr_hdlc(const hdlc_ctrl& s_hdlc, bool& failed) {
-  failed = false;
+void hdlc_wr_hdlc(const hdlc_ctrl& s_hdlc) {
   write_separator("HDLC sizes");
   checkpoint_write_record([&s_hdlc](CheckpointRecord& r) {
     r.put_l(s_hdlc.tbuilt);
@@ -264,11 +262,7 @@ void hdlc_wr_hdlc(const hdlc_ctrl& s_hdlc, bool& failed) {
     checkpoint_write_record([&res](CheckpointRecord& r) {
       r.put_n(res.biasv.data(), std::min(res.biasv.size(), static_cast<size_t>(res.np)));
     });
-    bool matrix_failed = false;
-    for (const matrix* m : {&res.ut, &res.iweight, &res.oldxyz}) {
-      hdlc_wr_matrix(*m, matrix_failed);
-      failed = failed || matrix_failed;
-    }
+    for (const matrix* m : {&res.ut, &res.iweight, &res.oldxyz}) hdlc_wr_matrix(*m);
   }
   write_separator("END");
 }
@@ -288,7 +282,6 @@ void hdlc_rd_hdlc(hdlc_ctrl& s_hdlc, bool& tok) {
   }
   if (!s_hdlc.tbuilt) {
     tok = true;
-    checkpoint_close();
     return;
   }
   if (s_hdlc.nres != i)
@@ -306,13 +299,11 @@ void hdlc_rd_hdlc(hdlc_ctrl& s_hdlc, bool& tok) {
   for (i = 1; i <= s_hdlc.nres; ++i)
     if (!ReadResidue(s_hdlc.res[static_cast<size_t>(i)], i)) return;
   read_separator("END", tok);
-  if (tok) checkpoint_close();
 }
 
 void rv_checkpoint_hdlc_write() {
   checkpoint_create(kHdlcFile);
-  bool failed = false;
-  hdlc_wr_hdlc(hdlc, failed);
+  hdlc_wr_hdlc(hdlc);
   checkpoint_close();
 }
 

@@ -10,15 +10,15 @@
 
 namespace rivevu {
 
-// Writes the control record and the residues to the file open on the channel; `failed` true
-// when a record could not be written.
-void hdlc_wr_hdlc(const hdlc_ctrl& s_hdlc, bool& failed);
+// Writes the control record and the residues to the file open on the channel (a failed write
+// is reported when the checkpoint's files are committed).
+void hdlc_wr_hdlc(const hdlc_ctrl& s_hdlc);
 // Reads them back into the built residues; `tok` true only when the file was read and accepted
-// up to its end, or records that no residues were built.
+// up to its end, or records that no residues were built. The caller closes the file.
 void hdlc_rd_hdlc(hdlc_ctrl& s_hdlc, bool& tok);
 // The three records of one matrix (sizes, tag, data); a stored shape other than the matrix's
 // replaces its storage.
-void hdlc_wr_matrix(const matrix& a, bool& failed);
+void hdlc_wr_matrix(const matrix& a);
 void hdlc_rd_matrix(matrix& a, bool& failed);
 
 }  // namespace rivevu
