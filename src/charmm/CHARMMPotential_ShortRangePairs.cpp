@@ -56,23 +56,10 @@ void CHARMMPotential::UpdateShortRangePairs(const Vec3D* coords) {
     DeriveShortRangePairs();
   // Pruned again after a derivation, or when an atom may have come from beyond
   // rcutoff + InnerSkin to within the cutoff.
-  bool due = inner_pairs_build != short_pairs_build ||
-             static_cast<int>(inner_reference.size()) != num_atoms;
-  if (!due) {
-    double box_change = 0.0;
-    if (use_pbc)
-      for (int a = 0; a < 3; ++a)
-        box_change += (box[a] - inner_reference_box[a]) * (box[a] - inner_reference_box[a]);
-    const double room = 0.5 * (InnerSkin - std::sqrt(box_change));
-    double worst = 0.0;
-    const Vec3D* r = inner_reference.data();
-#pragma omp simd reduction(max : worst)
-    for (int i = 0; i < num_atoms; ++i) {
-      const double dx = coords[i].x - r[i].x, dy = coords[i].y - r[i].y, dz = coords[i].z - r[i].z;
-      worst = std::max(worst, dx * dx + dy * dy + dz * dz);
-    }
-    due = !(room > 0.0) || !(worst <= room * room);
-  }
+  const bool due = inner_pairs_build != short_pairs_build ||
+                   static_cast<int>(inner_reference.size()) != num_atoms ||
+                   PointCloud::MovedBeyondHalfSkin(num_atoms, coords, inner_reference.data(),
+                                                   inner_reference_box, InnerSkin, use_pbc, box);
   if (!due) return;
   inner_pairs_build = short_pairs_build;
   inner_reference.assign(coords, coords + num_atoms);

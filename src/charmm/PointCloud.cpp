@@ -98,25 +98,30 @@ void PointCloud::AssignPointsToLists(int n, const Vec3D* coords, double cell, bo
   }
 }
 
+bool PointCloud::MovedBeyondHalfSkin(int n, const Vec3D* coords, const Vec3D* reference,
+                                     const double* reference_box, double skin, bool pbc,
+                                     const double* box) {
+  double box_change = 0.0;
+  if (pbc)
+    for (int a = 0; a < 3; ++a)
+      box_change += (box[a] - reference_box[a]) * (box[a] - reference_box[a]);
+  const double room = 0.5 * (skin - std::sqrt(box_change));
+  double worst = 0.0;
+#pragma omp simd reduction(max : worst)
+  for (int i = 0; i < n; ++i) {
+    const double dx = coords[i].x - reference[i].x, dy = coords[i].y - reference[i].y,
+                 dz = coords[i].z - reference[i].z;
+    worst = std::max(worst, dx * dx + dy * dy + dz * dz);
+  }
+  return !(room > 0.0) || !(worst <= room * room);
+}
+
 bool PointCloud::UpdatePairLists(int n, const Vec3D* coords, double rcut, double skin, bool pbc,
                                  const double* box, std::vector<std::vector<int>>& pairs) {
   if (pairs.empty() || static_cast<int>(reference.size()) != n) {
     reference.assign(n, Vec3D());
-  } else {
-    double box_change = 0.0;
-    if (pbc)
-      for (int a = 0; a < 3; ++a)
-        box_change += (box[a] - reference_box[a]) * (box[a] - reference_box[a]);
-    box_change = std::sqrt(box_change);
-    const double room = 0.5 * (skin - box_change);
-    const double limit = room > 0.0 ? room * room : -1.0;
-    bool moved = limit < 0.0;
-    for (int i = 0; i < n && !moved; ++i) {
-      double dx = coords[i].x - reference[i].x, dy = coords[i].y - reference[i].y,
-             dz = coords[i].z - reference[i].z;
-      if (dx * dx + dy * dy + dz * dz > limit) moved = true;
-    }
-    if (!moved) return false;
+  } else if (!MovedBeyondHalfSkin(n, coords, reference.data(), reference_box, skin, pbc, box)) {
+    return false;
   }
   for (int i = 0; i < n; ++i) reference[i] = coords[i];
   for (int a = 0; a < 3; ++a) reference_box[a] = pbc ? box[a] : 0.0;

@@ -24,6 +24,12 @@ class PointCloud {
   // the displacement of each point.
   bool UpdatePairLists(int n, const Vec3D* coords, double rcut, double skin, bool pbc,
                        const double* box, std::vector<std::vector<int>>& pairs);
+  // Whether some point may have come closer than a list of this skin allows since `reference`
+  // (n points, box `reference_box`) was taken: a point moved by more than (skin - dL) / 2, or no
+  // room is left. Used by every list built with a buffer.
+  static bool MovedBeyondHalfSkin(int n, const Vec3D* coords, const Vec3D* reference,
+                                  const double* reference_box, double skin, bool pbc,
+                                  const double* box);
   static void GetEndpoints(int n, const Vec3D* coords, Vec3D& lower, Vec3D& upper);
   static void BuildLinkedLists(int n, const Vec3D* coords, double cell, bool pbc,
                                const double* box, LinkedListData& data);
