@@ -43,8 +43,7 @@ void CHARMMPotential::AddBondTerms(const Vec3D* x, ThreadSums& s) const {
 #pragma omp for schedule(static) nowait
   for (int k = 0; k < m; ++k) {
     const int i = bonds[k][0], j = bonds[k][1];
-    Vec3D d(x[i].x - x[j].x, x[i].y - x[j].y, x[i].z - x[j].z);
-    if (use_pbc) CalcMinimumImage(d);
+    const Vec3D d = BondVector(x, j, i);
     const double r = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     const double kb = bond_params[k].kb, dr = r - bond_params[k].b0;
     e += kb * dr * dr;
@@ -71,14 +70,7 @@ void CHARMMPotential::AddAngleTerms(const Vec3D* x, ThreadSums& s) const {
   for (int k = 0; k < m; ++k) {
     const int i = angles[k][0], j = angles[k][1], l = angles[k][2];
     const auto& p = angle_params[k];
-    Vec3D u(x[i].x - x[j].x, x[i].y - x[j].y, x[i].z - x[j].z);
-    Vec3D v(x[l].x - x[j].x, x[l].y - x[j].y, x[l].z - x[j].z);
-    Vec3D ww(x[i].x - x[l].x, x[i].y - x[l].y, x[i].z - x[l].z);
-    if (use_pbc) {
-      CalcMinimumImage(u);
-      CalcMinimumImage(v);
-      CalcMinimumImage(ww);
-    }
+    const Vec3D u = BondVector(x, j, i), v = BondVector(x, j, l), ww = BondVector(x, l, i);
     // Urey-Bradley 1-3 term.
     const double s = std::sqrt(ww.x * ww.x + ww.y * ww.y + ww.z * ww.z);
     e += p.kUB * (s - p.S0) * (s - p.S0);

@@ -81,8 +81,7 @@ double CHARMMPotential::CalcBondEnergyGrad_Lambda(const Vec3D* x, Vec3D* grad) {
       int slot = 0;
       if (!Weigh(atom_blocks, atom, 2, L, fep_annihilation, w, slot)) continue;
       const int i = atom[0], j = atom[1];
-      Vec3D d(x[i].x - x[j].x, x[i].y - x[j].y, x[i].z - x[j].z);
-      if (use_pbc) CalcMinimumImage(d);
+      const Vec3D d = BondVector(x, j, i);
       const double r = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
       const double kb = w * bond_params[k].kb, dr = r - bond_params[k].b0;
       const double e = kb * dr * dr;
@@ -116,14 +115,7 @@ double CHARMMPotential::CalcAngleEnergyGrad_Lambda(const Vec3D* x, Vec3D* grad) 
       if (!Weigh(atom_blocks, atom, 3, L, fep_annihilation, w, slot)) continue;
       const int i = atom[0], j = atom[1], l = atom[2];
       const auto& p = angle_params[k];
-      Vec3D u(x[i].x - x[j].x, x[i].y - x[j].y, x[i].z - x[j].z);
-      Vec3D v(x[l].x - x[j].x, x[l].y - x[j].y, x[l].z - x[j].z);
-      Vec3D wv(x[i].x - x[l].x, x[i].y - x[l].y, x[i].z - x[l].z);
-      if (use_pbc) {
-        CalcMinimumImage(u);
-        CalcMinimumImage(v);
-        CalcMinimumImage(wv);
-      }
+      const Vec3D u = BondVector(x, j, i), v = BondVector(x, j, l), wv = BondVector(x, l, i);
       double e = 0.0;
       const double kUB = w * p.kUB, ktheta = w * p.ktheta;
       const double sd = std::sqrt(wv.x * wv.x + wv.y * wv.y + wv.z * wv.z);
