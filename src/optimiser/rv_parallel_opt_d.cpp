@@ -445,21 +445,41 @@ void PopulationSearch::GeneticSettings() {
   std::printf(" In rv_parallel_opt, nmutations = %10d\n", nmutations_);
 }
 
-// Stable ascending order of the energies; coordinates and gradients move with them.
-void PopulationSearch::SortPopulation() {
-  std::vector<int32_t> order(pop_size_);
+// The stable ascending order of the first n energies.
+std::vector<int32_t> RankOrder(const std::vector<double>& energies, int32_t n) {
+  std::vector<int32_t> order(n);
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(),
-                   [&](int32_t a, int32_t b) { return pop_energies_[a] < pop_energies_[b]; });
-  auto permute = [&](std::vector<double>& m, int32_t ncol) {
-    std::vector<double> old = m;
-    for (int32_t i = 0; i < pop_size_; ++i)
-      for (int32_t c = 0; c < ncol; ++c)
-        m[i + static_cast<size_t>(c) * pop_size_] = old[order[i] + static_cast<size_t>(c) * pop_size_];
-  };
-  permute(pop_icoords_, nivar_);
-  permute(pop_xgradient_, nvar_);
-  permute(pop_energies_, 1);
+                   [&](int32_t a, int32_t b) { return energies[a] < energies[b]; });
+  return order;
+}
+
+// The rows of a column-major matrix of n rows and ncol columns put in `order`.
+void PermuteRows(std::vector<double>& m, int32_t n, int32_t ncol,
+                 const std::vector<int32_t>& order) {
+  const std::vector<double> old = m;
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t c = 0; c < ncol; ++c)
+      m[i + static_cast<size_t>(c) * n] = old[order[i] + static_cast<size_t>(c) * n];
+}
+
+// The mean of n energies and their standard deviation, summed in array order.
+void EnergyStatistics(const double* e, int32_t n, double& mean, double& deviation) {
+  double sum = 0.0, sum2 = 0.0;
+  for (int32_t i = 0; i < n; ++i) {
+    sum += e[i];
+    sum2 += e[i] * e[i];
+  }
+  mean = sum / n;
+  deviation = std::sqrt(sum2 / n - mean * mean);
+}
+
+// Stable ascending order of the energies; coordinates and gradients move with them.
+void PopulationSearch::SortPopulation() {
+  const std::vector<int32_t> order = RankOrder(pop_energies_, pop_size_);
+  PermuteRows(pop_icoords_, pop_size_, nivar_, order);
+  PermuteRows(pop_xgradient_, pop_size_, nvar_, order);
+  PermuteRows(pop_energies_, pop_size_, 1, order);
 }
 
 void PopulationSearch::GeneticReseed() {
@@ -493,27 +513,15 @@ void PopulationSearch::GeneticStart() {
   std::vector<double> init_gradient(static_cast<size_t>(init_size_) * nvar_, 0.0);
   std::fill(init_pop_energies_.begin(), init_pop_energies_.end(), 0.0);
   EvaluateRows(init_pop_icoords_, init_size_, 1, init_pop_energies_, init_gradient);
-  std::vector<int32_t> order(init_size_);
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-    return init_pop_energies_[a] < init_pop_energies_[b];
-  });
-  const std::vector<double> coords = init_pop_icoords_, energies = init_pop_energies_;
-  double sum = 0.0, sum2 = 0.0;
-  for (int32_t i = 0; i < init_size_; ++i) {
-    init_pop_energies_[i] = energies[order[i]];
-    for (int32_t j = 0; j < nivar_; ++j)
-      init_pop_icoords_[i + static_cast<size_t>(j) * init_size_] =
-          coords[order[i] + static_cast<size_t>(j) * init_size_];
-    sum += init_pop_energies_[i];
-    sum2 += init_pop_energies_[i] * init_pop_energies_[i];
-  }
-  const double mean = sum / init_size_, mean2 = sum2 / init_size_;
+  const std::vector<int32_t> order = RankOrder(init_pop_energies_, init_size_);
+  PermuteRows(init_pop_icoords_, init_size_, nivar_, order);
+  PermuteRows(init_pop_energies_, init_size_, 1, order);
+  double mean = 0.0, deviation = 0.0;
+  EnergyStatistics(init_pop_energies_.data(), init_size_, mean, deviation);
   std::printf(" Initial population:\n");
   std::printf(" Lowest energy = %s\n", Es16(init_pop_energies_[0]).c_str());
   std::printf(" Mean energy = %s\n", Es16(mean).c_str());
-  std::printf(" Standard deviation of the energy = %s\n",
-              Es16(std::sqrt(mean2 - mean * mean)).c_str());
+  std::printf(" Standard deviation of the energy = %s\n", Es16(deviation).c_str());
   for (int32_t i = 0; i < pop_size_; ++i) {
     pop_energies_[i] = init_pop_energies_[i];
     for (int32_t j = 0; j < nivar_; ++j)
@@ -526,17 +534,12 @@ void PopulationSearch::GeneticStart() {
 
 void PopulationSearch::GeneticEndcycle() {
   TakeBest(1);
-  double sum = 0.0, sum2 = 0.0;
-  for (double e : pop_energies_) {
-    sum += e;
-    sum2 += e * e;
-  }
-  const double mean = sum / pop_size_, mean2 = sum2 / pop_size_;
+  double mean = 0.0, deviation = 0.0;
+  EnergyStatistics(pop_energies_.data(), pop_size_, mean, deviation);
   std::printf(" CYCLE %10d\n", icycle_);
   PrintBest(false, "");
   std::printf(" Mean energy for population = %s\n", Es16(mean).c_str());
-  std::printf(" Standard deviation of the energy = %s\n",
-              Es16(std::sqrt(mean2 - mean * mean)).c_str());
+  std::printf(" Standard deviation of the energy = %s\n", Es16(deviation).c_str());
   std::printf(" Energy calls = %10d\n", EvaluationCount());
   if (LargestForce() < glob.pop_gtol && energy_best_ < kHuge) {
     if (printl >= 1) {
