@@ -88,9 +88,7 @@ void rv_allocate_glob(int32_t nvarin, int32_t nvarin2, int32_t natom_spec, const
   allocate_r1(glob.mass, nat);
   for (int32_t i = 1; i <= nat; ++i)
     glob.mass(i) = nmass < 1 ? 1.0 : coords2[offset + nweight + i - 1];
-  // Instanton paths and rates work in electron masses, the thermal analysis and the harmonic
-  // rates in amu, as the host gives them.
-  if ((glob.icoord == 190 || glob.icoord == 390) && glob.iopt != 11 && glob.iopt != 13) {
+  if (glob_mass_in_electron_masses()) {
     double amu = 0.0;
     rv_constants_get("AMU", amu);
     for (int32_t i = 1; i <= nat; ++i) glob.mass(i) *= amu;

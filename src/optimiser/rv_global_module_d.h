@@ -125,6 +125,12 @@ inline int32_t printl = 0;
 inline int32_t printf_level = 0;
 inline double pi = 0.0;
 
+// Instanton paths and rates hold glob.mass in electron masses; the thermal analysis and the
+// harmonic rates (codes 11 and 13) keep the host's amu.
+inline bool glob_mass_in_electron_masses() {
+  return (glob.icoord == 190 || glob.icoord == 390) && glob.iopt != 11 && glob.iopt != 13;
+}
+
 void rv_allocate_glob(int32_t nvarin, int32_t nvarin2, int32_t natom_spec, const double* coords,
                       const double* coords2, const int32_t* atom_spec, int32_t nz, int32_t nframe,
                       int32_t nmass, int32_t nweight, int32_t n_po_scaling);

@@ -66,7 +66,7 @@ void write_qts_hessian(int32_t nat, int32_t nimage, int32_t varperimage, double 
   reals(dist, nimage + 1LL);
   std::fprintf(f, " Masses in au\n");
   double factor = 1.0;
-  if (!((glob.icoord == 190 || glob.icoord == 390) && glob.iopt != 11 && glob.iopt != 13))
+  if (!glob_mass_in_electron_masses())
     rv_constants_get("AMU", factor);
   std::vector<double> mass(static_cast<size_t>(nat));
   for (int32_t i = 1; i <= nat; ++i) mass[static_cast<size_t>(i - 1)] = glob.mass(i) * factor;

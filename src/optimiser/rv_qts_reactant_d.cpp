@@ -133,7 +133,7 @@ void read_qts_reactant(int32_t nat, int32_t nvar, double& energy, int32_t& nvar_
     if (failed(in.TryReals(mass, n))) return;
     if (n == nat) {
       double factor = 1.0;
-      if ((glob.icoord == 190 || glob.icoord == 390) && glob.iopt != 11 && glob.iopt != 13)
+      if (glob_mass_in_electron_masses())
         rv_constants_get("AMU", factor);
       bool consistent = true;
       for (int32_t i = 1; i <= nat; ++i) {
