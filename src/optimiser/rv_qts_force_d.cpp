@@ -20,15 +20,6 @@ namespace rivevu {
 
 namespace {
 
-// A right-aligned fixed-point field of width w and d decimals; a value too wide for the field
-// fills it with asterisks, so that every column keeps its width.
-std::string Fixed(double value, int w, int d) {
-  char buf[64];
-  const int n = std::snprintf(buf, sizeof buf, "%*.*f", w, d, value);
-  if (n > w || n < 0) return std::string(static_cast<size_t>(w), '*');
-  return buf;
-}
-
 double Dot(const double* a, const double* b, int32_t n) {
   double s = 0.0;
   for (int32_t i = 0; i < n; ++i) s += a[i] * b[i];
@@ -77,27 +68,27 @@ std::FILE* Report(const std::string& name) {
 void WriteInfo() {
   const int32_t n = neb.nimage;
   std::FILE* f = Report("qtsinfo");
-  std::fprintf(f, "# S_0:   %s\n", Fixed(qts.S_0, 20, 10).c_str());
-  std::fprintf(f, "# S_pot: %s\n", Fixed(qts.S_pot, 20, 10).c_str());
-  std::fprintf(f, "# S_ins: %s\n", Fixed(qts.S_ins, 20, 10).c_str());
+  std::fprintf(f, "# S_0:   %s\n", qts_format_fixed(qts.S_0, 20, 10).c_str());
+  std::fprintf(f, "# S_pot: %s\n", qts_format_fixed(qts.S_pot, 20, 10).c_str());
+  std::fprintf(f, "# S_ins: %s\n", qts_format_fixed(qts.S_ins, 20, 10).c_str());
   std::fprintf(f, "# Etunnel from those:          %s\n",
-               Fixed((qts.S_pot - 0.5 * qts.S_0) / beta_hbar, 18, 10).c_str());
-  std::fprintf(f, "# Etunnel energy conservation: %s\n", Fixed(qts.etunnel, 18, 10).c_str());
+               qts_format_fixed((qts.S_pot - 0.5 * qts.S_0) / beta_hbar, 18, 10).c_str());
+  std::fprintf(f, "# Etunnel energy conservation: %s\n", qts_format_fixed(qts.etunnel, 18, 10).c_str());
   std::fprintf(f, "# Unit of path length: mass-weighted Cartesians (sqrt(m_e)*Bohr)\n\n");
   std::fprintf(f, "# Path length  Energy-E_b         Energy          dtau            deltay\n");
   for (int32_t i = 1; i <= n; ++i) {
     const double deltay = i == 1 ? qts.dist(1) : qts.dist(i) - qts.dist(i - 1);
-    std::fprintf(f, "%s%s%s%s%s\n", Fixed(qts.dist(i), 10, 5).c_str(),
-                 Fixed(neb.ene(i) - qts.etunnel, 17, 10).c_str(), Fixed(neb.ene(i), 17, 10).c_str(),
-                 Fixed(qts.dtau(i), 17, 10).c_str(), Fixed(deltay, 17, 10).c_str());
+    std::fprintf(f, "%s%s%s%s%s\n", qts_format_fixed(qts.dist(i), 10, 5).c_str(),
+                 qts_format_fixed(neb.ene(i) - qts.etunnel, 17, 10).c_str(), qts_format_fixed(neb.ene(i), 17, 10).c_str(),
+                 qts_format_fixed(qts.dtau(i), 17, 10).c_str(), qts_format_fixed(deltay, 17, 10).c_str());
   }
-  std::fprintf(f, "#%s%34s%s%s\n", Fixed(qts.dist(n + 1), 9, 5).c_str(), "",
-               Fixed(qts.dtau(n + 1), 17, 10).c_str(),
-               Fixed(qts.dist(n + 1) - qts.dist(n), 17, 10).c_str());
-  std::fprintf(f, "\n%s%s%s\n", Fixed(0.0, 10, 5).c_str(), Fixed(0.0, 17, 10).c_str(),
-               Fixed(qts.etunnel, 17, 10).c_str());
-  std::fprintf(f, "%s%s%s\n", Fixed(qts.dist(n + 1), 10, 5).c_str(), Fixed(0.0, 17, 10).c_str(),
-               Fixed(qts.etunnel, 17, 10).c_str());
+  std::fprintf(f, "#%s%34s%s%s\n", qts_format_fixed(qts.dist(n + 1), 9, 5).c_str(), "",
+               qts_format_fixed(qts.dtau(n + 1), 17, 10).c_str(),
+               qts_format_fixed(qts.dist(n + 1) - qts.dist(n), 17, 10).c_str());
+  std::fprintf(f, "\n%s%s%s\n", qts_format_fixed(0.0, 10, 5).c_str(), qts_format_fixed(0.0, 17, 10).c_str(),
+               qts_format_fixed(qts.etunnel, 17, 10).c_str());
+  std::fprintf(f, "%s%s%s\n", qts_format_fixed(qts.dist(n + 1), 10, 5).c_str(), qts_format_fixed(0.0, 17, 10).c_str(),
+               qts_format_fixed(qts.etunnel, 17, 10).c_str());
   std::fclose(f);
 }
 

@@ -219,11 +219,7 @@ Side ReadSide(bool ts, bool bimolecular, int32_t nzero_rs, double& mu) {
   return s;
 }
 
-std::string Field(double value) {
-  char buf[64];
-  const int n = std::snprintf(buf, sizeof buf, "%20.12f", value);
-  return n > 20 ? std::string(20, '*') : std::string(buf);
-}
+std::string Field(double value) { return qts_format_fixed(value, 20, 12); }
 
 std::string Row(std::initializer_list<double> values) {
   std::string s;

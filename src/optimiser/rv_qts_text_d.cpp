@@ -12,6 +12,13 @@
 
 namespace rivevu {
 
+std::string qts_format_fixed(double value, int w, int d) {
+  char buf[64];
+  const int n = std::snprintf(buf, sizeof buf, "%*.*f", w, d, value);
+  if (n > w || n < 0) return std::string(static_cast<size_t>(w), '*');
+  return buf;
+}
+
 std::string qts_format_real(double value) {
   char buf[64];
   const double a = std::fabs(value);

@@ -12,6 +12,9 @@ namespace rivevu {
 // A real with 17 significant digits in 25 columns, after one blank: fixed-point for zero and
 // for magnitudes from 0.1 up to below 1e17, else with a signed three-digit exponent.
 std::string qts_format_real(double value);
+// A right-aligned fixed-point field of width w and d decimals; a value too wide for the field
+// fills it with asterisks, so that every column keeps its width.
+std::string qts_format_fixed(double value, int w, int d);
 // An integer right-aligned in 11 columns, after one blank.
 std::string qts_format_int(int32_t value);
 
