@@ -84,13 +84,12 @@ bool ReadMolecule(const std::string& label, int32_t nzero, Molecule& m) {
   m.eigvals.assign(n, 0.0);
   rv_matrix_diagonalise(m.nvar, hessian.data(), m.eigvals.data(), vectors.data());
   const bool own = std::all_of(mass.begin(), mass.end(), [](double v) { return v > 0.0; });
-  std::vector<double> saved(static_cast<size_t>(m.nat));
-  for (int32_t i = 1; i <= m.nat && own && i <= glob.nat; ++i) {
-    saved[static_cast<size_t>(i - 1)] = glob.mass(i);
-    glob.mass(i) = mass[static_cast<size_t>(i - 1)];
+  if (m.nat <= glob.nat) {
+    if (own && m.nat >= 1)
+      rotational_partition_function(m.nat, nzero, xcoords.data(), mass.data(), m.qrot);
+    else
+      rotational_partition_function(m.nat, nzero, xcoords.data(), m.qrot);
   }
-  if (m.nat <= glob.nat) rotational_partition_function(m.nat, nzero, xcoords.data(), m.qrot);
-  for (int32_t i = 1; i <= m.nat && own && i <= glob.nat; ++i) glob.mass(i) = saved[static_cast<size_t>(i - 1)];
   return ok && nimage == 1;
 }
 
