@@ -48,7 +48,9 @@ void GTOElectronRepulsionIntegral::Calc_X_X_X_X(GTOQuartetData const& quartet, d
   const VRRFunction vrr = VRRFuns[q];
   double* const scratch = ScratchBuffer;
   double* const vrrOut = VRRBuffer;
-  GTOQuartetData::VRRArgs const* args = quartet.vrrArgs.data();
+  const double* const primT = quartet.primT.data();
+  const double* const primPrefactor = quartet.primPrefactor.data();
+  const double* const primPrefactorExpT = quartet.primPrefactorExpT.data();
 
   // The horizontal recursion is linear, so the vertical-recursion blocks are contracted first
   // (ket primitives, then bra primitives) and transferred once per contracted quartet. The
@@ -57,22 +59,25 @@ void GTOElectronRepulsionIntegral::Calc_X_X_X_X(GTOQuartetData const& quartet, d
   const int NC = Bbra * Bket;
   double* const acc = WorkBuffer;
   std::fill(acc, acc + static_cast<size_t>(NC) * V, 0.0);
-  // Boys values [0|0]^(m), m = L .. 0, of a run of at most BoysRun primitive quartets of one
-  // bra primitive pair: each order for the whole run before the next (the divisions of
-  // different records run side by side on vector lanes), then BoysBufferSize values per
-  // record for the vertical recursion.
+  // A run of at most BoysRun primitive quartets of one bra primitive pair: their argument
+  // records, formed from the pairs in a small buffer that stays in cache, and their Boys values
+  // [0|0]^(m), m = L .. 0, each order for the whole run before the next (the divisions of
+  // different records run side by side on vector lanes), then BoysBufferSize values per record
+  // for the vertical recursion.
   constexpr int BoysRun = 16;
   constexpr int BoysStride = static_cast<int>(BoysBufferSize);
-  constexpr int RecordStride = static_cast<int>(sizeof(GTOQuartetData::VRRArgs) / sizeof(double));
+  GTOQuartetData::VRRArgs records[BoysRun];
   double runBoys[BoysRun * BoysStride];
   double orders[BoysStride * BoysRun], twoT[BoysRun], prefactorExpT[BoysRun];
-  auto boysOfRun = [&](int first, int count) {
-    BoysFunction::CalcRun(count, &args[first].T, RecordStride, L, orders, 1);
+  auto boysOfRun = [&](int i, int j0, int count) {
+    const size_t first = static_cast<size_t>(i) * nPrimKet + j0;
+    BoysFunction::CalcRun(count, primT + first, 1, L, orders, 1);
+    for (int t = 0; t < count; ++t) orders[t] *= primPrefactor[first + t];
+    if (L == 0) return;
+    quartet.FormRecords(i, j0, count, records);
     for (int t = 0; t < count; ++t) {
-      GTOQuartetData::VRRArgs const& a = args[first + t];
-      orders[t] *= a.prefactor;
-      twoT[t] = a.twoT;
-      prefactorExpT[t] = a.prefactorExpT;
+      twoT[t] = 2.0 * primT[first + t];
+      prefactorExpT[t] = primPrefactorExpT[first + t];
     }
     for (int k = 0; k < L; ++k) {
       const double divisor = static_cast<double>(2 * (L - k) - 1);
@@ -83,14 +88,14 @@ void GTOElectronRepulsionIntegral::Calc_X_X_X_X(GTOQuartetData const& quartet, d
     for (int t = 0; t < count; ++t)
       for (int k = 0; k <= L; ++k) runBoys[t * BoysStride + k] = orders[k * BoysRun + t];
   };
-  auto runVRR = [&](int r, int t) { vrr(args[r], runBoys + t * BoysStride, scratch, vrrOut); };
+  auto runVRR = [&](int t) { vrr(records[t], runBoys + t * BoysStride, scratch, vrrOut); };
   if (NC == 1) {
     double* __restrict a0 = acc;
     for (int i = 0; i < nPrimBra; ++i) {
       const double cb = braCoef[i];
       for (int j0 = 0; j0 < nPrimKet; j0 += BoysRun) {
         const int count = std::min(BoysRun, nPrimKet - j0);
-        boysOfRun(i * nPrimKet + j0, count);
+        boysOfRun(i, j0, count);
         if (L == 0) {
           // (ss|ss): the vertical recursion hands on the Boys value.
           for (int t = 0; t < count; ++t) a0[0] = std::fma(cb * ketCoef[j0 + t], orders[t], a0[0]);
@@ -98,7 +103,7 @@ void GTOElectronRepulsionIntegral::Calc_X_X_X_X(GTOQuartetData const& quartet, d
         }
         for (int t = 0; t < count; ++t) {
           const int j = j0 + t;
-          runVRR(i * nPrimKet + j, t);
+          runVRR(t);
           const double w = cb * ketCoef[j];
           const double* __restrict v = vrrOut;
           for (int k = 0; k < V; ++k) a0[k] = std::fma(w, v[k], a0[k]);
@@ -110,8 +115,11 @@ void GTOElectronRepulsionIntegral::Calc_X_X_X_X(GTOQuartetData const& quartet, d
     for (int i = 0; i < nPrimBra; ++i) {
       std::fill(inner, inner + static_cast<size_t>(Bket) * V, 0.0);
       for (int j = 0; j < nPrimKet; ++j) {
-        if (j % BoysRun == 0) boysOfRun(i * nPrimKet + j, std::min(BoysRun, nPrimKet - j));
-        runVRR(i * nPrimKet + j, j % BoysRun);
+        if (j % BoysRun == 0) boysOfRun(i, j, std::min(BoysRun, nPrimKet - j));
+        if (L == 0)
+          vrrOut[0] = orders[j % BoysRun];  // no records are formed for (ss|ss)
+        else
+          runVRR(j % BoysRun);
         const double* __restrict v = vrrOut;
         for (int c = 0; c < Bket; ++c) {
           const double w = ketCoef[j * Bket + c];
@@ -222,8 +230,7 @@ void GTOElectronRepulsionIntegral::Calc_Generic(GTOQuartetData const& quartet, d
   for (int i = 0; i < nPrimBra; ++i) {
     std::fill(conStart, conStart + conSize, 0.0);
     for (int j = 0; j < nPrimKet; ++j) {
-      DoVRR_Generic(Lbra, Lket, L, quartet.vrrArgs[static_cast<size_t>(i) * nPrimKet + j],
-                    vrrTable.data());
+      DoVRR_Generic(Lbra, Lket, L, quartet.Record(i, j), vrrTable.data());
       for (int c = 0; c < Bket; ++c) {
         const double w = ketCoef[j * Bket + c];
         for (int e = la; e <= Lbra; ++e)

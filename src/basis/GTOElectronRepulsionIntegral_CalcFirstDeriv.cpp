@@ -140,8 +140,7 @@ void GTOElectronRepulsionIntegral::CalcFirstDeriv_Generic(GTOQuartetData const& 
     const double twoA = quartet.twoAlpha[ip], twoB = quartet.twoBeta[ip];
     for (int jp = 0; jp < nPrimKet; ++jp) {
       const double twoC = quartet.twoGamma[jp];
-      DoVRR_Generic(Lbra + 1, Lket + 1, L + 1,
-                    quartet.vrrArgs[static_cast<size_t>(ip) * nPrimKet + jp], vrr.data());
+      DoVRR_Generic(Lbra + 1, Lket + 1, L + 1, quartet.Record(ip, jp), vrr.data());
       const double factor[4] = {1.0, twoA, twoB, twoC};
       for (int jk = 0; jk < Bket; ++jk) {
         const double c = ketCoef[jp * Bket + jk];

@@ -381,7 +381,7 @@ void GTOElectronRepulsionIntegral::CalcFirstDeriv_X_X_X_X(GTOQuartetData const& 
     // Ket contraction: the plain sums take the coefficient, the raised-C sums 2 gamma times it.
     for (int jp = 0; jp < nPrimKet; ++jp) {
       const double twoC = quartet.twoGamma[jp];
-      L.kernel(quartet.vrrArgs[static_cast<size_t>(ip) * nPrimKet + jp], vrrList);
+      L.kernel(quartet.Record(ip, jp), vrrList);
       for (int jk = 0; jk < Bket; ++jk) {
         const double c = ketCoef[jp * Bket + jk];
         const double w[2] = {c, twoC * c};

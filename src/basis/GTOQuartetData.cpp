@@ -1,4 +1,5 @@
-// Quartet data: counts, types and the argument record of every primitive quartet.
+// Quartet data: counts, types, the Boys arguments and prefactors of every primitive quartet, and
+// the argument records formed from them and the pairs.
 #include "basis/GTOQuartetData.h"
 
 #include <cmath>
@@ -44,10 +45,12 @@ void GTOQuartetData::Build(GTOPairData const& bra, GTOPairData const& ket) {
   quartetType = pairTypeKet + pairTypeBra * (pairTypeBra + 1) / 2;
 
   const int Kab = numPrimPairsBra, Kcd = numPrimPairsKet;
-  vrrArgs.assign(static_cast<size_t>(Kab) * Kcd, VRRArgs());
+  const size_t n = static_cast<size_t>(Kab) * Kcd;
+  primT.resize(n);
+  primPrefactor.resize(n);
+  primPrefactorExpT.resize(n);
   for (int i = 0; i < Kab; ++i) {
     const double zeta = bra.zeta[i];
-    const double oneOverZeta = 1.0 / zeta;
     const Vec3D& P = bra.P[i];
     for (int j = 0; j < Kcd; ++j) {
       const double eta = ket.zeta[j];
@@ -55,25 +58,23 @@ void GTOQuartetData::Build(GTOPairData const& bra, GTOPairData const& ket) {
       const double zetaPlusEta = zeta + eta;
       const double rho = zeta * eta / zetaPlusEta;
       const Vec3D PQ(P.x - Q.x, P.y - Q.y, P.z - Q.z);
-      VRRArgs& r = vrrArgs[static_cast<size_t>(i) * Kcd + j];
-      r.T = rho * (PQ.x * PQ.x + PQ.y * PQ.y + PQ.z * PQ.z);
-      r.twoT = 2.0 * r.T;
-      r.prefactor = bra.kabOverZeta[i] * TwoPiToFiveHalves * ket.kabOverZeta[j] /
-                    std::sqrt(zetaPlusEta);
-      r.prefactorExpT = r.prefactor * std::exp(-r.T);
-      r.oneOver2Zeta = bra.oneOver2Zeta[i];
-      const double rhoOverZeta = rho * oneOverZeta;
-      const double rhoOverEta = rho / eta;
-      r.rhoOverZeta = rhoOverZeta;
-      r.oneOver2Eta = ket.oneOver2Zeta[j];
-      r.rhoOverEta = rhoOverEta;
-      r.oneOver2ZetaEta = 0.5 / zetaPlusEta;
-      r.PA = bra.PA[i];
-      r.QC = ket.PA[j];
-      r.rhoOverZetaPQ = Vec3D(rhoOverZeta * PQ.x, rhoOverZeta * PQ.y, rhoOverZeta * PQ.z);
-      r.rhoOverEtaPQ = Vec3D(rhoOverEta * PQ.x, rhoOverEta * PQ.y, rhoOverEta * PQ.z);
+      const size_t k = static_cast<size_t>(i) * Kcd + j;
+      const double T = rho * (PQ.x * PQ.x + PQ.y * PQ.y + PQ.z * PQ.z);
+      const double prefactor = bra.kabOverZeta[i] * TwoPiToFiveHalves * ket.kabOverZeta[j] /
+                               std::sqrt(zetaPlusEta);
+      primT[k] = T;
+      primPrefactor[k] = prefactor;
+      primPrefactorExpT[k] = prefactor * std::exp(-T);
     }
   }
+  zetaBra = bra.zeta.data();
+  zetaKet = ket.zeta.data();
+  oneOver2ZetaBra = bra.oneOver2Zeta.data();
+  oneOver2ZetaKet = ket.oneOver2Zeta.data();
+  PBra = bra.P.data();
+  QKet = ket.P.data();
+  PABra = bra.PA.data();
+  QCKet = ket.PA.data();
 
   coefficientsBra = bra.coefficients.data();
   coefficientsKet = ket.coefficients.data();
@@ -101,6 +102,37 @@ void GTOQuartetData::Build(GTOPairData const& bra, GTOPairData const& ket) {
   sphIdxPairsPerFuncKet = &ket.sphIdxPairsPerFunc;
   degeneracyBra = bra.degeneracy;
   degeneracyKet = ket.degeneracy;
+}
+
+void GTOQuartetData::FormRecords(int i, int j0, int count, VRRArgs* out) const {
+  const double zeta = zetaBra[i];
+  const double oneOverZeta = 1.0 / zeta;
+  const Vec3D& P = PBra[i];
+  const size_t first = static_cast<size_t>(i) * numPrimPairsKet + j0;
+  for (int t = 0; t < count; ++t) {
+    const int j = j0 + t;
+    const double eta = zetaKet[j];
+    const Vec3D& Q = QKet[j];
+    const double zetaPlusEta = zeta + eta;
+    const double rho = zeta * eta / zetaPlusEta;
+    const Vec3D PQ(P.x - Q.x, P.y - Q.y, P.z - Q.z);
+    VRRArgs& r = out[t];
+    r.T = primT[first + t];
+    r.twoT = 2.0 * r.T;
+    r.prefactor = primPrefactor[first + t];
+    r.prefactorExpT = primPrefactorExpT[first + t];
+    r.oneOver2Zeta = oneOver2ZetaBra[i];
+    const double rhoOverZeta = rho * oneOverZeta;
+    const double rhoOverEta = rho / eta;
+    r.rhoOverZeta = rhoOverZeta;
+    r.oneOver2Eta = oneOver2ZetaKet[j];
+    r.rhoOverEta = rhoOverEta;
+    r.oneOver2ZetaEta = 0.5 / zetaPlusEta;
+    r.PA = PABra[i];
+    r.QC = QCKet[j];
+    r.rhoOverZetaPQ = Vec3D(rhoOverZeta * PQ.x, rhoOverZeta * PQ.y, rhoOverZeta * PQ.z);
+    r.rhoOverEtaPQ = Vec3D(rhoOverEta * PQ.x, rhoOverEta * PQ.y, rhoOverEta * PQ.z);
+  }
 }
 
 }  // namespace vexalo

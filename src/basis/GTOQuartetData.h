@@ -1,5 +1,6 @@
-// One shell quartet of the repulsion integrals (bra pair, ket pair) with the kernel argument
-// record of every primitive quartet.
+// One shell quartet of the repulsion integrals (bra pair, ket pair): T, the prefactor and the
+// prefactor times exp(-T) of every primitive quartet, and views into the two pairs from which
+// the kernel argument records are formed when they are needed.
 #pragma once
 
 #include <vector>
@@ -24,9 +25,20 @@ class GTOQuartetData {
   int numSphPairBra = 0, numSphPairKet = 0, numSphQuartet = 0;
   int pairTypeBra = 0, pairTypeKet = 0;
   int quartetType = 0;  // pairTypeKet + pairTypeBra(pairTypeBra + 1)/2
-  // One record per primitive quartet, i*Kcd + j (bra primitive pair outer).
-  std::vector<VRRArgs> vrrArgs;
+  // Per primitive quartet i*Kcd + j (bra primitive pair outer): rho |P - Q|^2, the prefactor
+  // 2 pi^(5/2) Kab Kcd / (zeta eta sqrt(zeta + eta)) and the prefactor times exp(-T). Only
+  // these need the exponential and the square root; the rest of a record is formed from the
+  // pairs' data, so a quartet keeps 24 bytes per primitive quartet instead of a whole record.
+  std::vector<double> primT, primPrefactor, primPrefactorExpT;
   // Non-owning views into the pairs, valid while the pairs live unchanged.
+  const double* zetaBra = nullptr;
+  const double* zetaKet = nullptr;
+  const double* oneOver2ZetaBra = nullptr;
+  const double* oneOver2ZetaKet = nullptr;
+  const Vec3D* PBra = nullptr;
+  const Vec3D* QKet = nullptr;
+  const Vec3D* PABra = nullptr;
+  const Vec3D* QCKet = nullptr;
   const double* coefficientsBra = nullptr;
   const double* coefficientsKet = nullptr;
   const double* twoAlpha = nullptr;
@@ -48,6 +60,17 @@ class GTOQuartetData {
   GTOQuartetData(GTOPairData const& x, GTOPairData const& y);
   // Fills the quartet with the given bra and ket, no swap.
   void Build(GTOPairData const& bra, GTOPairData const& ket);
+
+  int NumPrimQuartets() const { return numPrimPairsBra * numPrimPairsKet; }
+  // The kernel argument records of bra primitive pair i with ket primitive pairs j0 ..
+  // j0 + count - 1, into out[0 .. count - 1].
+  void FormRecords(int i, int j0, int count, VRRArgs* out) const;
+  // The record of bra primitive pair i and ket primitive pair j.
+  VRRArgs Record(int i, int j) const {
+    VRRArgs r;
+    FormRecords(i, j, 1, &r);
+    return r;
+  }
 };
 
 }  // namespace vexalo

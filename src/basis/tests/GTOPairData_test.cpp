@@ -84,8 +84,9 @@ TEST(GTOQuartetData, FourUnitSOnOneCentre) {
   ContractedGaussianBasisBlock s = Block(0, {1.0}, 1, Vec3D(0.3, 0.2, 0.1));
   GTOPairData p(s, s);
   GTOQuartetData q(p, p);
-  ASSERT_EQ(q.vrrArgs.size(), 1u);
-  const GTOQuartetData::VRRArgs& r = q.vrrArgs[0];
+  ASSERT_EQ(q.NumPrimQuartets(), 1);
+  ASSERT_EQ(q.primT.size(), 1u);
+  const GTOQuartetData::VRRArgs r = q.Record(0, 0);
   EXPECT_EQ(r.T, 0.0);
   EXPECT_NEAR(r.prefactor, 4.373354581906216, 1e-15);
   EXPECT_EQ(r.prefactorExpT, r.prefactor);
@@ -109,13 +110,14 @@ TEST(GTOQuartetData, TypesOrderAndRecords) {
   EXPECT_EQ(q.la, 2);
   EXPECT_EQ(q.ld, 1);
   EXPECT_EQ(q.l, 4);
-  ASSERT_EQ(q.vrrArgs.size(), 6u);
+  ASSERT_EQ(q.NumPrimQuartets(), 6);
+  ASSERT_EQ(q.primT.size(), 6u);
   ASSERT_EQ(q.mLFactors.size(), 6u * 9u);
   EXPECT_EQ(q.centerIdx[0], 0);
   EXPECT_EQ(q.AB.x, ds.AB.x);
   // Record for bra pair 1 and ket pair 0 is number 2, from first principles.
   const double zeta = 0.4 + 1.2, eta = 1.0 + 0.6;
-  const GTOQuartetData::VRRArgs& r = q.vrrArgs[2];
+  const GTOQuartetData::VRRArgs r = q.Record(1, 0);
   const Vec3D P = ds.P[1], Q = pp.P[0];
   const double rho = zeta * eta / (zeta + eta);
   const double pq2 = std::pow(P.x - Q.x, 2) + std::pow(P.y - Q.y, 2) + std::pow(P.z - Q.z, 2);
