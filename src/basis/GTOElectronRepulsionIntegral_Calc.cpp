@@ -20,6 +20,9 @@ inline int NumCart(int l) { return (l + 1) * (l + 2) / 2; }
 const int KetStrides[21] = {1, 3, 9, 6, 16, 31, 10, 25, 46, 74, 15,
                             36, 64, 100, 145, 21, 49, 85, 130, 185, 251};
 
+// Vertical-recursion blocks of at most this many values are written a run at a time.
+constexpr int SmallBlock = 128;
+
 }  // namespace
 
 void GTOElectronRepulsionIntegral::Calc(GTOQuartetData const& quartet, double* out) const {
@@ -43,14 +46,14 @@ void GTOElectronRepulsionIntegral::Calc_X_X_X_X(GTOQuartetData const& quartet, d
   const int nCart = quartet.numCRTQuartet;
   const int rows = KetStrides[pb], cols = KetStrides[pk];
   const int V = rows * cols;
-  const double* braCoef = quartet.coefficientsBra;
-  const double* ketCoef = quartet.coefficientsKet;
+  const double* braCoef = quartet.CoefficientsBra();
+  const double* ketCoef = quartet.CoefficientsKet();
   const VRRFunction vrr = VRRFuns[q];
   double* const scratch = ScratchBuffer;
   double* const vrrOut = VRRBuffer;
-  const double* const primT = quartet.primT.data();
-  const double* const primPrefactor = quartet.primPrefactor.data();
-  const double* const primPrefactorExpT = quartet.primPrefactorExpT.data();
+  const double* const primT = quartet.PrimT();
+  const double* const primPrefactor = quartet.PrimPrefactor();
+  const double* const primPrefactorExpT = quartet.PrimPrefactorExpT();
 
   // The horizontal recursion is linear, so the vertical-recursion blocks are contracted first
   // (ket primitives, then bra primitives) and transferred once per contracted quartet. The
@@ -59,22 +62,27 @@ void GTOElectronRepulsionIntegral::Calc_X_X_X_X(GTOQuartetData const& quartet, d
   const int NC = Bbra * Bket;
   double* const acc = WorkBuffer;
   std::fill(acc, acc + static_cast<size_t>(NC) * V, 0.0);
-  // A run of at most BoysRun primitive quartets of one bra primitive pair: their argument
-  // records, formed from the pairs in a small buffer that stays in cache, and their Boys values
-  // [0|0]^(m), m = L .. 0, each order for the whole run before the next (the divisions of
-  // different records run side by side on vector lanes), then BoysBufferSize values per record
-  // for the vertical recursion.
+  // A run of at most BoysRun primitive quartets, consecutive in the order i*Kcd + j (a run may
+  // cross from one bra primitive pair to the next, so short kets still fill it): their
+  // argument records, formed from the primitive pairs in a small buffer that stays in cache,
+  // and their Boys values [0|0]^(m), m = L .. 0, each order for the whole run before the next
+  // (the divisions of different records run side by side on vector lanes), then
+  // BoysBufferSize values per record for the vertical recursion.
   constexpr int BoysRun = 16;
   constexpr int BoysStride = static_cast<int>(BoysBufferSize);
+  const int nPrim = nPrimBra * nPrimKet;
   GTOQuartetData::VRRArgs records[BoysRun];
   double runBoys[BoysRun * BoysStride];
   double orders[BoysStride * BoysRun], twoT[BoysRun], prefactorExpT[BoysRun];
-  auto boysOfRun = [&](int i, int j0, int count) {
-    const size_t first = static_cast<size_t>(i) * nPrimKet + j0;
+  auto boysOfRun = [&](int first, int count) {
     BoysFunction::CalcRun(count, primT + first, 1, L, orders, 1);
     for (int t = 0; t < count; ++t) orders[t] *= primPrefactor[first + t];
     if (L == 0) return;
-    quartet.FormRecords(i, j0, count, records);
+    for (int t = 0, i = first / nPrimKet, j = first % nPrimKet; t < count; ++i, j = 0) {
+      const int n = std::min(count - t, nPrimKet - j);
+      quartet.FormRecords(i, j, n, records + t);
+      t += n;
+    }
     for (int t = 0; t < count; ++t) {
       twoT[t] = 2.0 * primT[first + t];
       prefactorExpT[t] = primPrefactorExpT[first + t];
@@ -88,38 +96,55 @@ void GTOElectronRepulsionIntegral::Calc_X_X_X_X(GTOQuartetData const& quartet, d
     for (int t = 0; t < count; ++t)
       for (int k = 0; k <= L; ++k) runBoys[t * BoysStride + k] = orders[k * BoysRun + t];
   };
-  auto runVRR = [&](int t) { vrr(records[t], runBoys + t * BoysStride, scratch, vrrOut); };
+  auto runVRR = [&](int t, double* dst) {
+    vrr(records[t], runBoys + t * BoysStride, scratch, dst);
+  };
   if (NC == 1) {
+    // Small classes run the kernels of a whole run into separate blocks before adding them
+    // up: adding each block right after its kernel wrote it would read values still on their
+    // way to the cache (a stall per block that costs more than the arithmetic).
+    const bool blocksOfRun = V <= SmallBlock;
     double* __restrict a0 = acc;
-    for (int i = 0; i < nPrimBra; ++i) {
-      const double cb = braCoef[i];
-      for (int j0 = 0; j0 < nPrimKet; j0 += BoysRun) {
-        const int count = std::min(BoysRun, nPrimKet - j0);
-        boysOfRun(i, j0, count);
-        if (L == 0) {
-          // (ss|ss): the vertical recursion hands on the Boys value.
-          for (int t = 0; t < count; ++t) a0[0] = std::fma(cb * ketCoef[j0 + t], orders[t], a0[0]);
-          continue;
-        }
+    for (int first = 0, i = 0, j = 0; first < nPrim; first += BoysRun) {
+      const int count = std::min(BoysRun, nPrim - first);
+      boysOfRun(first, count);
+      if (L == 0) {
+        // (ss|ss): the vertical recursion hands on the Boys value.
         for (int t = 0; t < count; ++t) {
-          const int j = j0 + t;
-          runVRR(t);
-          const double w = cb * ketCoef[j];
-          const double* __restrict v = vrrOut;
-          for (int k = 0; k < V; ++k) a0[k] = std::fma(w, v[k], a0[k]);
+          a0[0] = std::fma(braCoef[i] * ketCoef[j], orders[t], a0[0]);
+          if (++j == nPrimKet) j = 0, ++i;
         }
+        continue;
+      }
+      if (blocksOfRun)
+        for (int t = 0; t < count; ++t) runVRR(t, vrrOut + static_cast<size_t>(t) * V);
+      for (int t = 0; t < count; ++t) {
+        const double w = braCoef[i] * ketCoef[j];
+        if (++j == nPrimKet) j = 0, ++i;
+        const double* __restrict v = vrrOut;
+        if (blocksOfRun)
+          v += static_cast<size_t>(t) * V;
+        else
+          runVRR(t, vrrOut);
+        for (int k = 0; k < V; ++k) a0[k] = std::fma(w, v[k], a0[k]);
       }
     }
   } else {
     double* __restrict inner = ContractionBuffer;
+    int runFirst = 0, runEnd = 0;
     for (int i = 0; i < nPrimBra; ++i) {
       std::fill(inner, inner + static_cast<size_t>(Bket) * V, 0.0);
       for (int j = 0; j < nPrimKet; ++j) {
-        if (j % BoysRun == 0) boysOfRun(i, j, std::min(BoysRun, nPrimKet - j));
+        const int k = i * nPrimKet + j;
+        if (k == runEnd) {
+          runFirst = k;
+          runEnd = k + std::min(BoysRun, nPrim - k);
+          boysOfRun(runFirst, runEnd - runFirst);
+        }
         if (L == 0)
-          vrrOut[0] = orders[j % BoysRun];  // no records are formed for (ss|ss)
+          vrrOut[0] = orders[k - runFirst];  // no records are formed for (ss|ss)
         else
-          runVRR(j % BoysRun);
+          runVRR(k - runFirst, vrrOut);
         const double* __restrict v = vrrOut;
         for (int c = 0; c < Bket; ++c) {
           const double w = ketCoef[j * Bket + c];
@@ -225,8 +250,8 @@ void GTOElectronRepulsionIntegral::Calc_Generic(GTOQuartetData const& quartet, d
       hrrTable[idx4(la, lb, c, d)] = p;
     }
 
-  const double* braCoef = quartet.coefficientsBra;
-  const double* ketCoef = quartet.coefficientsKet;
+  const double* braCoef = quartet.CoefficientsBra();
+  const double* ketCoef = quartet.CoefficientsKet();
   for (int i = 0; i < nPrimBra; ++i) {
     std::fill(conStart, conStart + conSize, 0.0);
     for (int j = 0; j < nPrimKet; ++j) {

@@ -133,8 +133,8 @@ void GTOElectronRepulsionIntegral::CalcFirstDeriv_Generic(GTOQuartetData const& 
       }
 
   // Contraction: ket primitives with the group factor, then bra primitives.
-  const double* braCoef = quartet.coefficientsBra;
-  const double* ketCoef = quartet.coefficientsKet;
+  const double* braCoef = quartet.CoefficientsBra();
+  const double* ketCoef = quartet.CoefficientsKet();
   for (int ip = 0; ip < nPrimBra; ++ip) {
     std::fill(conStart, conStart + conSize, 0.0);
     const double twoA = quartet.twoAlpha[ip], twoB = quartet.twoBeta[ip];

@@ -372,8 +372,8 @@ void GTOElectronRepulsionIntegral::CalcFirstDeriv_X_X_X_X(GTOQuartetData const& 
   if (std::find(L.cleared.begin(), L.cleared.end(), L.resultId) == L.cleared.end())
     std::fill(integrals, integrals + static_cast<size_t>(NC) * nCart, 0.0);
 
-  const double* braCoef = quartet.coefficientsBra;
-  const double* ketCoef = quartet.coefficientsKet;
+  const double* braCoef = quartet.CoefficientsBra();
+  const double* ketCoef = quartet.CoefficientsKet();
   const size_t ketCopy = static_cast<size_t>(L.ketSize);
   for (int ip = 0; ip < nPrimBra; ++ip) {
     std::fill(ketBase, ketBase + ketCopy * Bket, 0.0);

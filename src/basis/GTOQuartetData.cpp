@@ -2,6 +2,7 @@
 // the argument records formed from them and the pairs.
 #include "basis/GTOQuartetData.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vexalo {
@@ -46,9 +47,10 @@ void GTOQuartetData::Build(GTOPairData const& bra, GTOPairData const& ket) {
 
   const int Kab = numPrimPairsBra, Kcd = numPrimPairsKet;
   const size_t n = static_cast<size_t>(Kab) * Kcd;
-  primT.resize(n);
-  primPrefactor.resize(n);
-  primPrefactorExpT.resize(n);
+  store.resize(3 * n + bra.coefficients.size() + ket.coefficients.size());
+  double* const primT = store.data();
+  double* const primPrefactor = primT + n;
+  double* const primPrefactorExpT = primT + 2 * n;
   for (int i = 0; i < Kab; ++i) {
     const double zeta = bra.zeta[i];
     const Vec3D& P = bra.P[i];
@@ -67,17 +69,16 @@ void GTOQuartetData::Build(GTOPairData const& bra, GTOPairData const& ket) {
       primPrefactorExpT[k] = prefactor * std::exp(-T);
     }
   }
-  zetaBra = bra.zeta.data();
-  zetaKet = ket.zeta.data();
-  oneOver2ZetaBra = bra.oneOver2Zeta.data();
-  oneOver2ZetaKet = ket.oneOver2Zeta.data();
-  PBra = bra.P.data();
-  QKet = ket.P.data();
-  PABra = bra.PA.data();
-  QCKet = ket.PA.data();
+  std::copy(bra.coefficients.begin(), bra.coefficients.end(), primT + 3 * n);
+  std::copy(ket.coefficients.begin(), ket.coefficients.end(),
+            primT + 3 * n + bra.coefficients.size());
+  pairStore.resize(static_cast<size_t>(Kab) + Kcd);
+  for (int side = 0; side < 2; ++side) {
+    GTOPairData const& p = side == 0 ? bra : ket;
+    PrimPair* dst = pairStore.data() + (side == 0 ? 0 : Kab);
+    for (int k = 0; k < p.numPrimPairs; ++k) dst[k] = {p.zeta[k], p.oneOver2Zeta[k], p.P[k], p.PA[k]};
+  }
 
-  coefficientsBra = bra.coefficients.data();
-  coefficientsKet = ket.coefficients.data();
   twoAlpha = bra.twoAlpha.data();
   twoBeta = bra.twoBeta.data();
   twoGamma = ket.twoAlpha.data();
@@ -105,31 +106,36 @@ void GTOQuartetData::Build(GTOPairData const& bra, GTOPairData const& ket) {
 }
 
 void GTOQuartetData::FormRecords(int i, int j0, int count, VRRArgs* out) const {
-  const double zeta = zetaBra[i];
+  const PrimPair& b = PrimPairsBra()[i];
+  const PrimPair* ket = PrimPairsKet();
+  const double zeta = b.zeta;
   const double oneOverZeta = 1.0 / zeta;
-  const Vec3D& P = PBra[i];
+  const Vec3D& P = b.P;
   const size_t first = static_cast<size_t>(i) * numPrimPairsKet + j0;
+  const double* const T = PrimT() + first;
+  const double* const prefactor = PrimPrefactor() + first;
+  const double* const prefactorExpT = PrimPrefactorExpT() + first;
   for (int t = 0; t < count; ++t) {
-    const int j = j0 + t;
-    const double eta = zetaKet[j];
-    const Vec3D& Q = QKet[j];
+    const PrimPair& k = ket[j0 + t];
+    const double eta = k.zeta;
+    const Vec3D& Q = k.P;
     const double zetaPlusEta = zeta + eta;
     const double rho = zeta * eta / zetaPlusEta;
     const Vec3D PQ(P.x - Q.x, P.y - Q.y, P.z - Q.z);
     VRRArgs& r = out[t];
-    r.T = primT[first + t];
+    r.T = T[t];
     r.twoT = 2.0 * r.T;
-    r.prefactor = primPrefactor[first + t];
-    r.prefactorExpT = primPrefactorExpT[first + t];
-    r.oneOver2Zeta = oneOver2ZetaBra[i];
+    r.prefactor = prefactor[t];
+    r.prefactorExpT = prefactorExpT[t];
+    r.oneOver2Zeta = b.oneOver2Zeta;
     const double rhoOverZeta = rho * oneOverZeta;
     const double rhoOverEta = rho / eta;
     r.rhoOverZeta = rhoOverZeta;
-    r.oneOver2Eta = oneOver2ZetaKet[j];
+    r.oneOver2Eta = k.oneOver2Zeta;
     r.rhoOverEta = rhoOverEta;
     r.oneOver2ZetaEta = 0.5 / zetaPlusEta;
-    r.PA = PABra[i];
-    r.QC = QCKet[j];
+    r.PA = b.PA;
+    r.QC = k.PA;
     r.rhoOverZetaPQ = Vec3D(rhoOverZeta * PQ.x, rhoOverZeta * PQ.y, rhoOverZeta * PQ.z);
     r.rhoOverEtaPQ = Vec3D(rhoOverEta * PQ.x, rhoOverEta * PQ.y, rhoOverEta * PQ.z);
   }

@@ -1,5 +1,5 @@
 // One shell quartet of the repulsion integrals (bra pair, ket pair): T, the prefactor and the
-// prefactor times exp(-T) of every primitive quartet, and views into the two pairs from which
+// prefactor times exp(-T) of every primitive quartet, and the primitive-pair data from which
 // the kernel argument records are formed when they are needed.
 #pragma once
 
@@ -25,22 +25,31 @@ class GTOQuartetData {
   int numSphPairBra = 0, numSphPairKet = 0, numSphQuartet = 0;
   int pairTypeBra = 0, pairTypeKet = 0;
   int quartetType = 0;  // pairTypeKet + pairTypeBra(pairTypeBra + 1)/2
+  // The data of one primitive pair that the records take, one 64-byte line per pair.
+  struct PrimPair {
+    double zeta;
+    double oneOver2Zeta;
+    Vec3D P;
+    Vec3D PA;
+  };
+  static_assert(sizeof(PrimPair) == 8 * sizeof(double), "one cache line per primitive pair");
+
   // Per primitive quartet i*Kcd + j (bra primitive pair outer): rho |P - Q|^2, the prefactor
   // 2 pi^(5/2) Kab Kcd / (zeta eta sqrt(zeta + eta)) and the prefactor times exp(-T). Only
   // these need the exponential and the square root; the rest of a record is formed from the
-  // pairs' data, so a quartet keeps 24 bytes per primitive quartet instead of a whole record.
-  std::vector<double> primT, primPrefactor, primPrefactorExpT;
+  // primitive pairs, so a quartet keeps 24 bytes per primitive quartet instead of a whole
+  // record. These, the primitive pairs and the contraction coefficient products of the two
+  // pairs (pp*B + u, as in the pairs) sit in the quartet's own storage, one stretch of memory.
+  const double* PrimT() const { return store.data(); }
+  const double* PrimPrefactor() const { return store.data() + NumPrimQuartets(); }
+  const double* PrimPrefactorExpT() const { return store.data() + 2 * NumPrimQuartets(); }
+  const double* CoefficientsBra() const { return store.data() + 3 * NumPrimQuartets(); }
+  const double* CoefficientsKet() const {
+    return CoefficientsBra() + static_cast<size_t>(numPrimPairsBra) * numFuncPairsBra;
+  }
+  const PrimPair* PrimPairsBra() const { return pairStore.data(); }
+  const PrimPair* PrimPairsKet() const { return pairStore.data() + numPrimPairsBra; }
   // Non-owning views into the pairs, valid while the pairs live unchanged.
-  const double* zetaBra = nullptr;
-  const double* zetaKet = nullptr;
-  const double* oneOver2ZetaBra = nullptr;
-  const double* oneOver2ZetaKet = nullptr;
-  const Vec3D* PBra = nullptr;
-  const Vec3D* QKet = nullptr;
-  const Vec3D* PABra = nullptr;
-  const Vec3D* QCKet = nullptr;
-  const double* coefficientsBra = nullptr;
-  const double* coefficientsKet = nullptr;
   const double* twoAlpha = nullptr;
   const double* twoBeta = nullptr;
   const double* twoGamma = nullptr;
@@ -71,6 +80,10 @@ class GTOQuartetData {
     FormRecords(i, j, 1, &r);
     return r;
   }
+
+ private:
+  std::vector<PrimPair> pairStore;  // bra primitive pairs, then ket
+  std::vector<double> store;        // T, prefactors, prefactors exp(-T), coefficients
 };
 
 }  // namespace vexalo

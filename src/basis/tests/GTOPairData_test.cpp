@@ -85,7 +85,6 @@ TEST(GTOQuartetData, FourUnitSOnOneCentre) {
   GTOPairData p(s, s);
   GTOQuartetData q(p, p);
   ASSERT_EQ(q.NumPrimQuartets(), 1);
-  ASSERT_EQ(q.primT.size(), 1u);
   const GTOQuartetData::VRRArgs r = q.Record(0, 0);
   EXPECT_EQ(r.T, 0.0);
   EXPECT_NEAR(r.prefactor, 4.373354581906216, 1e-15);
@@ -111,7 +110,6 @@ TEST(GTOQuartetData, TypesOrderAndRecords) {
   EXPECT_EQ(q.ld, 1);
   EXPECT_EQ(q.l, 4);
   ASSERT_EQ(q.NumPrimQuartets(), 6);
-  ASSERT_EQ(q.primT.size(), 6u);
   ASSERT_EQ(q.mLFactors.size(), 6u * 9u);
   EXPECT_EQ(q.centerIdx[0], 0);
   EXPECT_EQ(q.AB.x, ds.AB.x);
