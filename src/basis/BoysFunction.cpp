@@ -80,14 +80,15 @@ inline double FromTable(const double* values, double T, int m) {
 
 // F_m(T) for T > TableLimit by the upward recursion. There erfc(sqrt(T)) < 1e-18, so
 // erf(sqrt(T)) is 1 in double precision and F_0 = sqrt(pi/T) / 2.
-inline double AboveTable(double T, int m) {
+inline double AboveTable(double T, int m, double expT) {
   double f = static_cast<double>(0.886226925452758013649083741671L) / std::sqrt(T);
   if (m == 0) return f;
-  const double expT = std::exp(-T);
   const double oneOver2T = 0.5 / T;
   for (int k = 0; k < m; ++k) f = ((2 * k + 1) * f - expT) * oneOver2T;
   return f;
 }
+
+inline double AboveTable(double T, int m) { return AboveTable(T, m, m == 0 ? 0.0 : std::exp(-T)); }
 
 }  // namespace
 
@@ -108,6 +109,18 @@ void BoysFunction::CalcRun(int count, double const* T, int strideT, int m, doubl
   for (int t = 0; t < count; ++t) {
     const double x = T[static_cast<size_t>(t) * strideT];
     out[static_cast<size_t>(t) * strideOut] = x <= TableLimit ? FromTable(values, x, m) : AboveTable(x, m);
+  }
+}
+
+void BoysFunction::CalcRun(int count, double const* T, double const* expT, int m, double* out) {
+  if (m > MaxTabulatedOrder) {
+    for (int t = 0; t < count; ++t) out[t] = AccurateCalc(T[t], m);
+    return;
+  }
+  const double* values = Tables().values.data();
+  for (int t = 0; t < count; ++t) {
+    const double x = T[t];
+    out[t] = x <= TableLimit ? FromTable(values, x, m) : AboveTable(x, m, expT[t]);
   }
 }
 

@@ -22,6 +22,9 @@ class BoysFunction {
   static double Calc(double T, int m);
   // Calc for count arguments T[t * strideT] into out[t * strideOut], the same values.
   static void CalcRun(int count, double const* T, int strideT, int m, double* out, int strideOut);
+  // CalcRun for consecutive arguments with their exponentials expT[t] = exp(-T[t]) given (the
+  // values above the tables take them instead of forming them), the same values.
+  static void CalcRun(int count, double const* T, double const* expT, int m, double* out);
   // F_m(T) by the convergent series exp(-T) sum_k (2T)^k / ((2m+1)(2m+3)...(2m+2k+1)) in
   // extended precision (upward recursion from the error function for large T). Any m >= 0.
   static double AccurateCalc(double T, int m);

@@ -53,7 +53,7 @@ void GTOElectronRepulsionIntegral::Calc_X_X_X_X(GTOQuartetData const& quartet, d
   double* const vrrOut = VRRBuffer;
   const double* const primT = quartet.PrimT();
   const double* const primPrefactor = quartet.PrimPrefactor();
-  const double* const primPrefactorExpT = quartet.PrimPrefactorExpT();
+  const double* const primExpT = quartet.PrimExpT();
 
   // The horizontal recursion is linear, so the vertical-recursion blocks are contracted first
   // (ket primitives, then bra primitives) and transferred once per contracted quartet. The
@@ -61,7 +61,6 @@ void GTOElectronRepulsionIntegral::Calc_X_X_X_X(GTOQuartetData const& quartet, d
   // ContractionBuffer.
   const int NC = Bbra * Bket;
   double* const acc = WorkBuffer;
-  std::fill(acc, acc + static_cast<size_t>(NC) * V, 0.0);
   // A run of at most BoysRun primitive quartets, consecutive in the order i*Kcd + j (a run may
   // cross from one bra primitive pair to the next, so short kets still fill it): their
   // argument records, formed from the primitive pairs in a small buffer that stays in cache,
@@ -75,7 +74,7 @@ void GTOElectronRepulsionIntegral::Calc_X_X_X_X(GTOQuartetData const& quartet, d
   double runBoys[BoysRun * BoysStride];
   double orders[BoysStride * BoysRun], twoT[BoysRun], prefactorExpT[BoysRun];
   auto boysOfRun = [&](int first, int count) {
-    BoysFunction::CalcRun(count, primT + first, 1, L, orders, 1);
+    BoysFunction::CalcRun(count, primT + first, primExpT + first, L, orders);
     for (int t = 0; t < count; ++t) orders[t] *= primPrefactor[first + t];
     if (L == 0) return;
     for (int t = 0, i = first / nPrimKet, j = first % nPrimKet; t < count; ++i, j = 0) {
@@ -85,7 +84,7 @@ void GTOElectronRepulsionIntegral::Calc_X_X_X_X(GTOQuartetData const& quartet, d
     }
     for (int t = 0; t < count; ++t) {
       twoT[t] = 2.0 * primT[first + t];
-      prefactorExpT[t] = primPrefactorExpT[first + t];
+      prefactorExpT[t] = primPrefactor[first + t] * primExpT[first + t];
     }
     for (int k = 0; k < L; ++k) {
       const double divisor = static_cast<double>(2 * (L - k) - 1);
@@ -105,6 +104,7 @@ void GTOElectronRepulsionIntegral::Calc_X_X_X_X(GTOQuartetData const& quartet, d
     // way to the cache (a stall per block that costs more than the arithmetic).
     const bool blocksOfRun = V <= SmallBlock;
     double* __restrict a0 = acc;
+    a0[0] = 0.0;
     for (int first = 0, i = 0, j = 0; first < nPrim; first += BoysRun) {
       const int count = std::min(BoysRun, nPrim - first);
       boysOfRun(first, count);
@@ -126,10 +126,14 @@ void GTOElectronRepulsionIntegral::Calc_X_X_X_X(GTOQuartetData const& quartet, d
           v += static_cast<size_t>(t) * V;
         else
           runVRR(t, vrrOut);
-        for (int k = 0; k < V; ++k) a0[k] = std::fma(w, v[k], a0[k]);
+        if (first + t == 0)  // the sums start from zero
+          for (int k = 0; k < V; ++k) a0[k] = std::fma(w, v[k], 0.0);
+        else
+          for (int k = 0; k < V; ++k) a0[k] = std::fma(w, v[k], a0[k]);
       }
     }
   } else {
+    std::fill(acc, acc + static_cast<size_t>(NC) * V, 0.0);
     double* __restrict inner = ContractionBuffer;
     int runFirst = 0, runEnd = 0;
     for (int i = 0; i < nPrimBra; ++i) {
@@ -181,7 +185,16 @@ void GTOElectronRepulsionIntegral::Calc_X_X_X_X(GTOQuartetData const& quartet, d
       cur = dst;
     }
     if (factors) {
-      for (int k = 0; k < nCart; ++k) dst[k] = cur[k] * factors[k];
+      // Row by row over the ket components, as the transfers wrote them: reading the values
+      // back in the same pieces lets each read take the value from the write just before.
+      const int nCartBra = quartet.numCRTPairBra;
+      for (int x = 0; x < nCartBra; ++x) {
+        const size_t o = static_cast<size_t>(x) * nCartKet;
+        const double* __restrict c = cur + o;
+        const double* __restrict f = factors + o;
+        double* d = dst + o;
+        for (int y = 0; y < nCartKet; ++y) d[y] = c[y] * f[y];
+      }
     } else if (cur != dst) {
       std::memcpy(dst, cur, sizeof(double) * static_cast<size_t>(nCart));
     }

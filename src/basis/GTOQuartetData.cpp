@@ -1,4 +1,5 @@
-// Quartet data: counts, types, the Boys arguments and prefactors of every primitive quartet, and
+// Quartet data: counts, types, the Boys arguments, exponentials and prefactors of every primitive
+// quartet, and
 // the argument records formed from them and the pairs.
 #include "basis/GTOQuartetData.h"
 
@@ -50,7 +51,7 @@ void GTOQuartetData::Build(GTOPairData const& bra, GTOPairData const& ket) {
   store.resize(3 * n + bra.coefficients.size() + ket.coefficients.size());
   double* const primT = store.data();
   double* const primPrefactor = primT + n;
-  double* const primPrefactorExpT = primT + 2 * n;
+  double* const primExpT = primT + 2 * n;
   for (int i = 0; i < Kab; ++i) {
     const double zeta = bra.zeta[i];
     const Vec3D& P = bra.P[i];
@@ -66,7 +67,7 @@ void GTOQuartetData::Build(GTOPairData const& bra, GTOPairData const& ket) {
                                std::sqrt(zetaPlusEta);
       primT[k] = T;
       primPrefactor[k] = prefactor;
-      primPrefactorExpT[k] = prefactor * std::exp(-T);
+      primExpT[k] = std::exp(-T);
     }
   }
   std::copy(bra.coefficients.begin(), bra.coefficients.end(), primT + 3 * n);
@@ -114,7 +115,7 @@ void GTOQuartetData::FormRecords(int i, int j0, int count, VRRArgs* out) const {
   const size_t first = static_cast<size_t>(i) * numPrimPairsKet + j0;
   const double* const T = PrimT() + first;
   const double* const prefactor = PrimPrefactor() + first;
-  const double* const prefactorExpT = PrimPrefactorExpT() + first;
+  const double* const expT = PrimExpT() + first;
   for (int t = 0; t < count; ++t) {
     const PrimPair& k = ket[j0 + t];
     const double eta = k.zeta;
@@ -126,7 +127,7 @@ void GTOQuartetData::FormRecords(int i, int j0, int count, VRRArgs* out) const {
     r.T = T[t];
     r.twoT = 2.0 * r.T;
     r.prefactor = prefactor[t];
-    r.prefactorExpT = prefactorExpT[t];
+    r.prefactorExpT = r.prefactor * expT[t];
     r.oneOver2Zeta = b.oneOver2Zeta;
     const double rhoOverZeta = rho * oneOverZeta;
     const double rhoOverEta = rho / eta;

@@ -1,5 +1,5 @@
-// One shell quartet of the repulsion integrals (bra pair, ket pair): T, the prefactor and the
-// prefactor times exp(-T) of every primitive quartet, and the primitive-pair data from which
+// One shell quartet of the repulsion integrals (bra pair, ket pair): T, the prefactor and
+// exp(-T) of every primitive quartet, and the primitive-pair data from which
 // the kernel argument records are formed when they are needed.
 #pragma once
 
@@ -35,14 +35,14 @@ class GTOQuartetData {
   static_assert(sizeof(PrimPair) == 8 * sizeof(double), "one cache line per primitive pair");
 
   // Per primitive quartet i*Kcd + j (bra primitive pair outer): rho |P - Q|^2, the prefactor
-  // 2 pi^(5/2) Kab Kcd / (zeta eta sqrt(zeta + eta)) and the prefactor times exp(-T). Only
+  // 2 pi^(5/2) Kab Kcd / (zeta eta sqrt(zeta + eta)) and exp(-T). Only
   // these need the exponential and the square root; the rest of a record is formed from the
   // primitive pairs, so a quartet keeps 24 bytes per primitive quartet instead of a whole
   // record. These, the primitive pairs and the contraction coefficient products of the two
   // pairs (pp*B + u, as in the pairs) sit in the quartet's own storage, one stretch of memory.
   const double* PrimT() const { return store.data(); }
   const double* PrimPrefactor() const { return store.data() + NumPrimQuartets(); }
-  const double* PrimPrefactorExpT() const { return store.data() + 2 * NumPrimQuartets(); }
+  const double* PrimExpT() const { return store.data() + 2 * NumPrimQuartets(); }
   const double* CoefficientsBra() const { return store.data() + 3 * NumPrimQuartets(); }
   const double* CoefficientsKet() const {
     return CoefficientsBra() + static_cast<size_t>(numPrimPairsBra) * numFuncPairsBra;
@@ -83,7 +83,7 @@ class GTOQuartetData {
 
  private:
   std::vector<PrimPair> pairStore;  // bra primitive pairs, then ket
-  std::vector<double> store;        // T, prefactors, prefactors exp(-T), coefficients
+  std::vector<double> store;        // T, prefactors, exp(-T), coefficients
 };
 
 }  // namespace vexalo
