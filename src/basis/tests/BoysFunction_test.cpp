@@ -119,6 +119,25 @@ TEST(BoysFunction, RunOverStridedArraysAgainstQuadruplePrecision) {
   }
 }
 
+// The run form with the exponentials given: the values of Calc, bit for bit, on both sides of
+// the table limit and above the tabulated orders, and as accurate.
+TEST(BoysFunction, RunWithGivenExponentialsGivesTheValuesOfCalc) {
+  const std::vector<double> T = {0.0, 1e-9, 0.6, 12.345, 39.99, 40.0, 40.01, 57.3, 400.0, 1e4,
+                                 3.3, 41.5, 0.05, 75.0, 39.0, 44.4, 1.0, 90.0};
+  const int n = static_cast<int>(T.size());
+  std::vector<double> expT(T.size());
+  for (int t = 0; t < n; ++t) expT[t] = std::exp(-T[t]);
+  for (int m : {0, 1, 2, 7, 20, 32, 33}) {
+    std::vector<double> out(T.size() + 1, NAN);
+    BoysFunction::CalcRun(n, T.data(), expT.data(), m, out.data());
+    for (int t = 0; t < n; ++t) {
+      EXPECT_EQ(out[t], BoysFunction::Calc(T[t], m)) << "T = " << T[t] << " m = " << m;
+      EXPECT_LT(RelativeError(out[t], QuadBoys(T[t], m)[m]), 1e-14) << "T = " << T[t] << " m = " << m;
+    }
+    EXPECT_TRUE(std::isnan(out[n]));
+  }
+}
+
 TEST(BoysFunction, AccurateCalcForHighOrders) {
   for (double T : {0.0, 0.3, 5.0, 27.5, 45.0, 80.0, 300.0}) {
     const std::vector<Quad> exact = QuadBoys(T, 70);

@@ -542,6 +542,56 @@ TEST(GTOElectronRepulsionIntegralCalc, ContractedAndIShellClassesAgreeWithRefere
   }
 }
 
+// Single contractions of up to six primitives, so that the primitive quartets of one quartet
+// fill several Boys runs that cross from one bra primitive pair to the next, some with the ket
+// far away (T above the Boys tables), against McMurchie-Davidson.
+TEST(GTOElectronRepulsionIntegralCalc, ManyPrimitiveClassesAgreeWithReference) {
+  struct Case {
+    const char* name;
+    int l[4];
+    int k[4];
+    double ketShift;  // Bohr, along (1, 1, 1)/sqrt(3)
+  };
+  const Case cases[] = {
+      {"ssss 5x3 ket 3x1 (45 primitive quartets)", {0, 0, 0, 0}, {5, 3, 3, 1}, 0.0},
+      {"psss 3x5 ket 5x1, far ket", {1, 0, 0, 0}, {3, 5, 5, 1}, 14.0},
+      {"psps 3x3 ket 1x5", {1, 0, 1, 0}, {3, 3, 1, 5}, 0.0},
+      {"ppps 3x1 ket 3x6, far ket", {1, 1, 1, 0}, {3, 1, 3, 6}, 12.0},
+      {"dspp 1x5 ket 3x3", {2, 0, 1, 1}, {1, 5, 3, 3}, 0.0},
+      {"dpdp 1x3 ket 1x5 (blocks above the small size)", {2, 1, 2, 1}, {1, 3, 1, 5}, 0.0},
+      {"ddpp 1x1 ket 3x3, far ket", {2, 2, 1, 1}, {1, 1, 3, 3}, 11.0},
+  };
+  for (auto const& c : cases) {
+    TestShell s[4];
+    for (int i = 0; i < 4; ++i) {
+      s[i] = MakeShell(i, c.l[i]);
+      s[i].e.clear();
+      std::vector<double> coef;
+      for (int p = 0; p < c.k[i]; ++p) {
+        s[i].e.push_back(6.0 * std::pow(0.42, p) * (1.0 + 0.1 * i));
+        coef.push_back(0.25 + 0.15 * p);
+      }
+      s[i].c = {coef};
+      if (i >= 2) {
+        const double d = c.ketShift / std::sqrt(3.0);
+        s[i].centre = Vec3D(s[i].centre.x + d, s[i].centre.y + d, s[i].centre.z + d);
+      }
+    }
+    ERI eri(2, 1);
+    Built b(s[0], s[1], s[2], s[3]);
+    ASSERT_EQ(b.q.la, c.l[0]) << c.name;
+    std::vector<double> out(b.Size() + 1, std::nan(""));
+    eri.Calc(b.q, out.data());
+    EXPECT_TRUE(std::isnan(out[b.Size()])) << c.name;
+    auto ref = Reference(s[0], s[1], s[2], s[3]);
+    ASSERT_EQ(ref.size(), b.Size()) << c.name;
+    const double scale = MaxAbs(ref);
+    ASSERT_GT(scale, 0.0) << c.name;
+    for (size_t k = 0; k < ref.size(); ++k)
+      ASSERT_NEAR(out[k], ref[k], 1e-12 * scale) << c.name << " " << k;
+  }
+}
+
 // (ab|cd) = (ba|cd) = (ab|dc) = (cd|ab) and the rest of the eight: shells of equal l on four
 // centres, quartets built in each order, values compared after permuting the components.
 TEST(GTOElectronRepulsionIntegralCalc, EightFoldPermutationalSymmetry) {
