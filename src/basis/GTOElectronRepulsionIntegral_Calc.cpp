@@ -185,16 +185,7 @@ void GTOElectronRepulsionIntegral::Calc_X_X_X_X(GTOQuartetData const& quartet, d
       cur = dst;
     }
     if (factors) {
-      // Row by row over the ket components, as the transfers wrote them: reading the values
-      // back in the same pieces lets each read take the value from the write just before.
-      const int nCartBra = quartet.numCRTPairBra;
-      for (int x = 0; x < nCartBra; ++x) {
-        const size_t o = static_cast<size_t>(x) * nCartKet;
-        const double* __restrict c = cur + o;
-        const double* __restrict f = factors + o;
-        double* d = dst + o;
-        for (int y = 0; y < nCartKet; ++y) d[y] = c[y] * f[y];
-      }
+      for (int k = 0; k < nCart; ++k) dst[k] = cur[k] * factors[k];
     } else if (cur != dst) {
       std::memcpy(dst, cur, sizeof(double) * static_cast<size_t>(nCart));
     }
