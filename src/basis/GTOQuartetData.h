@@ -1,6 +1,6 @@
 // One shell quartet of the repulsion integrals (bra pair, ket pair): T, the prefactor and
-// exp(-T) of every primitive quartet, and the primitive-pair data from which
-// the kernel argument records are formed when they are needed.
+// exp(-T) of every primitive quartet, and the primitive-pair data from which the kernel
+// argument records are formed when they are needed.
 #pragma once
 
 #include <vector>
@@ -25,21 +25,21 @@ class GTOQuartetData {
   int numSphPairBra = 0, numSphPairKet = 0, numSphQuartet = 0;
   int pairTypeBra = 0, pairTypeKet = 0;
   int quartetType = 0;  // pairTypeKet + pairTypeBra(pairTypeBra + 1)/2
-  // The data of one primitive pair that the records take, one 64-byte line per pair.
+  // The data of one primitive pair that the records take, 64 bytes per pair.
   struct PrimPair {
     double zeta;
     double oneOver2Zeta;
     Vec3D P;
     Vec3D PA;
   };
-  static_assert(sizeof(PrimPair) == 8 * sizeof(double), "one cache line per primitive pair");
+  static_assert(sizeof(PrimPair) == 8 * sizeof(double), "eight doubles per primitive pair");
 
   // Per primitive quartet i*Kcd + j (bra primitive pair outer): rho |P - Q|^2, the prefactor
-  // 2 pi^(5/2) Kab Kcd / (zeta eta sqrt(zeta + eta)) and exp(-T). Only
-  // these need the exponential and the square root; the rest of a record is formed from the
-  // primitive pairs, so a quartet keeps 24 bytes per primitive quartet instead of a whole
-  // record. These, the primitive pairs and the contraction coefficient products of the two
-  // pairs (pp*B + u, as in the pairs) sit in the quartet's own storage, one stretch of memory.
+  // 2 pi^(5/2) Kab Kcd / (zeta eta sqrt(zeta + eta)) and exp(-T), the parts of a record that
+  // take the exponential and the square root; the rest is formed from the primitive pairs, so
+  // a quartet keeps 24 bytes per primitive quartet instead of a whole record. These, the
+  // primitive pairs and the contraction coefficient products of the two pairs (pp*B + u, as
+  // in the pairs) sit in the quartet's own storage.
   const double* PrimT() const { return store.data(); }
   const double* PrimPrefactor() const { return store.data() + NumPrimQuartets(); }
   const double* PrimExpT() const { return store.data() + 2 * NumPrimQuartets(); }
