@@ -22,9 +22,13 @@
 // stored in diagonal order (e + f ascending, then e ascending); the z table starts at
 // weight * prefactor. The products Ix Iy are formed once per root for every pair of
 // (x, y) entries that some output uses, then out += P * Iz through constant index lists.
-// The roots are taken in groups of RootGroup: the products and the z tables of a group sit
-// side by side (root innermost), and each output adds the group's terms in root order in a
-// register, so every output is the same chain of multiply-adds over the roots 0 .. n-1.
+// The roots are taken in groups: the products and the z tables of a group sit side by side
+// (root innermost), and each output adds the group's terms in root order in a register, so
+// every output is the same chain of multiply-adds over the roots 0 .. n-1 whatever the groups.
+// All n roots form one group where the group's products and z tables fit the engine's
+// scratch with at most MaxRootGroup roots; otherwise the fewest groups that fit, of
+// G = ceil(n / groups) roots each but the last. A single group starts each output's chain
+// at zero in its register instead of clearing out first.
 #include <algorithm>
 #include <array>
 #include <map>
@@ -42,8 +46,18 @@ const int MaxL = 5;
 
 int NCart(int l) { return (l + 1) * (l + 2) / 2; }
 
-// Roots per group of the Rys-form accumulation.
-const int RootGroup = 4;
+// Most roots in one group of the Rys-form accumulation, and the engine's scratch doubles.
+const int MaxRootGroup = 8;
+const int ScratchDoubles = 30000;
+
+// Roots per group of an n-root member whose group takes perRoot scratch doubles a root on
+// top of fixed ones.
+int RootGroupSize(int n, int fixed, int perRoot) {
+  const int fit = std::min(MaxRootGroup, (ScratchDoubles - fixed) / perRoot);
+  Require(fit >= 1, "Rys form fits the engine's scratch doubles");
+  const int groups = (n + fit - 1) / fit;
+  return (n + groups - 1) / groups;
+}
 
 typedef std::array<int, 3> Tri;
 std::vector<Tri> Components(int l) {
@@ -469,8 +483,9 @@ Member BuildRys(int la, int lb, int lc, int ld) {
   data += "};\n";
 
   const std::string kernel = SingleKernelName(E, F);
-  const int G = RootGroup;
-  Require(2 * n + 3 * S + G * (M + S) <= 30000, "Rys form fits the engine's 30000 scratch doubles");
+  const int G = RootGroupSize(n, 2 * n + 3 * S, M + S);
+  Require(2 * n + 3 * S + G * (M + S) <= ScratchDoubles,
+          "Rys form fits the engine's 30000 scratch doubles");
   std::string b = Format(
       "  constexpr int n = %d, S = %d, M = %d, NOut = %d, G = %d;\n"
       "  double* __restrict o = out;\n"
@@ -483,7 +498,7 @@ Member BuildRys(int la, int lb, int lc, int ld) {
       "  double* __restrict Z = P + G * M;\n"
       "  (void)boys;\n"
       "  RysPolynomial::Calc<n>(args.T, r, w);\n"
-      "  for (int k = 0; k < NOut; ++k) o[k] = 0.0;\n"
+      "%s"
       "  const int* __restrict pl = %s + 1;\n"
       "  const int* __restrict sl = %s;\n"
       "  for (int g = 0; g < n; g += G) {\n"
@@ -494,7 +509,8 @@ Member BuildRys(int la, int lb, int lc, int ld) {
       "    const double C00y = std::fma(-u, args.rhoOverZetaPQ.y, args.PA.y);\n"
       "    const double C00z = std::fma(-u, args.rhoOverZetaPQ.z, args.PA.z);\n"
       "    const double B10 = std::fma(-u, args.rhoOverZeta, 1.0) * args.oneOver2Zeta;\n",
-      n, S, M, nOut, G, pairName.c_str(), sumName.c_str());
+      n, S, M, nOut, G, G >= n ? "" : "  for (int k = 0; k < NOut; ++k) o[k] = 0.0;\n",
+      pairName.c_str(), sumName.c_str());
   if (F >= 1)
     b += "    const double D00x = std::fma(u, args.rhoOverEtaPQ.x, args.QC.x);\n"
          "    const double D00y = std::fma(u, args.rhoOverEtaPQ.y, args.QC.y);\n"
@@ -511,8 +527,8 @@ Member BuildRys(int la, int lb, int lc, int ld) {
   auto accumulate = [&](int gn) {
     std::string a = "      for (int k = 0; k < NOut; ++k) {\n"
                     "        const double* __restrict p = P + G * sl[2 * k];\n"
-                    "        const double* __restrict z = Z + G * sl[2 * k + 1];\n"
-                    "        double acc = o[k];\n";
+                    "        const double* __restrict z = Z + G * sl[2 * k + 1];\n";
+    a += G >= n ? "        double acc = 0.0;\n" : "        double acc = o[k];\n";
     for (int q = 0; q < gn; ++q) a += Format("        acc = std::fma(p[%d], z[%d], acc);\n", q, q);
     return a + "        o[k] = acc;\n      }\n";
   };
