@@ -22,10 +22,11 @@
 // stored in diagonal order (e + f ascending, then e ascending); the z table starts at
 // weight * prefactor. The products Ix Iy are formed once per root for every pair of
 // (x, y) entries that some output uses, then out += P * Iz through constant index lists.
-// The roots are taken in groups: the products and the z tables of a group sit side by side
-// (root innermost), and each output adds the group's terms in root order in a register, so
-// every output is the same chain of multiply-adds over the roots 0 .. n-1 whatever the groups.
-// All n roots form one group where the group's products and z tables fit the engine's
+// The roots are taken in groups: the x, y and z tables of a group are copied side by side
+// (root innermost), the products of a pair are formed for the whole group at once, and each
+// output adds the group's terms in root order in a register, so every output is the same
+// chain of multiply-adds over the roots 0 .. n-1 whatever the groups.
+// All n roots form one group where the group's products and tables fit the engine's
 // scratch with at most MaxRootGroup roots; otherwise the fewest groups that fit, of
 // G = ceil(n / groups) roots each but the last. A single group starts each output's chain
 // at zero in its register instead of clearing out first.
@@ -483,8 +484,8 @@ Member BuildRys(int la, int lb, int lc, int ld) {
   data += "};\n";
 
   const std::string kernel = SingleKernelName(E, F);
-  const int G = RootGroupSize(n, 2 * n + 3 * S, M + S);
-  Require(2 * n + 3 * S + G * (M + S) <= ScratchDoubles,
+  const int G = RootGroupSize(n, 2 * n + 3 * S, M + 3 * S);
+  Require(2 * n + 3 * S + G * (M + 3 * S) <= ScratchDoubles,
           "Rys form fits the engine's 30000 scratch doubles");
   std::string b = Format(
       "  constexpr int n = %d, S = %d, M = %d, NOut = %d, G = %d;\n"
@@ -496,6 +497,8 @@ Member BuildRys(int la, int lb, int lc, int ld) {
       "  double* __restrict Iz = Iy + S;\n"
       "  double* __restrict P = Iz + S;\n"
       "  double* __restrict Z = P + G * M;\n"
+      "  double* __restrict X = Z + G * S;\n"
+      "  double* __restrict Y = X + G * S;\n"
       "  (void)boys;\n"
       "  RysPolynomial::Calc<n>(args.T, r, w);\n"
       "%s"
@@ -522,6 +525,17 @@ Member BuildRys(int la, int lb, int lc, int ld) {
     b += "    const double B01 = std::fma(-u, args.rhoOverEta, 1.0) * args.oneOver2Eta;\n";
   else
     b += "    const double B01 = 0.0;\n";
+  // The products Ix Iy of one group, the group's roots side by side.
+  auto products = [&](int gn) {
+    return Format("      for (int q = 0; q < %d; ++q) P[q] = 1.0;\n"
+                  "      for (int j = 1; j < M; ++j) {\n"
+                  "        const double* __restrict x = X + G * pl[2 * j];\n"
+                  "        const double* __restrict y = Y + G * pl[2 * j + 1];\n"
+                  "        double* __restrict p = P + G * j;\n"
+                  "        for (int q = 0; q < %d; ++q) p[q] = x[q] * y[q];\n"
+                  "      }\n",
+                  gn, gn);
+  };
   // The accumulation of one group: a chain over the group's roots per output, unrolled for
   // the group sizes this member meets (n = qn G + rest).
   auto accumulate = [&](int gn) {
@@ -539,18 +553,21 @@ Member BuildRys(int la, int lb, int lc, int ld) {
       "    %s(C00x, B10, D00x, B01, B00, Ix);\n"
       "    %s(C00y, B10, D00y, B01, B00, Iy);\n"
       "    %s(C00z, B10, D00z, B01, B00, Iz);\n"
-      "    P[q] = 1.0;\n"
-      "    for (int j = 1; j < M; ++j) P[G * j + q] = Ix[pl[2 * j]] * Iy[pl[2 * j + 1]];\n"
-      "    for (int j = 0; j < S; ++j) Z[G * j + q] = Iz[j];\n"
+      "    for (int j = 0; j < S; ++j) {\n"
+      "      X[G * j + q] = Ix[j];\n"
+      "      Y[G * j + q] = Iy[j];\n"
+      "      Z[G * j + q] = Iz[j];\n"
+      "    }\n"
       "    }\n",
       kernel.c_str(), kernel.c_str(), kernel.c_str());
   const int rest = n % G;
   if (rest == 0) {
-    b += accumulate(G);
+    b += products(G) + accumulate(G);
   } else if (n < G) {
-    b += accumulate(rest);
+    b += products(rest) + accumulate(rest);
   } else {
-    b += "    if (gn == G) {\n" + accumulate(G) + "    } else {\n" + accumulate(rest) + "    }\n";
+    b += "    if (gn == G) {\n" + products(G) + accumulate(G) + "    } else {\n" + products(rest) +
+         accumulate(rest) + "    }\n";
   }
   b += "  }\n";
   Member m;
