@@ -25,7 +25,8 @@
 // The roots are taken in groups: the x, y and z tables of a group are copied side by side
 // (root innermost), the products of a pair are formed for the whole group at once, and each
 // output adds the group's terms in root order in a register, so every output is the same
-// chain of multiply-adds over the roots 0 .. n-1 whatever the groups.
+// chain of multiply-adds over the roots 0 .. n-1 whatever the groups. The outputs are summed
+// pair by pair, in runs of at most SumRun outputs of one pair whose products are loaded once.
 // All n roots form one group where the group's products and tables fit the engine's
 // scratch with at most MaxRootGroup roots; otherwise the fewest groups that fit, of
 // G = ceil(n / groups) roots each but the last. A single group starts each output's chain
@@ -49,6 +50,8 @@ int NCart(int l) { return (l + 1) * (l + 2) / 2; }
 
 // Most roots in one group of the Rys-form accumulation, and the engine's scratch doubles.
 const int MaxRootGroup = 8;
+// Most outputs of one pair summed with its products held in registers.
+const int SumRun = 4;
 const int ScratchDoubles = 30000;
 
 // Roots per group of an n-root member whose group takes perRoot scratch doubles a root on
@@ -478,9 +481,30 @@ Member BuildRys(int la, int lb, int lc, int ld) {
   for (size_t i = 0; i < pairs.size(); ++i)
     data += Format(",%s%d,%d", i % 12 == 0 ? "\n" : "", pairs[i][0], pairs[i][1]);
   data += "};\n";
+  // The outputs of one pair share its products: per pair, its outputs in order, cut into
+  // runs of at most SumRun; the runs of each length c form one section of the sum table,
+  // records {pair, z0, k0, .., z(c-1), k(c-1)}, longest runs first.
+  std::vector<std::vector<std::array<int, 2>>> byPair(M);
+  for (int k = 0; k < nOut; ++k) byPair[sums[k][0]].push_back({sums[k][1], k});
+  std::vector<std::vector<int>> sections(SumRun + 1);
+  std::vector<int> runs(SumRun + 1, 0);
+  int covered = 0;
+  for (int j = 0; j < M; ++j)
+    for (size_t first = 0; first < byPair[j].size(); first += SumRun) {
+      const int c = static_cast<int>(std::min<size_t>(SumRun, byPair[j].size() - first));
+      sections[c].push_back(j);
+      for (int t = 0; t < c; ++t) {
+        sections[c].push_back(byPair[j][first + t][0]);
+        sections[c].push_back(byPair[j][first + t][1]);
+      }
+      ++runs[c];
+      covered += c;
+    }
+  Require(covered == nOut, "every Rys output in one run");
   data += Format("static const int %s[] = {", sumName.c_str());
-  for (size_t i = 0; i < sums.size(); ++i)
-    data += Format("%s%s%d,%d", i ? "," : "", i % 12 == 0 ? "\n" : "", sums[i][0], sums[i][1]);
+  int nData = 0;
+  for (int c = SumRun; c >= 1; --c)
+    for (int v : sections[c]) data += Format("%s%s%d", nData ? "," : "", nData % 24 == 0 ? "\n" : "", v), ++nData;
   data += "};\n";
 
   const std::string kernel = SingleKernelName(E, F);
@@ -488,7 +512,7 @@ Member BuildRys(int la, int lb, int lc, int ld) {
   Require(2 * n + 3 * S + G * (M + 3 * S) <= ScratchDoubles,
           "Rys form fits the engine's 30000 scratch doubles");
   std::string b = Format(
-      "  constexpr int n = %d, S = %d, M = %d, NOut = %d, G = %d;\n"
+      "  constexpr int n = %d, S = %d, M = %d, G = %d;\n"
       "  double* __restrict o = out;\n"
       "  double* __restrict r = scratch;\n"
       "  double* __restrict w = scratch + n;\n"
@@ -512,7 +536,7 @@ Member BuildRys(int la, int lb, int lc, int ld) {
       "    const double C00y = std::fma(-u, args.rhoOverZetaPQ.y, args.PA.y);\n"
       "    const double C00z = std::fma(-u, args.rhoOverZetaPQ.z, args.PA.z);\n"
       "    const double B10 = std::fma(-u, args.rhoOverZeta, 1.0) * args.oneOver2Zeta;\n",
-      n, S, M, nOut, G, G >= n ? "" : "  for (int k = 0; k < NOut; ++k) o[k] = 0.0;\n",
+      n, S, M, G, G >= n ? "" : Format("  for (int k = 0; k < %d; ++k) o[k] = 0.0;\n", nOut).c_str(),
       pairName.c_str(), sumName.c_str());
   if (F >= 1)
     b += "    const double D00x = std::fma(u, args.rhoOverEtaPQ.x, args.QC.x);\n"
@@ -537,14 +561,29 @@ Member BuildRys(int la, int lb, int lc, int ld) {
                   gn, gn);
   };
   // The accumulation of one group: a chain over the group's roots per output, unrolled for
-  // the group sizes this member meets (n = qn G + rest).
+  // the group sizes this member meets (n = qn G + rest), the products of a run's pair held
+  // in registers for the run's outputs.
   auto accumulate = [&](int gn) {
-    std::string a = "      for (int k = 0; k < NOut; ++k) {\n"
-                    "        const double* __restrict p = P + G * sl[2 * k];\n"
-                    "        const double* __restrict z = Z + G * sl[2 * k + 1];\n";
-    a += G >= n ? "        double acc = 0.0;\n" : "        double acc = o[k];\n";
-    for (int q = 0; q < gn; ++q) a += Format("        acc = std::fma(p[%d], z[%d], acc);\n", q, q);
-    return a + "        o[k] = acc;\n      }\n";
+    std::string a = "      const int* __restrict e = sl;\n";
+    for (int c = SumRun; c >= 1; --c) {
+      if (!runs[c]) continue;
+      a += Format("      for (int h = 0; h < %d; ++h, e += %d) {\n"
+                  "        const double* __restrict p = P + G * e[0];\n",
+                  runs[c], 1 + 2 * c);
+      for (int q = 0; q < gn; ++q) a += Format("        const double p%d = p[%d];\n", q, q);
+      for (int t = 0; t < c; ++t) {
+        a += Format("        {\n"
+                    "          const double* __restrict z = Z + G * e[%d];\n",
+                    1 + 2 * t);
+        a += G >= n ? "          double acc = 0.0;\n"
+                    : Format("          double acc = o[e[%d]];\n", 2 + 2 * t);
+        for (int q = 0; q < gn; ++q)
+          a += Format("          acc = std::fma(p%d, z[%d], acc);\n", q, q);
+        a += Format("          o[e[%d]] = acc;\n        }\n", 2 + 2 * t);
+      }
+      a += "      }\n";
+    }
+    return a;
   };
   b += Format(
       "    Ix[0] = 1.0;\n"
