@@ -48,10 +48,11 @@ const int MaxL = 5;
 
 int NCart(int l) { return (l + 1) * (l + 2) / 2; }
 
-// Most roots in one group of the Rys-form accumulation, and the engine's scratch doubles.
+// Most roots in one group of the Rys-form accumulation.
 const int MaxRootGroup = 8;
 // Most outputs of one pair summed with its products held in registers.
 const int SumRun = 4;
+// The engine's scratch doubles (GTOElectronRepulsionIntegral::ScratchBufferSize).
 const int ScratchDoubles = 30000;
 
 // Roots per group of an n-root member whose group takes perRoot scratch doubles a root on
@@ -504,7 +505,10 @@ Member BuildRys(int la, int lb, int lc, int ld) {
   data += Format("static const int %s[] = {", sumName.c_str());
   int nData = 0;
   for (int c = SumRun; c >= 1; --c)
-    for (int v : sections[c]) data += Format("%s%s%d", nData ? "," : "", nData % 24 == 0 ? "\n" : "", v), ++nData;
+    for (int v : sections[c]) {
+      data += Format("%s%s%d", nData ? "," : "", nData % 24 == 0 ? "\n" : "", v);
+      ++nData;
+    }
   data += "};\n";
 
   const std::string kernel = SingleKernelName(E, F);
