@@ -22,9 +22,15 @@
 // stored in diagonal order (e + f ascending, then e ascending); the z table starts at
 // weight * prefactor. The products Ix Iy are formed once per root for every pair of
 // (x, y) entries that some output uses, then out += P * Iz through constant index lists.
-// The roots are taken in groups of RootGroup: the products and the z tables of a group sit
-// side by side (root innermost), and each output adds the group's terms in root order in a
-// register, so every output is the same chain of multiply-adds over the roots 0 .. n-1.
+// The roots are taken in groups: the x, y and z tables of a group are copied side by side
+// (root innermost), the products of a pair are formed for the whole group at once, and each
+// output adds the group's terms in root order in a register, so every output is the same
+// chain of multiply-adds over the roots 0 .. n-1 whatever the groups. The outputs are summed
+// pair by pair, in runs of at most SumRun outputs of one pair whose products are loaded once.
+// All n roots form one group where the group's products and tables fit the engine's
+// scratch with at most MaxRootGroup roots; otherwise the fewest groups that fit, of
+// G = ceil(n / groups) roots each but the last. A single group starts each output's chain
+// at zero in its register instead of clearing out first.
 #include <algorithm>
 #include <array>
 #include <map>
@@ -42,8 +48,21 @@ const int MaxL = 5;
 
 int NCart(int l) { return (l + 1) * (l + 2) / 2; }
 
-// Roots per group of the Rys-form accumulation.
-const int RootGroup = 4;
+// Most roots in one group of the Rys-form accumulation.
+const int MaxRootGroup = 8;
+// Most outputs of one pair summed with its products held in registers.
+const int SumRun = 4;
+// The engine's scratch doubles (GTOElectronRepulsionIntegral::ScratchBufferSize).
+const int ScratchDoubles = 30000;
+
+// Roots per group of an n-root member whose group takes perRoot scratch doubles a root on
+// top of fixed ones.
+int RootGroupSize(int n, int fixed, int perRoot) {
+  const int fit = std::min(MaxRootGroup, (ScratchDoubles - fixed) / perRoot);
+  Require(fit >= 1, "Rys form fits the engine's scratch doubles");
+  const int groups = (n + fit - 1) / fit;
+  return (n + groups - 1) / groups;
+}
 
 typedef std::array<int, 3> Tri;
 std::vector<Tri> Components(int l) {
@@ -463,16 +482,41 @@ Member BuildRys(int la, int lb, int lc, int ld) {
   for (size_t i = 0; i < pairs.size(); ++i)
     data += Format(",%s%d,%d", i % 12 == 0 ? "\n" : "", pairs[i][0], pairs[i][1]);
   data += "};\n";
+  // The outputs of one pair share its products: per pair, its outputs in order, cut into
+  // runs of at most SumRun; the runs of each length c form one section of the sum table,
+  // records {pair, z0, k0, .., z(c-1), k(c-1)}, longest runs first.
+  std::vector<std::vector<std::array<int, 2>>> byPair(M);
+  for (int k = 0; k < nOut; ++k) byPair[sums[k][0]].push_back({sums[k][1], k});
+  std::vector<std::vector<int>> sections(SumRun + 1);
+  std::vector<int> runs(SumRun + 1, 0);
+  int covered = 0;
+  for (int j = 0; j < M; ++j)
+    for (size_t first = 0; first < byPair[j].size(); first += SumRun) {
+      const int c = static_cast<int>(std::min<size_t>(SumRun, byPair[j].size() - first));
+      sections[c].push_back(j);
+      for (int t = 0; t < c; ++t) {
+        sections[c].push_back(byPair[j][first + t][0]);
+        sections[c].push_back(byPair[j][first + t][1]);
+      }
+      ++runs[c];
+      covered += c;
+    }
+  Require(covered == nOut, "every Rys output in one run");
   data += Format("static const int %s[] = {", sumName.c_str());
-  for (size_t i = 0; i < sums.size(); ++i)
-    data += Format("%s%s%d,%d", i ? "," : "", i % 12 == 0 ? "\n" : "", sums[i][0], sums[i][1]);
+  int nData = 0;
+  for (int c = SumRun; c >= 1; --c)
+    for (int v : sections[c]) {
+      data += Format("%s%s%d", nData ? "," : "", nData % 24 == 0 ? "\n" : "", v);
+      ++nData;
+    }
   data += "};\n";
 
   const std::string kernel = SingleKernelName(E, F);
-  const int G = RootGroup;
-  Require(2 * n + 3 * S + G * (M + S) <= 30000, "Rys form fits the engine's 30000 scratch doubles");
+  const int G = RootGroupSize(n, 2 * n + 3 * S, M + 3 * S);
+  Require(2 * n + 3 * S + G * (M + 3 * S) <= ScratchDoubles,
+          "Rys form fits the engine's 30000 scratch doubles");
   std::string b = Format(
-      "  constexpr int n = %d, S = %d, M = %d, NOut = %d, G = %d;\n"
+      "  constexpr int n = %d, S = %d, M = %d, G = %d;\n"
       "  double* __restrict o = out;\n"
       "  double* __restrict r = scratch;\n"
       "  double* __restrict w = scratch + n;\n"
@@ -481,9 +525,11 @@ Member BuildRys(int la, int lb, int lc, int ld) {
       "  double* __restrict Iz = Iy + S;\n"
       "  double* __restrict P = Iz + S;\n"
       "  double* __restrict Z = P + G * M;\n"
+      "  double* __restrict X = Z + G * S;\n"
+      "  double* __restrict Y = X + G * S;\n"
       "  (void)boys;\n"
       "  RysPolynomial::Calc<n>(args.T, r, w);\n"
-      "  for (int k = 0; k < NOut; ++k) o[k] = 0.0;\n"
+      "%s"
       "  const int* __restrict pl = %s + 1;\n"
       "  const int* __restrict sl = %s;\n"
       "  for (int g = 0; g < n; g += G) {\n"
@@ -494,7 +540,8 @@ Member BuildRys(int la, int lb, int lc, int ld) {
       "    const double C00y = std::fma(-u, args.rhoOverZetaPQ.y, args.PA.y);\n"
       "    const double C00z = std::fma(-u, args.rhoOverZetaPQ.z, args.PA.z);\n"
       "    const double B10 = std::fma(-u, args.rhoOverZeta, 1.0) * args.oneOver2Zeta;\n",
-      n, S, M, nOut, G, pairName.c_str(), sumName.c_str());
+      n, S, M, G, G >= n ? "" : Format("  for (int k = 0; k < %d; ++k) o[k] = 0.0;\n", nOut).c_str(),
+      pairName.c_str(), sumName.c_str());
   if (F >= 1)
     b += "    const double D00x = std::fma(u, args.rhoOverEtaPQ.x, args.QC.x);\n"
          "    const double D00y = std::fma(u, args.rhoOverEtaPQ.y, args.QC.y);\n"
@@ -506,15 +553,41 @@ Member BuildRys(int la, int lb, int lc, int ld) {
     b += "    const double B01 = std::fma(-u, args.rhoOverEta, 1.0) * args.oneOver2Eta;\n";
   else
     b += "    const double B01 = 0.0;\n";
+  // The products Ix Iy of one group, the group's roots side by side.
+  auto products = [&](int gn) {
+    return Format("      for (int q = 0; q < %d; ++q) P[q] = 1.0;\n"
+                  "      for (int j = 1; j < M; ++j) {\n"
+                  "        const double* __restrict x = X + G * pl[2 * j];\n"
+                  "        const double* __restrict y = Y + G * pl[2 * j + 1];\n"
+                  "        double* __restrict p = P + G * j;\n"
+                  "        for (int q = 0; q < %d; ++q) p[q] = x[q] * y[q];\n"
+                  "      }\n",
+                  gn, gn);
+  };
   // The accumulation of one group: a chain over the group's roots per output, unrolled for
-  // the group sizes this member meets (n = qn G + rest).
+  // the group sizes this member meets (n = qn G + rest), the products of a run's pair held
+  // in registers for the run's outputs.
   auto accumulate = [&](int gn) {
-    std::string a = "      for (int k = 0; k < NOut; ++k) {\n"
-                    "        const double* __restrict p = P + G * sl[2 * k];\n"
-                    "        const double* __restrict z = Z + G * sl[2 * k + 1];\n"
-                    "        double acc = o[k];\n";
-    for (int q = 0; q < gn; ++q) a += Format("        acc = std::fma(p[%d], z[%d], acc);\n", q, q);
-    return a + "        o[k] = acc;\n      }\n";
+    std::string a = "      const int* __restrict e = sl;\n";
+    for (int c = SumRun; c >= 1; --c) {
+      if (!runs[c]) continue;
+      a += Format("      for (int h = 0; h < %d; ++h, e += %d) {\n"
+                  "        const double* __restrict p = P + G * e[0];\n",
+                  runs[c], 1 + 2 * c);
+      for (int q = 0; q < gn; ++q) a += Format("        const double p%d = p[%d];\n", q, q);
+      for (int t = 0; t < c; ++t) {
+        a += Format("        {\n"
+                    "          const double* __restrict z = Z + G * e[%d];\n",
+                    1 + 2 * t);
+        a += G >= n ? "          double acc = 0.0;\n"
+                    : Format("          double acc = o[e[%d]];\n", 2 + 2 * t);
+        for (int q = 0; q < gn; ++q)
+          a += Format("          acc = std::fma(p%d, z[%d], acc);\n", q, q);
+        a += Format("          o[e[%d]] = acc;\n        }\n", 2 + 2 * t);
+      }
+      a += "      }\n";
+    }
+    return a;
   };
   b += Format(
       "    Ix[0] = 1.0;\n"
@@ -523,18 +596,21 @@ Member BuildRys(int la, int lb, int lc, int ld) {
       "    %s(C00x, B10, D00x, B01, B00, Ix);\n"
       "    %s(C00y, B10, D00y, B01, B00, Iy);\n"
       "    %s(C00z, B10, D00z, B01, B00, Iz);\n"
-      "    P[q] = 1.0;\n"
-      "    for (int j = 1; j < M; ++j) P[G * j + q] = Ix[pl[2 * j]] * Iy[pl[2 * j + 1]];\n"
-      "    for (int j = 0; j < S; ++j) Z[G * j + q] = Iz[j];\n"
+      "    for (int j = 0; j < S; ++j) {\n"
+      "      X[G * j + q] = Ix[j];\n"
+      "      Y[G * j + q] = Iy[j];\n"
+      "      Z[G * j + q] = Iz[j];\n"
+      "    }\n"
       "    }\n",
       kernel.c_str(), kernel.c_str(), kernel.c_str());
   const int rest = n % G;
   if (rest == 0) {
-    b += accumulate(G);
+    b += products(G) + accumulate(G);
   } else if (n < G) {
-    b += accumulate(rest);
+    b += products(rest) + accumulate(rest);
   } else {
-    b += "    if (gn == G) {\n" + accumulate(G) + "    } else {\n" + accumulate(rest) + "    }\n";
+    b += "    if (gn == G) {\n" + products(G) + accumulate(G) + "    } else {\n" + products(rest) +
+         accumulate(rest) + "    }\n";
   }
   b += "  }\n";
   Member m;
