@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace vexalo {
 
@@ -150,34 +151,48 @@ bool PointCloud::UpdatePairLists(int n, const Vec3D* coords, double rcut, double
   for (int a = 0; a < 3; ++a) reference_box[a] = pbc ? box[a] : 0.0;
   const double rl = rcut + skin;
   const double rl2 = rl * rl;
-  // Cells of a third of rl, so that the neighbour cells of a cell hug the sphere of radius rl
-  // around it; a sparse set of points spread over a huge extent (or a huge box) would need an
-  // enormous grid of mostly empty cells, so the edge grows until the grid holds at most a few
-  // cells per point. The neighbour cells are those within rl, whatever their size.
-  double edge = rl / 3.0;
-  {
-    double extent[3];
-    if (pbc) {
-      extent[0] = box[0];
-      extent[1] = box[1];
-      extent[2] = box[2];
-    } else {
-      Vec3D lower, upper;
-      GetEndpoints(n, coords, lower, upper);
-      extent[0] = n > 0 ? upper.x - lower.x : 0.0;
-      extent[1] = n > 0 ? upper.y - lower.y : 0.0;
-      extent[2] = n > 0 ? upper.z - lower.z : 0.0;
-    }
-    const double limit = std::max(4096.0, 8.0 * n);
-    auto cells = [&](double e) {
-      double c = 1.0;
-      for (double x : extent) c *= std::floor(x / e) + 1.0;
-      return c;
-    };
-    while (!(cells(edge) <= limit)) edge *= 1.25;
+  // Cells of rl / k. Finer cells take fewer candidates per point (their neighbour cells hug the
+  // sphere of radius rl), coarser ones gather the candidates of a cell for more points at a
+  // time; the k (of a few) with the least estimated work is taken. A sparse set of points
+  // spread over a huge extent (or a huge box) would need an enormous grid of mostly empty
+  // cells, so the edge grows until the grid holds at most a few cells per point. The neighbour
+  // cells are those within rl, whatever their size.
+  double extent[3];
+  if (pbc) {
+    extent[0] = box[0];
+    extent[1] = box[1];
+    extent[2] = box[2];
+  } else {
+    Vec3D lower, upper;
+    GetEndpoints(n, coords, lower, upper);
+    extent[0] = n > 0 ? upper.x - lower.x : 0.0;
+    extent[1] = n > 0 ? upper.y - lower.y : 0.0;
+    extent[2] = n > 0 ? upper.z - lower.z : 0.0;
   }
+  const double limit = std::max(4096.0, 8.0 * n);
+  auto cells = [&](double e) {
+    double c = 1.0;
+    for (double x : extent) c *= std::floor(x / e) + 1.0;
+    return c;
+  };
+  const int chunk = std::max(16, n / 64);
   LinkedListData d;
-  BuildLinkedLists(n, coords, edge, rl, pbc, box, d);
+  double least = 0.0;
+  for (double k : {1.0, 1.5, 2.0, 2.5, 3.0, 4.0}) {
+    double edge = rl / k;
+    while (!(cells(edge) <= limit)) edge *= 1.25;
+    LinkedListData trial;
+    BuildLinkedLists(n, coords, edge, rl, pbc, box, trial);
+    // m candidates per cell, one distance per point and candidate, and about eight times
+    // that for gathering and ordering the candidates of each piece of a cell.
+    const double ncells = static_cast<double>(trial.cell_points.size());
+    const double m = static_cast<double>(trial.stencil.size()) * n / ncells;
+    const double work = m * (n + 8.0 * (ncells + static_cast<double>(n) / chunk));
+    if (d.cell_points.empty() || work < least) {
+      least = work;
+      d = std::move(trial);
+    }
+  }
   AssignPointsToLists(n, coords, pbc, box, d);
   const int ncells = static_cast<int>(d.cell_points.size());
   // The points in cell order, cut into pieces of one cell each, at most `chunk` points long;
@@ -185,7 +200,6 @@ bool PointCloud::UpdatePairLists(int n, const Vec3D* coords, double rcut, double
   std::vector<int> ordered;
   ordered.reserve(n);
   std::vector<int> piece_start, piece_cell;
-  const int chunk = std::max(16, n / 64);
   for (int c = 0; c < ncells; ++c) {
     const std::vector<int>& points = d.cell_points[c];
     for (size_t k = 0; k < points.size(); k += chunk) {
@@ -213,22 +227,22 @@ bool PointCloud::UpdatePairLists(int n, const Vec3D* coords, double rcut, double
     for (int p = 0; p < pieces; ++p) {
       if (piece_cell[p] != current) {
         current = piece_cell[p];
-        candidates.clear();
         d.NeighbourCells(current, neighbours);
-        for (int c : neighbours) {
-          const std::vector<int>& points = d.cell_points[c];
-          candidates.insert(candidates.end(), points.begin(), points.end());
-        }
-        const size_t m = candidates.size();
+        size_t m = 0;
+        for (int c : neighbours) m += d.cell_points[c].size();
         const size_t words = (static_cast<size_t>(n) + 63) / 64;
+        candidates.resize(m);
+        int* out = candidates.data();
         if (words <= 8 * m) {
           marks.assign(words, 0);
-          for (int j : candidates) marks[j >> 6] |= 1ULL << (j & 63);
-          candidates.clear();
+          for (int c : neighbours)
+            for (int j : d.cell_points[c]) marks[j >> 6] |= 1ULL << (j & 63);
           for (size_t w = 0; w < words; ++w)
             for (unsigned long long bits = marks[w]; bits != 0; bits &= bits - 1)
-              candidates.push_back(static_cast<int>(64 * w) + __builtin_ctzll(bits));
+              *out++ = static_cast<int>(64 * w) + __builtin_ctzll(bits);
         } else {
+          for (int c : neighbours)
+            out = std::copy(d.cell_points[c].begin(), d.cell_points[c].end(), out);
           std::sort(candidates.begin(), candidates.end());
         }
         cx.resize(m);
@@ -237,10 +251,12 @@ bool PointCloud::UpdatePairLists(int n, const Vec3D* coords, double rcut, double
         // The squared distances run to a whole number of masks, the last ones beyond reach.
         r2.assign((m + 63) / 64 * 64, std::numeric_limits<double>::infinity());
         hits.resize(m);
+        double *px = cx.data(), *py = cy.data(), *pz = cz.data();
         for (size_t k = 0; k < m; ++k) {
-          cx[k] = coords[candidates[k]].x;
-          cy[k] = coords[candidates[k]].y;
-          cz[k] = coords[candidates[k]].z;
+          const Vec3D& q = coords[candidates[k]];
+          px[k] = q.x;
+          py[k] = q.y;
+          pz[k] = q.z;
         }
       }
       const int m = static_cast<int>(candidates.size());
