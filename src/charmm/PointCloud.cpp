@@ -41,21 +41,26 @@ std::vector<AxisOffset> AxisOffsets(int n, double a, bool periodic, double reach
   return out;
 }
 
+// The edges of the region the cells cover: the box, or the points' bounding box (from `lower`
+// to `upper`) without periodic boundaries.
+void Extent(int n, const Vec3D* coords, bool pbc, const double* box, double* extent,
+            Vec3D& lower, Vec3D& upper) {
+  if (pbc) {
+    for (int a = 0; a < 3; ++a) extent[a] = box[a];
+    return;
+  }
+  PointCloud::GetEndpoints(n, coords, lower, upper);
+  extent[0] = n > 0 ? upper.x - lower.x : 0.0;
+  extent[1] = n > 0 ? upper.y - lower.y : 0.0;
+  extent[2] = n > 0 ? upper.z - lower.z : 0.0;
+}
+
 }  // namespace
 
 void PointCloud::BuildLinkedLists(int n, const Vec3D* coords, double cell, double reach, bool pbc,
                                   const double* box, LinkedListData& d) {
   double extent[3];
-  if (pbc) {
-    extent[0] = box[0];
-    extent[1] = box[1];
-    extent[2] = box[2];
-  } else {
-    GetEndpoints(n, coords, d.lower, d.upper);
-    extent[0] = n > 0 ? d.upper.x - d.lower.x : 0.0;
-    extent[1] = n > 0 ? d.upper.y - d.lower.y : 0.0;
-    extent[2] = n > 0 ? d.upper.z - d.lower.z : 0.0;
-  }
+  Extent(n, coords, pbc, box, extent, d.lower, d.upper);
   // A periodic axis is cut into equal cells no narrower than `cell`; an open one into cells of
   // that width from its lowest point.
   int counts[3];
@@ -158,17 +163,8 @@ bool PointCloud::UpdatePairLists(int n, const Vec3D* coords, double rcut, double
   // cells, so the edge grows until the grid holds at most a few cells per point. The neighbour
   // cells are those within rl, whatever their size.
   double extent[3];
-  if (pbc) {
-    extent[0] = box[0];
-    extent[1] = box[1];
-    extent[2] = box[2];
-  } else {
-    Vec3D lower, upper;
-    GetEndpoints(n, coords, lower, upper);
-    extent[0] = n > 0 ? upper.x - lower.x : 0.0;
-    extent[1] = n > 0 ? upper.y - lower.y : 0.0;
-    extent[2] = n > 0 ? upper.z - lower.z : 0.0;
-  }
+  Vec3D lower, upper;
+  Extent(n, coords, pbc, box, extent, lower, upper);
   const double limit = std::max(4096.0, 8.0 * n);
   auto cells = [&](double e) {
     double c = 1.0;
