@@ -2,6 +2,7 @@
 // than half the skin since the last build.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "chem/Vec3D.h"
@@ -11,11 +12,16 @@ namespace vexalo {
 class PointCloud {
  public:
   struct LinkedListData {
-    std::vector<std::vector<int>> neighbour_cells;
+    // The offsets (x, y, z) from a cell to its neighbour cells, wrapped round a periodic box.
+    std::vector<std::array<int, 3>> stencil;
+    bool periodic = false;
     std::vector<std::vector<int>> cell_points;
     std::vector<int> point_cells;
     int nx = 0, ny = 0, nz = 0;
+    double width[3] = {0.0, 0.0, 0.0};  // the cell widths along the three axes
     Vec3D lower, upper;
+    // The neighbour cells of `cell` (itself among them), each once.
+    void NeighbourCells(int cell, std::vector<int>& out) const;
   };
 
   // Brings `pairs` up to date; `box` (Lx, Ly, Lz) is read only when `pbc` is set. Returns true
@@ -31,10 +37,12 @@ class PointCloud {
                                   const double* reference_box, double skin, bool pbc,
                                   const double* box);
   static void GetEndpoints(int n, const Vec3D* coords, Vec3D& lower, Vec3D& upper);
-  static void BuildLinkedLists(int n, const Vec3D* coords, double cell, bool pbc,
+  // Cells no narrower than `cell`, each with the cells whose points can lie within `reach`
+  // of its own.
+  static void BuildLinkedLists(int n, const Vec3D* coords, double cell, double reach, bool pbc,
                                const double* box, LinkedListData& data);
-  static void AssignPointsToLists(int n, const Vec3D* coords, double cell, bool pbc,
-                                  const double* box, LinkedListData& data);
+  static void AssignPointsToLists(int n, const Vec3D* coords, bool pbc, const double* box,
+                                  LinkedListData& data);
 
   std::vector<Vec3D> reference;
   // The number of builds so far: users of lists derived from `pairs` rebuild theirs when it

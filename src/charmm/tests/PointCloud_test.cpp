@@ -57,6 +57,33 @@ TEST(PointCloud, MatchesBruteForceOpenAndPeriodic) {
   }
 }
 
+// Fine cells with many neighbour cells each, in a box of unequal edges, and sparse clouds whose
+// cells hold few candidates (a long list of points against a handful of partners each).
+TEST(PointCloud, MatchesBruteForceDenseAndSparse) {
+  struct Case {
+    const char* name;
+    int n;
+    double L[3];
+    double rcut;
+    bool pbc;
+  } cases[] = {{"dense periodic, unequal edges", 1500, {24.0, 27.5, 31.0}, 9.0, true},
+               {"dense open", 1500, {24.0, 27.5, 31.0}, 9.0, false},
+               {"sparse periodic", 3000, {200.0, 200.0, 200.0}, 4.0, true},
+               {"sparse open", 3000, {200.0, 200.0, 200.0}, 4.0, false}};
+  for (const Case& c : cases) {
+    std::mt19937 gen(11);
+    std::vector<Vec3D> x(c.n);
+    for (auto& p : x)
+      p = Vec3D(std::uniform_real_distribution<double>(0.0, c.L[0])(gen),
+                std::uniform_real_distribution<double>(0.0, c.L[1])(gen),
+                std::uniform_real_distribution<double>(0.0, c.L[2])(gen));
+    PointCloud cloud;
+    std::vector<std::vector<int>> pairs;
+    cloud.UpdatePairLists(c.n, x.data(), c.rcut, 2.5, c.pbc, c.L, pairs);
+    EXPECT_EQ(pairs, BruteForce(x, c.rcut + 2.5, c.pbc, c.L)) << c.name;
+  }
+}
+
 TEST(PointCloud, SkinDecidesTheRebuild) {
   std::vector<Vec3D> x = Random(50, 20.0, 9);
   PointCloud cloud;
