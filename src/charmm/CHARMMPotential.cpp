@@ -256,17 +256,43 @@ void CHARMMPotential::BuildNonbondedPairParameters() {
 }
 
 double CHARMMPotential::CalcEnergyGrad(const Vec3D* coords, Vec3D* grad) {
-  for (int i = 0; i < num_atoms; ++i) grad[i] = Vec3D();
   for (double& w : virial) w = 0.0;
-  // Each kind of bonded term is summed on its own before it is added, as are the nonbonded
-  // terms (the gradient's rounding, and with it a trajectory, does not depend on which kinds
-  // a system has); a kind without terms adds nothing and is passed over.
+  // Each kind of term keeps its own energy sum; a kind without terms adds nothing.
   bond_energy = angle_energy = dihedral_energy = improper_energy = 0.0;
-  if (!bonds.empty()) CalcBondEnergyGrad(coords, grad);
-  if (!angles.empty()) CalcAngleEnergyGrad(coords, grad);
-  if (!dihedrals.empty()) CalcDihedralEnergyGrad(coords, grad);
-  if (!impropers.empty()) CalcImproperEnergyGrad(coords, grad);
-  CalcNonbondedEnergyGrad(coords, grad);
+  coulomb_energy = lj_energy = 0.0;
+  UpdateNonbondedPairs(coords);
+  ResetGradBuffer();
+  const bool mesh = electrostatics == 1;
+  // The whole evaluation in one parallel region. The bonded terms fill the wait for the
+  // mesh's first step; the pair terms, shared out as threads come free, follow its last.
+#pragma omp parallel num_threads(num_grad_buffers)
+  {
+    ThreadSums s(grad_buffers[omp_get_thread_num()].data());
+#pragma omp for schedule(static) nowait
+    for (int i = 0; i < num_atoms; ++i) grad[i] = Vec3D();
+    if (mesh) pme.SpreadShares(coords);
+    AddBondTerms(coords, s);
+    AddAngleTerms(coords, s);
+    AddDihedralTerms(coords, s);
+    AddImproperTerms(coords, s);
+    if (mesh) {
+#pragma omp barrier
+      pme.ConvolveShares(form_energies);
+#pragma omp barrier
+      pme.TransformBackShares();
+#pragma omp barrier
+      pme.GatherShares(s.g);
+    }
+    AddNonbondedTerms(coords, s);
+    PublishThreadSums(s);
+#pragma omp barrier
+    ReduceGradBufferShare(grad);
+  }
+  grad_buffers_clear = true;
+  if (mesh) {
+    coulomb_energy += pme.FinishEnergy(form_energies);
+    AddToVirial(pme.virial);
+  }
   return bond_energy + angle_energy + dihedral_energy + improper_energy + coulomb_energy +
          lj_energy;
 }
