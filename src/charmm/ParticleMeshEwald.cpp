@@ -318,6 +318,8 @@ void ParticleMeshEwald::SpreadSlab(int s, const Vec3D* coords) {
       std::copy(dW, dW + 12, spline_dw.data() + static_cast<size_t>(i) * 12);
       std::copy(idx, idx + 12, spline_index.data() + static_cast<size_t>(i) * 12);
     }
+    // The four z points side by side unless they wrap around the end of the row.
+    const bool z_in_row = idx[8] + 3 < K3;
     for (int a = 0; a < 4; ++a) {
       if (at[a] < 0) continue;
       double* plane = slab + plane_reals * at[a];
@@ -325,7 +327,12 @@ void ParticleMeshEwald::SpreadSlab(int s, const Vec3D* coords) {
       for (int b = 0; b < 4; ++b) {
         const double qab = qa * W[4 + b];
         double* row = plane + static_cast<size_t>(idx[4 + b]) * real_row;
-        for (int c = 0; c < 4; ++c) row[idx[8 + c]] += qab * W[8 + c];
+        if (z_in_row) {
+          row += idx[8];
+          for (int c = 0; c < 4; ++c) row[c] += qab * W[8 + c];
+        } else {
+          for (int c = 0; c < 4; ++c) row[idx[8 + c]] += qab * W[8 + c];
+        }
       }
     }
   }
@@ -404,33 +411,46 @@ void ParticleMeshEwald::TransformBackShares() {
   });
 }
 
+namespace {
+
+// The gradient of one atom from the potential on its 64 grid points: q (K/L) M4' M4 M4 and the
+// like, formed row by row (the z weights first). With `Contiguous` its four z points lie side
+// by side in a row.
+template <bool Contiguous>
+void GatherAtom(const double* mesh, int K2, int real_row, const double* W, const double* dW,
+                const int* idx, const Vec3D& scale, double q, Vec3D& grad) {
+  double gx = 0.0, gy = 0.0, gz = 0.0;
+  for (int a = 0; a < 4; ++a)
+    for (int b = 0; b < 4; ++b) {
+      const double* row = mesh + (static_cast<size_t>(idx[a]) * K2 + idx[4 + b]) * real_row;
+      double vw = 0.0, vdw = 0.0;
+      for (int c = 0; c < 4; ++c) {
+        const double v = Contiguous ? row[idx[8] + c] : row[idx[8 + c]];
+        vw += v * W[8 + c];
+        vdw += v * dW[8 + c];
+      }
+      gx += (dW[a] * W[4 + b]) * vw;
+      gy += (W[a] * dW[4 + b]) * vw;
+      gz += (W[a] * W[4 + b]) * vdw;
+    }
+  grad.x += q * scale.x * gx;
+  grad.y += q * scale.y * gy;
+  grad.z += q * scale.z * gz;
+}
+
+}  // namespace
+
 void ParticleMeshEwald::GatherSlab(int s, Vec3D* grad) const {
-  // The gradient of atom i: the potential on its 64 grid points times the derivatives of its
-  // charge's weights there, q (K/L) M4' M4 M4 and the like, formed per point.
   const int* mine = share_atoms[s].data();
   for (int k = 0; k < share_atom_count[s]; ++k) {
     const int i = mine[k];
-    const double q = charges[i];
     const double* W = spline_w.data() + static_cast<size_t>(i) * 12;
     const double* dW = spline_dw.data() + static_cast<size_t>(i) * 12;
     const int* idx = spline_index.data() + static_cast<size_t>(i) * 12;
-    const double qx = q * grid_scale.x, qy = q * grid_scale.y, qz = q * grid_scale.z;
-    double gx = 0.0, gy = 0.0, gz = 0.0;
-    for (int a = 0; a < 4; ++a)
-      for (int b = 0; b < 4; ++b) {
-        const double px = qx * dW[a] * W[4 + b], py = qy * W[a] * dW[4 + b],
-                     pz = qz * W[a] * W[4 + b];
-        const double* row = mesh + (static_cast<size_t>(idx[a]) * K2 + idx[4 + b]) * real_row;
-        for (int c = 0; c < 4; ++c) {
-          const double v = row[idx[8 + c]];
-          gx += v * (px * W[8 + c]);
-          gy += v * (py * W[8 + c]);
-          gz += v * (pz * dW[8 + c]);
-        }
-      }
-    grad[i].x += gx;
-    grad[i].y += gy;
-    grad[i].z += gz;
+    if (idx[8] + 3 < K3)
+      GatherAtom<true>(mesh, K2, real_row, W, dW, idx, grid_scale, charges[i], grad[i]);
+    else
+      GatherAtom<false>(mesh, K2, real_row, W, dW, idx, grid_scale, charges[i], grad[i]);
   }
 }
 
