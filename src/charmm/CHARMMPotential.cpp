@@ -263,19 +263,28 @@ double CHARMMPotential::CalcEnergyGrad(const Vec3D* coords, Vec3D* grad) {
   UpdateNonbondedPairs(coords);
   ResetGradBuffer();
   const bool mesh = electrostatics == 1;
-  // The whole evaluation in one parallel region. The bonded terms fill the wait for the
-  // mesh's first step; the pair terms, shared out as threads come free, follow its last.
+  const bool alone = mesh && mesh_on_one_thread && num_grad_buffers > 1;
+  const bool shared = mesh && !alone;
+  double mesh_seconds = 0.0;
+  const double start = omp_get_wtime();
+  // The whole evaluation in one parallel region. One thread takes the whole mesh while the
+  // others start on the bonded and pair terms, which are shared out as threads come free;
+  // or all take the mesh step by step, the bonded terms filling the wait for its first step.
 #pragma omp parallel num_threads(num_grad_buffers)
   {
     ThreadSums s(grad_buffers[omp_get_thread_num()].data());
 #pragma omp for schedule(static) nowait
     for (int i = 0; i < num_atoms; ++i) grad[i] = Vec3D();
-    if (mesh) pme.SpreadShares(coords);
+    if (alone && omp_get_thread_num() == 0) {
+      pme.RunStepsAlone(coords, s.g, form_energies);
+      mesh_seconds = omp_get_wtime() - start;
+    }
+    if (shared) pme.SpreadShares(coords);
     AddBondTerms(coords, s);
     AddAngleTerms(coords, s);
     AddDihedralTerms(coords, s);
     AddImproperTerms(coords, s);
-    if (mesh) {
+    if (shared) {
 #pragma omp barrier
       pme.ConvolveShares(form_energies);
 #pragma omp barrier
@@ -289,6 +298,13 @@ double CHARMMPotential::CalcEnergyGrad(const Vec3D* coords, Vec3D* grad) {
     ReduceGradBufferShare(grad);
   }
   grad_buffers_clear = true;
+  if (alone) {
+    // The mesh held the evaluation up when the other threads had little left to do once it was
+    // done; a slow turn of a busy machine is not enough to give it up.
+    const bool late = mesh_seconds > 0.8 * (omp_get_wtime() - start);
+    mesh_late_count = late ? mesh_late_count + 1 : 0;
+    if (mesh_late_count >= 3) mesh_on_one_thread = false;
+  }
   if (mesh) {
     coulomb_energy += pme.FinishEnergy(form_energies);
     AddToVirial(pme.virial);

@@ -19,11 +19,12 @@ namespace {
 // Energy and the six virial sums of one share.
 constexpr int ShareSumCount = 7;
 
-// The shares a thread of the calling team takes: t, t + team, t + 2 team, ...
-template <typename F>
-void ForThreadShares(int shares, F&& f) {
-  const int team = omp_get_num_threads();
-  for (int s = omp_get_thread_num(); s < shares; s += team) f(s);
+// The shares a thread of the calling team takes: a run of neighbouring ones, [s0, s1), one
+// each on a team of as many threads as shares, all of them on a team of one.
+void ThreadBlock(int shares, int& s0, int& s1) {
+  const int team = omp_get_num_threads(), me = omp_get_thread_num();
+  s0 = static_cast<int>(static_cast<long long>(me) * shares / team);
+  s1 = static_cast<int>(static_cast<long long>(me + 1) * shares / team);
 }
 
 }  // namespace
@@ -267,23 +268,39 @@ void ParticleMeshEwald::InitialFFTW3() {
                               K1, K2, K3, VEXALO_WHERE);
 }
 
-void ParticleMeshEwald::SpreadSlab(int s, const Vec3D* coords) {
-  // The slab's planes take the charges of every atom with one of its four x planes there, in
-  // atom order (the sums at each point do not depend on the threads); the atom belongs to the
-  // slab of its first plane, which keeps its weights for the gradient.
-  // The list is filled through a local count: the threads' list headers may share a cache line.
-  int* mine = share_atoms[s].data();
-  int owned = 0;
-  share_atom_count[s] = 0;
-  const int p0 = plane_start[s], planes = plane_start[s + 1] - p0;
+void ParticleMeshEwald::SpreadSlab(int s0, int s1, const Vec3D* coords) {
+  // The slab of the shares' planes takes the charges of every atom with one of its four x
+  // planes there, in atom order (the sums at each point do not depend on how the planes are
+  // cut); the atom belongs to the slab of its first plane, which keeps its weights for the
+  // gradient, listed with the first share. The list is filled through a local count: the
+  // threads' list headers may share a cache line.
+  if (s1 <= s0) return;
+  int* mine = share_atoms[s0].data();
+  for (int s = s0; s < s1; ++s) share_atom_count[s] = 0;
+  const int p0 = plane_start[s0], planes = plane_start[s1] - p0;
   if (planes == 0) return;
   const size_t plane_reals = static_cast<size_t>(K2) * real_row;
   double* slab = mesh + plane_reals * p0;
   std::fill(slab, slab + plane_reals * planes, 0.0);
-  const int Ks[3] = {K1, K2, K3};
+  // First the charged atoms that reach the slab, without branches (which of them do is
+  // unpredictable): the four planes from the offset rel of the first one meet the slab when
+  // rel < planes or when they wrap around past plane K1 - 1.
+  const double inv_K1 = 1.0 / K1;
+  int reach = 0;
   for (int i = 0; i < num_atoms; ++i) {
+    const Vec3D& r = coords[i];
+    const double f = std::ceil(K1 * (r.x * a_star.x + r.y * a_star.y + r.z * a_star.z)) - 4.0 - p0;
+    int rel = static_cast<int>(f - K1 * std::floor(f * inv_K1));
+    rel += rel < 0 ? K1 : 0;
+    rel -= rel >= K1 ? K1 : 0;
+    mine[reach] = i;
+    reach += (rel < planes || rel + 3 >= K1) && charges[i] != 0.0;
+  }
+  const int Ks[3] = {K1, K2, K3};
+  int owned = 0;
+  for (int k = 0; k < reach; ++k) {
+    const int i = mine[k];
     const double q = charges[i];
-    if (q == 0.0) continue;
     const Vec3D& r = coords[i];
     const double ux = K1 * (r.x * a_star.x + r.y * a_star.y + r.z * a_star.z);
     // Offsets of the four x planes from the slab's first plane.
@@ -291,14 +308,11 @@ void ParticleMeshEwald::SpreadSlab(int s, const Vec3D* coords) {
     int rel = x0 - p0;
     if (rel < 0) rel += K1;
     int at[4];
-    bool any = false;
     for (int j = 0; j < 4; ++j) {
       int o = rel + j;
       while (o >= K1) o -= K1;
       at[j] = o < planes ? o : -1;
-      any = any || o < planes;
     }
-    if (!any) continue;
     const double u[3] = {ux, K2 * (r.x * b_star.x + r.y * b_star.y + r.z * b_star.z),
                          K3 * (r.x * c_star.x + r.y * c_star.y + r.z * c_star.z)};
     double W[12], dW[12];
@@ -313,7 +327,7 @@ void ParticleMeshEwald::SpreadSlab(int s, const Vec3D* coords) {
       }
     }
     if (at[0] >= 0) {
-      mine[owned++] = i;
+      mine[owned++] = i;  // never ahead of k
       std::copy(W, W + 12, spline_w.data() + static_cast<size_t>(i) * 12);
       std::copy(dW, dW + 12, spline_dw.data() + static_cast<size_t>(i) * 12);
       std::copy(idx, idx + 12, spline_index.data() + static_cast<size_t>(i) * 12);
@@ -336,12 +350,15 @@ void ParticleMeshEwald::SpreadSlab(int s, const Vec3D* coords) {
       }
     }
   }
-  share_atom_count[s] = owned;
-  fftw_execute(plane_forward[s]);
+  share_atom_count[s0] = owned;
+  for (int s = s0; s < s1; ++s)
+    if (plane_forward[s]) fftw_execute(plane_forward[s]);
 }
 
 void ParticleMeshEwald::SpreadShares(const Vec3D* coords) {
-  ForThreadShares(num_shares, [&](int s) { SpreadSlab(s, coords); });
+  int s0, s1;
+  ThreadBlock(num_shares, s0, s1);
+  SpreadSlab(s0, s1, coords);
 }
 
 // The reciprocal energy is E = 1/2 sum over m of B C |S(m)|^2, S the transformed charge grid.
@@ -402,13 +419,16 @@ void ParticleMeshEwald::ConvolveBundle(int s, bool energies) {
 }
 
 void ParticleMeshEwald::ConvolveShares(bool energies) {
-  ForThreadShares(num_shares, [&](int s) { ConvolveBundle(s, energies); });
+  int s0, s1;
+  ThreadBlock(num_shares, s0, s1);
+  for (int s = s0; s < s1; ++s) ConvolveBundle(s, energies);
 }
 
 void ParticleMeshEwald::TransformBackShares() {
-  ForThreadShares(num_shares, [&](int s) {
+  int s0, s1;
+  ThreadBlock(num_shares, s0, s1);
+  for (int s = s0; s < s1; ++s)
     if (plane_backward[s]) fftw_execute(plane_backward[s]);
-  });
 }
 
 namespace {
@@ -455,7 +475,17 @@ void ParticleMeshEwald::GatherSlab(int s, Vec3D* grad) const {
 }
 
 void ParticleMeshEwald::GatherShares(Vec3D* grad) {
-  ForThreadShares(num_shares, [&](int s) { GatherSlab(s, grad); });
+  int s0, s1;
+  ThreadBlock(num_shares, s0, s1);
+  for (int s = s0; s < s1; ++s) GatherSlab(s, grad);
+}
+
+void ParticleMeshEwald::RunStepsAlone(const Vec3D* coords, Vec3D* grad, bool energies) {
+  SpreadSlab(0, num_shares, coords);
+  for (int s = 0; s < num_shares; ++s) ConvolveBundle(s, energies);
+  for (int s = 0; s < num_shares; ++s)
+    if (plane_backward[s]) fftw_execute(plane_backward[s]);
+  for (int s = 0; s < num_shares; ++s) GatherSlab(s, grad);
 }
 
 double ParticleMeshEwald::FinishEnergy(bool energies) {

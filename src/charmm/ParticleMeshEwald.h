@@ -36,7 +36,7 @@ class ParticleMeshEwald {
   // region: every thread of the team calls each step, with a barrier between one step and the
   // next; outside a parallel region one thread does them all. The mesh is cut into a fixed
   // number of shares (slabs of x planes, and bundles of x columns of the transformed mesh),
-  // taken by the threads of whatever team calls in turn. FinishEnergy, after the last step and
+  // taken by the threads of whatever team calls in runs of neighbouring shares. FinishEnergy, after the last step and
   // outside the region, returns the energy and fills `virial`.
   void SpreadShares(const Vec3D* coords);  // charges onto the planes of each slab; plane FFTs
   void ConvolveShares(bool energies);      // FFTs along x, the kernel, energy and virial sums
@@ -44,8 +44,11 @@ class ParticleMeshEwald {
   void GatherShares(Vec3D* grad);          // the gradient of the atoms whose first plane is
                                            // in the thread's slabs, added to `grad`
   double FinishEnergy(bool energies);
-  // One share of each step.
-  void SpreadSlab(int share, const Vec3D* coords);
+  // The four steps on the calling thread alone, without barriers (for a caller whose other
+  // threads meanwhile do other work); the same numbers as the steps shared out.
+  void RunStepsAlone(const Vec3D* coords, Vec3D* grad, bool energies);
+  // The spreading of the shares [s0, s1) as one slab; one share of the other steps.
+  void SpreadSlab(int s0, int s1, const Vec3D* coords);
   void ConvolveBundle(int share, bool energies);
   void GatherSlab(int share, Vec3D* grad) const;
   // The weights of the four grid points below u (at ceil(u) - 4 + j) and their derivatives
