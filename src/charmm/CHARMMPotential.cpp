@@ -256,17 +256,59 @@ void CHARMMPotential::BuildNonbondedPairParameters() {
 }
 
 double CHARMMPotential::CalcEnergyGrad(const Vec3D* coords, Vec3D* grad) {
-  for (int i = 0; i < num_atoms; ++i) grad[i] = Vec3D();
   for (double& w : virial) w = 0.0;
-  // Each kind of bonded term is summed on its own before it is added, as are the nonbonded
-  // terms (the gradient's rounding, and with it a trajectory, does not depend on which kinds
-  // a system has); a kind without terms adds nothing and is passed over.
+  // Each kind of term keeps its own energy sum; a kind without terms adds nothing.
   bond_energy = angle_energy = dihedral_energy = improper_energy = 0.0;
-  if (!bonds.empty()) CalcBondEnergyGrad(coords, grad);
-  if (!angles.empty()) CalcAngleEnergyGrad(coords, grad);
-  if (!dihedrals.empty()) CalcDihedralEnergyGrad(coords, grad);
-  if (!impropers.empty()) CalcImproperEnergyGrad(coords, grad);
-  CalcNonbondedEnergyGrad(coords, grad);
+  coulomb_energy = lj_energy = 0.0;
+  UpdateNonbondedPairs(coords);
+  ResetGradBuffer();
+  const bool mesh = electrostatics == 1;
+  const bool alone = mesh && mesh_on_one_thread && num_grad_buffers > 1;
+  const bool shared = mesh && !alone;
+  double mesh_seconds = 0.0;
+  const double start = omp_get_wtime();
+  // The whole evaluation in one parallel region. One thread takes the whole mesh while the
+  // others start on the bonded and pair terms, which are shared out as threads come free;
+  // or all take the mesh step by step, the bonded terms filling the wait for its first step.
+#pragma omp parallel num_threads(num_grad_buffers)
+  {
+    ThreadSums s(grad_buffers[omp_get_thread_num()].data());
+#pragma omp for schedule(static) nowait
+    for (int i = 0; i < num_atoms; ++i) grad[i] = Vec3D();
+    if (alone && omp_get_thread_num() == 0) {
+      pme.RunStepsAlone(coords, s.g, form_energies);
+      mesh_seconds = omp_get_wtime() - start;
+    }
+    if (shared) pme.SpreadShares(coords);
+    AddBondTerms(coords, s);
+    AddAngleTerms(coords, s);
+    AddDihedralTerms(coords, s);
+    AddImproperTerms(coords, s);
+    if (shared) {
+#pragma omp barrier
+      pme.ConvolveShares(form_energies);
+#pragma omp barrier
+      pme.TransformBackShares();
+#pragma omp barrier
+      pme.GatherShares(s.g);
+    }
+    AddNonbondedTerms(coords, s);
+    PublishThreadSums(s);
+#pragma omp barrier
+    ReduceGradBufferShare(grad);
+  }
+  grad_buffers_clear = true;
+  if (alone) {
+    // The mesh held the evaluation up when the other threads had little left to do once it was
+    // done; a slow turn of a busy machine is not enough to give it up.
+    const bool late = mesh_seconds > 0.8 * (omp_get_wtime() - start);
+    mesh_late_count = late ? mesh_late_count + 1 : 0;
+    if (mesh_late_count >= 3) mesh_on_one_thread = false;
+  }
+  if (mesh) {
+    coulomb_energy += pme.FinishEnergy(form_energies);
+    AddToVirial(pme.virial);
+  }
   return bond_energy + angle_energy + dihedral_energy + improper_energy + coulomb_energy +
          lj_energy;
 }

@@ -333,6 +333,10 @@ class CHARMMPotential {
   bool grad_buffers_clear = true;
   double virial[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
   bool form_energies = true;  // cleared by CalcGrad during its evaluation
+  // The mesh on one thread while the others start on the other terms, until it has held up
+  // three evaluations in a row; from then on on all threads, step by step.
+  bool mesh_on_one_thread = true;
+  int mesh_late_count = 0;
   double bond_energy = 0.0, angle_energy = 0.0, dihedral_energy = 0.0, improper_energy = 0.0,
          coulomb_energy = 0.0, lj_energy = 0.0;
   // The switching window is empty (rswitch equal to rcutoff): Lennard-Jones is truncated.

@@ -96,7 +96,7 @@ void XTBMMEnergy(const MDArgs&, ComputationalData& data, MDSnapshot& s) {
 }
 
 void CHARMMEnergy(const MDArgs&, ComputationalData& data, MDSnapshot& s) {
-  for (Vec3D& g : s.gradients) g = Vec3D();
+  // The force field writes every gradient element itself.
   if (!s.energies_wanted) {
     data.charmm.CalcGrad(s.cell, s.coords.data(), s.gradients.data());
     ScaleGradients(s.gradients, Constants::kcalpmolToJpmol);
