@@ -44,30 +44,33 @@ void GTOQuartetData::Build(GTOPairData const& bra, GTOPairData const& ket) {
   quartetType = pairTypeKet + pairTypeBra * (pairTypeBra + 1) / 2;
 
   const int Kab = numPrimPairsBra, Kcd = numPrimPairsKet;
-  vrrArgs.assign(static_cast<size_t>(Kab) * Kcd, VRRArgs());
+  // Every record is written below, so a resize (which keeps the vector's storage from quartet
+  // to quartet) needs no clearing pass.
+  vrrArgs.resize(static_cast<size_t>(Kab) * Kcd);
   for (int i = 0; i < Kab; ++i) {
     const double zeta = bra.zeta[i];
-    const double oneOverZeta = 1.0 / zeta;
+    const double braFactor = bra.kabOverZeta[i] * TwoPiToFiveHalves;
     const Vec3D& P = bra.P[i];
     for (int j = 0; j < Kcd; ++j) {
       const double eta = ket.zeta[j];
       const Vec3D& Q = ket.P[j];
-      const double zetaPlusEta = zeta + eta;
-      const double rho = zeta * eta / zetaPlusEta;
+      // One division per primitive quartet: rho / zeta = eta / (zeta + eta) and
+      // rho / eta = zeta / (zeta + eta).
+      const double oneOverZetaPlusEta = 1.0 / (zeta + eta);
+      const double rhoOverZeta = eta * oneOverZetaPlusEta;
+      const double rhoOverEta = zeta * oneOverZetaPlusEta;
+      const double rho = zeta * rhoOverZeta;
       const Vec3D PQ(P.x - Q.x, P.y - Q.y, P.z - Q.z);
       VRRArgs& r = vrrArgs[static_cast<size_t>(i) * Kcd + j];
       r.T = rho * (PQ.x * PQ.x + PQ.y * PQ.y + PQ.z * PQ.z);
       r.twoT = 2.0 * r.T;
-      r.prefactor = bra.kabOverZeta[i] * TwoPiToFiveHalves * ket.kabOverZeta[j] /
-                    std::sqrt(zetaPlusEta);
+      r.prefactor = braFactor * ket.kabOverZeta[j] * std::sqrt(oneOverZetaPlusEta);
       r.prefactorExpT = r.prefactor * std::exp(-r.T);
       r.oneOver2Zeta = bra.oneOver2Zeta[i];
-      const double rhoOverZeta = rho * oneOverZeta;
-      const double rhoOverEta = rho / eta;
       r.rhoOverZeta = rhoOverZeta;
       r.oneOver2Eta = ket.oneOver2Zeta[j];
       r.rhoOverEta = rhoOverEta;
-      r.oneOver2ZetaEta = 0.5 / zetaPlusEta;
+      r.oneOver2ZetaEta = 0.5 * oneOverZetaPlusEta;
       r.PA = bra.PA[i];
       r.QC = ket.PA[j];
       r.rhoOverZetaPQ = Vec3D(rhoOverZeta * PQ.x, rhoOverZeta * PQ.y, rhoOverZeta * PQ.z);
