@@ -399,16 +399,7 @@ double XCMatrix::CalcMatrixAndEnergy(const XCFunctional& func, const Eigen::Matr
                        vsigma, vtau, work, partial[static_cast<size_t>(thread) * nspin + s]);
     }
   }
-  double energy = 0.0;
-  for (int k = 0; k < np; ++k)
-    energy += Weights(k) * exc[k] * (polarized ? rho[2 * k] + rho[2 * k + 1] : rho[k]);
-  Va.setZero(nbf, nbf);
-  Vb.setZero(nbf, nbf);
-  for (int t = 0; t < NumThreads; ++t) {
-    Va += partial[static_cast<size_t>(t) * nspin];
-    if (polarized) Vb += partial[static_cast<size_t>(t) * nspin + 1];
-  }
-  return energy;
+  return SumEnergyAndMatrices(polarized, rho, exc, partial, Va, Vb);
 }
 
 double XCMatrix::CalcMatrixAndEnergy(const XCFunctional& func, const Eigen::MatrixXd& Ca,
@@ -540,13 +531,29 @@ void XCMatrix::BatchPotential(const Batch& batch, int s, bool polarized, bool ne
     for (int i = 0; i < nf; ++i) out(batch.functions[i], batch.functions[j]) += V(i, j);
 }
 
+double XCMatrix::SumEnergyAndMatrices(bool polarized, const std::vector<double>& rho,
+                                      const std::vector<double>& exc,
+                                      const std::vector<Eigen::MatrixXd>& partial,
+                                      Eigen::MatrixXd& Va, Eigen::MatrixXd& Vb) const {
+  double energy = 0.0;
+  for (int k = 0; k < NumPoints; ++k)
+    energy += Weights(k) * exc[k] * (polarized ? rho[2 * k] + rho[2 * k + 1] : rho[k]);
+  const int nspin = polarized ? 2 : 1;
+  Va.setZero(NumBasisFunctions, NumBasisFunctions);
+  Vb.setZero(NumBasisFunctions, NumBasisFunctions);
+  for (int t = 0; t < NumThreads; ++t) {
+    Va += partial[static_cast<size_t>(t) * nspin];
+    if (polarized) Vb += partial[static_cast<size_t>(t) * nspin + 1];
+  }
+  return energy;
+}
+
 double XCMatrix::CalcMatrixAndEnergyCore(const XCFunctional& func, Eigen::VectorXd& rho_a,
                                          Eigen::VectorXd& rho_b, Eigen::MatrixXd& grad_a,
                                          Eigen::MatrixXd& grad_b, Eigen::VectorXd& lapl_a,
                                          Eigen::VectorXd& lapl_b, Eigen::VectorXd& tau_a,
                                          Eigen::VectorXd& tau_b, Eigen::MatrixXd& Va,
                                          Eigen::MatrixXd& Vb) const {
-  const int np = NumPoints;
   const int nbf = NumBasisFunctions;
   const bool polarized = func.GetSpinForm() == XCFunctional::Polarized;
   const bool need_grad = func.NeedDensityGradients();
@@ -557,10 +564,6 @@ double XCMatrix::CalcMatrixAndEnergyCore(const XCFunctional& func, Eigen::Vector
   std::vector<double> rho, exc, vrho, vsigma, vtau;
   EvaluateFunctional(func, rho_a, rho_b, grad_a, grad_b, tau_a, tau_b, rho, exc, vrho, vsigma,
                      vtau);
-  double energy = 0.0;
-  for (int g = 0; g < np; ++g)
-    energy += Weights(g) * exc[g] * (polarized ? rho[2 * g] + rho[2 * g + 1] : rho[g]);
-
   const int nspin = polarized ? 2 : 1;
   std::vector<Eigen::MatrixXd> partial(static_cast<size_t>(NumThreads) * nspin,
                                        Eigen::MatrixXd::Zero(nbf, nbf));
@@ -580,13 +583,7 @@ double XCMatrix::CalcMatrixAndEnergyCore(const XCFunctional& func, Eigen::Vector
                        vsigma, vtau, work, partial[static_cast<size_t>(thread) * nspin + s]);
     }
   }
-  Va.setZero(nbf, nbf);
-  Vb.setZero(nbf, nbf);
-  for (int t = 0; t < NumThreads; ++t) {
-    Va += partial[static_cast<size_t>(t) * nspin];
-    if (polarized) Vb += partial[static_cast<size_t>(t) * nspin + 1];
-  }
-  return energy;
+  return SumEnergyAndMatrices(polarized, rho, exc, partial, Va, Vb);
 }
 
 void XCMatrix::CalcBasisCentreDeriv(const XCFunctional& func, const Eigen::MatrixXd& Da,

@@ -184,6 +184,12 @@ class XCMatrix {
                       const std::vector<double>& vrho, const std::vector<double>& vsigma,
                       const std::vector<double>& vtau, PotentialWork& work,
                       Eigen::MatrixXd& out) const;
+  // The quadrature of the energy from rho and exc (libxc's layouts), and Va and Vb (Vb zero
+  // when unpolarized) summed from the per-thread partial matrices (alpha, beta per thread).
+  double SumEnergyAndMatrices(bool polarized, const std::vector<double>& rho,
+                              const std::vector<double>& exc,
+                              const std::vector<Eigen::MatrixXd>& partial, Eigen::MatrixXd& Va,
+                              Eigen::MatrixXd& Vb) const;
   // libxc's inputs at point g from the spin densities, gradients and tau.
   static void PackFunctionInput(int g, bool polarized, bool need_tau,
                                 const Eigen::VectorXd& rho_a, const Eigen::VectorXd& rho_b,

@@ -56,60 +56,16 @@ double PrimitivePairWeight(const GTOPairData& pair, int k) {
   return c * pair.kabOverZeta[k];
 }
 
-// Copies into out the quartet-building data of pair (not its index tables, which the engine
-// does not read) without the primitive pairs of weight below cut, and returns true; returns
-// false, leaving out alone, when no primitive pair falls below it (or all do: the pair is then
-// left to the quartet screening, which sees its full Schwarz estimate).
+// Copies pair into out without its primitive pairs of weight below cut and returns true;
+// returns false, leaving out alone, when no primitive pair falls below it (or all do: the pair
+// is then left to the quartet screening, which sees its full Schwarz estimate).
 bool TrimPrimitivePairs(const GTOPairData& pair, double cut, GTOPairData& out) {
   std::vector<int> keep;
   for (int k = 0; k < pair.numPrimPairs; ++k)
     if (PrimitivePairWeight(pair, k) >= cut) keep.push_back(k);
   if (keep.empty() || static_cast<int>(keep.size()) == pair.numPrimPairs) return false;
-  out.la = pair.la;
-  out.lb = pair.lb;
-  out.lab = pair.lab;
-  out.numPrimPairs = static_cast<int>(keep.size());
-  out.numFuncA = pair.numFuncA;
-  out.numFuncB = pair.numFuncB;
-  out.numFuncPairs = pair.numFuncPairs;
-  out.numCRTShellA = pair.numCRTShellA;
-  out.numCRTShellB = pair.numCRTShellB;
-  out.numCRTPair = pair.numCRTPair;
-  out.numSphShellA = pair.numSphShellA;
-  out.numSphShellB = pair.numSphShellB;
-  out.numSphPair = pair.numSphPair;
-  out.pairType = pair.pairType;
-  out.centerA = pair.centerA;
-  out.centerB = pair.centerB;
-  out.AB = pair.AB;
-  out.exponentsA = pair.exponentsA;
-  out.exponentsB = pair.exponentsB;
-  auto pick = [&](const auto& from, auto& to) {
-    to.clear();
-    for (int k : keep) to.push_back(from[k]);
-  };
-  pick(pair.twoAlpha, out.twoAlpha);
-  pick(pair.twoBeta, out.twoBeta);
-  pick(pair.zeta, out.zeta);
-  pick(pair.twoZeta, out.twoZeta);
-  pick(pair.oneOver2Zeta, out.oneOver2Zeta);
-  pick(pair.kab, out.kab);
-  pick(pair.kabOverZeta, out.kabOverZeta);
-  pick(pair.P, out.P);
-  pick(pair.PA, out.PA);
-  pick(pair.PB, out.PB);
-  const int nf = pair.numFuncPairs;
-  out.coefficients.clear();
-  for (int k : keep)
-    out.coefficients.insert(out.coefficients.end(), pair.coefficients.begin() + k * nf,
-                            pair.coefficients.begin() + (k + 1) * nf);
-  out.mLFactors = pair.mLFactors;
-  out.schwarz = pair.schwarz;
-  out.centerIdxA = pair.centerIdxA;
-  out.centerIdxB = pair.centerIdxB;
-  out.degeneracy = pair.degeneracy;
-  out.blockIdxA = pair.blockIdxA;
-  out.blockIdxB = pair.blockIdxB;
+  out = pair;
+  out.KeepPrimitivePairs(keep);
   return true;
 }
 
