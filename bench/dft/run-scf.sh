@@ -36,7 +36,8 @@ if command -v psi4 > /dev/null; then
   # common.sh's psi4_hf_input writes psi.in here from the molecule lines it reads into $atoms.
   . "$here/../common.sh" "$build"
   psi4_hf_input
-  t_psi4_hf=$(OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=$threads wall psi-hf.log psi4 -n "$threads" psi.in psi.out)
+  t_psi4_hf=$(OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=$threads \
+    wall psi-hf.log psi4 -n "$threads" psi.in psi.out)
   grep -H "Total Energy =" psi.out | tail -1
   echo "Psi4 HF/def2-SVP ($threads threads): $t_psi4_hf s"
   echo "HF ours / Psi4: $(python3 -c "print('%.2f' % ($t_hf / $t_psi4_hf))")"
