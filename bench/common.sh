@@ -57,6 +57,17 @@ set puream true
 INPUT
 }
 
+# psi4_hf_input: psi.in for the RHF energy (psi4_input's head, e_convergence and
+# d_convergence 1e-6).
+psi4_hf_input() {
+  psi4_input
+  cat >> psi.in <<INPUT
+set e_convergence 1e-6
+set d_convergence 1e-6
+energy('scf')
+INPUT
+}
+
 # run_psi4: runs psi.in into psi.out with $threads threads; sets psi_time to its wall seconds.
 run_psi4() {
   clock_start

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# HF and B3LYP energies of the adenine-thymine pair in def2-SVP with THREADS threads (8), and
-# the same B3LYP energy by Psi4 (its default grid, scf_type direct without density-fitted
-# pre-iterations) when psi4 is installed; prints the wall times and their ratio.
+# HF and B3LYP energies of the adenine-thymine pair in def2-SVP with THREADS threads (8), both
+# direct (no integrals kept), and when psi4 is installed the same two energies by Psi4: HF with
+# the settings of bench/scf/run.sh's Psi4 leg (common.sh's psi4_hf_input: exact integrals,
+# direct SCF without density-fitted pre-iterations, e_convergence and d_convergence 1e-6),
+# B3LYP with its default grid, scf_type direct without density-fitted pre-iterations; prints
+# the wall times and the two ratios.
 # Usage: bench/dft/run-scf.sh [build-dir]   (default: build-bench beside the sources)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -30,6 +33,14 @@ echo "HF/def2-SVP    ($threads threads): $t_hf s"
 echo "B3LYP/def2-SVP ($threads threads): $t_ks s"
 echo "B3LYP / HF: $(python3 -c "print('%.2f' % ($t_ks / $t_hf))")"
 if command -v psi4 > /dev/null; then
+  # common.sh's psi4_hf_input writes psi.in here from the molecule lines it reads into $atoms.
+  . "$here/../common.sh" "$build"
+  psi4_hf_input
+  t_psi4_hf=$(OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=$threads \
+    wall psi-hf.log psi4 -n "$threads" psi.in psi.out)
+  grep -H "Total Energy =" psi.out | tail -1
+  echo "Psi4 HF/def2-SVP ($threads threads): $t_psi4_hf s"
+  echo "HF ours / Psi4: $(python3 -c "print('%.2f' % ($t_hf / $t_psi4_hf))")"
   {
     echo "memory 4 GB"
     echo "molecule {"
@@ -42,5 +53,5 @@ if command -v psi4 > /dev/null; then
   t_psi4=$(OPENBLAS_NUM_THREADS=1 wall at-psi4.log psi4 -n "$threads" at-psi4.dat at-psi4.out)
   grep -H "Total Energy =" at-psi4.out | tail -1
   echo "Psi4 B3LYP/def2-SVP ($threads threads): $t_psi4 s"
-  echo "ours / Psi4: $(python3 -c "print('%.2f' % ($t_ks / $t_psi4))")"
+  echo "B3LYP ours / Psi4: $(python3 -c "print('%.2f' % ($t_ks / $t_psi4))")"
 fi

@@ -20,12 +20,7 @@ iterations=$(grep "SCF has converged in" at.log | sed 's/.*converged in \([0-9]*
 printf 'tarnu: %s Hartree, %s iterations, %.1f s wall (%d threads, -m 8)\n' "$energy" "$iterations" "$tarnu_time" $threads
 
 if have_psi4; then
-  psi4_input
-  cat >> psi.in <<INPUT
-set e_convergence 1e-6
-set d_convergence 1e-6
-energy('scf')
-INPUT
+  psi4_hf_input
   run_psi4
   psi_energy=$(grep "Total Energy =" psi.out | tail -1 | awk '{print $4}')
   printf 'psi4:  %s Hartree, %.1f s wall (%d threads, scf_type direct)\n' "$psi_energy" "$psi_time" $threads

@@ -87,4 +87,30 @@ void GTOPairData::Build(ContractedGaussianBasisBlock const& a,
   centerIdxB = b.GetCenterIdx();
 }
 
+void GTOPairData::KeepPrimitivePairs(const std::vector<int>& keep) {
+  auto pick = [&](auto& values) {
+    auto kept = values;
+    kept.clear();
+    for (int k : keep) kept.push_back(values[k]);
+    values.swap(kept);
+  };
+  pick(twoAlpha);
+  pick(twoBeta);
+  pick(zeta);
+  pick(twoZeta);
+  pick(oneOver2Zeta);
+  pick(kab);
+  pick(kabOverZeta);
+  pick(P);
+  pick(PA);
+  pick(PB);
+  std::vector<double> kept;
+  kept.reserve(keep.size() * numFuncPairs);
+  for (int k : keep)
+    kept.insert(kept.end(), coefficients.begin() + static_cast<long>(k) * numFuncPairs,
+                coefficients.begin() + static_cast<long>(k + 1) * numFuncPairs);
+  coefficients.swap(kept);
+  numPrimPairs = static_cast<int>(keep.size());
+}
+
 }  // namespace vexalo

@@ -52,6 +52,9 @@ class GTOPairData {
   // Fills the pair with a as A and b as B (the caller guarantees l(a) >= l(b)); leaves the
   // index tables, the degeneracy and the block indexes as they are.
   void Build(ContractedGaussianBasisBlock const& a, ContractedGaussianBasisBlock const& b);
+  // Keeps only the primitive pairs listed (ascending indexes), for callers that leave out
+  // negligible ones; everything else stays as it is.
+  void KeepPrimitivePairs(const std::vector<int>& keep);
 };
 
 }  // namespace vexalo

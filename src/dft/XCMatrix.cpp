@@ -263,27 +263,33 @@ void XCMatrix::Densities(int count, const Eigen::MatrixXd* const* D, bool need_t
 #pragma omp for schedule(dynamic, 1)
     for (int b = 0; b < static_cast<int>(Batches.size()); ++b) {
       const Batch& batch = Batches[b];
-      const int nf = static_cast<int>(batch.functions.size());
-      const int m = batch.end - batch.begin;
-      if (nf == 0) continue;
+      if (batch.functions.empty()) continue;
       // The basis is evaluated once for all the density matrices.
       EvaluateBatch(batch, thread, phi, g);
-      for (int s = 0; s < count; ++s) {
-        sub.resize(nf, nf);
-        for (int j = 0; j < nf; ++j)
-          for (int i = 0; i < nf; ++i) sub(i, j) = (*D[s])(batch.functions[i], batch.functions[j]);
-        T.noalias() = phi * sub;
-        rho[s]->segment(batch.begin, m) = T.cwiseProduct(phi).rowwise().sum();
-        for (int d = 0; d < 3; ++d)
-          grad[s]->row(d).segment(batch.begin, m) =
-              2.0 * T.cwiseProduct(g[d]).rowwise().sum().transpose();
-        if (need_tau) {
-          for (int d = 0; d < 3; ++d) {
-            U.noalias() = g[d] * sub;
-            tau[s]->segment(batch.begin, m) += 0.5 * U.cwiseProduct(g[d]).rowwise().sum();
-          }
-        }
-      }
+      for (int s = 0; s < count; ++s)
+        BatchDensity(batch, phi, g, *D[s], need_tau, sub, T, U, *rho[s], *grad[s], tau[s]);
+    }
+  }
+}
+
+void XCMatrix::BatchDensity(const Batch& batch, const Eigen::MatrixXd& phi,
+                            const Eigen::MatrixXd* g, const Eigen::MatrixXd& D, bool need_tau,
+                            Eigen::MatrixXd& sub, Eigen::MatrixXd& T, Eigen::MatrixXd& U,
+                            Eigen::VectorXd& rho, Eigen::MatrixXd& grad,
+                            Eigen::VectorXd* tau) const {
+  const int nf = static_cast<int>(batch.functions.size());
+  const int m = batch.end - batch.begin;
+  sub.resize(nf, nf);
+  for (int j = 0; j < nf; ++j)
+    for (int i = 0; i < nf; ++i) sub(i, j) = D(batch.functions[i], batch.functions[j]);
+  T.noalias() = phi * sub;
+  rho.segment(batch.begin, m) = T.cwiseProduct(phi).rowwise().sum();
+  for (int d = 0; d < 3; ++d)
+    grad.row(d).segment(batch.begin, m) = 2.0 * T.cwiseProduct(g[d]).rowwise().sum().transpose();
+  if (need_tau) {
+    for (int d = 0; d < 3; ++d) {
+      U.noalias() = g[d] * sub;
+      tau->segment(batch.begin, m) += 0.5 * U.cwiseProduct(g[d]).rowwise().sum();
     }
   }
 }
@@ -333,19 +339,67 @@ void XCMatrix::CalcLaplTau(const Eigen::MatrixXd& C, const Eigen::VectorXd& occ,
 double XCMatrix::CalcMatrixAndEnergy(const XCFunctional& func, const Eigen::MatrixXd& Da,
                                      const Eigen::MatrixXd& Db, Eigen::MatrixXd& Va,
                                      Eigen::MatrixXd& Vb) const {
-  const bool tau = func.NeedKineticsDensity();
+  // The densities, the functional and the matrices of the same sums as CalcMatrixAndEnergyCore
+  // after Densities, taken batch by batch: each batch's basis values serve its densities and
+  // its matrix contribution, and the functional is evaluated on the batch's points in between
+  // (it is evaluated point by point, so the values are those of a whole-grid evaluation).
+  const int np = NumPoints;
+  const int nbf = NumBasisFunctions;
   const bool polarized = func.GetSpinForm() == XCFunctional::Polarized;
-  Eigen::VectorXd rho_a, rho_b, lapl_a, lapl_b, tau_a, tau_b;
+  const bool need_grad = func.NeedDensityGradients();
+  const bool need_tau = func.NeedKineticsDensity();
+  const int nspin = polarized ? 2 : 1;
+  const int nsig = polarized ? 3 : 1;
+  Eigen::VectorXd rho_a, rho_b, tau_a, tau_b;
   Eigen::MatrixXd grad_a, grad_b;
   const Eigen::MatrixXd* Ds[2] = {&Da, &Db};
   Eigen::VectorXd* rhos[2] = {&rho_a, &rho_b};
   Eigen::MatrixXd* grads[2] = {&grad_a, &grad_b};
   Eigen::VectorXd* taus[2] = {&tau_a, &tau_b};
-  Densities(polarized ? 2 : 1, Ds, tau, rhos, grads, taus);
-  lapl_a.setZero(NumPoints);
-  if (polarized) lapl_b.setZero(NumPoints);
-  return CalcMatrixAndEnergyCore(func, rho_a, rho_b, grad_a, grad_b, lapl_a, lapl_b, tau_a,
-                                 tau_b, Va, Vb);
+  for (int s = 0; s < nspin; ++s) {
+    rhos[s]->setZero(np);
+    grads[s]->setZero(3, np);
+    if (need_tau) taus[s]->setZero(np);
+  }
+  std::vector<double> rho(2 * np, 0.0), sigma(3 * np, 0.0), tau(2 * np, 0.0);
+  std::vector<double> exc(np, 0.0), vrho(2 * np, 0.0), vsigma(3 * np, 0.0), vtau(2 * np, 0.0);
+  std::vector<Eigen::MatrixXd> partial(static_cast<size_t>(NumThreads) * nspin,
+                                       Eigen::MatrixXd::Zero(nbf, nbf));
+#pragma omp parallel num_threads(NumThreads)
+  {
+    const int thread = omp_get_thread_num();
+    Eigen::MatrixXd phi, g[3], sub, T, U;
+    PotentialWork work;
+    // The evaluator's outputs for one batch, of the polarized length it clears.
+    std::vector<double> e(BatchSize), vr(2 * BatchSize), vs(3 * BatchSize), vl(2 * BatchSize),
+        vt(2 * BatchSize);
+#pragma omp for schedule(dynamic, 1)
+    for (int b = 0; b < static_cast<int>(Batches.size()); ++b) {
+      const Batch& batch = Batches[b];
+      const int nf = static_cast<int>(batch.functions.size());
+      const int m = batch.end - batch.begin;
+      if (nf > 0) {
+        EvaluateBatch(batch, thread, phi, g);
+        for (int s = 0; s < nspin; ++s)
+          BatchDensity(batch, phi, g, *Ds[s], need_tau, sub, T, U, *rhos[s], *grads[s], taus[s]);
+      }
+      for (int k = batch.begin; k < batch.end; ++k)
+        PackFunctionInput(k, polarized, need_tau, rho_a, rho_b, grad_a, grad_b, tau_a, tau_b,
+                          rho, sigma, tau);
+      func.CalcEXCVXC(m, rho.data() + nspin * batch.begin, sigma.data() + nsig * batch.begin,
+                      nullptr, need_tau ? tau.data() + nspin * batch.begin : nullptr, e.data(),
+                      vr.data(), vs.data(), vl.data(), vt.data());
+      std::copy(e.begin(), e.begin() + m, exc.begin() + batch.begin);
+      std::copy(vr.begin(), vr.begin() + nspin * m, vrho.begin() + nspin * batch.begin);
+      std::copy(vs.begin(), vs.begin() + nsig * m, vsigma.begin() + nsig * batch.begin);
+      std::copy(vt.begin(), vt.begin() + nspin * m, vtau.begin() + nspin * batch.begin);
+      if (nf == 0) continue;
+      for (int s = 0; s < nspin; ++s)
+        BatchPotential(batch, s, polarized, need_grad, need_tau, phi, g, grad_a, grad_b, vrho,
+                       vsigma, vtau, work, partial[static_cast<size_t>(thread) * nspin + s]);
+    }
+  }
+  return SumEnergyAndMatrices(polarized, rho, exc, partial, Va, Vb);
 }
 
 double XCMatrix::CalcMatrixAndEnergy(const XCFunctional& func, const Eigen::MatrixXd& Ca,
@@ -356,6 +410,29 @@ double XCMatrix::CalcMatrixAndEnergy(const XCFunctional& func, const Eigen::Matr
   Eigen::MatrixXd Da = OrbitalDensity(Ca, na);
   Eigen::MatrixXd Db = polarized ? OrbitalDensity(Cb, nb) : Eigen::MatrixXd();
   return CalcMatrixAndEnergy(func, Da, Db, Va, Vb);
+}
+
+void XCMatrix::PackFunctionInput(int g, bool polarized, bool need_tau,
+                                 const Eigen::VectorXd& rho_a, const Eigen::VectorXd& rho_b,
+                                 const Eigen::MatrixXd& grad_a, const Eigen::MatrixXd& grad_b,
+                                 const Eigen::VectorXd& tau_a, const Eigen::VectorXd& tau_b,
+                                 std::vector<double>& rho, std::vector<double>& sigma,
+                                 std::vector<double>& tau) {
+  if (polarized) {
+    rho[2 * g] = rho_a(g);
+    rho[2 * g + 1] = rho_b(g);
+    sigma[3 * g] = grad_a.col(g).squaredNorm();
+    sigma[3 * g + 1] = grad_a.col(g).dot(grad_b.col(g));
+    sigma[3 * g + 2] = grad_b.col(g).squaredNorm();
+    if (need_tau) {
+      tau[2 * g] = tau_a(g);
+      tau[2 * g + 1] = tau_b(g);
+    }
+  } else {
+    rho[g] = rho_a(g);
+    sigma[g] = grad_a.col(g).squaredNorm();
+    if (need_tau) tau[g] = tau_a(g);
+  }
 }
 
 void XCMatrix::EvaluateFunctional(const XCFunctional& func, const Eigen::VectorXd& rho_a,
@@ -371,23 +448,9 @@ void XCMatrix::EvaluateFunctional(const XCFunctional& func, const Eigen::VectorX
   rho.assign(2 * np, 0.0);
   std::vector<double> sigma(3 * np, 0.0), tau(2 * np, 0.0);
 #pragma omp parallel for schedule(static) num_threads(NumThreads)
-  for (int g = 0; g < np; ++g) {
-    if (polarized) {
-      rho[2 * g] = rho_a(g);
-      rho[2 * g + 1] = rho_b(g);
-      sigma[3 * g] = grad_a.col(g).squaredNorm();
-      sigma[3 * g + 1] = grad_a.col(g).dot(grad_b.col(g));
-      sigma[3 * g + 2] = grad_b.col(g).squaredNorm();
-      if (need_tau) {
-        tau[2 * g] = tau_a(g);
-        tau[2 * g + 1] = tau_b(g);
-      }
-    } else {
-      rho[g] = rho_a(g);
-      sigma[g] = grad_a.col(g).squaredNorm();
-      if (need_tau) tau[g] = tau_a(g);
-    }
-  }
+  for (int g = 0; g < np; ++g)
+    PackFunctionInput(g, polarized, need_tau, rho_a, rho_b, grad_a, grad_b, tau_a, tau_b, rho,
+                      sigma, tau);
   exc.assign(np, 0.0);
   vrho.assign(2 * np, 0.0);
   vsigma.assign(3 * np, 0.0);
@@ -412,13 +475,85 @@ void XCMatrix::EvaluateFunctional(const XCFunctional& func, const Eigen::VectorX
   }
 }
 
+void XCMatrix::BatchPotential(const Batch& batch, int s, bool polarized, bool need_grad,
+                              bool need_tau, const Eigen::MatrixXd& phi, const Eigen::MatrixXd* g,
+                              const Eigen::MatrixXd& grad_a, const Eigen::MatrixXd& grad_b,
+                              const std::vector<double>& vrho, const std::vector<double>& vsigma,
+                              const std::vector<double>& vtau, PotentialWork& work,
+                              Eigen::MatrixXd& out) const {
+  const int nf = static_cast<int>(batch.functions.size());
+  const int m = batch.end - batch.begin;
+  Eigen::VectorXd& wv = work.wv;
+  Eigen::VectorXd* c = work.c;
+  Eigen::MatrixXd &L = work.L, &X = work.X, &N = work.N, &V = work.V;
+  const Eigen::MatrixXd& gs = s == 0 ? grad_a : grad_b;
+  const Eigen::MatrixXd& go = s == 0 ? grad_b : grad_a;
+  wv.resize(m);
+  for (int k = 0; k < m; ++k) {
+    const int p = batch.begin + k;
+    wv(k) = Weights(p) * (polarized ? vrho[2 * p + s] : vrho[p]);
+  }
+  L = phi.array().colwise() * wv.array();
+  V.noalias() = phi.transpose() * L;
+  if (need_grad) {
+    // dE/dD = 2 sum_g w (v_ss grad_s + v_ab / 2 grad_other) . grad(phi_mu phi_nu)
+    for (int d = 0; d < 3; ++d) {
+      c[d].resize(m);
+      for (int k = 0; k < m; ++k) {
+        const int p = batch.begin + k;
+        double v = Weights(p);
+        if (polarized) {
+          double own = vsigma[3 * p + (s == 0 ? 0 : 2)];
+          double cross = vsigma[3 * p + 1];
+          c[d](k) = v * (own * gs(d, p) + 0.5 * cross * go(d, p));
+        } else {
+          c[d](k) = v * vsigma[p] * gs(d, p);
+        }
+      }
+    }
+    X = g[0].array().colwise() * c[0].array();
+    X.array() += g[1].array().colwise() * c[1].array();
+    X.array() += g[2].array().colwise() * c[2].array();
+    N.noalias() = X.transpose() * phi;
+    V += 2.0 * (N + N.transpose());
+  }
+  if (need_tau) {
+    for (int k = 0; k < m; ++k) {
+      const int p = batch.begin + k;
+      wv(k) = 0.5 * Weights(p) * (polarized ? vtau[2 * p + s] : vtau[p]);
+    }
+    for (int d = 0; d < 3; ++d) {
+      L = g[d].array().colwise() * wv.array();
+      V.noalias() += g[d].transpose() * L;
+    }
+  }
+  for (int j = 0; j < nf; ++j)
+    for (int i = 0; i < nf; ++i) out(batch.functions[i], batch.functions[j]) += V(i, j);
+}
+
+double XCMatrix::SumEnergyAndMatrices(bool polarized, const std::vector<double>& rho,
+                                      const std::vector<double>& exc,
+                                      const std::vector<Eigen::MatrixXd>& partial,
+                                      Eigen::MatrixXd& Va, Eigen::MatrixXd& Vb) const {
+  double energy = 0.0;
+  for (int k = 0; k < NumPoints; ++k)
+    energy += Weights(k) * exc[k] * (polarized ? rho[2 * k] + rho[2 * k + 1] : rho[k]);
+  const int nspin = polarized ? 2 : 1;
+  Va.setZero(NumBasisFunctions, NumBasisFunctions);
+  Vb.setZero(NumBasisFunctions, NumBasisFunctions);
+  for (int t = 0; t < NumThreads; ++t) {
+    Va += partial[static_cast<size_t>(t) * nspin];
+    if (polarized) Vb += partial[static_cast<size_t>(t) * nspin + 1];
+  }
+  return energy;
+}
+
 double XCMatrix::CalcMatrixAndEnergyCore(const XCFunctional& func, Eigen::VectorXd& rho_a,
                                          Eigen::VectorXd& rho_b, Eigen::MatrixXd& grad_a,
                                          Eigen::MatrixXd& grad_b, Eigen::VectorXd& lapl_a,
                                          Eigen::VectorXd& lapl_b, Eigen::VectorXd& tau_a,
                                          Eigen::VectorXd& tau_b, Eigen::MatrixXd& Va,
                                          Eigen::MatrixXd& Vb) const {
-  const int np = NumPoints;
   const int nbf = NumBasisFunctions;
   const bool polarized = func.GetSpinForm() == XCFunctional::Polarized;
   const bool need_grad = func.NeedDensityGradients();
@@ -429,80 +564,26 @@ double XCMatrix::CalcMatrixAndEnergyCore(const XCFunctional& func, Eigen::Vector
   std::vector<double> rho, exc, vrho, vsigma, vtau;
   EvaluateFunctional(func, rho_a, rho_b, grad_a, grad_b, tau_a, tau_b, rho, exc, vrho, vsigma,
                      vtau);
-  double energy = 0.0;
-  for (int g = 0; g < np; ++g)
-    energy += Weights(g) * exc[g] * (polarized ? rho[2 * g] + rho[2 * g + 1] : rho[g]);
-
   const int nspin = polarized ? 2 : 1;
   std::vector<Eigen::MatrixXd> partial(static_cast<size_t>(NumThreads) * nspin,
                                        Eigen::MatrixXd::Zero(nbf, nbf));
 #pragma omp parallel num_threads(NumThreads)
   {
     const int thread = omp_get_thread_num();
-    Eigen::MatrixXd phi, g[3], L, X, N, V;
-    Eigen::VectorXd wv, c[3];
+    Eigen::MatrixXd phi, g[3];
+    PotentialWork work;
 #pragma omp for schedule(dynamic, 1)
     for (int b = 0; b < static_cast<int>(Batches.size()); ++b) {
       const Batch& batch = Batches[b];
       const int nf = static_cast<int>(batch.functions.size());
-      const int m = batch.end - batch.begin;
       if (nf == 0) continue;
       EvaluateBatch(batch, thread, phi, (need_grad || need_tau) ? g : nullptr);
-      for (int s = 0; s < nspin; ++s) {
-        const Eigen::MatrixXd& gs = s == 0 ? grad_a : grad_b;
-        const Eigen::MatrixXd& go = s == 0 ? grad_b : grad_a;
-        wv.resize(m);
-        for (int k = 0; k < m; ++k) {
-          const int p = batch.begin + k;
-          wv(k) = Weights(p) * (polarized ? vrho[2 * p + s] : vrho[p]);
-        }
-        L = phi.array().colwise() * wv.array();
-        V.noalias() = phi.transpose() * L;
-        if (need_grad) {
-          // dE/dD = 2 sum_g w (v_ss grad_s + v_ab / 2 grad_other) . grad(phi_mu phi_nu)
-          for (int d = 0; d < 3; ++d) {
-            c[d].resize(m);
-            for (int k = 0; k < m; ++k) {
-              const int p = batch.begin + k;
-              double v = Weights(p);
-              if (polarized) {
-                double own = vsigma[3 * p + (s == 0 ? 0 : 2)];
-                double cross = vsigma[3 * p + 1];
-                c[d](k) = v * (own * gs(d, p) + 0.5 * cross * go(d, p));
-              } else {
-                c[d](k) = v * vsigma[p] * gs(d, p);
-              }
-            }
-          }
-          X = g[0].array().colwise() * c[0].array();
-          X.array() += g[1].array().colwise() * c[1].array();
-          X.array() += g[2].array().colwise() * c[2].array();
-          N.noalias() = X.transpose() * phi;
-          V += 2.0 * (N + N.transpose());
-        }
-        if (need_tau) {
-          for (int k = 0; k < m; ++k) {
-            const int p = batch.begin + k;
-            wv(k) = 0.5 * Weights(p) * (polarized ? vtau[2 * p + s] : vtau[p]);
-          }
-          for (int d = 0; d < 3; ++d) {
-            L = g[d].array().colwise() * wv.array();
-            V.noalias() += g[d].transpose() * L;
-          }
-        }
-        Eigen::MatrixXd& out = partial[static_cast<size_t>(thread) * nspin + s];
-        for (int j = 0; j < nf; ++j)
-          for (int i = 0; i < nf; ++i) out(batch.functions[i], batch.functions[j]) += V(i, j);
-      }
+      for (int s = 0; s < nspin; ++s)
+        BatchPotential(batch, s, polarized, need_grad, need_tau, phi, g, grad_a, grad_b, vrho,
+                       vsigma, vtau, work, partial[static_cast<size_t>(thread) * nspin + s]);
     }
   }
-  Va.setZero(nbf, nbf);
-  Vb.setZero(nbf, nbf);
-  for (int t = 0; t < NumThreads; ++t) {
-    Va += partial[static_cast<size_t>(t) * nspin];
-    if (polarized) Vb += partial[static_cast<size_t>(t) * nspin + 1];
-  }
-  return energy;
+  return SumEnergyAndMatrices(polarized, rho, exc, partial, Va, Vb);
 }
 
 void XCMatrix::CalcBasisCentreDeriv(const XCFunctional& func, const Eigen::MatrixXd& Da,

@@ -164,6 +164,39 @@ class XCMatrix {
   // (points x functions).
   void EvaluateBatch(const Batch& batch, int thread, Eigen::MatrixXd& phi,
                      Eigen::MatrixXd* grad, Eigen::MatrixXd* hess = nullptr) const;
+  // The density (and gradient, and tau when asked) of D on the batch's points, written into
+  // the grid vectors; phi and g as EvaluateBatch gives them, sub, T and U scratch.
+  void BatchDensity(const Batch& batch, const Eigen::MatrixXd& phi, const Eigen::MatrixXd* g,
+                    const Eigen::MatrixXd& D, bool need_tau, Eigen::MatrixXd& sub,
+                    Eigen::MatrixXd& T, Eigen::MatrixXd& U, Eigen::VectorXd& rho,
+                    Eigen::MatrixXd& grad, Eigen::VectorXd* tau) const;
+  // Scratch of BatchPotential, kept by each thread from batch to batch.
+  struct PotentialWork {
+    Eigen::VectorXd wv, c[3];
+    Eigen::MatrixXd L, X, N, V;
+  };
+  // Adds the batch's part of the exchange-correlation matrix of spin s (0 alpha, 1 beta) to
+  // out, from the functional's derivatives on the grid (libxc's layouts) and the spin density
+  // gradients; phi and g as EvaluateBatch gives them (g read only for gradients or tau).
+  void BatchPotential(const Batch& batch, int s, bool polarized, bool need_grad, bool need_tau,
+                      const Eigen::MatrixXd& phi, const Eigen::MatrixXd* g,
+                      const Eigen::MatrixXd& grad_a, const Eigen::MatrixXd& grad_b,
+                      const std::vector<double>& vrho, const std::vector<double>& vsigma,
+                      const std::vector<double>& vtau, PotentialWork& work,
+                      Eigen::MatrixXd& out) const;
+  // The quadrature of the energy from rho and exc (libxc's layouts), and Va and Vb (Vb zero
+  // when unpolarized) summed from the per-thread partial matrices (alpha, beta per thread).
+  double SumEnergyAndMatrices(bool polarized, const std::vector<double>& rho,
+                              const std::vector<double>& exc,
+                              const std::vector<Eigen::MatrixXd>& partial, Eigen::MatrixXd& Va,
+                              Eigen::MatrixXd& Vb) const;
+  // libxc's inputs at point g from the spin densities, gradients and tau.
+  static void PackFunctionInput(int g, bool polarized, bool need_tau,
+                                const Eigen::VectorXd& rho_a, const Eigen::VectorXd& rho_b,
+                                const Eigen::MatrixXd& grad_a, const Eigen::MatrixXd& grad_b,
+                                const Eigen::VectorXd& tau_a, const Eigen::VectorXd& tau_b,
+                                std::vector<double>& rho, std::vector<double>& sigma,
+                                std::vector<double>& tau);
   // libxc's inputs packed from the densities and one evaluation on the whole grid.
   void EvaluateFunctional(const XCFunctional& func, const Eigen::VectorXd& rho_a,
                           const Eigen::VectorXd& rho_b, const Eigen::MatrixXd& grad_a,

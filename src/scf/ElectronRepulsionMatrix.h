@@ -42,6 +42,10 @@ class ElectronRepulsionMatrix {
   // the caller builds from the whole density instead: then the screening, and so the energy,
   // depend on the density alone. Never true without screening (threshold <= 0).
   static constexpr double FullBuildSchwarzCut = 1e-5;
+  // Under screening, CalcJK builds its quartets without the primitive pairs whose weight times
+  // the largest weight (coefficient product times K_ab / zeta) stays below this factor times
+  // the threshold.
+  static constexpr double PrimitiveCutFactor = 1e-7;
   static bool NeedsFullBuild(double threshold, const Eigen::MatrixXd& dPa,
                              const Eigen::MatrixXd& dPb);
   // The same outputs for densities that need not be symmetric: J[P1] (U: J[P1 + P2]) added to

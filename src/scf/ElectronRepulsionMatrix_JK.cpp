@@ -44,6 +44,33 @@ bool ElectronRepulsionMatrix::NeedsFullBuild(double threshold, const Eigen::Matr
   return change * FullBuildSchwarzCut < threshold;
 }
 
+namespace {
+
+// The weight of primitive pair k of a pair: its largest contraction coefficient product times
+// K_ab / zeta, the factor it brings to the prefactor of every primitive quartet it is part of.
+double PrimitivePairWeight(const GTOPairData& pair, int k) {
+  double c = 0.0;
+  const int nf = pair.numFuncPairs;
+  for (int f = 0; f < nf; ++f)
+    c = std::max(c, std::fabs(pair.coefficients[static_cast<size_t>(k) * nf + f]));
+  return c * pair.kabOverZeta[k];
+}
+
+// Copies pair into out without its primitive pairs of weight below cut and returns true;
+// returns false, leaving out alone, when no primitive pair falls below it (or all do: the pair
+// is then left to the quartet screening, which sees its full Schwarz estimate).
+bool TrimPrimitivePairs(const GTOPairData& pair, double cut, GTOPairData& out) {
+  std::vector<int> keep;
+  for (int k = 0; k < pair.numPrimPairs; ++k)
+    if (PrimitivePairWeight(pair, k) >= cut) keep.push_back(k);
+  if (keep.empty() || static_cast<int>(keep.size()) == pair.numPrimPairs) return false;
+  out = pair;
+  out.KeepPrimitivePairs(keep);
+  return true;
+}
+
+}  // namespace
+
 void ElectronRepulsionMatrix::CalcJK(const BasisSetData& basis, int angular_type, int type,
                                      double threshold, const std::vector<GTOPairData>& pairs,
                                      const Eigen::MatrixXd& P1, const Eigen::MatrixXd& P2,
@@ -75,6 +102,33 @@ void ElectronRepulsionMatrix::CalcJK(const BasisSetData& basis, int angular_type
     schwarz[p] = pairs[p].schwarz;
     blockA[p] = pairs[p].blockIdxA;
     blockB[p] = pairs[p].blockIdxB;
+  }
+  // Under screening the quartets are built from pairs without their primitive pairs of
+  // negligible weight: a dropped primitive pair k brings to any primitive quartet at most
+  // w_k w_max 2 pi^(5/2) / sqrt(zeta + eta) times the Boys value and the recursion's
+  // polynomial factors, with w the weights of PrimitivePairWeight, so a cut of w_k w_max at
+  // PrimitiveCutFactor times the threshold leaves every integral within far less than the
+  // threshold. The pair records, their Schwarz estimates and the quartet screening stay as
+  // they are.
+  std::vector<const GTOPairData*> built(npairs);
+  for (int p = 0; p < npairs; ++p) built[p] = &pairs[p];
+  std::vector<GTOPairData> trimmed;
+  if (threshold > 0.0) {
+    double wmax = 0.0;
+    for (const GTOPairData& pair : pairs)
+      for (int k = 0; k < pair.numPrimPairs; ++k)
+        wmax = std::max(wmax, PrimitivePairWeight(pair, k));
+    if (wmax > 0.0) {
+      const double cut = PrimitiveCutFactor * threshold / wmax;
+      std::vector<int> owner;
+      GTOPairData scratch;
+      for (int p = 0; p < npairs; ++p)
+        if (TrimPrimitivePairs(pairs[p], cut, scratch)) {
+          trimmed.push_back(scratch);
+          owner.push_back(p);
+        }
+      for (size_t k = 0; k < trimmed.size(); ++k) built[owner[k]] = &trimmed[k];
+    }
   }
 
 #pragma omp parallel
@@ -108,7 +162,7 @@ void ElectronRepulsionMatrix::CalcJK(const BasisSetData& basis, int angular_type
         const GTOPairData& first = swapped ? ket : bra;
         const GTOPairData& second = swapped ? bra : ket;
         if (!values) {
-          q.Build(first, second);
+          q.Build(*built[swapped ? j : i], *built[swapped ? i : j]);
           const long long count = static_cast<long long>(q.numFuncQuartets) *
                                   (spherical ? q.numSphQuartet : q.numCRTQuartet);
           double* region = Caches[t] ? Caches[t]->Save(key, 8ULL * count) : nullptr;

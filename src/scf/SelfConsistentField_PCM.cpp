@@ -64,25 +64,7 @@ std::vector<GTOPairData> ScreenedPairs(const std::vector<GTOPairData>& pairs) {
       continue;
     }
     GTOPairData p = pair;
-    p.numPrimPairs = static_cast<int>(keep.size());
-    auto pick = [&](auto& dst, const auto& src) {
-      dst.clear();
-      for (int pp : keep) dst.push_back(src[pp]);
-    };
-    pick(p.twoAlpha, pair.twoAlpha);
-    pick(p.twoBeta, pair.twoBeta);
-    pick(p.zeta, pair.zeta);
-    pick(p.twoZeta, pair.twoZeta);
-    pick(p.oneOver2Zeta, pair.oneOver2Zeta);
-    pick(p.kab, pair.kab);
-    pick(p.kabOverZeta, pair.kabOverZeta);
-    pick(p.P, pair.P);
-    pick(p.PA, pair.PA);
-    pick(p.PB, pair.PB);
-    p.coefficients.clear();
-    for (int pp : keep)
-      p.coefficients.insert(p.coefficients.end(), pair.coefficients.begin() + static_cast<long>(pp) * BB,
-                            pair.coefficients.begin() + static_cast<long>(pp + 1) * BB);
+    p.KeepPrimitivePairs(keep);
     kept.push_back(std::move(p));
   }
   return kept;

@@ -145,6 +145,40 @@ TEST_F(XCMatrixTest, RestrictedAndUnrestrictedClosedShellsAgree) {
   }
 }
 
+// The build from density matrices, which takes the functional batch by batch, against the
+// build from densities on the whole grid (CalcMatrixAndEnergyCore after CalcRhoSigma and
+// CalcLaplTau): the same sums, so they agree to rounding. Cases: LDA, GGA and meta-GGA, each
+// unpolarized and polarized.
+TEST_F(XCMatrixTest, BatchAndWholeGridFunctionalEvaluationsAgree) {
+  System s;
+  Water(s, "6-31g*", 1);
+  XCMatrix xc(s.basis.GetMaxL(), s.basis.GetMaxB());
+  xc.Initialize(s.basis, BasisSetData::Spherical, 3, s.grid.GetRoots(), s.grid.GetWeights());
+  const int n = NumFunctions(s.basis, BasisSetData::Spherical);
+  Eigen::MatrixXd Da = RandomDensity(n, 5, 1.0, 21), Db = RandomDensity(n, 4, 1.0, 22);
+  for (const char* name : {"lda", "pbe", "tpss"}) {
+    for (XCFunctional::SpinForm spin : {XCFunctional::Unpolarized, XCFunctional::Polarized}) {
+      XCFunctional f(name, spin);
+      const bool polarized = spin == XCFunctional::Polarized;
+      Eigen::MatrixXd D0 = polarized ? Da : Eigen::MatrixXd(Da + Db);
+      Eigen::MatrixXd Va, Vb, Wa, Wb, grad_a, grad_b;
+      const double e = xc.CalcMatrixAndEnergy(f, D0, Db, Va, Vb);
+      Eigen::VectorXd rho_a, rho_b, lapl_a, lapl_b, tau_a, tau_b;
+      xc.CalcRhoSigma(D0, rho_a, grad_a);
+      xc.CalcLaplTau(D0, lapl_a, tau_a);
+      if (polarized) {
+        xc.CalcRhoSigma(Db, rho_b, grad_b);
+        xc.CalcLaplTau(Db, lapl_b, tau_b);
+      }
+      const double w = xc.CalcMatrixAndEnergyCore(f, rho_a, rho_b, grad_a, grad_b, lapl_a,
+                                                  lapl_b, tau_a, tau_b, Wa, Wb);
+      EXPECT_NEAR(e, w, 1e-12 * std::fabs(w)) << name << " " << spin;
+      EXPECT_LT((Va - Wa).cwiseAbs().maxCoeff(), 1e-12) << name << " " << spin;
+      EXPECT_LT((Vb - Wb).cwiseAbs().maxCoeff(), 1e-12) << name << " " << spin;
+    }
+  }
+}
+
 // dE/dD(mu,nu) of a symmetric change D(mu,nu) = D(nu,mu) = x is V(mu,nu) + V(nu,mu).
 TEST_F(XCMatrixTest, MatricesAreTheDerivativesOfTheEnergy) {
   System s;

@@ -32,9 +32,12 @@ struct Fixture {
   BasisSetData basis;
   std::vector<GTOPairData> pairs;
   int n = 0;
-  explicit Fixture(int type) {
-    mol.Load({"O 0 0 0", "H 0 0.76 0.59", "H 0 -0.76 0.59"});
-    basis.Build(mol, Lines(kBasis));
+  explicit Fixture(int type,
+                   const std::vector<std::string>& atoms = {"O 0 0 0", "H 0 0.76 0.59",
+                                                            "H 0 -0.76 0.59"},
+                   const char* basisText = kBasis) {
+    mol.Load(atoms);
+    basis.Build(mol, Lines(basisText));
     const int b = basis.GetNumContractedGaussianBlocks();
     const auto& blocks = basis.GetContractedGaussianBlocks();
     for (int i = 0; i < b; ++i)
@@ -138,6 +141,41 @@ TEST(ElectronRepulsionMatrix, MatchesTheFullTensorForBothSpinTreatments) {
       EXPECT_LT((Ka + X1).cwiseAbs().maxCoeff(), 1e-12) << type;
       EXPECT_LT((Kb + X2).cwiseAbs().maxCoeff(), 1e-12) << type;
     }
+  }
+}
+
+// Contracted shells with tight primitives on atoms far enough apart that many primitive pairs
+// between them carry no weight, which the screened build leaves out of its quartets.
+const char* kTightBasis =
+    "O 0\nS 4 1.0\n 900.0 0.02\n 90.0 0.15\n 9.0 0.5\n 0.9 0.4\nP 3 1.0\n 40.0 0.1\n"
+    " 4.0 0.5\n 0.5 0.6\nD 1 1.0\n 0.8 1.0\n****\nH 0\nS 3 1.0\n 30.0 0.1\n 3.0 0.5\n"
+    " 0.3 0.6\n****\n";
+
+TEST(ElectronRepulsionMatrix, ScreenedBuildsMatchTheFullTensor) {
+  // The screened builds drop quartets below the threshold and, within the kept quartets,
+  // primitive pairs of negligible weight; against the full tensor they stay within a small
+  // multiple of the threshold. Cases: both spin treatments in both representations.
+  const double threshold = 1e-10;
+  for (int type : {0, 1}) {
+    Fixture f(type, {"O 0 0 0", "O 0 0 1.9", "H 0 1.6 -0.7", "H 0 -1.2 3.1"}, kTightBasis);
+    const int n = f.n;
+    std::vector<double> tensor = f.Tensor(type);
+    Eigen::MatrixXd P1 = RandomSymmetric(n, 6), P2 = RandomSymmetric(n, 7);
+    Eigen::MatrixXd J1, X1, J2, X2, Jt, Xt;
+    Contract(tensor, n, P1, J1, X1);
+    Contract(tensor, n, P2, J2, X2);
+    Contract(tensor, n, P1 + P2, Jt, Xt);
+    ElectronRepulsionMatrix eri(f.basis.GetMaxL(), f.basis.GetMaxB(), 1, 0);
+    eri.CalcSchwarzEstimates(f.basis, type, f.pairs);
+    Eigen::MatrixXd Z = Eigen::MatrixXd::Zero(n, n), Ja = Z, Jb = Z, Ka = Z, Kb = Z;
+    eri.CalcJK(f.basis, type, 0, threshold, f.pairs, P1, P2, true, Ja, Jb, Ka, Kb);
+    EXPECT_LT((Ja - J1).cwiseAbs().maxCoeff(), 100 * threshold) << type;
+    EXPECT_LT((Ka + 0.5 * X1).cwiseAbs().maxCoeff(), 100 * threshold) << type;
+    Ja = Ka = Kb = Z;
+    eri.CalcJK(f.basis, type, 1, threshold, f.pairs, P1, P2, true, Ja, Jb, Ka, Kb);
+    EXPECT_LT((Ja - Jt).cwiseAbs().maxCoeff(), 100 * threshold) << type;
+    EXPECT_LT((Ka + X1).cwiseAbs().maxCoeff(), 100 * threshold) << type;
+    EXPECT_LT((Kb + X2).cwiseAbs().maxCoeff(), 100 * threshold) << type;
   }
 }
 
