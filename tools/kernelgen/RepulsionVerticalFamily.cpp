@@ -301,10 +301,15 @@ Member BuildObaraSaika(int la, int lb, int lc, int ld) {
     }
     return head;
   };
-  // Long members are cut into parts of at most ChunkStatements statements, each its own
-  // function on the same arrays, so the compiler's cost stays linear in the member's size.
-  const size_t ChunkStatements = 400;
-  const size_t nChunks = (stmts.size() + ChunkStatements - 1) / ChunkStatements;
+  // Members of more than WholeStatements statements are cut into parts of at most
+  // ChunkStatements statements, each its own function on the same arrays, so the compiler's
+  // cost stays linear in the member's size. Members up to WholeStatements stay one function:
+  // a cut between two parts sends every value the second part reads through memory, which
+  // costs mid-size members such as (dp|dp) more than their longer compile.
+  const size_t ChunkStatements = 400, WholeStatements = 600;
+  const size_t nChunks = stmts.size() <= WholeStatements
+                             ? 1
+                             : (stmts.size() + ChunkStatements - 1) / ChunkStatements;
   std::string parts, calls;
   std::string body;
   if (nChunks <= 1) {
