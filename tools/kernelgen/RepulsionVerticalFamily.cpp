@@ -305,8 +305,8 @@ Member BuildObaraSaika(int la, int lb, int lc, int ld) {
   // ChunkStatements statements, each its own function on the same arrays, so the compiler's
   // cost stays linear in the member's size. Members up to WholeStatements stay one function:
   // a cut between two parts sends every value the second part reads through memory, which
-  // costs mid-size members such as (dp|dp) more than their longer compile.
-  const size_t ChunkStatements = 400, WholeStatements = 600;
+  // costs members up to (dd|dd) more than their longer compile.
+  const size_t ChunkStatements = 400, WholeStatements = 2100;
   const size_t nChunks = stmts.size() <= WholeStatements
                              ? 1
                              : (stmts.size() + ChunkStatements - 1) / ChunkStatements;
