@@ -13,7 +13,8 @@
 // whichever needs fewer intermediates (K on a tie). The direction of a step is the first of x, y,
 // z meeting the first satisfiable condition of: lowered exponent 1 and other side's exponent 0;
 // lowered exponent 1; other side's exponent 0; any non-zero lowered exponent. Only intermediates
-// that the targets need are formed. Targets go straight into out, the rest into scratch.
+// that the targets need are formed, each target in output order right after the ones it needs
+// that are not yet made. Targets go straight into out, the rest into scratch.
 //
 // Rys rule (la >= 4 and L >= 9): n = L/2 + 1 roots; per root the x, y and z two-dimensional
 // tables I(e, f), e <= la+lb, f <= lc+ld, by the recurrence with fewer terms (bra on a tie):
@@ -33,6 +34,7 @@
 // at zero in its register instead of clearing out first.
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -220,13 +222,20 @@ Member BuildObaraSaika(int la, int lb, int lc, int ld) {
     Require(std::min(needK.size(), needB.size()) == 2061, "(dd|dd): 2061 intermediates");
   std::set<Key> const& need = planK ? needK : needB;
 
-  // Emission order: increasing |e| + |f| (every source has a smaller sum).
-  std::vector<Key> order(need.begin(), need.end());
-  std::stable_sort(order.begin(), order.end(), [](Key const& a, Key const& b) {
-    int sa = Sum(a.e) + Sum(a.f), sb = Sum(b.e) + Sum(b.f);
-    if (sa != sb) return sa < sb;
-    return a.m > b.m;
-  });
+  // Emission order: the targets in output order, each right after the intermediates it
+  // needs that are not yet made (sources first), so a value is read soon after it is made.
+  std::vector<Key> order;
+  {
+    std::set<Key> done;
+    std::function<void(Key const&)> visit = [&](Key const& k) {
+      if (IsBase(k) || done.count(k)) return;
+      done.insert(k);
+      for (auto const& t : Sources(k, ChooseStep(k, planK))) visit(t.src);
+      order.push_back(k);
+    };
+    for (auto const& k : targets) visit(k);
+  }
+  Require(order.size() == need.size(), "every needed intermediate is made once");
   std::map<Key, std::string> where;
   int nScratch = 0;
   for (auto const& k : order) {
@@ -301,10 +310,15 @@ Member BuildObaraSaika(int la, int lb, int lc, int ld) {
     }
     return head;
   };
-  // Long members are cut into parts of at most ChunkStatements statements, each its own
-  // function on the same arrays, so the compiler's cost stays linear in the member's size.
-  const size_t ChunkStatements = 400;
-  const size_t nChunks = (stmts.size() + ChunkStatements - 1) / ChunkStatements;
+  // Members of more than WholeStatements statements are cut into parts of at most
+  // ChunkStatements statements, each its own function on the same arrays, so the compiler's
+  // cost stays linear in the member's size. Members up to WholeStatements stay one function:
+  // a cut between two parts sends every value the second part reads through memory, which
+  // costs members up to (dd|dd) more than their longer compile.
+  const size_t ChunkStatements = 400, WholeStatements = 2100;
+  const size_t nChunks = stmts.size() <= WholeStatements
+                             ? 1
+                             : (stmts.size() + ChunkStatements - 1) / ChunkStatements;
   std::string parts, calls;
   std::string body;
   if (nChunks <= 1) {
