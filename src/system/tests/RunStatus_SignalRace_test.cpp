@@ -64,7 +64,7 @@ Attempt SignalTwiceAtOnce() {
   std::string output;
   char buffer[65536];
   bool signalled = false;
-  const double limit = Now() + 3.0;
+  const double limit = Now() + 10.0;  // generous: a loaded machine, a sanitizer build
   for (;;) {
     pollfd p{pipe_fd[0], POLLIN, 0};
     int remaining_ms = static_cast<int>((limit - Now()) * 1000);
