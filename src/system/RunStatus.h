@@ -52,6 +52,7 @@ class RunStatus {
   static std::string GetCurrentPath();
 
   static void CheckRunningEnvironment();
+  // Installs the signal handlers; the calling thread reports every interrupt and kill.
   static void ProcessSignal();
   // An exception that leaves the run (on any thread) ends it: a failed allocation through the
   // error banner with exit code 1, anything else as an abort.
@@ -74,7 +75,8 @@ class RunStatus {
 };
 
 // The handler of SIGINT, SIGILL, SIGFPE, SIGSEGV, SIGTERM and SIGABRT: ends the run through
-// the error banner; returns only for an interrupt or kill that arrives while a report is printed.
+// the error banner; returns only for an interrupt or kill that arrives while a report is printed
+// or lands on a thread other than the one that installed it (it is passed on to that thread).
 void BlockTermSignal(int signal);
 
 }  // namespace vexalo

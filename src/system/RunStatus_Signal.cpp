@@ -1,6 +1,9 @@
 // Signal handling: every caught signal ends the run through the error banner.
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "system/RunStatus.h"
 
@@ -10,6 +13,9 @@ namespace {
 // Per thread: a process-directed signal can land on any thread, so a second signal on another
 // thread is no re-entry and must not end the process while the first report is printed.
 thread_local volatile sig_atomic_t in_handler = 0;
+// The thread that installed the handlers (the run's main thread): it reports every interrupt
+// and kill. Set before any other thread starts.
+pthread_t main_thread = pthread_self();
 
 #define VEXALO_REPORT_REQUEST                                                                   \
   " Please report this failure to the Tarnu developers through the project's issue tracker, " \
@@ -38,9 +44,22 @@ const char* SignalText(int signal) {
 }  // namespace
 
 void BlockTermSignal(int signal) {
-  // An interrupt or kill while a report is printed (on this or another thread) changes
-  // nothing: that report ends the process with the error exit code once its banner is whole.
-  if ((signal == SIGINT || signal == SIGTERM) && RunStatus::IsTerminating()) return;
+  if (signal == SIGINT || signal == SIGTERM) {
+    // An interrupt or kill that lands on another thread goes on to the main thread. Reported
+    // here, two signals at once would be reported on two threads, and the one that waits for
+    // the other's end would wait inside its handler, perhaps holding the standard-output lock
+    // the report needs. The main thread blocks both while it reports, so a second one stays
+    // pending there and the first report ends the process.
+    if (!pthread_equal(pthread_self(), main_thread)) {
+      const int saved_errno = errno;
+      pthread_kill(main_thread, signal);
+      errno = saved_errno;
+      return;
+    }
+    // An interrupt or kill while a report is printed (on this or another thread) changes
+    // nothing: that report ends the process with the error exit code once its banner is whole.
+    if (RunStatus::IsTerminating()) return;
+  }
   // A fault inside this thread's report must not enter again or wait for locks the
   // interrupted code holds.
   if (in_handler) _exit(RunStatus::ErrorExit);
@@ -50,6 +69,7 @@ void BlockTermSignal(int signal) {
 }
 
 void RunStatus::ProcessSignal() {
+  main_thread = pthread_self();
   struct sigaction action {};
   action.sa_handler = BlockTermSignal;
   // While a report is printed, a further interrupt or kill waits (it would only cut the
