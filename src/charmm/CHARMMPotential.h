@@ -179,7 +179,6 @@ class CHARMMPotential {
   double CalcImproperEnergyGrad(const Vec3D* coords, Vec3D* grad);
 
   // Nonbonded terms.
-  double CalcNonbondedEnergyGrad(const Vec3D* coords, Vec3D* grad);
   void CalcCutoffNonbondedEnergyGradFor14AndBondedPairs(const Vec3D* coords, Vec3D* grad);
   void CalcCutoffNonbondedEnergyGradForAllPairsWithCutoff(const Vec3D* coords, Vec3D* grad);
   void CalcCutoffNonbondedEnergyGradForAllPairsWithoutCutoff(const Vec3D* coords, Vec3D* grad);

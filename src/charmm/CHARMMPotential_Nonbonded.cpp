@@ -295,25 +295,6 @@ inline bool CHARMMPotential::CalcEwaldShortFromTable(double C, double A, double 
   return k >= 0;
 }
 
-double CHARMMPotential::CalcNonbondedEnergyGrad(const Vec3D* coords, Vec3D* grad) {
-  coulomb_energy = 0.0;
-  lj_energy = 0.0;
-  UpdateNonbondedPairs(coords);
-  ResetGradBuffer();
-#pragma omp parallel num_threads(num_grad_buffers)
-  {
-    ThreadSums s(grad_buffers[omp_get_thread_num()].data());
-    AddNonbondedTerms(coords, s);
-    PublishThreadSums(s);
-  }
-  if (electrostatics == 1) {
-    coulomb_energy += pme.CalcEwaldLongEnergyGrad(coords, grad, form_energies);
-    AddToVirial(pme.virial);
-  }
-  ReduceGradBuffer(grad);
-  return coulomb_energy + lj_energy;
-}
-
 void CHARMMPotential::UpdateNonbondedPairs(const Vec3D* coords) {
   if (electrostatics == 1 || use_cutoff) UpdateShortRangePairs(coords);
 }
