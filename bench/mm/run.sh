@@ -27,10 +27,12 @@ if command -v gmx_d > /dev/null; then
   echo "gmx_d mdrun -rerun energies:"
   grep -A4 "Energies (kJ/mol)" rerun.log
   # Time per evaluation: the wall-time difference of 200 steps and 0 steps of dynamics with
-  # energies at every step, divided by 200 (start-up cancels).
+  # energies at every step, divided by 200 (start-up cancels); each run's shortest of three, as
+  # tarnu's figure is its fastest batch.
   sed -e 's/^nsteps.*/nsteps = 200/' -e 's/^integrator.*/integrator = md\ndt = 0.0001/' grompp.mdp > steps.mdp
   gmx_d grompp -f steps.mdp -c conf.g96 -p topol.top -o steps.tpr -maxwarn 5 > grompp2.log 2>&1
-  wall() { gmx_d mdrun -s "$1" -nt "$threads" -pin off -g "$2" > /dev/null 2>&1; grep -E "^ +Time:" "$2" | awk '{print $3}'; }
+  wall1() { gmx_d mdrun -s "$1" -nt "$threads" -pin off -g "$2" > /dev/null 2>&1; grep -E "^ +Time:" "$2" | awk '{print $3}'; }
+  wall() { for k in 1 2 3; do wall1 "$1" "$2"; done | sort -g | head -1; }
   w0=$(wall run.tpr zero.log)
   w200=$(wall steps.tpr steps.log)
   gms=$(python3 -c "print('%.2f' % (1000 * ($w200 - $w0) / 200))")
