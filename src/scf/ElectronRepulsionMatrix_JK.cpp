@@ -83,17 +83,18 @@ struct QuadrupleDigest {
   int nx = 0, ny = 0, nz = 0, nw = 0;
   int oa = 0, ob = 0, oc = 0, od = 0;
 
-  // v holds the quadruple's integrals with x slowest and w fastest; the Coulomb sums are
-  // scaled by g, the quartet's degeneracy; pk is the exchange density. The ket's shell sizes
-  // are fixed at compile time for the common shells (the inner loops then unroll), any when
-  // NZ and NW are 0.
+  // v holds the quadruple's integrals, bra first (x slowest, w fastest) or, with ketFirst, in
+  // the engine's order for a quartet it took ket first (z slowest, y fastest); the Coulomb
+  // sums are scaled by g, the quartet's degeneracy; pk is the exchange density. The ket's
+  // shell sizes are fixed at compile time for the common shells (the inner loops then unroll),
+  // any when NZ and NW are 0.
   template <bool Coulomb, bool Exchange>
-  void Digest(const double* v, const double* pxy, const double* pzw, double g, double* jxy,
-              double* jzw, const double* pk, double kscale, double* km) const {
+  void Digest(bool ketFirst, const double* v, const double* pxy, const double* pzw, double g,
+              double* jxy, double* jzw, const double* pk, double kscale, double* km) const {
     switch (nz * 8 + nw) {
-#define VEXALO_DIGEST_CASE(NZ, NW)                                                       \
-  case NZ * 8 + NW:                                                                      \
-    return Run<NZ, NW, Coulomb, Exchange>(v, pxy, pzw, g, jxy, jzw, pk, kscale, km);
+#define VEXALO_DIGEST_CASE(NZ, NW) \
+  case NZ * 8 + NW:                \
+    return Ordered<NZ, NW, Coulomb, Exchange>(ketFirst, v, pxy, pzw, g, jxy, jzw, pk, kscale, km);
       VEXALO_DIGEST_CASE(1, 1)
       VEXALO_DIGEST_CASE(3, 1)
       VEXALO_DIGEST_CASE(3, 3)
@@ -105,17 +106,30 @@ struct QuadrupleDigest {
       VEXALO_DIGEST_CASE(6, 6)
 #undef VEXALO_DIGEST_CASE
       default:
-        return Run<0, 0, Coulomb, Exchange>(v, pxy, pzw, g, jxy, jzw, pk, kscale, km);
+        return Ordered<0, 0, Coulomb, Exchange>(ketFirst, v, pxy, pzw, g, jxy, jzw, pk, kscale,
+                                                km);
     }
   }
 
   template <int NZ, int NW, bool Coulomb, bool Exchange>
+  void Ordered(bool ketFirst, const double* v, const double* pxy, const double* pzw, double g,
+               double* jxy, double* jzw, const double* pk, double kscale, double* km) const {
+    if (ketFirst)
+      Run<NZ, NW, Coulomb, Exchange, true>(v, pxy, pzw, g, jxy, jzw, pk, kscale, km);
+    else
+      Run<NZ, NW, Coulomb, Exchange, false>(v, pxy, pzw, g, jxy, jzw, pk, kscale, km);
+  }
+
+  template <int NZ, int NW, bool Coulomb, bool Exchange, bool KetFirst>
   void Run(const double* v, const double* pxy, const double* pzw, double g, double* jxy,
            double* jzw, const double* pk, double kscale, double* km) const {
     const size_t m = static_cast<size_t>(n);
     const int nz = NZ ? NZ : this->nz, nw = NW ? NW : this->nw;
+    // The distances between neighbouring integrals in bra functions and in ket functions.
+    const int sb = KetFirst ? 1 : nz * nw, sk = KetFirst ? nx * ny : 1;
     for (int x = 0; x < nx; ++x)
       for (int y = 0; y < ny; ++y) {
+        const double* vxy = v + (x * ny + y) * sb;
         const size_t rx = (oa + x) * m, ry = (ob + y) * m;
         const double gpxy = Coulomb ? g * pxy[x * ny + y] : 0.0;
         double sxy = 0.0;
@@ -123,14 +137,15 @@ struct QuadrupleDigest {
         const double* pxw = Exchange ? pk + rx + od : nullptr;
         double* rxw = Exchange ? km + rx + od : nullptr;
         double* ryw = Exchange ? km + ry + od : nullptr;
-        for (int z = 0; z < nz; ++z, v += nw) {
+        for (int z = 0; z < nz; ++z) {
+          const double* vz = vxy + z * nw * sk;
           const double* dzw = Coulomb ? pzw + z * nw : nullptr;
           double* rzw = Coulomb ? jzw + z * nw : nullptr;
           const double kpyz = Exchange ? kscale * pk[ry + oc + z] : 0.0;
           const double kpxz = Exchange ? kscale * pk[rx + oc + z] : 0.0;
           double sxz = 0.0, syz = 0.0;
           for (int w = 0; w < nw; ++w) {
-            const double u = v[w];
+            const double u = vz[w * sk];
             if (Coulomb) {
               sxy += u * dzw[w];
               rzw[w] += u * gpxy;
@@ -151,18 +166,6 @@ struct QuadrupleDigest {
       }
   }
 };
-
-// The engine's integrals of a quartet with its pairs in the other order, [f2][f1][c2][c1]
-// from [f1][f2][c1][c2] (f function pairs, c component pairs of the two pairs).
-void SwapPairs(const double* in, int nf1, int nc1, int nf2, int nc2, double* out) {
-  for (int f1 = 0; f1 < nf1; ++f1)
-    for (int f2 = 0; f2 < nf2; ++f2) {
-      const double* block = in + (static_cast<size_t>(f1) * nf2 + f2) * nc1 * nc2;
-      double* target = out + (static_cast<size_t>(f2) * nf1 + f1) * nc1 * nc2;
-      for (int c1 = 0; c1 < nc1; ++c1)
-        for (int c2 = 0; c2 < nc2; ++c2) target[c2 * nc1 + c1] = block[c1 * nc2 + c2];
-    }
-}
 
 }  // namespace
 
@@ -187,16 +190,19 @@ void ElectronRepulsionMatrix::CalcJK(const BasisSetData& basis, int angular_type
   std::vector<Eigen::MatrixXd> partKa(threads), partKb(threads);
   const unsigned long long nblk2 = static_cast<unsigned long long>(nblk) * nblk;
   const bool caching = !Caches.empty() && Caches[0] && Caches[0]->StorageLength > 0;
-  // The screening data of the pairs side by side, so that the test of a quartet reads a few
-  // adjacent numbers instead of two pair records; a ket whose Schwarz estimate times the bra's
-  // and the largest density-block norm stays below the threshold is passed over at once.
+  // The screening data of the pairs side by side (with each pair's own density-block norm), so
+  // that the test of a quartet reads a few adjacent numbers instead of two pair records; a ket
+  // whose Schwarz estimate times the bra's and the largest density-block norm stays below the
+  // threshold is passed over at once.
   const double dmaxAll = D.size() ? D.maxCoeff() : 0.0;
   std::vector<double> schwarz(npairs);
   std::vector<int> blockA(npairs), blockB(npairs);
+  std::vector<double> dpair(npairs);
   for (int p = 0; p < npairs; ++p) {
     schwarz[p] = pairs[p].schwarz;
     blockA[p] = pairs[p].blockIdxA;
     blockB[p] = pairs[p].blockIdxB;
+    dpair[p] = D(blockA[p], blockB[p]);
   }
   // Under screening the quartets are built from pairs without their primitive pairs of
   // negligible weight: a dropped primitive pair k brings to any primitive quartet at most
@@ -292,6 +298,10 @@ void ElectronRepulsionMatrix::CalcJK(const BasisSetData& basis, int angular_type
       const PairShape bra = shapes[i];
       const double sbra = schwarz[i];
       const int a = blockA[i], b = blockB[i];
+      // D is symmetric (so are the densities): D(a, c) is read from row a, which stays in cache.
+      const double dab = dpair[i];
+      const double* da = D.data() + static_cast<size_t>(a) * nblk;
+      const double* db = D.data() + static_cast<size_t>(b) * nblk;
       digest.nx = bra.nr;
       digest.ny = bra.nc;
       const int ncb = bra.nr * bra.nc;
@@ -299,7 +309,7 @@ void ElectronRepulsionMatrix::CalcJK(const BasisSetData& basis, int angular_type
         const double sij = sbra * schwarz[j];
         if (threshold > sij * dmaxAll) continue;
         const int c = blockA[j], d = blockB[j];
-        const double dmax = std::max({D(a, b), D(c, d), D(a, d), D(a, c), D(b, c), D(b, d)});
+        const double dmax = std::max({dab, dpair[j], da[d], da[c], db[c], db[d]});
         if (threshold > sij * dmax) continue;
         const PairShape& ket = shapes[j];
         const double g = double(bra.degeneracy * ket.degeneracy * (i == j ? 1 : 2));
@@ -328,33 +338,31 @@ void ElectronRepulsionMatrix::CalcJK(const BasisSetData& basis, int angular_type
         digest.nz = ket.nr;
         digest.nw = ket.nc;
         const int nck = ket.nr * ket.nc;
-        // The digestion runs bra first; a quartet the engine took ket first is reordered into
-        // the scratch buffer, free once the integrals are out.
-        if (swapped) {
-          SwapPairs(values, ket.nf, nck, bra.nf, ncb, scratch);
-          values = scratch;
-        }
         // Function pair by function pair: the functions of a shell are consecutive, so a
-        // quadruple is placed by the first row and column of its two index tables.
+        // quadruple is placed by the first row and column of its two index tables. The
+        // engine's blocks run over its first pair's function pairs, then its second's.
         const double kscale = -(restricted ? 0.25 : 0.5) * g;
-        const double* v = values;
         const size_t size = static_cast<size_t>(ncb) * nck;
         for (int fb = 0; fb < bra.nf; ++fb) {
           digest.oa = origins[bra.origin + fb].first;
           digest.ob = origins[bra.origin + fb].second;
           const double* pxy = packedP.data() + bra.packed + static_cast<size_t>(fb) * ncb;
           double* jxy = packedJ.data() + bra.packed + static_cast<size_t>(fb) * ncb;
-          for (int fk = 0; fk < ket.nf; ++fk, v += size) {
+          for (int fk = 0; fk < ket.nf; ++fk) {
             digest.oc = origins[ket.origin + fk].first;
             digest.od = origins[ket.origin + fk].second;
+            const double* v =
+                values + (swapped ? static_cast<size_t>(fk) * bra.nf + fb
+                                  : static_cast<size_t>(fb) * ket.nf + fk) * size;
             const double* pzw = packedP.data() + ket.packed + static_cast<size_t>(fk) * nck;
             double* jzw = packedJ.data() + ket.packed + static_cast<size_t>(fk) * nck;
             if (!exchange) {
-              digest.Digest<true, false>(v, pxy, pzw, g, jxy, jzw, nullptr, 0.0, nullptr);
+              digest.Digest<true, false>(swapped, v, pxy, pzw, g, jxy, jzw, nullptr, 0.0,
+                                         nullptr);
             } else {
-              digest.Digest<true, true>(v, pxy, pzw, g, jxy, jzw, p1, kscale, ad);
+              digest.Digest<true, true>(swapped, v, pxy, pzw, g, jxy, jzw, p1, kscale, ad);
               if (!restricted)
-                digest.Digest<false, true>(v, pxy, pzw, g, jxy, jzw, p2, kscale, bd);
+                digest.Digest<false, true>(swapped, v, pxy, pzw, g, jxy, jzw, p2, kscale, bd);
             }
           }
         }
