@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "basis/CartesianSphericalTransformation.h"
 #include "basis/GTOElectronRepulsionIntegral.h"
@@ -69,6 +70,103 @@ bool TrimPrimitivePairs(const GTOPairData& pair, double cut, GTOPairData& out) {
   return true;
 }
 
+// The digestion of one function quadruple (xy|zw), x and y running over the functions of the
+// bra pair's two shells (from rows oa and ob), z and w over those of the ket's (from oc and od).
+// The Coulomb density and sums are held pair by pair (each pair's functions side by side), so
+// a quadruple reads and writes two short runs: pxy and pzw, jxy and jzw. The exchange goes to
+// the partial matrix km (scaled by kscale) in the rows of the bra's functions, which stay in
+// cache while the kets go by: the densities are symmetric, so P(r, c) is read from row r of
+// the column-major storage, and the partial matrices are symmetrised at the end, so K(r, c)
+// may be added along row r too.
+struct QuadrupleDigest {
+  int n = 0;
+  int nx = 0, ny = 0, nz = 0, nw = 0;
+  int oa = 0, ob = 0, oc = 0, od = 0;
+
+  // v holds the quadruple's integrals, bra first (x slowest, w fastest) or, with ketFirst, in
+  // the engine's order for a quartet it took ket first (z slowest, y fastest); the Coulomb
+  // sums are scaled by g, the quartet's degeneracy; pk is the exchange density. The ket's
+  // shell sizes are fixed at compile time for the common shells (the inner loops then unroll),
+  // any when NZ and NW are 0.
+  template <bool Coulomb, bool Exchange>
+  void Digest(bool ketFirst, const double* v, const double* pxy, const double* pzw, double g,
+              double* jxy, double* jzw, const double* pk, double kscale, double* km) const {
+    switch (nz * 8 + nw) {
+#define VEXALO_DIGEST_CASE(NZ, NW) \
+  case NZ * 8 + NW:                \
+    return Ordered<NZ, NW, Coulomb, Exchange>(ketFirst, v, pxy, pzw, g, jxy, jzw, pk, kscale, km);
+      VEXALO_DIGEST_CASE(1, 1)
+      VEXALO_DIGEST_CASE(3, 1)
+      VEXALO_DIGEST_CASE(3, 3)
+      VEXALO_DIGEST_CASE(5, 1)
+      VEXALO_DIGEST_CASE(5, 3)
+      VEXALO_DIGEST_CASE(5, 5)
+      VEXALO_DIGEST_CASE(6, 1)
+      VEXALO_DIGEST_CASE(6, 3)
+      VEXALO_DIGEST_CASE(6, 6)
+#undef VEXALO_DIGEST_CASE
+      default:
+        return Ordered<0, 0, Coulomb, Exchange>(ketFirst, v, pxy, pzw, g, jxy, jzw, pk, kscale,
+                                                km);
+    }
+  }
+
+  template <int NZ, int NW, bool Coulomb, bool Exchange>
+  void Ordered(bool ketFirst, const double* v, const double* pxy, const double* pzw, double g,
+               double* jxy, double* jzw, const double* pk, double kscale, double* km) const {
+    if (ketFirst)
+      Run<NZ, NW, Coulomb, Exchange, true>(v, pxy, pzw, g, jxy, jzw, pk, kscale, km);
+    else
+      Run<NZ, NW, Coulomb, Exchange, false>(v, pxy, pzw, g, jxy, jzw, pk, kscale, km);
+  }
+
+  template <int NZ, int NW, bool Coulomb, bool Exchange, bool KetFirst>
+  void Run(const double* v, const double* pxy, const double* pzw, double g, double* jxy,
+           double* jzw, const double* pk, double kscale, double* km) const {
+    const size_t m = static_cast<size_t>(n);
+    const int nz = NZ ? NZ : this->nz, nw = NW ? NW : this->nw;
+    // The distances between neighbouring integrals in bra functions and in ket functions.
+    const int sb = KetFirst ? 1 : nz * nw, sk = KetFirst ? nx * ny : 1;
+    for (int x = 0; x < nx; ++x)
+      for (int y = 0; y < ny; ++y) {
+        const double* vxy = v + (x * ny + y) * sb;
+        const size_t rx = (oa + x) * m, ry = (ob + y) * m;
+        const double gpxy = Coulomb ? g * pxy[x * ny + y] : 0.0;
+        double sxy = 0.0;
+        const double* pyw = Exchange ? pk + ry + od : nullptr;
+        const double* pxw = Exchange ? pk + rx + od : nullptr;
+        double* rxw = Exchange ? km + rx + od : nullptr;
+        double* ryw = Exchange ? km + ry + od : nullptr;
+        for (int z = 0; z < nz; ++z) {
+          const double* vz = vxy + z * nw * sk;
+          const double* dzw = Coulomb ? pzw + z * nw : nullptr;
+          double* rzw = Coulomb ? jzw + z * nw : nullptr;
+          const double kpyz = Exchange ? kscale * pk[ry + oc + z] : 0.0;
+          const double kpxz = Exchange ? kscale * pk[rx + oc + z] : 0.0;
+          double sxz = 0.0, syz = 0.0;
+          for (int w = 0; w < nw; ++w) {
+            const double u = vz[w * sk];
+            if (Coulomb) {
+              sxy += u * dzw[w];
+              rzw[w] += u * gpxy;
+            }
+            if (Exchange) {
+              sxz += u * pyw[w];
+              syz += u * pxw[w];
+              rxw[w] += u * kpyz;
+              ryw[w] += u * kpxz;
+            }
+          }
+          if (Exchange) {
+            km[rx + oc + z] += kscale * sxz;
+            km[ry + oc + z] += kscale * syz;
+          }
+        }
+        if (Coulomb) jxy[x * ny + y] += g * sxy;
+      }
+  }
+};
+
 }  // namespace
 
 void ElectronRepulsionMatrix::CalcJK(const BasisSetData& basis, int angular_type, int type,
@@ -89,19 +187,22 @@ void ElectronRepulsionMatrix::CalcJK(const BasisSetData& basis, int angular_type
   if (!restricted) total = P1 + P2;
   const Eigen::MatrixXd& Pt = restricted ? P1 : total;
   const int threads = static_cast<int>(Integrals.size());
-  std::vector<Eigen::MatrixXd> partJ(threads), partKa(threads), partKb(threads);
+  std::vector<Eigen::MatrixXd> partKa(threads), partKb(threads);
   const unsigned long long nblk2 = static_cast<unsigned long long>(nblk) * nblk;
   const bool caching = !Caches.empty() && Caches[0] && Caches[0]->StorageLength > 0;
-  // The screening data of the pairs side by side, so that the test of a quartet reads a few
-  // adjacent numbers instead of two pair records; a ket whose Schwarz estimate times the bra's
-  // and the largest density-block norm stays below the threshold is passed over at once.
+  // The screening data of the pairs side by side (with each pair's own density-block norm), so
+  // that the test of a quartet reads a few adjacent numbers instead of two pair records; a ket
+  // whose Schwarz estimate times the bra's and the largest density-block norm stays below the
+  // threshold is passed over at once.
   const double dmaxAll = D.size() ? D.maxCoeff() : 0.0;
   std::vector<double> schwarz(npairs);
   std::vector<int> blockA(npairs), blockB(npairs);
+  std::vector<double> dpair(npairs);
   for (int p = 0; p < npairs; ++p) {
     schwarz[p] = pairs[p].schwarz;
     blockA[p] = pairs[p].blockIdxA;
     blockB[p] = pairs[p].blockIdxB;
+    dpair[p] = D(blockA[p], blockB[p]);
   }
   // Under screening the quartets are built from pairs without their primitive pairs of
   // negligible weight: a dropped primitive pair k brings to any primitive quartet at most
@@ -131,126 +232,160 @@ void ElectronRepulsionMatrix::CalcJK(const BasisSetData& basis, int angular_type
     }
   }
 
+  // What the digestion needs of each pair, side by side: its type and degeneracy, the sizes of
+  // its two shells, its function pairs with the first row and column of each, and the place of
+  // its Coulomb density and sums, held pair by pair (function pair by function pair, and within
+  // one row-major over the two shells' functions).
+  struct PairShape {
+    int type, degeneracy, nr, nc, nf, origin;
+    size_t packed;
+  };
+  std::vector<PairShape> shapes(npairs);
+  std::vector<std::pair<int, int>> origins;
+  size_t packedSize = 0;
+  for (int p = 0; p < npairs; ++p) {
+    const GTOPairData& pair = pairs[p];
+    const auto& table = spherical ? pair.sphIdxPairsPerFunc : pair.crtIdxPairsPerFunc;
+    PairShape& shape = shapes[p];
+    shape.type = pair.pairType;
+    shape.degeneracy = pair.degeneracy;
+    shape.nr = spherical ? pair.numSphShellA : pair.numCRTShellA;
+    shape.nc = spherical ? pair.numSphShellB : pair.numCRTShellB;
+    shape.nf = pair.numFuncPairs;
+    shape.origin = static_cast<int>(origins.size());
+    shape.packed = packedSize;
+    for (int f = 0; f < shape.nf; ++f) origins.push_back(table[f][0]);
+    packedSize += static_cast<size_t>(shape.nf) * shape.nr * shape.nc;
+  }
+  auto forEachPacked = [&](auto&& visit) {
+    for (const PairShape& shape : shapes) {
+      size_t k = shape.packed;
+      for (int f = 0; f < shape.nf; ++f) {
+        const auto& o = origins[shape.origin + f];
+        for (int r = 0; r < shape.nr; ++r)
+          for (int c = 0; c < shape.nc; ++c, ++k) visit(o.first + r, o.second + c, k);
+      }
+    }
+  };
+  std::vector<double> packedP(packedSize);
+  forEachPacked([&](int r, int c, size_t k) { packedP[k] = Pt(r, c); });
+  std::vector<std::vector<double>> partPackedJ(threads);
+
 #pragma omp parallel
   {
     const int t = ComputationalResource::GetOpenMPRank();
-    Eigen::MatrixXd& J = partJ[t];
+    std::vector<double>& packedJ = partPackedJ[t];
+    packedJ.assign(packedSize, 0.0);
     Eigen::MatrixXd& A = partKa[t];
     Eigen::MatrixXd& B = partKb[t];
-    J.setZero(n, n);
     if (exchange) {
       A.setZero(n, n);
       if (!restricted) B.setZero(n, n);
     }
+    GTOElectronRepulsionIntegral* engine = Integrals[t];
+    IntegralCache* cache = caching ? Caches[t] : nullptr;
+    double* buffer = Buffers[t];
+    double* scratch = ScratchBuffers[t];
+    double* sph = SphBuffers[t];
     GTOQuartetData q;
+    QuadrupleDigest digest;
+    digest.n = n;
+    const double* p1 = P1.data();
+    const double* p2 = P2.data();
+    double* ad = exchange ? A.data() : nullptr;
+    double* bd = exchange && !restricted ? B.data() : nullptr;
     auto process = [&](int i) {
-      const GTOPairData& bra = pairs[i];
+      const PairShape bra = shapes[i];
       const double sbra = schwarz[i];
       const int a = blockA[i], b = blockB[i];
+      // D is symmetric (so are the densities): D(a, c) is read from row a, which stays in cache.
+      const double dab = dpair[i];
+      const double* da = D.data() + static_cast<size_t>(a) * nblk;
+      const double* db = D.data() + static_cast<size_t>(b) * nblk;
+      digest.nx = bra.nr;
+      digest.ny = bra.nc;
+      const int ncb = bra.nr * bra.nc;
       for (int j = 0; j <= i; ++j) {
         const double sij = sbra * schwarz[j];
         if (threshold > sij * dmaxAll) continue;
         const int c = blockA[j], d = blockB[j];
-        const double dmax = std::max({D(a, b), D(c, d), D(a, d), D(a, c), D(b, c), D(b, d)});
+        const double dmax = std::max({dab, dpair[j], da[d], da[c], db[c], db[d]});
         if (threshold > sij * dmax) continue;
-        const GTOPairData& ket = pairs[j];
+        const PairShape& ket = shapes[j];
         const double g = double(bra.degeneracy * ket.degeneracy * (i == j ? 1 : 2));
         const unsigned long long key = static_cast<unsigned long long>(i) * nblk2 + j;
-        const double* values = Caches[t] ? Caches[t]->Find(key) : nullptr;
+        const double* values = cache ? cache->Find(key) : nullptr;
         // The engine's quartet order: the pair of larger type first, the bra pair on a tie.
-        const bool swapped = bra.pairType < ket.pairType;
-        const GTOPairData& first = swapped ? ket : bra;
-        const GTOPairData& second = swapped ? bra : ket;
+        const bool swapped = bra.type < ket.type;
         if (!values) {
           q.Build(*built[swapped ? j : i], *built[swapped ? i : j]);
           const long long count = static_cast<long long>(q.numFuncQuartets) *
                                   (spherical ? q.numSphQuartet : q.numCRTQuartet);
-          double* region = Caches[t] ? Caches[t]->Save(key, 8ULL * count) : nullptr;
+          double* region = cache ? cache->Save(key, 8ULL * count) : nullptr;
           if (spherical) {
-            Integrals[t]->Calc(q, Buffers[t]);
-            double* out = region ? region : SphBuffers[t];
+            engine->Calc(q, buffer);
+            double* out = region ? region : sph;
             CartesianSphericalTransformation::TransformFourIndex(q.la, q.lb, q.lc, q.ld,
-                                                                 q.numFuncQuartets, Buffers[t],
-                                                                 ScratchBuffers[t], out);
+                                                                 q.numFuncQuartets, buffer,
+                                                                 scratch, out);
             values = out;
           } else {
-            double* out = region ? region : Buffers[t];
-            Integrals[t]->Calc(q, out);
+            double* out = region ? region : buffer;
+            engine->Calc(q, out);
             values = out;
           }
         }
-        const auto& tb = spherical ? first.sphIdxPairsPerFunc : first.crtIdxPairsPerFunc;
-        const auto& tk = spherical ? second.sphIdxPairsPerFunc : second.crtIdxPairsPerFunc;
-        const int nfb = first.numFuncPairs, nfk = second.numFuncPairs;
-        const int ncb = spherical ? first.numSphPair : first.numCRTPair;
-        const int nck = spherical ? second.numSphPair : second.numCRTPair;
-        // The densities are symmetric and the partial matrices are symmetrised at the end, so
-        // every update is written in the column of a bra function: P(nu, lam) is read as
-        // P(lam, nu) and K(mu, sig) accumulated at K(sig, mu), which keeps the inner loop on
-        // four columns instead of scattering over rows.
-        long long pos = 0;
-        const double* p1 = P1.data();
-        const double* p2 = P2.data();
-        const double* pt = Pt.data();
-        double* jd = J.data();
-        double* ad = exchange ? A.data() : nullptr;
-        double* bd = exchange && !restricted ? B.data() : nullptr;
-        const double ex = restricted ? 0.25 : 0.5;
-        for (int fb = 0; fb < nfb; ++fb) {
-          const auto& lb_ = tb[fb];
-          for (int fk = 0; fk < nfk; ++fk) {
-            const auto& lk = tk[fk];
-            for (int cb = 0; cb < ncb; ++cb) {
-              const int mu = lb_[cb].first, nu = lb_[cb].second;
-              const double ptmunu = pt[static_cast<size_t>(mu) * n + nu];
-              const double* p1mu = p1 + static_cast<size_t>(mu) * n;
-              const double* p1nu = p1 + static_cast<size_t>(nu) * n;
-              double* amu = ad ? ad + static_cast<size_t>(mu) * n : nullptr;
-              double* anu = ad ? ad + static_cast<size_t>(nu) * n : nullptr;
-              double jmunu = 0.0;
-              for (int ck = 0; ck < nck; ++ck, ++pos) {
-                const double u = g * values[pos];
-                const int lam = lk[ck].first, sig = lk[ck].second;
-                jmunu += u * pt[static_cast<size_t>(sig) * n + lam];
-                jd[static_cast<size_t>(sig) * n + lam] += u * ptmunu;
-                if (!ad) continue;
-                const double e = ex * u;
-                amu[sig] -= e * p1nu[lam];
-                amu[lam] -= e * p1nu[sig];
-                anu[sig] -= e * p1mu[lam];
-                anu[lam] -= e * p1mu[sig];
-                if (bd) {
-                  const double* p2mu = p2 + static_cast<size_t>(mu) * n;
-                  const double* p2nu = p2 + static_cast<size_t>(nu) * n;
-                  double* bmu = bd + static_cast<size_t>(mu) * n;
-                  double* bnu = bd + static_cast<size_t>(nu) * n;
-                  bmu[sig] -= e * p2nu[lam];
-                  bmu[lam] -= e * p2nu[sig];
-                  bnu[sig] -= e * p2mu[lam];
-                  bnu[lam] -= e * p2mu[sig];
-                }
-              }
-              jd[static_cast<size_t>(nu) * n + mu] += jmunu;
+        digest.nz = ket.nr;
+        digest.nw = ket.nc;
+        const int nck = ket.nr * ket.nc;
+        // Function pair by function pair: the functions of a shell are consecutive, so a
+        // quadruple is placed by the first row and column of its two index tables. The
+        // engine's blocks run over its first pair's function pairs, then its second's.
+        const double kscale = -(restricted ? 0.25 : 0.5) * g;
+        const size_t size = static_cast<size_t>(ncb) * nck;
+        for (int fb = 0; fb < bra.nf; ++fb) {
+          digest.oa = origins[bra.origin + fb].first;
+          digest.ob = origins[bra.origin + fb].second;
+          const double* pxy = packedP.data() + bra.packed + static_cast<size_t>(fb) * ncb;
+          double* jxy = packedJ.data() + bra.packed + static_cast<size_t>(fb) * ncb;
+          for (int fk = 0; fk < ket.nf; ++fk) {
+            digest.oc = origins[ket.origin + fk].first;
+            digest.od = origins[ket.origin + fk].second;
+            const double* v =
+                values + (swapped ? static_cast<size_t>(fk) * bra.nf + fb
+                                  : static_cast<size_t>(fb) * ket.nf + fk) * size;
+            const double* pzw = packedP.data() + ket.packed + static_cast<size_t>(fk) * nck;
+            double* jzw = packedJ.data() + ket.packed + static_cast<size_t>(fk) * nck;
+            if (!exchange) {
+              digest.Digest<true, false>(swapped, v, pxy, pzw, g, jxy, jzw, nullptr, 0.0,
+                                         nullptr);
+            } else {
+              digest.Digest<true, true>(swapped, v, pxy, pzw, g, jxy, jzw, p1, kscale, ad);
+              if (!restricted)
+                digest.Digest<false, true>(swapped, v, pxy, pzw, g, jxy, jzw, p2, kscale, bd);
             }
           }
         }
       }
     };
     // With an integral cache a bra pair must come back to the thread that stored its quartets,
-    // so the pairs are dealt round-robin; without one, threads take them as they free up.
+    // so the pairs are dealt round-robin; without one, threads take them as they free up, the
+    // last pairs (with the most kets) first, so that the short tasks fill the end.
     if (caching) {
 #pragma omp for schedule(static, 1) nowait
       for (int i = 0; i < npairs; ++i) process(i);
     } else {
 #pragma omp for schedule(dynamic, 1) nowait
-      for (int i = 0; i < npairs; ++i) process(i);
+      for (int k = 0; k < npairs; ++k) process(npairs - 1 - k);
     }
   }
   // A region may run on fewer threads than there are engines (a caller that computes a small
   // system on one thread): the slots no thread took stay empty and add nothing.
-  Eigen::MatrixXd J = Eigen::MatrixXd::Zero(n, n), A, B;
+  std::vector<double> packedJ(packedSize, 0.0);
   for (int t = 0; t < threads; ++t)
-    if (partJ[t].size()) J += partJ[t];
+    for (size_t k = 0; k < partPackedJ[t].size(); ++k) packedJ[k] += partPackedJ[t][k];
+  Eigen::MatrixXd J = Eigen::MatrixXd::Zero(n, n), A, B;
+  forEachPacked([&](int r, int c, size_t k) { J(r, c) += packedJ[k]; });
   Ja += 0.25 * (J + J.transpose());
   Jb = Ja;
   if (exchange) {

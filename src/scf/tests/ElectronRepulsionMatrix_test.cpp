@@ -114,9 +114,26 @@ void Contract(const std::vector<double>& t, int n, const Eigen::MatrixXd& P, Eig
         }
 }
 
+// kBasis with an f shell on O, whose functions outnumber those of any shell above.
+const char* kBasisWithF =
+    "O 0\nS 2 1.0\n 5.0 0.6\n 1.1 0.5\nS 2 1.0\n 5.0 -0.2\n 1.1 0.9\nP 1 1.0\n 0.9 1.0\n"
+    "D 1 1.0\n 0.8 1.0\nF 1 1.0\n 0.7 1.0\n****\nH 0\nS 2 1.0\n 1.2 0.5\n 0.3 0.6\nP 1 1.0\n"
+    " 0.7 1.0\n****\n";
+
 TEST(ElectronRepulsionMatrix, MatchesTheFullTensorForBothSpinTreatments) {
-  for (int type : {0, 1}) {
-    Fixture f(type);
+  struct Case {
+    const char* name;
+    const char* basis;
+    int type;
+  };
+  const Case cases[] = {{"Cartesian s-d", kBasis, 0},
+                        {"spherical s-d", kBasis, 1},
+                        {"Cartesian with f", kBasisWithF, 0},
+                        {"spherical with f", kBasisWithF, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int type = c.type;
+    Fixture f(type, {"O 0 0 0", "H 0 0.76 0.59", "H 0 -0.76 0.59"}, c.basis);
     const int n = f.n;
     std::vector<double> tensor = f.Tensor(type);
     Eigen::MatrixXd P1 = RandomSymmetric(n, 1), P2 = RandomSymmetric(n, 2);
@@ -140,6 +157,12 @@ TEST(ElectronRepulsionMatrix, MatchesTheFullTensorForBothSpinTreatments) {
       EXPECT_LT((Ja - Jt).cwiseAbs().maxCoeff(), 1e-12) << type;
       EXPECT_LT((Ka + X1).cwiseAbs().maxCoeff(), 1e-12) << type;
       EXPECT_LT((Kb + X2).cwiseAbs().maxCoeff(), 1e-12) << type;
+      // Without exchange: the same Coulomb matrix, the exchange matrices as they were.
+      Ja.setZero();
+      Ka.setConstant(3.0);
+      eri.CalcJK(f.basis, type, 1, threshold, f.pairs, P1, P2, false, Ja, Jb, Ka, Kb);
+      EXPECT_LT((Ja - Jt).cwiseAbs().maxCoeff(), 1e-12) << type;
+      EXPECT_EQ(Ka, Eigen::MatrixXd::Constant(n, n, 3.0));
     }
   }
 }
