@@ -48,6 +48,7 @@ class GTOElectronRepulsionIntegral {
   double* BraHRRBuffer;
   double* ContractionBuffer;
   double* ScratchBuffer;
+  double* FactorBuffer;  // the component factors of a quartet (N(MaxL)^4 doubles)
 
   static constexpr long long BoysBufferSize = 21;
   static constexpr long long VRRBufferSize = 63001;

@@ -86,14 +86,8 @@ void GTOQuartetData::Build(GTOPairData const& bra, GTOPairData const& ket) {
   twoDelta = ket.twoBeta.data();
   AB = bra.AB;
   CD = ket.AB;
-  mLFactors.clear();
-  if (quartetType > 5) {
-    mLFactors.resize(static_cast<size_t>(numCRTPairBra) * numCRTPairKet);
-    for (int x = 0; x < numCRTPairBra; ++x)
-      for (int y = 0; y < numCRTPairKet; ++y)
-        mLFactors[static_cast<size_t>(x) * numCRTPairKet + y] =
-            bra.mLFactors[x] * ket.mLFactors[y];
-  }
+  mLFactorsBra = quartetType > 5 ? bra.mLFactors.data() : nullptr;
+  mLFactorsKet = quartetType > 5 ? ket.mLFactors.data() : nullptr;
   centerIdx[0] = bra.centerIdxA;
   centerIdx[1] = bra.centerIdxB;
   centerIdx[2] = ket.centerIdxA;
@@ -104,6 +98,14 @@ void GTOQuartetData::Build(GTOPairData const& bra, GTOPairData const& ket) {
   sphIdxPairsPerFuncKet = &ket.sphIdxPairsPerFunc;
   degeneracyBra = bra.degeneracy;
   degeneracyKet = ket.degeneracy;
+}
+
+bool GTOQuartetData::FormComponentFactors(double* out) const {
+  if (!mLFactorsBra) return false;
+  for (int x = 0; x < numCRTPairBra; ++x)
+    for (int y = 0; y < numCRTPairKet; ++y)
+      out[static_cast<size_t>(x) * numCRTPairKet + y] = mLFactorsBra[x] * mLFactorsKet[y];
+  return true;
 }
 
 void GTOQuartetData::FormRecords(int i, int j0, int count, VRRArgs* out) const {

@@ -55,8 +55,11 @@ class GTOQuartetData {
   const double* twoGamma = nullptr;
   const double* twoDelta = nullptr;
   Vec3D AB, CD;
-  // x*nCD + y: bra factor x times ket factor y; filled only when quartetType > 5.
-  std::vector<double> mLFactors;
+  // The component factors of the two pairs (x*nB + y, as in the pairs), views like the
+  // exponents; quartet component X*numCRTPairKet + Y takes mLFactorsBra[X] * mLFactorsKet[Y].
+  // Set only when quartetType > 5 (a d or higher shell in the bra), otherwise null.
+  const double* mLFactorsBra = nullptr;
+  const double* mLFactorsKet = nullptr;
   int centerIdx[4] = {0, 0, 0, 0};
   const std::vector<std::vector<std::pair<int, int>>>* crtIdxPairsPerFuncBra = nullptr;
   const std::vector<std::vector<std::pair<int, int>>>* sphIdxPairsPerFuncBra = nullptr;
@@ -71,6 +74,9 @@ class GTOQuartetData {
   void Build(GTOPairData const& bra, GTOPairData const& ket);
 
   int NumPrimQuartets() const { return numPrimPairsBra * numPrimPairsKet; }
+  // The factor of every quartet component, X*numCRTPairKet + Y, into out[0 .. numCRTQuartet - 1];
+  // false (out untouched) when the quartet has no factors.
+  bool FormComponentFactors(double* out) const;
   // The kernel argument records of bra primitive pair i with ket primitive pairs j0 ..
   // j0 + count - 1, into out[0 .. count - 1].
   void FormRecords(int i, int j0, int count, VRRArgs* out) const;
