@@ -1,10 +1,11 @@
 // Quartet data: counts, types, the Boys arguments, exponentials and prefactors of every primitive
-// quartet, and
-// the argument records formed from them and the pairs.
+// quartet, and the argument records formed from them and the pairs.
 #include "basis/GTOQuartetData.h"
 
 #include <algorithm>
 #include <cmath>
+
+#include "basis/BoysFunction.h"
 
 namespace vexalo {
 
@@ -52,24 +53,28 @@ void GTOQuartetData::Build(GTOPairData const& bra, GTOPairData const& ket) {
   double* const primT = store.data();
   double* const primPrefactor = primT + n;
   double* const primExpT = primT + 2 * n;
+  // exp(-T) is formed for all primitive quartets at once after the loop, so that the loop
+  // (divisions and square roots included) and the exponentials both take vector lanes.
+  const double* const etas = ket.zeta.data();
+  const Vec3D* const Qs = ket.P.data();
+  const double* const ketK = ket.kabOverZeta.data();
   for (int i = 0; i < Kab; ++i) {
     const double zeta = bra.zeta[i];
-    const Vec3D& P = bra.P[i];
+    const Vec3D P = bra.P[i];
+    const double braK = bra.kabOverZeta[i];
+    double* __restrict const rowT = primT + static_cast<size_t>(i) * Kcd;
+    double* __restrict const rowPrefactor = primPrefactor + static_cast<size_t>(i) * Kcd;
+#pragma omp simd
     for (int j = 0; j < Kcd; ++j) {
-      const double eta = ket.zeta[j];
-      const Vec3D& Q = ket.P[j];
+      const double eta = etas[j];
       const double zetaPlusEta = zeta + eta;
       const double rho = zeta * eta / zetaPlusEta;
-      const Vec3D PQ(P.x - Q.x, P.y - Q.y, P.z - Q.z);
-      const size_t k = static_cast<size_t>(i) * Kcd + j;
-      const double T = rho * (PQ.x * PQ.x + PQ.y * PQ.y + PQ.z * PQ.z);
-      const double prefactor = bra.kabOverZeta[i] * TwoPiToFiveHalves * ket.kabOverZeta[j] /
-                               std::sqrt(zetaPlusEta);
-      primT[k] = T;
-      primPrefactor[k] = prefactor;
-      primExpT[k] = std::exp(-T);
+      const double PQx = P.x - Qs[j].x, PQy = P.y - Qs[j].y, PQz = P.z - Qs[j].z;
+      rowT[j] = rho * (PQx * PQx + PQy * PQy + PQz * PQz);
+      rowPrefactor[j] = braK * TwoPiToFiveHalves * ketK[j] / std::sqrt(zetaPlusEta);
     }
   }
+  BoysFunction::NegativeExpRun(static_cast<int>(n), primT, primExpT);
   std::copy(bra.coefficients.begin(), bra.coefficients.end(), primT + 3 * n);
   std::copy(ket.coefficients.begin(), ket.coefficients.end(),
             primT + 3 * n + bra.coefficients.size());
