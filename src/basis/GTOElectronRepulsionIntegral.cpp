@@ -2,7 +2,10 @@
 // choice of path for one quartet.
 #include "basis/GTOElectronRepulsionIntegral.h"
 
+#include <algorithm>
 #include <new>
+
+#include "basis/GTOQuartetData.h"
 
 #include "system/RunStatus.h"
 #include "system/Utility.h"
@@ -37,7 +40,7 @@ GTOElectronRepulsionIntegral::GTOElectronRepulsionIntegral(int maxL, int maxB)
                               BraHRRBufferSize,
                               static_cast<long long>(MaxB) * MaxB * BraHRRBufferSize,
                               ScratchBufferSize,
-                              nCart * nCart * nCart * nCart};
+                              nCart * nCart * nCart * nCart + 2 * nCart * nCart};
   for (int k = 0; k < 8; ++k) {
     *buffers[k] = new (std::nothrow) double[static_cast<size_t>(sizes[k])];
     if (!*buffers[k]) {
@@ -59,6 +62,24 @@ GTOElectronRepulsionIntegral::~GTOElectronRepulsionIntegral() {
   delete[] ContractionBuffer;
   delete[] ScratchBuffer;
   delete[] FactorBuffer;
+}
+
+const double* GTOElectronRepulsionIntegral::ComponentFactors(GTOQuartetData const& quartet) const {
+  if (!quartet.mLFactorsBra) return nullptr;
+  const int rows = quartet.numCRTPairBra, cols = quartet.numCRTPairKet;
+  const long long nCart = NumCart(MaxL);
+  double* const bra = FactorBuffer + nCart * nCart * nCart * nCart;
+  double* const ket = bra + nCart * nCart;
+  if (rows != factorRows || cols != factorCols ||
+      !std::equal(quartet.mLFactorsBra, quartet.mLFactorsBra + rows, bra) ||
+      !std::equal(quartet.mLFactorsKet, quartet.mLFactorsKet + cols, ket)) {
+    std::copy(quartet.mLFactorsBra, quartet.mLFactorsBra + rows, bra);
+    std::copy(quartet.mLFactorsKet, quartet.mLFactorsKet + cols, ket);
+    quartet.FormComponentFactors(FactorBuffer);
+    factorRows = rows;
+    factorCols = cols;
+  }
+  return FactorBuffer;
 }
 
 long long GTOElectronRepulsionIntegral::CalcVRRBufferSize(int la, int lb, int lc, int ld) const {

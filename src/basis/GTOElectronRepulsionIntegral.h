@@ -48,13 +48,20 @@ class GTOElectronRepulsionIntegral {
   double* BraHRRBuffer;
   double* ContractionBuffer;
   double* ScratchBuffer;
-  double* FactorBuffer;  // the component factors of a quartet (N(MaxL)^4 doubles)
+  // The component factors of the last quartet that had any (N(MaxL)^4 doubles), then the pair
+  // factors they were formed from (2 N(MaxL)^2 doubles).
+  double* FactorBuffer;
 
   static constexpr long long BoysBufferSize = 21;
   static constexpr long long VRRBufferSize = 63001;
   static constexpr long long KetHRRBufferSize = 110691;
   static constexpr long long BraHRRBufferSize = 194481;
   static constexpr long long ScratchBufferSize = 30000;
+
+ private:
+  mutable int factorRows = 0, factorCols = 0;  // shape of the table in FactorBuffer
+
+ public:
 
   GTOElectronRepulsionIntegral(int maxL, int maxB);
   ~GTOElectronRepulsionIntegral();
@@ -68,6 +75,12 @@ class GTOElectronRepulsionIntegral {
   // same layout one after the other; the D derivative is minus the sum of the three.
   void CalcFirstDeriv(GTOQuartetData const& quartet, double* integrals,
                       double* derivatives) const;
+
+  // The factor of every component of the quartet (X*numCRTPairKet + Y) in FactorBuffer, or
+  // null when it has none. The table is formed again only when the pair factors differ from
+  // those of the last table (they depend on the shells' angular momenta alone in the usual
+  // basis sets, so a run of quartets of one class forms it once).
+  const double* ComponentFactors(GTOQuartetData const& quartet) const;
 
   // Buffer sizes in doubles.
   long long CalcBufferSize(int la, int lb, int lc, int ld, int ka, int kb, int kc,

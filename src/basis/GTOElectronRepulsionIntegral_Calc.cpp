@@ -172,10 +172,7 @@ void GTOElectronRepulsionIntegral::Calc_X_X_X_X(GTOQuartetData const& quartet, d
       GTOHorizontalRecursionRelation::KetHRRFuns[pk];
   const GTOHorizontalRecursionRelation::HRRFunction braHRR =
       GTOHorizontalRecursionRelation::BraHRRFuns[pb];
-  // Component factors: each the product of a bra and a ket pair factor, formed where it is
-  // applied (the same double as a stored product) from the pairs' small arrays.
-  const double* const fBra = quartet.mLFactorsBra;
-  const double* const fKet = quartet.mLFactorsKet;
+  const double* const factors = ComponentFactors(quartet);
   for (int n = 0; n < NC; ++n) {
     const double* cur = acc + static_cast<size_t>(n) * V;
     double* dst = out + static_cast<size_t>(n) * nCart;
@@ -187,17 +184,8 @@ void GTOElectronRepulsionIntegral::Calc_X_X_X_X(GTOQuartetData const& quartet, d
       braHRR(quartet.AB, nCartKet, cur, scratch, dst);
       cur = dst;
     }
-    if (fBra) {
-      for (int x = 0; x < quartet.numCRTPairBra; ++x) {
-        const double fx = fBra[x];
-        const double* __restrict c = cur + static_cast<size_t>(x) * nCartKet;
-        double* __restrict d = dst + static_cast<size_t>(x) * nCartKet;
-        if (c == d) {
-          for (int y = 0; y < nCartKet; ++y) d[y] *= fx * fKet[y];
-        } else {
-          for (int y = 0; y < nCartKet; ++y) d[y] = c[y] * (fx * fKet[y]);
-        }
-      }
+    if (factors) {
+      for (int k = 0; k < nCart; ++k) dst[k] = cur[k] * factors[k];
     } else if (cur != dst) {
       std::memcpy(dst, cur, sizeof(double) * static_cast<size_t>(nCart));
     }
@@ -317,8 +305,7 @@ void GTOElectronRepulsionIntegral::Calc_Generic(GTOQuartetData const& quartet, d
     GTOHorizontalRecursionRelation::DoKetHRR_Generic(lc, ld, Lket, nCartBra * NC, quartet.CD,
                                                      list.data());
   }
-  if (quartet.FormComponentFactors(FactorBuffer)) {
-    const double* fct = FactorBuffer;
+  if (const double* fct = ComponentFactors(quartet)) {
     for (int n = 0; n < NC; ++n) {
       double* o = out + static_cast<size_t>(n) * nCart;
       for (int t = 0; t < nCart; ++t) o[t] *= fct[t];
