@@ -14,7 +14,8 @@
 // z meeting the first satisfiable condition of: lowered exponent 1 and other side's exponent 0;
 // lowered exponent 1; other side's exponent 0; any non-zero lowered exponent. Only intermediates
 // that the targets need are formed, each target in output order right after the ones it needs
-// that are not yet made. Targets go straight into out, the rest into scratch.
+// that are not yet made. Targets go straight into out, the rest into local values (into scratch
+// in members cut into parts).
 //
 // Rys rule (la >= 4 and L >= 9): n = L/2 + 1 roots; per root the x, y and z two-dimensional
 // tables I(e, f), e <= la+lb, f <= lc+ld, by the recurrence with fewer terms (bra on a tie):
@@ -236,14 +237,29 @@ Member BuildObaraSaika(int la, int lb, int lc, int ld) {
     for (auto const& k : targets) visit(k);
   }
   Require(order.size() == need.size(), "every needed intermediate is made once");
+  // Members of more than WholeStatements statements are cut into parts of at most
+  // ChunkStatements statements, each its own function on the same arrays, so the compiler's
+  // cost stays linear in the member's size. Members up to WholeStatements stay one function:
+  // a cut between two parts sends every value the second part reads through memory, which
+  // costs members up to (dd|dd) more than their longer compile. The intermediates of a whole
+  // member are local values (the compiler keeps them in registers or spills them as it sees
+  // fit, instead of a store and a load per value); those of a member in parts go to scratch.
+  const size_t ChunkStatements = 400, WholeStatements = 2100;
+  const size_t nChunks =
+      order.size() <= WholeStatements ? 1 : (order.size() + ChunkStatements - 1) / ChunkStatements;
   std::map<Key, std::string> where;
-  int nScratch = 0;
+  std::set<Key> local;
+  int nScratch = 0, nLocal = 0;
   for (auto const& k : order) {
     auto it = outIdx.find(k);
-    if (it != outIdx.end())
+    if (it != outIdx.end()) {
       where[k] = Format("o[%d]", it->second);
-    else
+    } else if (nChunks <= 1) {
+      where[k] = Format("s%d", nLocal++);
+      local.insert(k);
+    } else {
       where[k] = Format("s[%d]", nScratch++);
+    }
   }
   auto operand = [&](Key const& k) -> std::string {
     if (IsBase(k)) return Format("b[%d]", L - k.m);
@@ -282,7 +298,8 @@ Member BuildObaraSaika(int la, int lb, int lc, int ld) {
                       expr.c_str());
       }
     }
-    stmts.push_back(Format("  %s = %s;\n", where[k].c_str(), expr.c_str()));
+    stmts.push_back(Format(local.count(k) ? "  const double %s = %s;\n" : "  %s = %s;\n",
+                           where[k].c_str(), expr.c_str()));
     stmtUses.push_back(used);
   }
   auto constants = [&](std::set<std::string> const& used) {
@@ -310,15 +327,6 @@ Member BuildObaraSaika(int la, int lb, int lc, int ld) {
     }
     return head;
   };
-  // Members of more than WholeStatements statements are cut into parts of at most
-  // ChunkStatements statements, each its own function on the same arrays, so the compiler's
-  // cost stays linear in the member's size. Members up to WholeStatements stay one function:
-  // a cut between two parts sends every value the second part reads through memory, which
-  // costs members up to (dd|dd) more than their longer compile.
-  const size_t ChunkStatements = 400, WholeStatements = 2100;
-  const size_t nChunks = stmts.size() <= WholeStatements
-                             ? 1
-                             : (stmts.size() + ChunkStatements - 1) / ChunkStatements;
   std::string parts, calls;
   std::string body;
   if (nChunks <= 1) {
@@ -357,10 +365,11 @@ Member BuildObaraSaika(int la, int lb, int lc, int ld) {
   if (!nScratch && nChunks <= 1) unused += "  (void)scratch;\n";
   if (order.empty()) unused += "  (void)args;\n";
   m.definition = parts +
-                 Format("// (%d %d|%d %d), Obara-Saika form, plan %s: %zu intermediates, %d in scratch.\n"
+                 Format("// (%d %d|%d %d), Obara-Saika form, plan %s: %zu intermediates, %d local, "
+                        "%d in scratch.\n"
                         "void %s::%s(VRRArgs const& args, double const* boys, double* scratch, "
                         "double* out) {\n",
-                        la, lb, lc, ld, planK ? "K" : "B", need.size(), nScratch, Cls,
+                        la, lb, lc, ld, planK ? "K" : "B", need.size(), nLocal, nScratch, Cls,
                         name.c_str()) +
                  prolog + unused +
                  (order.empty() ? std::string("  o[0] = b[0];\n") : body) + "}\n";
