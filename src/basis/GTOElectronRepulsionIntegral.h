@@ -39,6 +39,26 @@ class GTOElectronRepulsionIntegral {
   // A vertical-recursion kernel: (record, Boys values in descending order, scratch, output).
   typedef void (*VRRFunction)(VRRArgs const&, double const*, double*, double*);
 
+  // Primitive quartets of a run taken on vector lanes together.
+  static constexpr int RunLanes = 16;
+  // The record values of up to RunLanes primitive quartets, lane t of each array (the same
+  // doubles as the records' fields).
+  struct VRRRunArgs {
+    double PA[3][RunLanes];
+    double QC[3][RunLanes];
+    double rhoOverZetaPQ[3][RunLanes];
+    double rhoOverEtaPQ[3][RunLanes];
+    double rhoOverZeta[RunLanes];
+    double rhoOverEta[RunLanes];
+    double oneOver2Zeta[RunLanes];
+    double oneOver2Eta[RunLanes];
+    double oneOver2ZetaEta[RunLanes];
+  };
+  // A vertical-recursion kernel over a run: (count, values, Boys values boys[k * RunLanes + t]
+  // with k as in VRRFunction, output out[i * RunLanes + t]); lane t gives the values of the
+  // VRRFunction of the class on record t, bit for bit.
+  typedef void (*VRRRunFunction)(int, VRRRunArgs const&, double const*, double*);
+
   int MaxL;
   int MaxB;
   double* WorkBuffer;

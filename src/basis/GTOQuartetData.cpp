@@ -149,4 +149,38 @@ void GTOQuartetData::FormRecords(int i, int j0, int count, VRRArgs* out) const {
   }
 }
 
+void GTOQuartetData::FormRunRecords(int first, int count,
+                                    GTOElectronRepulsionIntegral::VRRRunArgs& out) const {
+  const PrimPair* bra = PrimPairsBra();
+  const PrimPair* ket = PrimPairsKet();
+  for (int t = 0, i = first / numPrimPairsKet, j = first % numPrimPairsKet; t < count; ++i, j = 0) {
+    const PrimPair& b = bra[i];
+    const double zeta = b.zeta;
+    const double oneOverZeta = 1.0 / zeta;
+    const Vec3D& P = b.P;
+    for (; j < numPrimPairsKet && t < count; ++j, ++t) {
+      const PrimPair& k = ket[j];
+      const double eta = k.zeta;
+      const Vec3D& Q = k.P;
+      const double zetaPlusEta = zeta + eta;
+      const double rho = zeta * eta / zetaPlusEta;
+      const double PQ[3] = {P.x - Q.x, P.y - Q.y, P.z - Q.z};
+      const double rhoOverZeta = rho * oneOverZeta;
+      const double rhoOverEta = rho / eta;
+      const double PA[3] = {b.PA.x, b.PA.y, b.PA.z}, QC[3] = {k.PA.x, k.PA.y, k.PA.z};
+      for (int d = 0; d < 3; ++d) {
+        out.PA[d][t] = PA[d];
+        out.QC[d][t] = QC[d];
+        out.rhoOverZetaPQ[d][t] = rhoOverZeta * PQ[d];
+        out.rhoOverEtaPQ[d][t] = rhoOverEta * PQ[d];
+      }
+      out.rhoOverZeta[t] = rhoOverZeta;
+      out.rhoOverEta[t] = rhoOverEta;
+      out.oneOver2Zeta[t] = b.oneOver2Zeta;
+      out.oneOver2Eta[t] = k.oneOver2Zeta;
+      out.oneOver2ZetaEta[t] = 0.5 / zetaPlusEta;
+    }
+  }
+}
+
 }  // namespace vexalo

@@ -80,6 +80,9 @@ class GTOQuartetData {
   // The kernel argument records of bra primitive pair i with ket primitive pairs j0 ..
   // j0 + count - 1, into out[0 .. count - 1].
   void FormRecords(int i, int j0, int count, VRRArgs* out) const;
+  // The values of the records of primitive quartets first .. first + count - 1 (order
+  // i*Kcd + j, count <= RunLanes) in lanes 0 .. count-1 of out, the same doubles as FormRecords.
+  void FormRunRecords(int first, int count, GTOElectronRepulsionIntegral::VRRRunArgs& out) const;
   // The record of bra primitive pair i and ket primitive pair j.
   VRRArgs Record(int i, int j) const {
     VRRArgs r;
