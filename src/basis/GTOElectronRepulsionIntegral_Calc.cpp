@@ -144,19 +144,28 @@ void GTOElectronRepulsionIntegral::Calc_X_X_X_X(GTOQuartetData const& quartet, d
           if (++j == nPrimKet) j = 0, ++i;
         }
         // Each sum adds the lanes in order, as the sums of single records do; the values are
-        // taken SumBlock at a time so that their lanes stay in cache across the run.
+        // taken SumBlock at a time, their sums in registers and their lanes in cache across
+        // the run.
         constexpr int SumBlock = 8;
-        for (int k0 = 0; k0 < V; k0 += SumBlock) {
-          const int kn = std::min(SumBlock, V - k0);
+        const int t0 = first == 0 ? 1 : 0;  // the sums start from zero with the first lane
+        int k0 = 0;
+        for (; k0 + SumBlock <= V; k0 += SumBlock) {
           const double* __restrict v = vrrOut + static_cast<size_t>(k0) * RunLanes;
-          double* __restrict d = a0 + k0;
-          int t = 0;
-          if (first == 0) {  // the sums start from zero
-            for (int k = 0; k < kn; ++k) d[k] = std::fma(w[0], v[k * RunLanes], 0.0);
-            t = 1;
-          }
-          for (; t < count; ++t)
-            for (int k = 0; k < kn; ++k) d[k] = std::fma(w[t], v[k * RunLanes + t], d[k]);
+          double sum[SumBlock];
+#pragma GCC unroll 8
+          for (int k = 0; k < SumBlock; ++k)
+            sum[k] = t0 ? std::fma(w[0], v[k * RunLanes], 0.0) : a0[k0 + k];
+          for (int t = t0; t < count; ++t)
+#pragma GCC unroll 8
+            for (int k = 0; k < SumBlock; ++k) sum[k] = std::fma(w[t], v[k * RunLanes + t], sum[k]);
+#pragma GCC unroll 8
+          for (int k = 0; k < SumBlock; ++k) a0[k0 + k] = sum[k];
+        }
+        for (; k0 < V; ++k0) {
+          const double* __restrict v = vrrOut + static_cast<size_t>(k0) * RunLanes;
+          double sum = t0 ? std::fma(w[0], v[0], 0.0) : a0[k0];
+          for (int t = t0; t < count; ++t) sum = std::fma(w[t], v[t], sum);
+          a0[k0] = sum;
         }
         continue;
       }
