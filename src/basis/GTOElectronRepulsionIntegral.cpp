@@ -65,16 +65,17 @@ GTOElectronRepulsionIntegral::~GTOElectronRepulsionIntegral() {
 }
 
 const double* GTOElectronRepulsionIntegral::ComponentFactors(GTOQuartetData const& quartet) const {
-  if (!quartet.mLFactorsBra) return nullptr;
+  const double* const fBra = quartet.MLFactorsBra();
+  if (!fBra) return nullptr;
+  const double* const fKet = quartet.MLFactorsKet();
   const int rows = quartet.numCRTPairBra, cols = quartet.numCRTPairKet;
   const long long nCart = NumCart(MaxL);
   double* const bra = FactorBuffer + nCart * nCart * nCart * nCart;
   double* const ket = bra + nCart * nCart;
-  if (rows != factorRows || cols != factorCols ||
-      !std::equal(quartet.mLFactorsBra, quartet.mLFactorsBra + rows, bra) ||
-      !std::equal(quartet.mLFactorsKet, quartet.mLFactorsKet + cols, ket)) {
-    std::copy(quartet.mLFactorsBra, quartet.mLFactorsBra + rows, bra);
-    std::copy(quartet.mLFactorsKet, quartet.mLFactorsKet + cols, ket);
+  if (rows != factorRows || cols != factorCols || !std::equal(fBra, fBra + rows, bra) ||
+      !std::equal(fKet, fKet + cols, ket)) {
+    std::copy(fBra, fBra + rows, bra);
+    std::copy(fKet, fKet + cols, ket);
     quartet.FormComponentFactors(FactorBuffer);
     factorRows = rows;
     factorCols = cols;

@@ -49,7 +49,9 @@ void GTOQuartetData::Build(GTOPairData const& bra, GTOPairData const& ket) {
 
   const int Kab = numPrimPairsBra, Kcd = numPrimPairsKet;
   const size_t n = static_cast<size_t>(Kab) * Kcd;
-  store.resize(3 * n + bra.coefficients.size() + ket.coefficients.size());
+  const size_t numFactors = quartetType > 5 ? static_cast<size_t>(numCRTPairBra) + numCRTPairKet : 0;
+  store.resize(3 * n + bra.coefficients.size() + ket.coefficients.size() + numFactors);
+  numKetCoefficients = static_cast<int>(ket.coefficients.size());
   double* const primT = store.data();
   double* const primPrefactor = primT + n;
   double* const primExpT = primT + 2 * n;
@@ -76,8 +78,14 @@ void GTOQuartetData::Build(GTOPairData const& bra, GTOPairData const& ket) {
   }
   BoysFunction::NegativeExpRun(static_cast<int>(n), primT, primExpT);
   std::copy(bra.coefficients.begin(), bra.coefficients.end(), primT + 3 * n);
-  std::copy(ket.coefficients.begin(), ket.coefficients.end(),
-            primT + 3 * n + bra.coefficients.size());
+  double* const ketCoefficients = primT + 3 * n + bra.coefficients.size();
+  std::copy(ket.coefficients.begin(), ket.coefficients.end(), ketCoefficients);
+  if (numFactors) {
+    double* const factors = ketCoefficients + ket.coefficients.size();
+    std::copy(bra.mLFactors.begin(), bra.mLFactors.begin() + numCRTPairBra, factors);
+    std::copy(ket.mLFactors.begin(), ket.mLFactors.begin() + numCRTPairKet,
+              factors + numCRTPairBra);
+  }
   pairStore.resize(static_cast<size_t>(Kab) + Kcd);
   for (int side = 0; side < 2; ++side) {
     GTOPairData const& p = side == 0 ? bra : ket;
@@ -91,8 +99,6 @@ void GTOQuartetData::Build(GTOPairData const& bra, GTOPairData const& ket) {
   twoDelta = ket.twoBeta.data();
   AB = bra.AB;
   CD = ket.AB;
-  mLFactorsBra = quartetType > 5 ? bra.mLFactors.data() : nullptr;
-  mLFactorsKet = quartetType > 5 ? ket.mLFactors.data() : nullptr;
   centerIdx[0] = bra.centerIdxA;
   centerIdx[1] = bra.centerIdxB;
   centerIdx[2] = ket.centerIdxA;
@@ -106,10 +112,12 @@ void GTOQuartetData::Build(GTOPairData const& bra, GTOPairData const& ket) {
 }
 
 bool GTOQuartetData::FormComponentFactors(double* out) const {
-  if (!mLFactorsBra) return false;
+  const double* const fBra = MLFactorsBra();
+  if (!fBra) return false;
+  const double* const fKet = MLFactorsKet();
   for (int x = 0; x < numCRTPairBra; ++x)
     for (int y = 0; y < numCRTPairKet; ++y)
-      out[static_cast<size_t>(x) * numCRTPairKet + y] = mLFactorsBra[x] * mLFactorsKet[y];
+      out[static_cast<size_t>(x) * numCRTPairKet + y] = fBra[x] * fKet[y];
   return true;
 }
 

@@ -38,14 +38,23 @@ class GTOQuartetData {
   // 2 pi^(5/2) Kab Kcd / (zeta eta sqrt(zeta + eta)) and exp(-T), the parts of a record that
   // take the exponential and the square root; the rest is formed from the primitive pairs, so
   // a quartet keeps 24 bytes per primitive quartet instead of a whole record. These, the
-  // primitive pairs and the contraction coefficient products of the two pairs (pp*B + u, as
-  // in the pairs) sit in the quartet's own storage.
+  // primitive pairs, the contraction coefficient products of the two pairs (pp*B + u, as in
+  // the pairs) and their component factors sit in the quartet's own storage.
   const double* PrimT() const { return store.data(); }
   const double* PrimPrefactor() const { return store.data() + NumPrimQuartets(); }
   const double* PrimExpT() const { return store.data() + 2 * NumPrimQuartets(); }
   const double* CoefficientsBra() const { return store.data() + 3 * NumPrimQuartets(); }
   const double* CoefficientsKet() const {
     return CoefficientsBra() + static_cast<size_t>(numPrimPairsBra) * numFuncPairsBra;
+  }
+  // The component factors of the two pairs (x*nB + y, as in the pairs), copied after the
+  // coefficients; quartet component X*numCRTPairKet + Y takes MLFactorsBra()[X] *
+  // MLFactorsKet()[Y]. Only when quartetType > 5 (a d or higher shell in the bra), else null.
+  const double* MLFactorsBra() const {
+    return quartetType > 5 ? CoefficientsKet() + numKetCoefficients : nullptr;
+  }
+  const double* MLFactorsKet() const {
+    return quartetType > 5 ? MLFactorsBra() + numCRTPairBra : nullptr;
   }
   const PrimPair* PrimPairsBra() const { return pairStore.data(); }
   const PrimPair* PrimPairsKet() const { return pairStore.data() + numPrimPairsBra; }
@@ -55,11 +64,6 @@ class GTOQuartetData {
   const double* twoGamma = nullptr;
   const double* twoDelta = nullptr;
   Vec3D AB, CD;
-  // The component factors of the two pairs (x*nB + y, as in the pairs), views like the
-  // exponents; quartet component X*numCRTPairKet + Y takes mLFactorsBra[X] * mLFactorsKet[Y].
-  // Set only when quartetType > 5 (a d or higher shell in the bra), otherwise null.
-  const double* mLFactorsBra = nullptr;
-  const double* mLFactorsKet = nullptr;
   int centerIdx[4] = {0, 0, 0, 0};
   const std::vector<std::vector<std::pair<int, int>>>* crtIdxPairsPerFuncBra = nullptr;
   const std::vector<std::vector<std::pair<int, int>>>* sphIdxPairsPerFuncBra = nullptr;
@@ -92,7 +96,8 @@ class GTOQuartetData {
 
  private:
   std::vector<PrimPair> pairStore;  // bra primitive pairs, then ket
-  std::vector<double> store;        // T, prefactors, exp(-T), coefficients
+  std::vector<double> store;        // T, prefactors, exp(-T), coefficients, component factors
+  int numKetCoefficients = 0;
 };
 
 }  // namespace vexalo
