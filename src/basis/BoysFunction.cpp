@@ -3,6 +3,7 @@
 #include "basis/BoysFunction.h"
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace vexalo {
@@ -121,6 +122,45 @@ void BoysFunction::CalcRun(int count, double const* T, double const* expT, int m
   for (int t = 0; t < count; ++t) {
     const double x = T[t];
     out[t] = x <= TableLimit ? FromTable(values, x, m) : AboveTable(x, m, expT[t]);
+  }
+}
+
+void BoysFunction::NegativeExpRun(int count, double const* __restrict T,
+                                  double* __restrict expT) {
+  // exp(-x) = 2^-k exp(-r), k = round(x / ln 2), r = x - k ln 2 in two parts (the high part of
+  // ln 2 has trailing zeros, so k Ln2Hi is exact), and exp(-r) by its Taylor series to r^13
+  // (remainder below 5e-18 relative). Adding 1.5 * 2^52 rounds x / ln 2 to the nearest integer
+  // and leaves it in the low bits of the sum. Arguments are capped at 746, where the result is
+  // zero; 2^-k is applied in two halves so that results below the normal range round once.
+  constexpr double Log2e = 1.4426950408889634074;
+  constexpr double Ln2Hi = 6.93147180369123816490e-01;
+  constexpr double Ln2Lo = 1.90821492927058770002e-10;
+  constexpr double Shifter = 6755399441055744.0;  // 1.5 * 2^52
+#pragma omp simd
+  for (int t = 0; t < count; ++t) {
+    const double x = T[t] < 746.0 ? T[t] : 746.0;
+    const double shifted = std::fma(x, Log2e, Shifter);
+    const double k = shifted - Shifter;
+    double r = std::fma(-k, Ln2Hi, x);
+    r = std::fma(-k, Ln2Lo, r);
+    const double s = -r;
+    // The terms from s^3 on by Estrin's scheme (a short chain of dependent operations), the
+    // three leading ones by Horner's, which keeps the rounding of the sum within an ulp.
+    const double s2 = s * s, s4 = s2 * s2;
+    const double p34 = std::fma(s, 1.0 / 24, 1.0 / 6);
+    const double p56 = std::fma(s, 1.0 / 720, 1.0 / 120);
+    const double p78 = std::fma(s, 1.0 / 40320, 1.0 / 5040);
+    const double p910 = std::fma(s, 1.0 / 3628800, 1.0 / 362880);
+    const double p1112 = std::fma(s, 1.0 / 479001600, 1.0 / 39916800);
+    const double q0 = std::fma(s2, p56, p34), q1 = std::fma(s2, p910, p78);
+    const double q2 = std::fma(s2, 1.0 / 6227020800.0, p1112);
+    const double tail = std::fma(s4, std::fma(s4, q2, q1), q0);
+    const double p = std::fma(std::fma(std::fma(tail, s, 0.5), s, 1.0), s, 1.0);
+    const std::int64_t n = __builtin_bit_cast(std::int64_t, shifted) & 0xFFFFF;  // k <= 1077
+    const std::int64_t half = n >> 1;
+    const double scale1 = __builtin_bit_cast(double, (1023 - half) << 52);
+    const double scale2 = __builtin_bit_cast(double, (1023 - (n - half)) << 52);
+    expT[t] = p * scale1 * scale2;
   }
 }
 

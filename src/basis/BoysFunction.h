@@ -25,6 +25,12 @@ class BoysFunction {
   // CalcRun for consecutive arguments with their exponentials expT[t] = exp(-T[t]) given (the
   // values above the tables take them instead of forming them), the same values.
   static void CalcRun(int count, double const* T, double const* expT, int m, double* out);
+  // exp(-T[t]) for count arguments T[t] >= 0 into expT[t], within about one unit in the last
+  // place (zero where exp(-T) is below the smallest subnormal double). The reduction to
+  // 2^-k exp(-r), |r| <= ln(2)/2, and the polynomial of exp(-r) are the same operations for
+  // every argument, so the loop takes vector lanes and each lane gives the same value as a
+  // scalar evaluation on any processor.
+  static void NegativeExpRun(int count, double const* T, double* expT);
   // F_m(T) by the convergent series exp(-T) sum_k (2T)^k / ((2m+1)(2m+3)...(2m+2k+1)) in
   // extended precision (upward recursion from the error function for large T). Any m >= 0.
   static double AccurateCalc(double T, int m);

@@ -2,7 +2,10 @@
 // choice of path for one quartet.
 #include "basis/GTOElectronRepulsionIntegral.h"
 
+#include <algorithm>
 #include <new>
+
+#include "basis/GTOQuartetData.h"
 
 #include "system/RunStatus.h"
 #include "system/Utility.h"
@@ -24,18 +27,21 @@ GTOElectronRepulsionIntegral::GTOElectronRepulsionIntegral(int maxL, int maxB)
       KetHRRBuffer(nullptr),
       BraHRRBuffer(nullptr),
       ContractionBuffer(nullptr),
-      ScratchBuffer(nullptr) {
+      ScratchBuffer(nullptr),
+      FactorBuffer(nullptr) {
   // Uninitialised storage: the pages of the large buffers are only backed once touched.
-  double** const buffers[7] = {&WorkBuffer,   &BoysBuffer,        &VRRBuffer,    &KetHRRBuffer,
-                               &BraHRRBuffer, &ContractionBuffer, &ScratchBuffer};
-  const long long sizes[7] = {CalcBufferSize(MaxL, MaxL, MaxL, MaxL, MaxB, MaxB, MaxB, MaxB),
+  double** const buffers[8] = {&WorkBuffer,   &BoysBuffer,        &VRRBuffer,     &KetHRRBuffer,
+                               &BraHRRBuffer, &ContractionBuffer, &ScratchBuffer, &FactorBuffer};
+  const long long nCart = NumCart(MaxL);
+  const long long sizes[8] = {CalcBufferSize(MaxL, MaxL, MaxL, MaxL, MaxB, MaxB, MaxB, MaxB),
                               BoysBufferSize,
                               VRRBufferSize,
                               KetHRRBufferSize,
                               BraHRRBufferSize,
                               static_cast<long long>(MaxB) * MaxB * BraHRRBufferSize,
-                              ScratchBufferSize};
-  for (int k = 0; k < 7; ++k) {
+                              ScratchBufferSize,
+                              nCart * nCart * nCart * nCart + 2 * nCart * nCart};
+  for (int k = 0; k < 8; ++k) {
     *buffers[k] = new (std::nothrow) double[static_cast<size_t>(sizes[k])];
     if (!*buffers[k]) {
       const unsigned long long bytes = static_cast<unsigned long long>(sizes[k]) * sizeof(double);
@@ -55,6 +61,26 @@ GTOElectronRepulsionIntegral::~GTOElectronRepulsionIntegral() {
   delete[] BraHRRBuffer;
   delete[] ContractionBuffer;
   delete[] ScratchBuffer;
+  delete[] FactorBuffer;
+}
+
+const double* GTOElectronRepulsionIntegral::ComponentFactors(GTOQuartetData const& quartet) const {
+  const double* const fBra = quartet.MLFactorsBra();
+  if (!fBra) return nullptr;
+  const double* const fKet = quartet.MLFactorsKet();
+  const int rows = quartet.numCRTPairBra, cols = quartet.numCRTPairKet;
+  const long long nCart = NumCart(MaxL);
+  double* const bra = FactorBuffer + nCart * nCart * nCart * nCart;
+  double* const ket = bra + nCart * nCart;
+  if (rows != factorRows || cols != factorCols || !std::equal(fBra, fBra + rows, bra) ||
+      !std::equal(fKet, fKet + cols, ket)) {
+    std::copy(fBra, fBra + rows, bra);
+    std::copy(fKet, fKet + cols, ket);
+    quartet.FormComponentFactors(FactorBuffer);
+    factorRows = rows;
+    factorCols = cols;
+  }
+  return FactorBuffer;
 }
 
 long long GTOElectronRepulsionIntegral::CalcVRRBufferSize(int la, int lb, int lc, int ld) const {

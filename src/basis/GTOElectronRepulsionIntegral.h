@@ -39,6 +39,26 @@ class GTOElectronRepulsionIntegral {
   // A vertical-recursion kernel: (record, Boys values in descending order, scratch, output).
   typedef void (*VRRFunction)(VRRArgs const&, double const*, double*, double*);
 
+  // Primitive quartets of a run taken on vector lanes together.
+  static constexpr int RunLanes = 16;
+  // The record values of up to RunLanes primitive quartets, lane t of each array (the same
+  // doubles as the records' fields).
+  struct VRRRunArgs {
+    double PA[3][RunLanes];
+    double QC[3][RunLanes];
+    double rhoOverZetaPQ[3][RunLanes];
+    double rhoOverEtaPQ[3][RunLanes];
+    double rhoOverZeta[RunLanes];
+    double rhoOverEta[RunLanes];
+    double oneOver2Zeta[RunLanes];
+    double oneOver2Eta[RunLanes];
+    double oneOver2ZetaEta[RunLanes];
+  };
+  // A vertical-recursion kernel over a run: (count, values, Boys values boys[k * RunLanes + t]
+  // with k as in VRRFunction, output out[i * RunLanes + t]); lane t gives the values of the
+  // VRRFunction of the class on record t, bit for bit.
+  typedef void (*VRRRunFunction)(int, VRRRunArgs const&, double const*, double*);
+
   int MaxL;
   int MaxB;
   double* WorkBuffer;
@@ -48,12 +68,20 @@ class GTOElectronRepulsionIntegral {
   double* BraHRRBuffer;
   double* ContractionBuffer;
   double* ScratchBuffer;
+  // The component factors of the last quartet that had any (N(MaxL)^4 doubles), then the pair
+  // factors they were formed from (2 N(MaxL)^2 doubles).
+  double* FactorBuffer;
 
   static constexpr long long BoysBufferSize = 21;
   static constexpr long long VRRBufferSize = 63001;
   static constexpr long long KetHRRBufferSize = 110691;
   static constexpr long long BraHRRBufferSize = 194481;
   static constexpr long long ScratchBufferSize = 30000;
+
+ private:
+  mutable int factorRows = 0, factorCols = 0;  // shape of the table in FactorBuffer
+
+ public:
 
   GTOElectronRepulsionIntegral(int maxL, int maxB);
   ~GTOElectronRepulsionIntegral();
@@ -67,6 +95,12 @@ class GTOElectronRepulsionIntegral {
   // same layout one after the other; the D derivative is minus the sum of the three.
   void CalcFirstDeriv(GTOQuartetData const& quartet, double* integrals,
                       double* derivatives) const;
+
+  // The factor of every component of the quartet (X*numCRTPairKet + Y) in FactorBuffer, or
+  // null when it has none. The table is formed again only when the pair factors differ from
+  // those of the last table (they depend on the shells' angular momenta alone in the usual
+  // basis sets, so a run of quartets of one class forms it once).
+  const double* ComponentFactors(GTOQuartetData const& quartet) const;
 
   // Buffer sizes in doubles.
   long long CalcBufferSize(int la, int lb, int lc, int ld, int ka, int kb, int kc,

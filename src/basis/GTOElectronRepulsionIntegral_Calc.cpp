@@ -73,14 +73,33 @@ void GTOElectronRepulsionIntegral::Calc_X_X_X_X(GTOQuartetData const& quartet, d
   GTOQuartetData::VRRArgs records[BoysRun];
   double runBoys[BoysRun * BoysStride];
   double orders[BoysStride * BoysRun], twoT[BoysRun], prefactorExpT[BoysRun];
+  // Single contractions of the classes up to d with at most RunMaxBlock values a block take
+  // the vertical recursion of a run of at least RunMinCount primitive quartets on vector lanes:
+  // the run's record values and its Boys values (orders) side by side per index, the output the
+  // same way (vrrOut[k * RunLanes + t]). Shorter runs and larger blocks (whose lanes would
+  // spread over more cache lines than the lanes save) keep one record at a time.
+  static_assert(BoysRun == RunLanes, "a Boys run is a vertical-recursion run");
+  constexpr int RunMinCount = 4, RunMaxBlock = 512;
+  const VRRRunFunction runVRR =
+      Bbra * Bket == 1 && V <= RunMaxBlock &&
+              q < static_cast<int>(sizeof VRRRunFuns / sizeof VRRRunFuns[0])
+          ? VRRRunFuns[q]
+          : nullptr;
+  VRRRunArgs runArgs;
+  bool lanes = false;  // whether the current run takes the run form
   auto boysOfRun = [&](int first, int count) {
     BoysFunction::CalcRun(count, primT + first, primExpT + first, L, orders);
     for (int t = 0; t < count; ++t) orders[t] *= primPrefactor[first + t];
     if (L == 0) return;
-    for (int t = 0, i = first / nPrimKet, j = first % nPrimKet; t < count; ++i, j = 0) {
-      const int n = std::min(count - t, nPrimKet - j);
-      quartet.FormRecords(i, j, n, records + t);
-      t += n;
+    lanes = runVRR && count >= RunMinCount;
+    if (lanes) {
+      quartet.FormRunRecords(first, count, runArgs);
+    } else {
+      for (int t = 0, i = first / nPrimKet, j = first % nPrimKet; t < count; ++i, j = 0) {
+        const int n = std::min(count - t, nPrimKet - j);
+        quartet.FormRecords(i, j, n, records + t);
+        t += n;
+      }
     }
     for (int t = 0; t < count; ++t) {
       twoT[t] = 2.0 * primT[first + t];
@@ -92,10 +111,11 @@ void GTOElectronRepulsionIntegral::Calc_X_X_X_X(GTOQuartetData const& quartet, d
       double* __restrict g = orders + (k + 1) * BoysRun;
       for (int t = 0; t < count; ++t) g[t] = std::fma(twoT[t], f[t], prefactorExpT[t]) / divisor;
     }
+    if (lanes) return;
     for (int t = 0; t < count; ++t)
       for (int k = 0; k <= L; ++k) runBoys[t * BoysStride + k] = orders[k * BoysRun + t];
   };
-  auto runVRR = [&](int t, double* dst) {
+  auto vrrOfRecord = [&](int t, double* dst) {
     vrr(records[t], runBoys + t * BoysStride, scratch, dst);
   };
   if (NC == 1) {
@@ -116,8 +136,41 @@ void GTOElectronRepulsionIntegral::Calc_X_X_X_X(GTOQuartetData const& quartet, d
         }
         continue;
       }
+      if (lanes) {
+        runVRR(count, runArgs, orders, vrrOut);
+        double w[RunLanes];
+        for (int t = 0; t < count; ++t) {
+          w[t] = braCoef[i] * ketCoef[j];
+          if (++j == nPrimKet) j = 0, ++i;
+        }
+        // Each sum adds the lanes in order, as the sums of single records do; the values are
+        // taken SumBlock at a time, their sums in registers and their lanes in cache across
+        // the run.
+        constexpr int SumBlock = 8;
+        const int t0 = first == 0 ? 1 : 0;  // the sums start from zero with the first lane
+        int k0 = 0;
+        for (; k0 + SumBlock <= V; k0 += SumBlock) {
+          const double* __restrict v = vrrOut + static_cast<size_t>(k0) * RunLanes;
+          double sum[SumBlock];
+#pragma GCC unroll 8
+          for (int k = 0; k < SumBlock; ++k)
+            sum[k] = t0 ? std::fma(w[0], v[k * RunLanes], 0.0) : a0[k0 + k];
+          for (int t = t0; t < count; ++t)
+#pragma GCC unroll 8
+            for (int k = 0; k < SumBlock; ++k) sum[k] = std::fma(w[t], v[k * RunLanes + t], sum[k]);
+#pragma GCC unroll 8
+          for (int k = 0; k < SumBlock; ++k) a0[k0 + k] = sum[k];
+        }
+        for (; k0 < V; ++k0) {
+          const double* __restrict v = vrrOut + static_cast<size_t>(k0) * RunLanes;
+          double sum = t0 ? std::fma(w[0], v[0], 0.0) : a0[k0];
+          for (int t = t0; t < count; ++t) sum = std::fma(w[t], v[t], sum);
+          a0[k0] = sum;
+        }
+        continue;
+      }
       if (blocksOfRun)
-        for (int t = 0; t < count; ++t) runVRR(t, vrrOut + static_cast<size_t>(t) * V);
+        for (int t = 0; t < count; ++t) vrrOfRecord(t, vrrOut + static_cast<size_t>(t) * V);
       for (int t = 0; t < count; ++t) {
         const double w = braCoef[i] * ketCoef[j];
         if (++j == nPrimKet) j = 0, ++i;
@@ -125,7 +178,7 @@ void GTOElectronRepulsionIntegral::Calc_X_X_X_X(GTOQuartetData const& quartet, d
         if (blocksOfRun)
           v += static_cast<size_t>(t) * V;
         else
-          runVRR(t, vrrOut);
+          vrrOfRecord(t, vrrOut);
         if (first + t == 0)  // the sums start from zero
           for (int k = 0; k < V; ++k) a0[k] = std::fma(w, v[k], 0.0);
         else
@@ -148,7 +201,7 @@ void GTOElectronRepulsionIntegral::Calc_X_X_X_X(GTOQuartetData const& quartet, d
         if (L == 0)
           vrrOut[0] = orders[k - runFirst];  // no records are formed for (ss|ss)
         else
-          runVRR(k - runFirst, vrrOut);
+          vrrOfRecord(k - runFirst, vrrOut);
         const double* __restrict v = vrrOut;
         for (int c = 0; c < Bket; ++c) {
           const double w = ketCoef[j * Bket + c];
@@ -172,7 +225,7 @@ void GTOElectronRepulsionIntegral::Calc_X_X_X_X(GTOQuartetData const& quartet, d
       GTOHorizontalRecursionRelation::KetHRRFuns[pk];
   const GTOHorizontalRecursionRelation::HRRFunction braHRR =
       GTOHorizontalRecursionRelation::BraHRRFuns[pb];
-  const double* factors = q >= 6 ? quartet.mLFactors.data() : nullptr;
+  const double* const factors = ComponentFactors(quartet);
   for (int n = 0; n < NC; ++n) {
     const double* cur = acc + static_cast<size_t>(n) * V;
     double* dst = out + static_cast<size_t>(n) * nCart;
@@ -305,8 +358,7 @@ void GTOElectronRepulsionIntegral::Calc_Generic(GTOQuartetData const& quartet, d
     GTOHorizontalRecursionRelation::DoKetHRR_Generic(lc, ld, Lket, nCartBra * NC, quartet.CD,
                                                      list.data());
   }
-  if (quartet.quartetType >= 6 && !quartet.mLFactors.empty()) {
-    const double* fct = quartet.mLFactors.data();
+  if (const double* fct = ComponentFactors(quartet)) {
     for (int n = 0; n < NC; ++n) {
       double* o = out + static_cast<size_t>(n) * nCart;
       for (int t = 0; t < nCart; ++t) o[t] *= fct[t];

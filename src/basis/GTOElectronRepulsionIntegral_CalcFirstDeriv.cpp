@@ -251,8 +251,7 @@ void GTOElectronRepulsionIntegral::CalcFirstDeriv_Generic(GTOQuartetData const& 
         downC ? downC + static_cast<size_t>(n) * nCartBra * NumCart(lc - 1) * NumCart(ld) : nullptr,
         d + 6 * set, d + 7 * set, d + 8 * set);
   }
-  if (quartet.quartetType >= 6 && !quartet.mLFactors.empty()) {
-    const double* fct = quartet.mLFactors.data();
+  if (const double* fct = ComponentFactors(quartet)) {
     for (int s = -1; s < 9; ++s) {
       double* base = s < 0 ? integrals : derivatives + static_cast<size_t>(s) * set;
       for (int n = 0; n < NC; ++n) {

@@ -448,9 +448,7 @@ void GTOElectronRepulsionIntegral::CalcFirstDeriv_X_X_X_X(GTOQuartetData const& 
     return id < 0 ? nullptr
                   : block[id] + static_cast<size_t>(n) * L.hrrSize[static_cast<size_t>(id)];
   };
-  const double* fct = quartet.quartetType >= 6 && !quartet.mLFactors.empty()
-                          ? quartet.mLFactors.data()
-                          : nullptr;
+  const double* fct = ComponentFactors(quartet);
   for (int n = 0; n < NC; ++n) {
     double* d = derivatives + static_cast<size_t>(n) * nCart;
     AssembleCentre(la, 1, NumCart(lb) * nCartKet, at(L.upA, n), at(L.downA, n), fct, d, d + set,

@@ -38,14 +38,23 @@ class GTOQuartetData {
   // 2 pi^(5/2) Kab Kcd / (zeta eta sqrt(zeta + eta)) and exp(-T), the parts of a record that
   // take the exponential and the square root; the rest is formed from the primitive pairs, so
   // a quartet keeps 24 bytes per primitive quartet instead of a whole record. These, the
-  // primitive pairs and the contraction coefficient products of the two pairs (pp*B + u, as
-  // in the pairs) sit in the quartet's own storage.
+  // primitive pairs, the contraction coefficient products of the two pairs (pp*B + u, as in
+  // the pairs) and their component factors sit in the quartet's own storage.
   const double* PrimT() const { return store.data(); }
   const double* PrimPrefactor() const { return store.data() + NumPrimQuartets(); }
   const double* PrimExpT() const { return store.data() + 2 * NumPrimQuartets(); }
   const double* CoefficientsBra() const { return store.data() + 3 * NumPrimQuartets(); }
   const double* CoefficientsKet() const {
     return CoefficientsBra() + static_cast<size_t>(numPrimPairsBra) * numFuncPairsBra;
+  }
+  // The component factors of the two pairs (x*nB + y, as in the pairs), copied after the
+  // coefficients; quartet component X*numCRTPairKet + Y takes MLFactorsBra()[X] *
+  // MLFactorsKet()[Y]. Only when quartetType > 5 (a d or higher shell in the bra), else null.
+  const double* MLFactorsBra() const {
+    return quartetType > 5 ? CoefficientsKet() + numKetCoefficients : nullptr;
+  }
+  const double* MLFactorsKet() const {
+    return quartetType > 5 ? MLFactorsBra() + numCRTPairBra : nullptr;
   }
   const PrimPair* PrimPairsBra() const { return pairStore.data(); }
   const PrimPair* PrimPairsKet() const { return pairStore.data() + numPrimPairsBra; }
@@ -55,8 +64,6 @@ class GTOQuartetData {
   const double* twoGamma = nullptr;
   const double* twoDelta = nullptr;
   Vec3D AB, CD;
-  // x*nCD + y: bra factor x times ket factor y; filled only when quartetType > 5.
-  std::vector<double> mLFactors;
   int centerIdx[4] = {0, 0, 0, 0};
   const std::vector<std::vector<std::pair<int, int>>>* crtIdxPairsPerFuncBra = nullptr;
   const std::vector<std::vector<std::pair<int, int>>>* sphIdxPairsPerFuncBra = nullptr;
@@ -71,9 +78,15 @@ class GTOQuartetData {
   void Build(GTOPairData const& bra, GTOPairData const& ket);
 
   int NumPrimQuartets() const { return numPrimPairsBra * numPrimPairsKet; }
+  // The factor of every quartet component, X*numCRTPairKet + Y, into out[0 .. numCRTQuartet - 1];
+  // false (out untouched) when the quartet has no factors.
+  bool FormComponentFactors(double* out) const;
   // The kernel argument records of bra primitive pair i with ket primitive pairs j0 ..
   // j0 + count - 1, into out[0 .. count - 1].
   void FormRecords(int i, int j0, int count, VRRArgs* out) const;
+  // The values of the records of primitive quartets first .. first + count - 1 (order
+  // i*Kcd + j, count <= RunLanes) in lanes 0 .. count-1 of out, the same doubles as FormRecords.
+  void FormRunRecords(int first, int count, GTOElectronRepulsionIntegral::VRRRunArgs& out) const;
   // The record of bra primitive pair i and ket primitive pair j.
   VRRArgs Record(int i, int j) const {
     VRRArgs r;
@@ -83,7 +96,8 @@ class GTOQuartetData {
 
  private:
   std::vector<PrimPair> pairStore;  // bra primitive pairs, then ket
-  std::vector<double> store;        // T, prefactors, exp(-T), coefficients
+  std::vector<double> store;        // T, prefactors, exp(-T), coefficients, component factors
+  int numKetCoefficients = 0;
 };
 
 }  // namespace vexalo

@@ -14,7 +14,8 @@
 // z meeting the first satisfiable condition of: lowered exponent 1 and other side's exponent 0;
 // lowered exponent 1; other side's exponent 0; any non-zero lowered exponent. Only intermediates
 // that the targets need are formed, each target in output order right after the ones it needs
-// that are not yet made. Targets go straight into out, the rest into scratch.
+// that are not yet made. Targets go straight into out, the rest into local values (into scratch
+// in members cut into parts).
 //
 // Rys rule (la >= 4 and L >= 9): n = L/2 + 1 roots; per root the x, y and z two-dimensional
 // tables I(e, f), e <= la+lb, f <= lc+ld, by the recurrence with fewer terms (bra on a tie):
@@ -36,6 +37,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,6 +51,12 @@ const char* Cls = "GTOElectronRepulsionIntegral";
 const int MaxL = 5;
 
 int NCart(int l) { return (l + 1) * (l + 2) / 2; }
+
+// Classes with every l <= RunMaxL (quartet types 0 .. 20) also get a run form
+// DoOSVRRRun_<la>_<lb>_<lc>_<ld>: the member's statements for the primitive quartets of a run on
+// vector lanes, each lane the same chain of operations as the member, in the table VRRRunFuns
+// (null for (ss|ss), which has no statements).
+const int RunMaxL = 2;
 
 // Most roots in one group of the Rys-form accumulation.
 const int MaxRootGroup = 8;
@@ -191,7 +199,8 @@ std::set<Key> Closure(std::vector<Key> const& targets, bool planK) {
 
 std::string Direction3(int i) { return std::string(1, "xyz"[i]); }
 
-Member BuildObaraSaika(int la, int lb, int lc, int ld) {
+// The Obara-Saika member of the class and, when run is given, its run form (see RunMaxL).
+Member BuildObaraSaika(int la, int lb, int lc, int ld, Member* run = nullptr) {
   const int L = la + lb + lc + ld;
   const std::string name = Name("DoOSVRR", la, lb, lc, ld);
   // Output layout: rows over e = la .. la+lb, columns over f = lc .. lc+ld.
@@ -236,14 +245,29 @@ Member BuildObaraSaika(int la, int lb, int lc, int ld) {
     for (auto const& k : targets) visit(k);
   }
   Require(order.size() == need.size(), "every needed intermediate is made once");
+  // Members of more than WholeStatements statements are cut into parts of at most
+  // ChunkStatements statements, each its own function on the same arrays, so the compiler's
+  // cost stays linear in the member's size. Members up to WholeStatements stay one function:
+  // a cut between two parts sends every value the second part reads through memory, which
+  // costs members up to (dd|dd) more than their longer compile. The intermediates of a whole
+  // member are local values (the compiler keeps them in registers or spills them as it sees
+  // fit, instead of a store and a load per value); those of a member in parts go to scratch.
+  const size_t ChunkStatements = 400, WholeStatements = 2100;
+  const size_t nChunks =
+      order.size() <= WholeStatements ? 1 : (order.size() + ChunkStatements - 1) / ChunkStatements;
   std::map<Key, std::string> where;
-  int nScratch = 0;
+  std::set<Key> local;
+  int nScratch = 0, nLocal = 0;
   for (auto const& k : order) {
     auto it = outIdx.find(k);
-    if (it != outIdx.end())
+    if (it != outIdx.end()) {
       where[k] = Format("o[%d]", it->second);
-    else
+    } else if (nChunks <= 1) {
+      where[k] = Format("s%d", nLocal++);
+      local.insert(k);
+    } else {
       where[k] = Format("s[%d]", nScratch++);
+    }
   }
   auto operand = [&](Key const& k) -> std::string {
     if (IsBase(k)) return Format("b[%d]", L - k.m);
@@ -282,49 +306,50 @@ Member BuildObaraSaika(int la, int lb, int lc, int ld) {
                       expr.c_str());
       }
     }
-    stmts.push_back(Format("  %s = %s;\n", where[k].c_str(), expr.c_str()));
+    stmts.push_back(Format(local.count(k) ? "  const double %s = %s;\n" : "  %s = %s;\n",
+                           where[k].c_str(), expr.c_str()));
     stmtUses.push_back(used);
   }
-  auto constants = [&](std::set<std::string> const& used) {
+  // The record values a member reads: from the record (args) or, in the run form, from lane t
+  // of the run's arrays (a).
+  auto constants = [&](std::set<std::string> const& used, bool run) {
+    auto vec = [&](const char* field, int i) {
+      return run ? Format("a.%s[%d][t]", field, i) : Format("args.%s.%s", field, Direction3(i).c_str());
+    };
+    auto scalar = [&](const char* field) {
+      return run ? Format("a.%s[t]", field) : Format("args.%s", field);
+    };
     std::string head;
     for (int i = 0; i < 3; ++i) {
       std::string d = Direction3(i);
       if (used.count("PA" + d))
-        head += Format("  const double PA%s = args.PA.%s;\n", d.c_str(), d.c_str());
+        head += Format("  const double PA%s = %s;\n", d.c_str(), vec("PA", i).c_str());
       if (used.count("WP" + d))
-        head += Format("  const double WP%s = -args.rhoOverZetaPQ.%s;\n", d.c_str(), d.c_str());
+        head += Format("  const double WP%s = -%s;\n", d.c_str(), vec("rhoOverZetaPQ", i).c_str());
       if (used.count("QC" + d))
-        head += Format("  const double QC%s = args.QC.%s;\n", d.c_str(), d.c_str());
+        head += Format("  const double QC%s = %s;\n", d.c_str(), vec("QC", i).c_str());
       if (used.count("WQ" + d))
-        head += Format("  const double WQ%s = args.rhoOverEtaPQ.%s;\n", d.c_str(), d.c_str());
+        head += Format("  const double WQ%s = %s;\n", d.c_str(), vec("rhoOverEtaPQ", i).c_str());
     }
-    if (used.count("mrz")) head += "  const double mrz = -args.rhoOverZeta;\n";
-    if (used.count("mre")) head += "  const double mre = -args.rhoOverEta;\n";
+    if (used.count("mrz")) head += Format("  const double mrz = -%s;\n", scalar("rhoOverZeta").c_str());
+    if (used.count("mre")) head += Format("  const double mre = -%s;\n", scalar("rhoOverEta").c_str());
     for (int f = 1; f <= 2 * MaxL; ++f) {
       if (used.count(Format("o2z_%d", f)))
-        head += Format("  const double o2z_%d = %d.0 * args.oneOver2Zeta;\n", f, f);
+        head += Format("  const double o2z_%d = %d.0 * %s;\n", f, f, scalar("oneOver2Zeta").c_str());
       if (used.count(Format("o2e_%d", f)))
-        head += Format("  const double o2e_%d = %d.0 * args.oneOver2Eta;\n", f, f);
+        head += Format("  const double o2e_%d = %d.0 * %s;\n", f, f, scalar("oneOver2Eta").c_str());
       if (used.count(Format("o2ze_%d", f)))
-        head += Format("  const double o2ze_%d = %d.0 * args.oneOver2ZetaEta;\n", f, f);
+        head += Format("  const double o2ze_%d = %d.0 * %s;\n", f, f,
+                       scalar("oneOver2ZetaEta").c_str());
     }
     return head;
   };
-  // Members of more than WholeStatements statements are cut into parts of at most
-  // ChunkStatements statements, each its own function on the same arrays, so the compiler's
-  // cost stays linear in the member's size. Members up to WholeStatements stay one function:
-  // a cut between two parts sends every value the second part reads through memory, which
-  // costs members up to (dd|dd) more than their longer compile.
-  const size_t ChunkStatements = 400, WholeStatements = 2100;
-  const size_t nChunks = stmts.size() <= WholeStatements
-                             ? 1
-                             : (stmts.size() + ChunkStatements - 1) / ChunkStatements;
   std::string parts, calls;
   std::string body;
   if (nChunks <= 1) {
     std::set<std::string> used;
     for (auto const& u : stmtUses) used.insert(u.begin(), u.end());
-    body = constants(used);
+    body = constants(used, false);
     for (auto const& st : stmts) body += st;
   } else {
     for (size_t c = 0; c < nChunks; ++c) {
@@ -342,7 +367,7 @@ Member BuildObaraSaika(int la, int lb, int lc, int ld) {
                       pname.c_str(), Cls) +
                (text.find("b[") == std::string::npos ? "  (void)b;\n" : "") +
                (text.find("s[") == std::string::npos ? "  (void)s;\n" : "") +
-               constants(used) + text + "}\n";
+               constants(used, false) + text + "}\n";
       calls += Format("  %s(args, b, %s, o);\n", pname.c_str(), nScratch ? "s" : "scratch");
     }
     body = calls;
@@ -357,14 +382,45 @@ Member BuildObaraSaika(int la, int lb, int lc, int ld) {
   if (!nScratch && nChunks <= 1) unused += "  (void)scratch;\n";
   if (order.empty()) unused += "  (void)args;\n";
   m.definition = parts +
-                 Format("// (%d %d|%d %d), Obara-Saika form, plan %s: %zu intermediates, %d in scratch.\n"
+                 Format("// (%d %d|%d %d), Obara-Saika form, plan %s: %zu intermediates, %d local, "
+                        "%d in scratch.\n"
                         "void %s::%s(VRRArgs const& args, double const* boys, double* scratch, "
                         "double* out) {\n",
-                        la, lb, lc, ld, planK ? "K" : "B", need.size(), nScratch, Cls,
+                        la, lb, lc, ld, planK ? "K" : "B", need.size(), nLocal, nScratch, Cls,
                         name.c_str()) +
                  prolog + unused +
                  (order.empty() ? std::string("  o[0] = b[0];\n") : body) + "}\n";
   m.weight = order.size() + 1;
+  if (run && !order.empty()) {
+    // The run form: the same statements for lanes t = 0 .. count-1 of a run, Boys values and
+    // outputs one array of RunLanes per index.
+    Require(nChunks <= 1, "run members stay one function");
+    std::set<std::string> used;
+    for (auto const& u : stmtUses) used.insert(u.begin(), u.end());
+    const std::regex boysRef("\\bb\\[(\\d+)\\]"), outRef("\\bo\\[(\\d+)\\]");
+    std::string lanes;
+    for (auto const& st : stmts) {
+      std::string r = std::regex_replace(st, boysRef, "b[$1 * RunLanes + t]");
+      lanes += "  " + std::regex_replace(r, outRef, "o[$1 * RunLanes + t]");
+    }
+    std::string head = constants(used, true), indented;
+    for (size_t p = 0, q; p < head.size(); p = q + 1) {
+      q = head.find('\n', p);
+      indented += "  " + head.substr(p, q - p + 1);
+    }
+    const std::string runName = Name("DoOSVRRRun", la, lb, lc, ld);
+    run->declaration = Format("static void %s(int count, VRRRunArgs const& a, double const* boys, "
+                              "double* out);",
+                              runName.c_str());
+    run->definition =
+        Format("// (%d %d|%d %d), Obara-Saika form on the lanes of a run.\n"
+               "void %s::%s(int count, VRRRunArgs const& a, double const* boys, double* out) {\n"
+               "  double const* __restrict b = boys;\n  double* __restrict o = out;\n"
+               "#pragma omp simd\n  for (int t = 0; t < count; ++t) {\n",
+               la, lb, lc, ld, Cls, runName.c_str()) +
+        indented + lanes + "  }\n}\n";
+    run->weight = 2 * order.size() + 1;
+  }
   return m;
 }
 
@@ -653,7 +709,8 @@ void BuildRepulsionVertical(FamilyOutput& out) {
   std::set<std::array<int, 2>> singles;
   std::string table = Format("%s::VRRFunction const %s::VRRFuns[%d] = {\n", Cls, Cls,
                              static_cast<int>(pairs.size() * (pairs.size() + 1) / 2));
-  int q = 0;
+  std::string runTable = Format("%s::VRRRunFunction const %s::VRRRunFuns[21] = {\n", Cls, Cls);
+  int q = 0, nRun = 0;
   for (size_t pb = 0; pb < pairs.size(); ++pb)
     for (size_t pk = 0; pk <= pb; ++pk, ++q) {
       int la = pairs[pb][0], lb = pairs[pb][1], lc = pairs[pk][0], ld = pairs[pk][1];
@@ -661,12 +718,24 @@ void BuildRepulsionVertical(FamilyOutput& out) {
       if (IsRysForm(la, lb, lc, ld)) {
         out.members.push_back(BuildRys(la, lb, lc, ld));
         singles.insert({la + lb, lc + ld});
+      } else if (std::max({la, lb, lc, ld}) <= RunMaxL) {
+        Member run;
+        out.members.push_back(BuildObaraSaika(la, lb, lc, ld, &run));
+        if (!run.declaration.empty()) out.members.push_back(run);
+        runTable += run.declaration.empty()
+                        ? "    nullptr,\n"
+                        : Format("    &%s::%s,\n", Cls, Name("DoOSVRRRun", la, lb, lc, ld).c_str());
+        ++nRun;
       } else {
         out.members.push_back(BuildObaraSaika(la, lb, lc, ld));
       }
       table += Format("    &%s::%s,\n", Cls, Name("DoOSVRR", la, lb, lc, ld).c_str());
     }
   table += "};\n";
+  runTable += "};\n";
+  Require(nRun == 21, "run forms of the 21 quartet types up to d");
+  out.extraDeclarations.push_back(Format("static VRRRunFunction const VRRRunFuns[%d];", nRun));
+  table += runTable;
   Require(q == 231, "231 quartet types");
   Require(singles.size() == 49, "49 single-root kernels");
   for (auto const& ef : singles) out.members.push_back(BuildSingleRoot(ef[0], ef[1]));

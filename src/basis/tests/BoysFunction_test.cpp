@@ -1,8 +1,10 @@
 // The Boys function against an independent evaluation in quadruple precision.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "basis/BoysFunction.h"
@@ -170,6 +172,63 @@ TEST(BoysFunction, DownwardRecursionFromTopOrderIsAccurate) {
       EXPECT_LT(RelativeError(f, exact[k]), 1e-14) << "T = " << T << " k = " << k;
     }
   }
+}
+
+
+// exp(-T) over a run: within about one unit in the last place of quadruple precision from zero
+// to the end of the subnormal range (there within one subnormal step), zero beyond, and each
+// value the same in a run of any length as alone.
+TEST(BoysFunction, NegativeExpRunAgainstQuadruplePrecision) {
+  struct Case {
+    const char* name;
+    double T;
+  };
+  const double halfLn2 = 0.5 * std::log(2.0);
+  const std::vector<Case> cases = {
+      {"zero", 0.0},
+      {"tiny", 1e-300},
+      {"small", 3e-9},
+      {"just below half ln 2", std::nextafter(halfLn2, 0.0)},
+      {"just above half ln 2", std::nextafter(halfLn2, 1.0)},
+      {"one", 1.0},
+      {"Boys table limit", 40.0},
+      {"far pair", 612.5},
+      {"smallest normal results", 708.3},
+      {"subnormal results", 730.0},
+      {"smallest subnormal result", 745.1},
+      {"below the subnormals", 745.2},
+      {"huge", 1e300},
+      {"infinite", INFINITY},
+  };
+  std::vector<double> T;
+  for (auto const& c : cases) T.push_back(c.T);
+  for (int k = 0; k < 20000; ++k) T.push_back(k * 0.03725);  // 0 .. 745 in even steps
+  std::vector<double> run(T.size() + 1, NAN);
+  BoysFunction::NegativeExpRun(static_cast<int>(T.size()), T.data(), run.data());
+  EXPECT_TRUE(std::isnan(run[T.size()]));
+  const double smallestNormal = 2.2250738585072014e-308, smallestSubnormal = 4.9406564584124654e-324;
+  double worst = 0;
+  for (size_t t = 0; t < T.size(); ++t) {
+    const std::string name = t < cases.size() ? cases[t].name : "sweep";
+    double alone = NAN;
+    BoysFunction::NegativeExpRun(1, &T[t], &alone);
+    EXPECT_EQ(run[t], alone) << name << ", T = " << T[t];
+    if (T[t] > 745.2) {
+      EXPECT_EQ(run[t], 0.0) << name;
+      continue;
+    }
+    const Quad exact = QuadExp(-(Quad)T[t]);
+    if (exact < (Quad)smallestNormal) {
+      Quad diff = (Quad)run[t] - exact;
+      if (diff < 0) diff = -diff;
+      EXPECT_LE((double)diff, smallestSubnormal) << name << ", T = " << T[t];
+      continue;
+    }
+    const double err = RelativeError(run[t], exact);
+    worst = std::max(worst, err);
+    EXPECT_LT(err, 2.5e-16) << name << ", T = " << T[t];
+  }
+  std::printf("largest relative error %.3g\n", worst);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "basis/ContractedGaussianBasisBlock.h"
 #include "basis/GTOPairData.h"
@@ -95,7 +96,9 @@ TEST(GTOQuartetData, FourUnitSOnOneCentre) {
   EXPECT_EQ(r.rhoOverEta, 0.5);
   EXPECT_EQ(r.oneOver2ZetaEta, 0.125);
   EXPECT_EQ(q.quartetType, 0);
-  EXPECT_TRUE(q.mLFactors.empty());
+  double factor = -1.0;
+  EXPECT_FALSE(q.FormComponentFactors(&factor));
+  EXPECT_EQ(factor, -1.0);
 }
 
 TEST(GTOQuartetData, TypesOrderAndRecords) {
@@ -110,7 +113,10 @@ TEST(GTOQuartetData, TypesOrderAndRecords) {
   EXPECT_EQ(q.ld, 1);
   EXPECT_EQ(q.l, 4);
   ASSERT_EQ(q.NumPrimQuartets(), 6);
-  ASSERT_EQ(q.mLFactors.size(), 6u * 9u);
+  std::vector<double> factors(6 * 9, 0.0);
+  ASSERT_TRUE(q.FormComponentFactors(factors.data()));
+  for (int x = 0; x < 6; ++x)
+    for (int y = 0; y < 9; ++y) EXPECT_EQ(factors[x * 9 + y], ds.mLFactors[x] * pp.mLFactors[y]);
   EXPECT_EQ(q.centerIdx[0], 0);
   EXPECT_EQ(q.AB.x, ds.AB.x);
   // Record for bra pair 1 and ket pair 0 is number 2, from first principles.
@@ -131,7 +137,7 @@ TEST(GTOQuartetData, TypesOrderAndRecords) {
   // Equal types keep the given order.
   GTOQuartetData same(pp, pp);
   EXPECT_EQ(same.quartetType, 5);
-  EXPECT_TRUE(same.mLFactors.empty());
+  EXPECT_FALSE(same.FormComponentFactors(factors.data()));
 }
 
 }  // namespace
