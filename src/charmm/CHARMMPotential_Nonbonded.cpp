@@ -38,16 +38,6 @@ inline void AddPair(Vec3D* g, double* w, int i, int j, double f, const Vec3D& d)
   g[j].z -= f * d.z;
 }
 
-// The minimum image of a pair's difference vector in the loops below. Rounding to the nearest
-// integer takes one instruction where CHARMMPotential::CalcMinimumImage takes several; the two
-// differ only where a component lies exactly half a box length away, at or beyond the cutoff,
-// where both images are equally near and r^2 is the same.
-inline void PairImage(const CHARMMPotential& ff, Vec3D& d) {
-  d.x -= ff.box[0] * std::nearbyint(d.x * ff.inv_box[0]);
-  d.y -= ff.box[1] * std::nearbyint(d.y * ff.inv_box[1]);
-  d.z -= ff.box[2] * std::nearbyint(d.z * ff.inv_box[2]);
-}
-
 // The real-space loop: every atom i with its pruned partners j < i, in blocks. A first
 // pass forms the difference vectors (minimum images when `Image` is set) and squared
 // distances side by side; a second keeps the partners within the cutoff, and a third copies
@@ -92,7 +82,7 @@ void ShortRangeLoop(const CHARMMPotential& ff, const Vec3D* x, const Terms& term
         for (int k = 0; k < m; ++k) {
           const int j = row[k];
           Vec3D d(xi.x - x[j].x, xi.y - x[j].y, xi.z - x[j].z);
-          if (Image) PairImage(ff, d);
+          if (Image) ff.CalcNearestImage(d);
           ax[k] = d.x;
           ay[k] = d.y;
           az[k] = d.z;
