@@ -115,6 +115,15 @@ class CHARMMPotential {
     d.y -= box[1] * RoundHalfAway(d.y * inv_box[1]);
     d.z -= box[2] * RoundHalfAway(d.z * inv_box[2]);
   }
+  // d - L round(d / L) per axis, rounding to nearest: one instruction per axis where
+  // RoundHalfAway takes several, for the pair loops. It differs from CalcMinimumImage only
+  // where a component lies exactly half a box edge away, where both images are equally near
+  // and r^2 is the same.
+  void CalcNearestImage(Vec3D& d) const {
+    d.x -= box[0] * std::nearbyint(d.x * inv_box[0]);
+    d.y -= box[1] * std::nearbyint(d.y * inv_box[1]);
+    d.z -= box[2] * std::nearbyint(d.z * inv_box[2]);
+  }
   // The vector from atom a to atom b of a bonded term, the minimum image in a periodic box.
   Vec3D BondVector(const Vec3D* x, int a, int b) const {
     Vec3D d(x[b].x - x[a].x, x[b].y - x[a].y, x[b].z - x[a].z);

@@ -40,11 +40,12 @@ inline void AddPair(Vec3D* g, double* w, int i, int j, double f, const Vec3D& d)
 
 // The real-space loop: every atom i with its pruned partners j < i, in blocks. A first
 // pass forms the difference vectors (minimum images when `Image` is set) and squared
-// distances, a second keeps the partners within the cutoff, a third takes their energies and
-// gradient factors from `terms` side by side (terms.Fast(i, j, r2, ecoul, elj, f), false
-// where the pair needs terms.Slow instead), a fourth sums energies and virial side by side
-// (only when `Energies` is set), and a last one adds the gradients in the order of the list,
-// that of atom i held in registers over its partners.
+// distances side by side; a second keeps the partners within the cutoff, and a third copies
+// their charges and Lennard-Jones A and B into arrays, so that the fourth, which takes their
+// energies and gradient factors from `terms` side by side (terms.Fast(C, A, B, r2, ecoul, elj,
+// f), false where the pair needs terms.Slow instead), reads only consecutive values. A fifth
+// sums energies and virial side by side (only when `Energies` is set), and a last one adds the
+// gradients in the order of the list, that of atom i held in registers over its partners.
 constexpr int PairBlock = 64;
 
 template <bool Image, bool Energies, class Terms>
@@ -55,6 +56,8 @@ void ShortRangeLoop(const CHARMMPotential& ff, const Vec3D* x, const Terms& term
   const int* end = ff.inner_pair_end.data();
   const int* partners = ff.inner_pairs.data();
   const double rc2 = ff.rcutoff2;
+  const CHARMMPotential::NonbondedParam* params = ff.atom_nonbonded_params.data();
+  const int* types = ff.atom_type_indices.data();
   {
     Vec3D* g = sums.g;
     double& ec = sums.coulomb;
@@ -63,10 +66,14 @@ void ShortRangeLoop(const CHARMMPotential& ff, const Vec3D* x, const Terms& term
     double ax[PairBlock], ay[PairBlock], az[PairBlock], ar2[PairBlock];
     int js[PairBlock], slow[PairBlock];
     double dx[PairBlock], dy[PairBlock], dz[PairBlock], r2[PairBlock];
+    double qj[PairBlock], A[PairBlock], B[PairBlock];
     double ecoul[PairBlock], elj[PairBlock], fs[PairBlock];
 #pragma omp for schedule(dynamic, 4) nowait
     for (int i = 1; i < n; ++i) {
       const Vec3D xi = x[i];
+      const double qi = params[i].scaled_charge;
+      const CHARMMPotential::LennardJonesABParam* ab_i =
+          ff.type_lj_ab_table.data() + types[i] * ff.num_atom_types;
       Vec3D gi = g[i];
       for (int b = start[i]; b < end[i]; b += PairBlock) {
         const int m = std::min(PairBlock, end[i] - b);
@@ -75,7 +82,7 @@ void ShortRangeLoop(const CHARMMPotential& ff, const Vec3D* x, const Terms& term
         for (int k = 0; k < m; ++k) {
           const int j = row[k];
           Vec3D d(xi.x - x[j].x, xi.y - x[j].y, xi.z - x[j].z);
-          if (Image) ff.CalcMinimumImage(d);
+          if (Image) ff.CalcNearestImage(d);
           ax[k] = d.x;
           ay[k] = d.y;
           az[k] = d.z;
@@ -90,10 +97,17 @@ void ShortRangeLoop(const CHARMMPotential& ff, const Vec3D* x, const Terms& term
           r2[count] = ar2[k];
           count += !(ar2[k] > rc2);
         }
+        for (int k = 0; k < count; ++k) {
+          const int j = js[k];
+          const CHARMMPotential::LennardJonesABParam& ab = ab_i[types[j]];
+          qj[k] = params[j].scaled_charge;
+          A[k] = ab.A;
+          B[k] = ab.B;
+        }
 #pragma omp simd
         for (int k = 0; k < count; ++k) {
           double c = 0.0, l = 0.0, f = 0.0;
-          slow[k] = !terms.Fast(i, js[k], r2[k], c, l, f);
+          slow[k] = !terms.Fast(qi * qj[k], A[k], B[k], r2[k], c, l, f);
           if (Energies) {
             ecoul[k] = c;
             elj[k] = l;
@@ -103,7 +117,7 @@ void ShortRangeLoop(const CHARMMPotential& ff, const Vec3D* x, const Terms& term
         for (int k = 0; k < count; ++k)
           if (slow[k]) {
             double c = 0.0, l = 0.0;
-            terms.Slow(i, js[k], r2[k], c, l, fs[k]);
+            terms.Slow(qi * qj[k], A[k], B[k], r2[k], c, l, fs[k]);
             if (Energies) {
               ecoul[k] = c;
               elj[k] = l;
@@ -168,24 +182,6 @@ void RunShortRangeLoop(const CHARMMPotential& ff, bool image, const Vec3D* x, co
       ShortRangeLoop<false, false>(ff, x, terms, sums);
   }
 }
-
-// The pair parameters of a short-range term: the charge product and the Lennard-Jones A and B.
-struct PairParameters {
-  const CHARMMPotential::NonbondedParam* params;
-  const int* types;
-  const CHARMMPotential::LennardJonesABParam* table;
-  int num_types;
-
-  explicit PairParameters(const CHARMMPotential& ff)
-      : params(ff.atom_nonbonded_params.data()),
-        types(ff.atom_type_indices.data()),
-        table(ff.type_lj_ab_table.data()),
-        num_types(ff.num_atom_types) {}
-  double C(int i, int j) const { return params[i].scaled_charge * params[j].scaled_charge; }
-  const CHARMMPotential::LennardJonesABParam& AB(int i, int j) const {
-    return table[types[i] * num_types + types[j]];
-  }
-};
 
 }  // namespace
 
@@ -424,31 +420,28 @@ void CHARMMPotential::AddEwald14Terms(const Vec3D* x, ThreadSums& s) const {
 
 void CHARMMPotential::AddShortRangeTerms(const Vec3D* x, ThreadSums& s) const {
   if (electrostatics == 0) {
-    struct Terms : PairParameters {
+    struct Terms {
       const CHARMMPotential& ff;
-      explicit Terms(const CHARMMPotential& p) : PairParameters(p), ff(p) {}
-      bool Fast(int i, int j, double r2, double& c, double& l, double& f) const {
-        const CHARMMPotential::LennardJonesABParam& ab = AB(i, j);
-        ff.CalcCutoffNonbondedEnergyGradWithCAB(C(i, j), ab.A, ab.B, r2, c, l, f);
+      explicit Terms(const CHARMMPotential& p) : ff(p) {}
+      bool Fast(double C, double A, double B, double r2, double& c, double& l, double& f) const {
+        ff.CalcCutoffNonbondedEnergyGradWithCAB(C, A, B, r2, c, l, f);
         return true;
       }
-      void Slow(int, int, double, double&, double&, double&) const {}
+      void Slow(double, double, double, double, double&, double&, double&) const {}
     } terms(*this);
     RunShortRangeLoop(*this, use_pbc, x, terms, s);
     return;
   }
   // The tabulated terms side by side; the rare pair outside the table's range (closer than
   // half an Angstrom) takes the direct formulas.
-  struct Terms : PairParameters {
+  struct Terms {
     const CHARMMPotential& ff;
-    explicit Terms(const CHARMMPotential& p) : PairParameters(p), ff(p) {}
-    bool Fast(int i, int j, double r2, double& c, double& l, double& f) const {
-      const CHARMMPotential::LennardJonesABParam& ab = AB(i, j);
-      return ff.CalcEwaldShortFromTable(C(i, j), ab.A, ab.B, r2, c, l, f);
+    explicit Terms(const CHARMMPotential& p) : ff(p) {}
+    bool Fast(double C, double A, double B, double r2, double& c, double& l, double& f) const {
+      return ff.CalcEwaldShortFromTable(C, A, B, r2, c, l, f);
     }
-    void Slow(int i, int j, double r2, double& c, double& l, double& f) const {
-      const CHARMMPotential::LennardJonesABParam& ab = AB(i, j);
-      ff.CalcEwaldShortNonbondedEnergyGradWithCAB(C(i, j), ab.A, ab.B, r2, c, l, f);
+    void Slow(double C, double A, double B, double r2, double& c, double& l, double& f) const {
+      ff.CalcEwaldShortNonbondedEnergyGradWithCAB(C, A, B, r2, c, l, f);
     }
   } terms(*this);
   RunShortRangeLoop(*this, true, x, terms, s);

@@ -27,7 +27,7 @@ int Prune(const CHARMMPotential& ff, const Vec3D* x, int i, const int* row, int 
 #pragma omp simd
       for (int k = 0; k < l; ++k) {
         Vec3D d(xi.x - x[js[k]].x, xi.y - x[js[k]].y, xi.z - x[js[k]].z);
-        ff.CalcMinimumImage(d);
+        ff.CalcNearestImage(d);
         r2[k] = d.x * d.x + d.y * d.y + d.z * d.z;
       }
     } else {
