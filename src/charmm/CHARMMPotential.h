@@ -199,10 +199,13 @@ class CHARMMPotential {
                                                    double& ecoul, double& elj, double& g) const;
   void CalcEwaldShortNonbondedEnergyGradWithCAB(double C, double A, double B, double r2,
                                                 double& ecoul, double& elj, double& g) const;
-  // The same from the table alone: false when 1/r lies outside it (the outputs are then not
-  // the pair's). Written to run side by side over many pairs.
-  inline bool CalcEwaldShortFromTable(double C, double A, double B, double r2, double& ecoul,
-                                      double& elj, double& g) const;
+  // The same from the table alone, given the pair's first interpolation node k
+  // (RInvTable::Node of 1/r, -1 outside the table: the outputs are then not the pair's and the
+  // result is false) and the six table values from node k on. Written to run side by side over
+  // many pairs whose table values were read beforehand.
+  inline bool CalcEwaldShortFromTable(double C, double A, double B, double r2, int k, double e0,
+                                      double g0, double e1, double g1, double e2, double g2,
+                                      double& ecoul, double& elj, double& g) const;
   // Lennard-Jones of a pair at f = 1/r^2 and rinv = 1/r: energy and (1/r) dE/dr, switched
   // from rswitch on.
   inline void CalcSwitchedLennardJones(double A, double B, double r2, double f, double rinv,

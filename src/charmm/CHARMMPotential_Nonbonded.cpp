@@ -41,11 +41,13 @@ inline void AddPair(Vec3D* g, double* w, int i, int j, double f, const Vec3D& d)
 // The real-space loop: every atom i with its pruned partners j < i, in blocks. A first
 // pass forms the difference vectors (minimum images when `Image` is set) and squared
 // distances side by side; a second keeps the partners within the cutoff, and a third copies
-// their charges and Lennard-Jones A and B into arrays, so that the fourth, which takes their
-// energies and gradient factors from `terms` side by side (terms.Fast(C, A, B, r2, ecoul, elj,
-// f), false where the pair needs terms.Slow instead), reads only consecutive values. A fifth
-// sums energies and virial side by side (only when `Energies` is set), and a last one adds the
-// gradients in the order of the list, that of atom i held in registers over its partners.
+// their charges and Lennard-Jones A and B into arrays, and terms.Prepare reads whatever else
+// the terms need per pair into the block's stage, so that the fourth, which takes their
+// energies and gradient factors from `terms` side by side (terms.Fast(stage, k, C, A, B, r2,
+// ecoul, elj, f), false where the pair needs terms.Slow instead), reads only consecutive
+// values. A fifth sums energies and virial side by side (only when `Energies` is set), and a
+// last one adds the gradients in the order of the list, that of atom i held in registers over
+// its partners.
 constexpr int PairBlock = 64;
 
 template <bool Image, bool Energies, class Terms>
@@ -68,6 +70,7 @@ void ShortRangeLoop(const CHARMMPotential& ff, const Vec3D* x, const Terms& term
     double dx[PairBlock], dy[PairBlock], dz[PairBlock], r2[PairBlock];
     double qj[PairBlock], A[PairBlock], B[PairBlock];
     double ecoul[PairBlock], elj[PairBlock], fs[PairBlock];
+    typename Terms::Stage stage;
 #pragma omp for schedule(dynamic, 4) nowait
     for (int i = 1; i < n; ++i) {
       const Vec3D xi = x[i];
@@ -104,10 +107,11 @@ void ShortRangeLoop(const CHARMMPotential& ff, const Vec3D* x, const Terms& term
           A[k] = ab.A;
           B[k] = ab.B;
         }
+        terms.Prepare(stage, r2, count);
 #pragma omp simd
         for (int k = 0; k < count; ++k) {
           double c = 0.0, l = 0.0, f = 0.0;
-          slow[k] = !terms.Fast(qi * qj[k], A[k], B[k], r2[k], c, l, f);
+          slow[k] = !terms.Fast(stage, k, qi * qj[k], A[k], B[k], r2[k], c, l, f);
           if (Energies) {
             ecoul[k] = c;
             elj[k] = l;
@@ -279,11 +283,13 @@ void CHARMMPotential::CalcEwaldShortNonbondedEnergyGradWithCAB(double C, double 
 }
 
 inline bool CHARMMPotential::CalcEwaldShortFromTable(double C, double A, double B, double r2,
-                                              double& ecoul, double& elj, double& g) const {
+                                                     int k, double e0, double g0, double e1,
+                                                     double g1, double e2, double g2,
+                                                     double& ecoul, double& elj,
+                                                     double& g) const {
   const double f = 1.0 / r2, rinv = std::sqrt(f);
-  const int k = rinv_table.Node(rinv);
   double E = 0.0, G = 0.0;
-  rinv_table.Interpolate(rinv, k < 0 ? 0 : k, E, G);
+  rinv_table.InterpolateValues(rinv, k < 0 ? 0 : k, e0, g0, e1, g1, e2, g2, E, G);
   double glj = 0.0;
   CalcSwitchedLennardJones(A, B, r2, f, rinv, elj, glj);
   ecoul = C * E;
@@ -423,7 +429,10 @@ void CHARMMPotential::AddShortRangeTerms(const Vec3D* x, ThreadSums& s) const {
     struct Terms {
       const CHARMMPotential& ff;
       explicit Terms(const CHARMMPotential& p) : ff(p) {}
-      bool Fast(double C, double A, double B, double r2, double& c, double& l, double& f) const {
+      struct Stage {};
+      void Prepare(Stage&, const double*, int) const {}
+      bool Fast(const Stage&, int, double C, double A, double B, double r2, double& c, double& l,
+                double& f) const {
         ff.CalcCutoffNonbondedEnergyGradWithCAB(C, A, B, r2, c, l, f);
         return true;
       }
@@ -433,12 +442,30 @@ void CHARMMPotential::AddShortRangeTerms(const Vec3D* x, ThreadSums& s) const {
     return;
   }
   // The tabulated terms side by side; the rare pair outside the table's range (closer than
-  // half an Angstrom) takes the direct formulas.
+  // half an Angstrom) takes the direct formulas. The six table values of each pair are read
+  // one pair after another into arrays first: as separate reads side by side (gathers) they
+  // cost several times more.
   struct Terms {
     const CHARMMPotential& ff;
     explicit Terms(const CHARMMPotential& p) : ff(p) {}
-    bool Fast(double C, double A, double B, double r2, double& c, double& l, double& f) const {
-      return ff.CalcEwaldShortFromTable(C, A, B, r2, c, l, f);
+    struct Stage {
+      int node[PairBlock];
+      double v[6][PairBlock];
+    };
+    void Prepare(Stage& st, const double* r2, int count) const {
+      const RInvTable& t = ff.rinv_table;
+#pragma omp simd
+      for (int k = 0; k < count; ++k) st.node[k] = t.Node(std::sqrt(1.0 / r2[k]));
+      const double* T = t.nodes.data();
+      for (int k = 0; k < count; ++k) {
+        const double* line = T + 2 * (st.node[k] < 0 ? 0 : st.node[k]);
+        for (int c = 0; c < 6; ++c) st.v[c][k] = line[c];
+      }
+    }
+    bool Fast(const Stage& st, int k, double C, double A, double B, double r2, double& c,
+              double& l, double& f) const {
+      return ff.CalcEwaldShortFromTable(C, A, B, r2, st.node[k], st.v[0][k], st.v[1][k],
+                                        st.v[2][k], st.v[3][k], st.v[4][k], st.v[5][k], c, l, f);
     }
     void Slow(double C, double A, double B, double r2, double& c, double& l, double& f) const {
       ff.CalcEwaldShortNonbondedEnergyGradWithCAB(C, A, B, r2, c, l, f);

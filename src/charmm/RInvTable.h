@@ -12,6 +12,8 @@ class RInvTable {
   inline void Calc(double x, double& E, double& G) const;
   inline int Node(double x) const;
   inline void Interpolate(double x, int k, double& E, double& G) const;
+  inline void InterpolateValues(double x, int k, double e0, double g0, double e1, double g1,
+                                double e2, double g2, double& E, double& G) const;
   static void Exact(double r, double beta, double& E, double& G);
 
   double x_min = 0.0, x_max = 0.0, dx = 0.0, inv_dx = 0.0;
@@ -29,18 +31,24 @@ inline int RInvTable::Node(double x) const {
   return (k + 2 >= n) | (k < 0) ? -1 : k;
 }
 
-// Quadratic interpolation through the nodes k, k+1, k+2 (Neville's form).
-inline void RInvTable::Interpolate(double x, int k, double& e, double& g) const {
+// Quadratic interpolation through the nodes k, k+1, k+2 (Neville's form), from their values
+// E and G (e0, g0 of node k, then k+1 and k+2), wherever they were read from.
+inline void RInvTable::InterpolateValues(double x, int k, double e0, double g0, double e1,
+                                         double g1, double e2, double g2, double& e,
+                                         double& g) const {
   const double x1 = x_min + (k + 1) * dx, x2 = x_min + (k + 2) * dx;
   const double a = (x1 - x) * inv_dx, b = (x2 - x) * inv_dx;
-  const double* T = nodes.data();
-  const int e0 = 2 * k, e1 = e0 + 2, e2 = e0 + 4;
-  double p01 = T[e1] + a * (T[e0] - T[e1]);
-  double p12 = T[e2] + b * (T[e1] - T[e2]);
+  double p01 = e1 + a * (e0 - e1);
+  double p12 = e2 + b * (e1 - e2);
   e = p12 + 0.5 * b * (p01 - p12);
-  p01 = T[e1 + 1] + a * (T[e0 + 1] - T[e1 + 1]);
-  p12 = T[e2 + 1] + b * (T[e1 + 1] - T[e2 + 1]);
+  p01 = g1 + a * (g0 - g1);
+  p12 = g2 + b * (g1 - g2);
   g = p12 + 0.5 * b * (p01 - p12);
+}
+
+inline void RInvTable::Interpolate(double x, int k, double& e, double& g) const {
+  const double* T = nodes.data() + 2 * k;
+  InterpolateValues(x, k, T[0], T[1], T[2], T[3], T[4], T[5], e, g);
 }
 
 // The direct formulas outside the table's range of r.
