@@ -105,9 +105,6 @@ void ParticleMeshEwald::BuildGrids() {
   SetBoxVectors();
   K3_half = K3 / 2 + 1;
   real_row = 2 * K3_half;
-  spline_w.assign(static_cast<size_t>(num_atoms) * 12, 0.0);
-  spline_dw.assign(static_cast<size_t>(num_atoms) * 12, 0.0);
-  spline_index.assign(static_cast<size_t>(num_atoms) * 12, 0);
   // As many shares as threads: a team of that size takes one of each.
   num_shares = std::max(1, num_threads);
   plane_start.assign(num_shares + 1, 0);
@@ -117,9 +114,17 @@ void ParticleMeshEwald::BuildGrids() {
     plane_start[s] = static_cast<int>(static_cast<long long>(s) * K1 / num_shares);
     column_start[s] = static_cast<int>(s * columns / num_shares);
   }
-  share_atoms.assign(num_shares, std::vector<int>(num_atoms));
   share_atom_count.assign(num_shares, 0);
   share_sums.assign(static_cast<size_t>(num_shares) * ShareSumCount, 0.0);
+  SizeAtomRecords();
+}
+
+void ParticleMeshEwald::SizeAtomRecords() {
+  const size_t values = static_cast<size_t>(num_atoms) * 12;
+  spline_w.assign(values, 0.0);
+  spline_dw.assign(values, 0.0);
+  spline_index.assign(values, 0);
+  share_atoms.assign(num_shares, std::vector<int>(num_atoms));
 }
 
 double ParticleMeshEwald::M(int n, double x) {
@@ -519,10 +524,7 @@ void ParticleMeshEwald::Update(const std::vector<double>& q) {
   charges = q;
   if (static_cast<int>(q.size()) != num_atoms) {
     num_atoms = static_cast<int>(q.size());
-    spline_w.assign(static_cast<size_t>(num_atoms) * 12, 0.0);
-    spline_dw.assign(static_cast<size_t>(num_atoms) * 12, 0.0);
-    spline_index.assign(static_cast<size_t>(num_atoms) * 12, 0);
-    for (auto& v : share_atoms) v.assign(num_atoms, 0);
+    SizeAtomRecords();
   }
   CalcSelfEnergy();
 }

@@ -59,6 +59,8 @@ class ParticleMeshEwald {
   void CalcBeta(double rcutoff);
   void CalcSelfEnergy();
   void BuildGrids();
+  // The per-atom spline records and the shares' atom lists sized for num_atoms atoms.
+  void SizeAtomRecords();
   void SetBoxVectors();
   void CalcBs();
   void CalcCs();
