@@ -1,6 +1,7 @@
 // Shell-pair data: Gaussian products of all primitive pairs of two blocks.
 #include "basis/GTOPairData.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vexalo {
@@ -111,6 +112,13 @@ void GTOPairData::KeepPrimitivePairs(const std::vector<int>& keep) {
                 coefficients.begin() + static_cast<long>(k + 1) * numFuncPairs);
   coefficients.swap(kept);
   numPrimPairs = static_cast<int>(keep.size());
+}
+
+double GTOPairData::PrimitivePairWeight(int k) const {
+  double c = 0.0;
+  for (int f = 0; f < numFuncPairs; ++f)
+    c = std::max(c, std::fabs(coefficients[static_cast<size_t>(k) * numFuncPairs + f]));
+  return c * kabOverZeta[k];
 }
 
 }  // namespace vexalo

@@ -55,6 +55,9 @@ class GTOPairData {
   // Keeps only the primitive pairs listed (ascending indexes), for callers that leave out
   // negligible ones; everything else stays as it is.
   void KeepPrimitivePairs(const std::vector<int>& keep);
+  // The weight of primitive pair k: its largest contraction coefficient product (in magnitude)
+  // times K_ab / zeta, the factor it brings to every integral it is part of.
+  double PrimitivePairWeight(int k) const;
 };
 
 }  // namespace vexalo

@@ -47,23 +47,13 @@ bool ElectronRepulsionMatrix::NeedsFullBuild(double threshold, const Eigen::Matr
 
 namespace {
 
-// The weight of primitive pair k of a pair: its largest contraction coefficient product times
-// K_ab / zeta, the factor it brings to the prefactor of every primitive quartet it is part of.
-double PrimitivePairWeight(const GTOPairData& pair, int k) {
-  double c = 0.0;
-  const int nf = pair.numFuncPairs;
-  for (int f = 0; f < nf; ++f)
-    c = std::max(c, std::fabs(pair.coefficients[static_cast<size_t>(k) * nf + f]));
-  return c * pair.kabOverZeta[k];
-}
-
 // Copies pair into out without its primitive pairs of weight below cut and returns true;
 // returns false, leaving out alone, when no primitive pair falls below it (or all do: the pair
 // is then left to the quartet screening, which sees its full Schwarz estimate).
 bool TrimPrimitivePairs(const GTOPairData& pair, double cut, GTOPairData& out) {
   std::vector<int> keep;
   for (int k = 0; k < pair.numPrimPairs; ++k)
-    if (PrimitivePairWeight(pair, k) >= cut) keep.push_back(k);
+    if (pair.PrimitivePairWeight(k) >= cut) keep.push_back(k);
   if (keep.empty() || static_cast<int>(keep.size()) == pair.numPrimPairs) return false;
   out = pair;
   out.KeepPrimitivePairs(keep);
@@ -207,10 +197,10 @@ void ElectronRepulsionMatrix::CalcJK(const BasisSetData& basis, int angular_type
   // Under screening the quartets are built from pairs without their primitive pairs of
   // negligible weight: a dropped primitive pair k brings to any primitive quartet at most
   // w_k w_max 2 pi^(5/2) / sqrt(zeta + eta) times the Boys value and the recursion's
-  // polynomial factors, with w the weights of PrimitivePairWeight, so a cut of w_k w_max at
-  // PrimitiveCutFactor times the threshold leaves every integral within far less than the
-  // threshold. The pair records, their Schwarz estimates and the quartet screening stay as
-  // they are.
+  // polynomial factors, with w the weights of GTOPairData::PrimitivePairWeight, so a cut of
+  // w_k w_max at PrimitiveCutFactor times the threshold leaves every integral within far less
+  // than the threshold. The pair records, their Schwarz estimates and the quartet screening
+  // stay as they are.
   std::vector<const GTOPairData*> built(npairs);
   for (int p = 0; p < npairs; ++p) built[p] = &pairs[p];
   std::vector<GTOPairData> trimmed;
@@ -218,7 +208,7 @@ void ElectronRepulsionMatrix::CalcJK(const BasisSetData& basis, int angular_type
     double wmax = 0.0;
     for (const GTOPairData& pair : pairs)
       for (int k = 0; k < pair.numPrimPairs; ++k)
-        wmax = std::max(wmax, PrimitivePairWeight(pair, k));
+        wmax = std::max(wmax, pair.PrimitivePairWeight(k));
     if (wmax > 0.0) {
       const double cut = PrimitiveCutFactor * threshold / wmax;
       std::vector<int> owner;

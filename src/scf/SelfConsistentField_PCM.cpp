@@ -49,15 +49,11 @@ std::vector<GTOPairData> ScreenedPairs(const std::vector<GTOPairData>& pairs) {
   std::vector<GTOPairData> kept;
   kept.reserve(pairs.size());
   for (const GTOPairData& pair : pairs) {
-    const int BB = pair.numFuncPairs;
     const double ab = std::sqrt(pair.AB.x * pair.AB.x + pair.AB.y * pair.AB.y + pair.AB.z * pair.AB.z);
     const double growth = std::pow(2.0 + ab, pair.la + pair.lb);
     std::vector<int> keep;
-    for (int pp = 0; pp < pair.numPrimPairs; ++pp) {
-      double w = 0.0;
-      for (int k = 0; k < BB; ++k) w = std::max(w, std::fabs(pair.coefficients[static_cast<size_t>(pp) * BB + k]));
-      if (6.283185307179586 * pair.kabOverZeta[pp] * w * growth >= Threshold) keep.push_back(pp);
-    }
+    for (int pp = 0; pp < pair.numPrimPairs; ++pp)
+      if (6.283185307179586 * pair.PrimitivePairWeight(pp) * growth >= Threshold) keep.push_back(pp);
     if (keep.empty()) continue;
     if (static_cast<int>(keep.size()) == pair.numPrimPairs) {
       kept.push_back(pair);
