@@ -114,6 +114,20 @@ void Contract(const std::vector<double>& t, int n, const Eigen::MatrixXd& P, Eig
         }
 }
 
+// The full tensor's J and X of P1, of P2 and of their sum: the references of the builds.
+struct TensorContractions {
+  Eigen::MatrixXd J1, X1, J2, X2, Jt, Xt;
+};
+
+TensorContractions ContractAll(const std::vector<double>& t, int n, const Eigen::MatrixXd& P1,
+                               const Eigen::MatrixXd& P2) {
+  TensorContractions c;
+  Contract(t, n, P1, c.J1, c.X1);
+  Contract(t, n, P2, c.J2, c.X2);
+  Contract(t, n, P1 + P2, c.Jt, c.Xt);
+  return c;
+}
+
 // kBasis with an f shell on O, whose functions outnumber those of any shell above.
 const char* kBasisWithF =
     "O 0\nS 2 1.0\n 5.0 0.6\n 1.1 0.5\nS 2 1.0\n 5.0 -0.2\n 1.1 0.9\nP 1 1.0\n 0.9 1.0\n"
@@ -137,11 +151,7 @@ TEST(ElectronRepulsionMatrix, MatchesTheFullTensorForBothSpinTreatments) {
     const int n = f.n;
     std::vector<double> tensor = f.Tensor(type);
     Eigen::MatrixXd P1 = RandomSymmetric(n, 1), P2 = RandomSymmetric(n, 2);
-    Eigen::MatrixXd J1, X1, J2, X2;
-    Contract(tensor, n, P1, J1, X1);
-    Contract(tensor, n, P2, J2, X2);
-    Eigen::MatrixXd Jt, Xt;
-    Contract(tensor, n, P1 + P2, Jt, Xt);
+    const auto [J1, X1, J2, X2, Jt, Xt] = ContractAll(tensor, n, P1, P2);
     for (double threshold : {0.0, -1.0}) {
       ElectronRepulsionMatrix eri(f.basis.GetMaxL(), f.basis.GetMaxB(), 1, 0);
       eri.CalcSchwarzEstimates(f.basis, type, f.pairs);
@@ -184,10 +194,7 @@ TEST(ElectronRepulsionMatrix, ScreenedBuildsMatchTheFullTensor) {
     const int n = f.n;
     std::vector<double> tensor = f.Tensor(type);
     Eigen::MatrixXd P1 = RandomSymmetric(n, 6), P2 = RandomSymmetric(n, 7);
-    Eigen::MatrixXd J1, X1, J2, X2, Jt, Xt;
-    Contract(tensor, n, P1, J1, X1);
-    Contract(tensor, n, P2, J2, X2);
-    Contract(tensor, n, P1 + P2, Jt, Xt);
+    const auto [J1, X1, J2, X2, Jt, Xt] = ContractAll(tensor, n, P1, P2);
     ElectronRepulsionMatrix eri(f.basis.GetMaxL(), f.basis.GetMaxB(), 1, 0);
     eri.CalcSchwarzEstimates(f.basis, type, f.pairs);
     Eigen::MatrixXd Z = Eigen::MatrixXd::Zero(n, n), Ja = Z, Jb = Z, Ka = Z, Kb = Z;
@@ -219,10 +226,7 @@ TEST(ElectronRepulsionMatrix, NonSymmetricDensitiesMatchTheFullTensor) {
     const int n = f.n;
     std::vector<double> tensor = f.Tensor(type);
     Eigen::MatrixXd P1 = RandomGeneral(n, 4), P2 = RandomGeneral(n, 5);
-    Eigen::MatrixXd J1, X1, J2, X2, Jt, Xt;
-    Contract(tensor, n, P1, J1, X1);
-    Contract(tensor, n, P2, J2, X2);
-    Contract(tensor, n, P1 + P2, Jt, Xt);
+    const auto [J1, X1, J2, X2, Jt, Xt] = ContractAll(tensor, n, P1, P2);
     ASSERT_GT((X1 - X1.transpose()).cwiseAbs().maxCoeff(), 1e-3);  // the test can see a transpose
     ElectronRepulsionMatrix eri(f.basis.GetMaxL(), f.basis.GetMaxB(), 1, 0);
     eri.CalcSchwarzEstimates(f.basis, type, f.pairs);
