@@ -90,8 +90,13 @@ double MECPPredictor::CalculateEffecitveGradients(bool diabatic, const double E[
         "crossing seam is undefined. Both states have probably converged to the same SCF "
         "solution: define them so that they differ. (in %s at line %d, %s)",
         xx, VEXALO_WHERE);
-  const double a = Dot(x, g2) / xx;
+  // F is the gradient that is followed along the seam, less its part along x, so that F is
+  // perpendicular to x and the penalty alone acts across the seam: at G = 0 both the gap and
+  // F vanish. The crossing point follows state 2, the diabatic search the adiabatic state;
+  // projecting g0 with the coefficient of g2 would leave F a part along x that the penalty
+  // balances at a non-zero gap.
   const std::vector<Vec3D>& base = diabatic ? g0 : g2;
+  const double a = Dot(x, base) / xx;
   const double penalty = 140.0 * (E[2] - E[1]);
   for (size_t i = 0; i < n; ++i) {
     F[i] = Vec3D(base[i].x - a * x[i].x, base[i].y - a * x[i].y, base[i].z - a * x[i].z);

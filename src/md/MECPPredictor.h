@@ -53,7 +53,7 @@ class MECPPredictor {
                             const SCFArgs& a1, const SCFGuess& g1, const std::string& file1,
                             const SCFArgs& a2, const SCFGuess& g2, const std::string& file2,
                             ComputationalData& data, double E[3], std::vector<Vec3D> grad[3]) const;
-  // x = g2 - g1, F = g2 (g0 when diabatic) less its part along x with the seam coefficient,
+  // x = g2 - g1, F = g2 (g0 when diabatic) less its part along x, so that F . x = 0,
   // G = 140 (E2 - E1) x + F. Returns |E2 - E1|. Stops when the two states' gradients agree.
   double CalculateEffecitveGradients(bool diabatic, const double E[3],
                                      const std::vector<Vec3D> grad[3], std::vector<Vec3D>& F,

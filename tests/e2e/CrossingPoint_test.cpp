@@ -1,7 +1,7 @@
 // The "mecp" and "dmecp" tasks end to end: the singlet/triplet crossing point of SiH2 at
 // HF/STO-3G against Psi4, the files and the log of the search, the step limit, two states that
-// are one and the same, the diabatic search on linear H3 with two fragment states, and every
-// refusal of the state definitions.
+// are one and the same, the diabatic search on linear H3 with two fragment states and its
+// symmetric saddle against Psi4, and every refusal of the state definitions.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -204,6 +204,14 @@ const char kH3[] =
 const char kH3States[] =
     " frag1 0 1 1-2\n frag1 0 2 3\n frag2 0 2 1\n frag2 0 1 2-3\n";
 
+// The two diabatic states are mirror images, so their seam is the symmetric stretch r1 = r2,
+// and the transition state is the lowest adiabatic energy along it. Psi4 1.3.2 (UHF/STO-3G,
+// scf_type pk, puream false, e_convergence 1e-12, d_convergence 1e-11), scanning symmetric
+// linear H3 and solving for a zero gradient of the end atoms (below 2e-12 Hartree/Bohr; the
+// UHF is stable there): r = 0.9131674 Angstrom, E = -1.5471225813 Eh. The scan's energies
+// rise on both sides, -1.5471135676 Eh at 0.910 and -1.5471195925 Eh at 0.915 Angstrom.
+constexpr double kH3SaddleR = 0.9131674, kH3SaddleEnergy = -1.5471225813;
+
 TEST(DiabaticTransitionState, LinearH3FollowsTheSeamWithItsLog) {
   RunResult run = RunTarnu(std::string("task\n dmecp hf\nend\n") + kH3 + "mecp\n" + kH3States +
                            "end\n");
@@ -234,10 +242,8 @@ TEST(DiabaticTransitionState, LinearH3FollowsTheSeamWithItsLog) {
             out.rfind("Initial guess: Superposition of atomic densities ..."));
   // Both diabatic states run under the block constraint at every geometry.
   EXPECT_EQ(Count(out, "Under targeted state orbitals (TSO) constraint"), 2 * steps);
-  // The adiabatic state is the unrestricted doublet: Psi4 1.3.2 (UHF/STO-3G, scf_type pk,
-  // puream false, e/d_convergence 1e-10) gives -1.5471427030 Eh at the geometry this search
-  // ends on, H at z = -0.92763194, -0.02130557, 0.89893751 Angstrom.
-  EXPECT_NEAR(LastValue(out, "Adiabatic state energy:  "), -1.5471427030, 1e-6);
+  // The adiabatic state is the unrestricted doublet, and the search ends at its saddle.
+  EXPECT_NEAR(LastValue(out, "Adiabatic state energy:  "), kH3SaddleEnergy, 1e-7);
   // At the end the change of the gap and the effective gradient are below their thresholds.
   EXPECT_LT(LastValue(out, "delta|E(2)-E(1)|:        "), 1e-5);
   EXPECT_LT(LastValue(out, "RMS gradient:            "), 1e-3);
@@ -248,6 +254,42 @@ TEST(DiabaticTransitionState, LinearH3FollowsTheSeamWithItsLog) {
     EXPECT_EQ(row[1], 0.0);
   }
 }
+
+struct H3Start {
+  const char* name;
+  const char* mol;
+};
+
+class DiabaticSaddleOfH3 : public ::testing::TestWithParam<H3Start> {};
+
+// The search ends on the seam (equal diabatic energies) at its lowest adiabatic energy, the
+// symmetric saddle, whether the start is off the seam or on it but away from the saddle; the
+// effective gradient has vanished there.
+TEST_P(DiabaticSaddleOfH3, EndsAtTheSymmetricSaddle) {
+  const std::string h3 = kH3;  // its "mol" block replaced by the start's
+  RunResult run = RunTarnu(std::string("task\n dmecp hf\nend\n") + GetParam().mol +
+                           h3.substr(h3.find("end\n") + 4) + "mecp\n" + kH3States + "end\n");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const std::string& out = run.output;
+  EXPECT_TRUE(run.Has("\nThe transition state structure is successfully located.\n")) << out;
+  EXPECT_NEAR(LastValue(out, "Diabatic state 1 energy: "),
+              LastValue(out, "Diabatic state 2 energy: "), 1e-6);
+  EXPECT_NEAR(LastValue(out, "Adiabatic state energy:  "), kH3SaddleEnergy, 1e-7);
+  const std::vector<double> x = ReadFrames(run.ReadFile("job-mecp.xyz"))[0].xyz;
+  EXPECT_NEAR(Distance(x, 0, 1), Distance(x, 1, 2), 1e-4);
+  EXPECT_NEAR(Distance(x, 0, 1), kH3SaddleR, 1e-4);
+  for (const std::vector<double>& row : LastTable(out))
+    for (int k = 3; k < 6; ++k) EXPECT_LT(std::abs(row[k]), 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, DiabaticSaddleOfH3,
+    ::testing::Values(
+        H3Start{"off the seam (the shipped example)", "mol\n H 0.0 0.0 -0.95\n H 0.0 0.0 0.0\n H 0.0 0.0 0.90\nend\n"},
+        H3Start{"symmetric and stretched", "mol\n H 0.0 0.0 -0.95\n H 0.0 0.0 0.0\n H 0.0 0.0 0.95\nend\n"}),
+    [](const ::testing::TestParamInfo<H3Start>& info) {
+      return tarnu_test::CaseName(info.index, info.param.name);
+    });
 
 // The crossing-point search with the same two fragment states: by symmetry the seam's lowest
 // point is the symmetric linear structure, where the two diabatic energies agree.

@@ -126,12 +126,36 @@ TEST(MECPEffectiveGradient, PenaltyAlongTheDifferenceAndTheProjectedGradient) {
     EXPECT_NEAR(G[i].z, 140.0 * 0.01 * x_ref[i].z + F[i].z, 1e-14);
   }
   EXPECT_NEAR(Dot(F, x), 0.0, 1e-15);  // the seam part is orthogonal to the difference
-  // The diabatic form takes the adiabatic gradient with the same coefficient.
+  // The diabatic form projects the adiabatic gradient with its own coefficient x.g0 / x.x, so
+  // that its seam part is orthogonal to the difference too.
   std::vector<Vec3D> Fd(2), xd(2), Gd(2);
   p.CalculateEffecitveGradients(true, E, grad, Fd, xd, Gd);
+  const double a0 = Dot(x_ref, grad[0]) / Dot(x_ref, x_ref);
   for (int i = 0; i < 2; ++i) {
-    EXPECT_NEAR(Fd[i].x, grad[0][i].x - a * x_ref[i].x, 1e-15);
+    EXPECT_NEAR(Fd[i].x, grad[0][i].x - a0 * x_ref[i].x, 1e-15);
+    EXPECT_NEAR(Fd[i].z, grad[0][i].z - a0 * x_ref[i].z, 1e-15);
     EXPECT_NEAR(Gd[i].y, 1.4 * x_ref[i].y + Fd[i].y, 1e-14);
+  }
+  EXPECT_NEAR(Dot(Fd, x_ref), 0.0, 1e-15);
+}
+
+// A symmetric exchange A + BC -> AB + C at its mirror point (linear, the mirror z -> -z swaps
+// the end atoms): the two diabatic gradients are mirror images of each other, the adiabatic one
+// is symmetric and the gap is zero. The difference gradient is then antisymmetric and
+// orthogonal to g0, so the effective gradient is g0 itself: it has no part across the seam
+// that would push the search off the mirror point.
+TEST(MECPEffectiveGradient, DiabaticGradientAtAMirrorPointIsTheAdiabaticOne) {
+  const MECPPredictor p;
+  const double E[3] = {-1.55, -1.50, -1.50};
+  std::vector<Vec3D> grad[3] = {
+      {Vec3D(0, 0, -0.004), Vec3D(0, 0, 0), Vec3D(0, 0, 0.004)},
+      {Vec3D(0, 0, 0.03), Vec3D(0, 0, -0.05), Vec3D(0, 0, 0.02)},
+      {Vec3D(0, 0, -0.02), Vec3D(0, 0, 0.05), Vec3D(0, 0, -0.03)}};
+  std::vector<Vec3D> F(3), x(3), G(3);
+  EXPECT_EQ(p.CalculateEffecitveGradients(true, E, grad, F, x, G), 0.0);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(F[i].z, grad[0][i].z, 1e-15);
+    EXPECT_NEAR(G[i].z, grad[0][i].z, 1e-15);
   }
 }
 
