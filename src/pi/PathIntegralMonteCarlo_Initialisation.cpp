@@ -131,6 +131,24 @@ void NDDOBeadPotential(const PIArgs& args, ComputationalData& data, PISnapshot& 
                    });
 }
 
+// The NDDO/CHARMM kind: the NDDO engine in the field of the MM charges, then the model's NDDO/MM
+// total (kcal/mol and kcal/mol/Angstrom), once the NDDO step has converged.
+void NDDOMMBeadPotential(const PIArgs& args, ComputationalData& data, PISnapshot& snap, PIBeads& beads, int first,
+                         int last, bool all) {
+  EvaluateBeadSets(args, snap, beads, first, last, all,
+                   [&](const std::vector<Vec3D>& x, double& E, std::vector<Vec3D>& G) {
+                     data.UpdateMolCoordsAngstrom(x, false);
+                     NDDO nddo;
+                     data.CalcNDDOEnergyGrad(nddo, args.nddo_args);
+                     if (!data.nddo_results.converged) return false;
+                     data.CalcNDDOMMEnergyGrad();
+                     E = data.nddomm_energy * Constants::kcalpmolToHartree;
+                     G = data.nddomm_gradient;
+                     Scale(G, Constants::kcalpmolpAngstromToHartreepBohr);
+                     return true;
+                   });
+}
+
 // The tight-binding kinds have no convergence test of their own: a failing single point stops
 // the run inside the model.
 void XTBBeadPotential(const PIArgs& args, ComputationalData& data, PISnapshot& snap, PIBeads& beads, int first,
@@ -230,6 +248,7 @@ void PathIntegral::Initialize(const PIArgs& args, const ComputationalData& data,
     case 1: snap.bead_potential = &CHARMMBeadPotential; break;
     case 2: snap.bead_potential = &QMMMBeadPotential; break;
     case 3: snap.bead_potential = &NDDOBeadPotential; break;
+    case 4: snap.bead_potential = &NDDOMMBeadPotential; break;
     case 5: snap.bead_potential = &XTBBeadPotential; break;
     case 6: snap.bead_potential = &XTBMMBeadPotential; break;
     default: break;
