@@ -209,15 +209,16 @@ void PathIntegral::Initialize(const PIArgs& args, const ComputationalData& data,
       snap.symbols.push_back(elements[i].symbol);
     }
   } else if (kind == 2 || kind == 4 || kind == 6) {
-    snap.masses.assign(N, 0.0);
-    snap.symbols.assign(N, "");
-    for (const auto& q : data.qm_region) {
-      snap.masses[q.first] = elements[q.first].weight * Constants::amuToau;
-      snap.symbols[q.first] = elements[q.first].symbol;
-    }
-    for (int j : data.mm_atoms) {
-      snap.masses[j] = top[j].mass * Constants::amuToau;
-      snap.symbols[j] = top[j].name;
+    // Every atom outside the QM region is an MM atom, also those beyond the cutoff whose
+    // charges the QM region does not see (the model's MM list holds only the seen ones).
+    std::vector<char> in_qm(N, 0);
+    for (const auto& q : data.qm_region) in_qm[q.first] = 1;
+    if (static_cast<int>(top.size()) < N)
+      RunStatus::ErrorTerminate("The topology holds %d atoms, but the molecule has %d. (in %s at line %d, %s)",
+                                static_cast<int>(top.size()), N, VEXALO_WHERE);
+    for (int i = 0; i < N; ++i) {
+      snap.masses.push_back((in_qm[i] ? elements[i].weight : top[i].mass) * Constants::amuToau);
+      snap.symbols.push_back(in_qm[i] ? elements[i].symbol : top[i].name);
     }
   } else {
     if (static_cast<int>(top.size()) < N)

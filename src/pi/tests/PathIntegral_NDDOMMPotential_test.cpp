@@ -4,9 +4,12 @@
 // called directly at the same geometry, converted with the literal factors 0.00159360145
 // (kcal/mol to Hartree) and 0.0008432975702306675 (kcal/mol/Angstrom to Hartree/bohr). The link
 // refusal of the NDDO/MM total is switched off after the build, as the model's own tests do.
+// Last, the masses of the ring polymers of an NDDO/CHARMM system under a cutoff.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -171,6 +174,62 @@ TEST_P(NDDOMMPotentialFEP, ClassicalAndBeadSetsHoldTheTotal) {
 INSTANTIATE_TEST_SUITE_P(Actions, NDDOMMPotentialFEP,
                          ::testing::Values(FEPCase{"primitive", 0}, FEPCase{"takahashi_imada", 1}),
                          [](const ::testing::TestParamInfo<FEPCase>& info) { return std::string(info.param.name); });
+
+// Under a cutoff the QM region sees only the nearby MM charges, but every atom of the system
+// still gets a ring polymer: the atoms outside the QM region take their topology masses (TIP3P
+// OH2 15.9994, H 1.0080 in the fixture), the QM atoms their element masses.
+struct MassCase {
+  const char* name;
+  bool fep;
+};
+
+class NDDOMMMasses : public ::testing::TestWithParam<MassCase> {};
+
+TEST_P(NDDOMMMasses, AtomsBeyondTheCutoffTakeTheirTopologyMasses) {
+  const std::string d = FixtureDir();
+  InputFile input = tarnu_test::InputFromText("mol\n " + d + "water216.xyz\nend\ncharmm\n topology " + d +
+                                              "water216.psf\n parameters " + d +
+                                              "water.prm\n rcutoff 9\n rswitch 8\nend\nqmmm\n qm_region 1-3\nend\n");
+  ComputationalData::Model model;
+  model.kind = 4;
+  model.nddo_method = "pm3";
+  ComputationalData* built = nullptr;
+  tarnu_test::CaptureStdout([&] { built = new ComputationalData(model, input, false); });
+  std::unique_ptr<ComputationalData> data(built);
+  const int N = 648;
+  ASSERT_EQ(data->mol_all.GetNumAtoms(), N);
+  // Atom 13 (an oxygen) lies beyond the cutoff of every QM atom.
+  ASSERT_LT(data->mm_atoms.size(), 645u);
+  ASSERT_EQ(std::count(data->mm_atoms.begin(), data->mm_atoms.end(), 12), 0);
+  PI::PIArgs args = Args(0);
+  PI::PISnapshot snap;
+  PI::PIBeads beads;
+  tarnu_test::CaptureStdout([&] {
+    if (GetParam().fep) {
+      args.isotope_indices_given = true;
+      args.isotope_atoms.push_back({1, {}});
+      args.isotope_num = {2};
+      snap.num_atoms = N;
+      snap.classical_coords = data->mol_all.GetCRTcoordsAngstrom();
+      PI().Isotope_info(args, *data, snap);
+    } else {
+      PI().Initialize(args, *data, snap, beads);
+    }
+  });
+  ASSERT_EQ(static_cast<int>(snap.masses.size()), N);
+  const double amu = 1822.888481;
+  const double element_h = data->mol_all.GetElementInformation()[1].weight;
+  EXPECT_NEAR(element_h, 1.00784, 1e-9);
+  EXPECT_NEAR(snap.masses[1] / amu, 1.00784, 1e-9);
+  EXPECT_NEAR(snap.masses[3] / amu, 15.9994, 1e-9);
+  EXPECT_NEAR(snap.masses[12] / amu, 15.9994, 1e-9);
+  EXPECT_NEAR(snap.masses[N - 1] / amu, 1.008, 1e-9);
+  for (int i = 0; i < N; ++i) EXPECT_GT(snap.masses[i], 0.0) << "atom " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(SetUps, NDDOMMMasses,
+                         ::testing::Values(MassCase{"monte_carlo", false}, MassCase{"isotope_exchange", true}),
+                         [](const ::testing::TestParamInfo<MassCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vexalo
