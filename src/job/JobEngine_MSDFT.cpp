@@ -18,6 +18,11 @@ void JobEngine::DoMSDFT(const std::vector<std::string>& words, const InputFile& 
   const std::string word = Parser::ToLowerCase(words[1]);
   ComputationalData::Model model;
   model.derivative = 0;
+  // The block is read before the method word is judged, so its errors come first.
+  MSDFT msdft;
+  MSDFT::MSDFTArgs args;
+  std::vector<std::string> lines;
+  if (input.GetOption("msdft", lines)) args.Set(lines);
   std::string method, mm;
   if (IsSCF(word)) {
     mprintf("Task: Perform Multi-state density functional theory calculation.\n");
@@ -36,13 +41,9 @@ void JobEngine::DoMSDFT(const std::vector<std::string>& words, const InputFile& 
   model.scf_method = method;
   ComputationalData data(model, input, true);
   mprintf("\n");
-  MSDFT::MSDFTArgs args;
-  std::vector<std::string> lines;
-  if (input.GetOption("msdft", lines)) args.Set(lines);
   if (input.GetOption("scf", lines)) args.scf_args.Set(lines);
   args.scf_args.MethodName = method;
   if (input.GetOption("scfguess", lines)) args.scf_guess.Set(lines);
-  MSDFT msdft;
   msdft.DO_MSDFT(args, data);
 }
 

@@ -41,7 +41,8 @@ void JobEngine::DoPI(const std::vector<std::string>& words, const InputFile& inp
     model.kind = 3;
     model.nddo_method = word;
   } else if (IsNDDOMM(word, qm, mm)) {
-    StopUnavailable("NDDO/MM models are");
+    model.kind = 4;
+    model.nddo_method = qm;
   } else if (IsXTB(word)) {
     model.kind = 5;
   } else if (IsXTBMM(word)) {
@@ -61,7 +62,7 @@ void JobEngine::DoPI(const std::vector<std::string>& words, const InputFile& inp
     args.scf_args.MethodName = model.scf_method;
     args.scf_guess = SCFGuess();
     if (input.GetOption("scfguess", lines)) args.scf_guess.Set(lines);
-  } else if (model.kind == 3) {
+  } else if (model.kind == 3 || model.kind == 4) {
     args.nddo_args = NDDO::NDDOArgs();
     if (input.GetOption("nddo", lines)) args.nddo_args.Set(lines);
     args.nddo_args.hamiltonian_name = model.nddo_method;
@@ -88,6 +89,10 @@ void JobEngine::DoPI(const std::vector<std::string>& words, const InputFile& inp
     case 3:
       if (!args.pifep) mprintf("WARNING: PI-NDDO results have not been tested\n");
       mprintf("Task: Perform %s simulation with NDDO method.\n", run);
+      break;
+    case 4:
+      mprintf("WARNING: PI-NDDOMM results have not been tested\n");
+      mprintf("Task: Perform %s simulation with NDDO MM method.\n", run);
       break;
     case 5:
       mprintf("Task: Perform %s simulation with xTB method.\n", run);

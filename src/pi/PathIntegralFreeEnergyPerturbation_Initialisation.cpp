@@ -85,6 +85,23 @@ bool EvaluateNDDO(const PIArgs& args, ComputationalData& data, const std::vector
   return true;
 }
 
+// The NDDO/CHARMM kind: the NDDO step in the field of the MM charges, then the model's NDDO/MM
+// total (kcal/mol and kcal/mol/Angstrom).
+bool EvaluateNDDOMM(const PIArgs& args, ComputationalData& data, const std::vector<Vec3D>& x, bool gradient,
+                    double& E, std::vector<Vec3D>& G) {
+  data.UpdateMolCoordsAngstrom(x, false);
+  NDDO nddo;
+  data.CalcNDDOEnergyGrad(nddo, args.nddo_args);
+  if (!data.nddo_results.converged) return false;
+  data.CalcNDDOMMEnergyGrad();
+  E = data.nddomm_energy * Constants::kcalpmolToHartree;
+  if (gradient) {
+    G = data.nddomm_gradient;
+    Scale(G, Constants::kcalpmolpAngstromToHartreepBohr);
+  }
+  return true;
+}
+
 bool EvaluateCHARMM(const PIArgs&, ComputationalData& data, const std::vector<Vec3D>& x, bool, double& E,
                     std::vector<Vec3D>& G) {
   std::vector<Vec3D> positions = x;
@@ -258,6 +275,10 @@ void PathIntegral::Initialise_FEP(const PIArgs& args, ComputationalData& data, P
     case 3:
       snap.classical_potential = &ClassicalPotential<EvaluateNDDO>;
       snap.bead_potential_fep = &BeadPotentialFEP<EvaluateNDDO, false>;
+      break;
+    case 4:
+      snap.classical_potential = &ClassicalPotential<EvaluateNDDOMM>;
+      snap.bead_potential_fep = &BeadPotentialFEP<EvaluateNDDOMM, false>;
       break;
     case 5:
       snap.classical_potential = &ClassicalPotential<EvaluateXTB<true>>;

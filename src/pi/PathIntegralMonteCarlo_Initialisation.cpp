@@ -131,6 +131,24 @@ void NDDOBeadPotential(const PIArgs& args, ComputationalData& data, PISnapshot& 
                    });
 }
 
+// The NDDO/CHARMM kind: the NDDO engine in the field of the MM charges, then the model's NDDO/MM
+// total (kcal/mol and kcal/mol/Angstrom), once the NDDO step has converged.
+void NDDOMMBeadPotential(const PIArgs& args, ComputationalData& data, PISnapshot& snap, PIBeads& beads, int first,
+                         int last, bool all) {
+  EvaluateBeadSets(args, snap, beads, first, last, all,
+                   [&](const std::vector<Vec3D>& x, double& E, std::vector<Vec3D>& G) {
+                     data.UpdateMolCoordsAngstrom(x, false);
+                     NDDO nddo;
+                     data.CalcNDDOEnergyGrad(nddo, args.nddo_args);
+                     if (!data.nddo_results.converged) return false;
+                     data.CalcNDDOMMEnergyGrad();
+                     E = data.nddomm_energy * Constants::kcalpmolToHartree;
+                     G = data.nddomm_gradient;
+                     Scale(G, Constants::kcalpmolpAngstromToHartreepBohr);
+                     return true;
+                   });
+}
+
 // The tight-binding kinds have no convergence test of their own: a failing single point stops
 // the run inside the model.
 void XTBBeadPotential(const PIArgs& args, ComputationalData& data, PISnapshot& snap, PIBeads& beads, int first,
@@ -191,15 +209,16 @@ void PathIntegral::Initialize(const PIArgs& args, const ComputationalData& data,
       snap.symbols.push_back(elements[i].symbol);
     }
   } else if (kind == 2 || kind == 4 || kind == 6) {
-    snap.masses.assign(N, 0.0);
-    snap.symbols.assign(N, "");
-    for (const auto& q : data.qm_region) {
-      snap.masses[q.first] = elements[q.first].weight * Constants::amuToau;
-      snap.symbols[q.first] = elements[q.first].symbol;
-    }
-    for (int j : data.mm_atoms) {
-      snap.masses[j] = top[j].mass * Constants::amuToau;
-      snap.symbols[j] = top[j].name;
+    // Every atom outside the QM region is an MM atom, also those beyond the cutoff whose
+    // charges the QM region does not see (the model's MM list holds only the seen ones).
+    std::vector<char> in_qm(N, 0);
+    for (const auto& q : data.qm_region) in_qm[q.first] = 1;
+    if (static_cast<int>(top.size()) < N)
+      RunStatus::ErrorTerminate("The topology holds %d atoms, but the molecule has %d. (in %s at line %d, %s)",
+                                static_cast<int>(top.size()), N, VEXALO_WHERE);
+    for (int i = 0; i < N; ++i) {
+      snap.masses.push_back((in_qm[i] ? elements[i].weight : top[i].mass) * Constants::amuToau);
+      snap.symbols.push_back(in_qm[i] ? elements[i].symbol : top[i].name);
     }
   } else {
     if (static_cast<int>(top.size()) < N)
@@ -230,6 +249,7 @@ void PathIntegral::Initialize(const PIArgs& args, const ComputationalData& data,
     case 1: snap.bead_potential = &CHARMMBeadPotential; break;
     case 2: snap.bead_potential = &QMMMBeadPotential; break;
     case 3: snap.bead_potential = &NDDOBeadPotential; break;
+    case 4: snap.bead_potential = &NDDOMMBeadPotential; break;
     case 5: snap.bead_potential = &XTBBeadPotential; break;
     case 6: snap.bead_potential = &XTBMMBeadPotential; break;
     default: break;

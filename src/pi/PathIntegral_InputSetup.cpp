@@ -222,8 +222,14 @@ void PathIntegral::Isotope_info(const PIArgs& args, const ComputationalData& dat
   if (element_kind) {
     for (int i = 0; i < N; ++i) from_element(i);
   } else if (kind == 2 || ((kind == 4 || kind == 6) && iso)) {
-    for (const auto& q : data.qm_region) from_element(q.first);
-    for (int j : data.mm_atoms) from_topology(j);
+    // Every atom outside the QM region is an MM atom, also those beyond the cutoff whose
+    // charges the QM region does not see (the model's MM list holds only the seen ones).
+    std::vector<char> in_qm(N, 0);
+    for (const auto& q : data.qm_region) in_qm[q.first] = 1;
+    for (int i = 0; i < N; ++i) {
+      if (in_qm[i]) from_element(i);
+      else from_topology(i);
+    }
   } else {
     for (int i = 0; i < N; ++i) from_topology(i);
   }

@@ -90,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The path-integral options are read before the method word is classified.
         TaskCase{"pi nosi", "", "Invalid method: \"nosi\".", "pimc\n temp 300\nend\n"},
         TaskCase{"pi external", "", "Invalid method: \"external\".", "pimc\nend\npifep\n temp 300\nend\n"},
-        TaskCase{"pi pm3/charmm", "", "NDDO/MM models are not available in this version.", "pimc\n temp 300\nend\n"},
+        TaskCase{"pi pm3/charmm", "", "There is no molecule given by \"mol\" block in \"job.inp\".", "pimc\n temp 300\nend\n"},
+        TaskCase{"pi AM1/CHARMM", "", "There is no molecule given by \"mol\" block in \"job.inp\".", "pifep\n temp 300\nend\n"},
         TaskCase{"pi xtb", "", "There is no molecule given by \"mol\" block in \"job.inp\".", "pimc\n temp 300\nend\n"},
         TaskCase{"pi xtb/charmm", "", "There is no molecule given by \"mol\" block in \"job.inp\".", "pimc\n temp 300\nend\n"},
         TaskCase{"pi XTB", "", "There is no molecule given by \"mol\" block in \"job.inp\".", "pifep\n temp 300\nend\n"},

@@ -627,4 +627,27 @@ INSTANTIATE_TEST_SUITE_P(
                     "There should be at least 4 arguments for \"single_ex\"."}),
     tarnu_test::NameField<RefusalCase>);
 
+// Block "msdft" is read before the method word is classified and before the model is built, so
+// a misspelled keyword is reported first whatever the method word.
+struct BlockFirstCase {
+  const char* name;
+  const char* method;
+};
+
+class MSDFTBlockError : public ::testing::TestWithParam<BlockFirstCase> {};
+
+TEST_P(MSDFTBlockError, ComesBeforeTheMethodAndTheModel) {
+  RunResult run = tarnu_e2e::RunTarnu(std::string("task\n msdft ") + GetParam().method +
+                                      "\nend\nmsdft\n single_exx 5 : 6\nend\n");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(run.Has("Error occurs: Unknown keyword in \"MSDFT\": \"single_exx\".")) << run.output;
+  EXPECT_FALSE(run.Has("Task: ")) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, MSDFTBlockError,
+    ::testing::Values(BlockFirstCase{"InvalidMethod", "pm3"}, BlockFirstCase{"SCFCharmm", "hf/charmm"},
+                      BlockFirstCase{"SCF", "b3lyp"}),
+    tarnu_test::NameField<BlockFirstCase>);
+
 }  // namespace
