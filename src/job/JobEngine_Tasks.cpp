@@ -1,5 +1,8 @@
-// Handlers of the task words whose engines this version does not contain yet: each checks and
-// classifies its method word as its task defines, then stops naming the missing capability.
+// Handlers of the task words "sponge", "grad" and "freq". "sponge" names an outside
+// molecular-dynamics package that the program does not contain and stops; "grad" hands each
+// model kind to its gradient engine; "freq" computes the SCF energy and gradient and stops,
+// because the program has no analytic Hessian (numfreq computes a numerical one). A method word
+// that no kind accepts stops with the handler's own message.
 #include "job/JobEngine.h"
 #include "system/Parser.h"
 #include "system/RunStatus.h"

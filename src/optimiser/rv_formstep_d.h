@@ -35,7 +35,8 @@ struct formstep_module {
 
 inline formstep_module rv_formstep_module;
 
-// Steps of the unselected optimisers: declared here, they stop the run when reached.
+// Set-up and tear-down of the micro-iterations (rv_microiter_d.cpp), which rv_formstep_init and
+// rv_formstep_destroy call when micro-iterations are switched on.
 void rv_microiter_init();
 void rv_microiter_destroy();
 
