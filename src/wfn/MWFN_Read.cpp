@@ -33,15 +33,16 @@ constexpr double kMaxCoordinate = 1e6;
 constexpr double kMinExponent = 1e-10, kMaxExponent = 1e12;
 constexpr double kOccupationRounding = 1e-6;
 // Magnitudes beyond which a value is no result of a calculation but a damaged file: the total
-// energy (Hartree; the heaviest molecules this program treats are far below it), the virial
-// ratio (2 for an exact state), an orbital energy (Hartree), a coefficient of an orbital over
-// normalised basis functions, and a contraction coefficient taken for normalised primitives.
-// Below them every product the callers form stays many orders of magnitude from overflow.
+// energy (Hartree; the molecules this program treats stay far below it), the virial ratio (2 for
+// an exact state), an orbital energy (Hartree; above the kinetic energy of the tightest
+// primitive allowed), and a coefficient of an orbital over normalised functions or of a
+// normalised primitive in its contraction (the norm of a combination with larger coefficients
+// would need a cancellation finer than the precision of a double).
 constexpr double kMaxTotalEnergy = 1e7;
 constexpr double kMaxVirialRatio = 1e3;
-constexpr double kMaxOrbitalEnergy = 1e6;
-constexpr double kMaxOrbitalCoefficient = 1e6;
-constexpr double kMaxContraction = 1e4;
+constexpr double kMaxOrbitalEnergy = 1e13;
+constexpr double kMaxOrbitalCoefficient = 1e8;
+constexpr double kMaxContraction = 1e8;
 constexpr double kPi = 3.14159265358979323846;
 
 // The file read line by line, positionally: every value is the last word of its line, every

@@ -541,22 +541,22 @@ std::vector<BadFileCase> BadFiles() {
        m(in + " at \"-1e308\" \\(line 6\\): E_tot \\(Hartree\\) must be at most 1e\\+07 in magnitude\\.")},
       {"VirialHuge", line("VT_ratio=", "VT_ratio= 1e300"),
        m(in + " at \"1e300\" \\(line 7\\): VT_ratio must be at most 1000 in magnitude\\.")},
-      {"OrbitalEnergyHuge", line("Energy=", "Energy= -1e300"),
-       m(in + " at \"-1e300\" \\(line 41\\): An orbital energy \\(Hartree\\) must be at most 1e\\+06 in "
+      {"OrbitalEnergyHuge", line("Energy=", "Energy= -1e14"),
+       m(in + " at \"-1e14\" \\(line 41\\): An orbital energy \\(Hartree\\) must be at most 1e\\+13 in "
                 "magnitude\\.")},
       {"OrbitalCoefficientHuge",
        [](std::string t) {
          size_t p = t.find("$Coeff\n");
-         return t.replace(p + 7, 16, "          -1e308");
+         return t.replace(p + 7, 16, "          -1.1e8");
        },
-       m(in + " at \"-1e308\" \\(line 45\\): An orbital coefficient must be at most 1e\\+06 in magnitude\\.")},
+       m(in + " at \"-1.1e8\" \\(line 45\\): An orbital coefficient must be at most 1e\\+08 in magnitude\\.")},
       {"ContractionHuge",
        [](std::string t) {
          size_t p = t.find("$Contraction coefficients\n");
          return t.replace(p + 26, 16, " 1.00000000E+300");
        },
        m(in + " at \"1.00000000E\\+300\" \\(line 33\\): A contraction coefficient of a normalised primitive "
-                "must be at most 10000 in magnitude\\.")},
+                "must be at most 1e\\+08 in magnitude\\.")},
       // The f shell of O has one primitive, the seventh: the second value of the second line.
       {"ContractionShellAllZero",
        [](std::string t) {
