@@ -119,6 +119,11 @@ class MSDFT {
                 ComputationalData& data) const;
   // The SCF energy expression of the determinant given by the orbitals and occupations, with
   // the functional and thresholds of the options' SCF, over the molecule and basis of `data`.
+  // Why the configuration `stored`, read from its file, cannot stand for the state an SCF with
+  // `args` would give on `data` (another molecule, geometry, basis set, electron counts, or an
+  // energy its orbitals do not give in this run's model); empty when it can be reused.
+  std::string StaleConfiguration(const Wavefunction& stored, const SCFArgs& args,
+                                 ComputationalData& data) const;
   double CalcEnergyUnoptimized(Eigen::MatrixXd& alphaCoefficients,
                                Eigen::MatrixXd& betaCoefficients,
                                Eigen::VectorXd& alphaOccupations, Eigen::VectorXd& betaOccupations,

@@ -4,6 +4,7 @@
 // within its fragment's orbitals; their coupling by state interaction, the local-excitation
 // block alone, TDDFT reference energies of the dimer, and the energy terms.
 #include <Eigen/Dense>
+#include <cmath>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -78,6 +79,21 @@ void CalcTDDFT(const MSDFT::MSDFTArgs& args, ComputationalData& data) {
   tddft.CalcExcitStates(tddft_args, data);
 }
 
+// Whether the atoms of `file` are atoms first .. first + n - 1 of `mol` (n the file's atom
+// count), elements and positions, to the eight decimals of a .mwfn file.
+bool HoldsAtoms(const Molecule& file, const Molecule& mol, int first) {
+  const int n = file.GetNumAtoms();
+  if (first + n > mol.GetNumAtoms()) return false;
+  for (int i = 0; i < n; ++i) {
+    if (file.GetCharges()[i] != mol.GetCharges()[first + i]) return false;
+    const Vec3D& p = file.GetCRTcoordsBohr()[i];
+    const Vec3D& q = mol.GetCRTcoordsBohr()[first + i];
+    if (std::fabs(p.x - q.x) > 1e-6 || std::fabs(p.y - q.y) > 1e-6 || std::fabs(p.z - q.z) > 1e-6)
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void MSDFT::RunMSEDA(const MSDFTArgs& args, ComputationalData& data) const {
@@ -95,6 +111,25 @@ void MSDFT::RunMSEDA(const MSDFTArgs& args, ComputationalData& data) const {
   MWFN::Read(ab_file, ab, data.angular_type);
   MWFN::Read(a_file, a, data.angular_type);
   MWFN::Read(b_file, b, data.angular_type);
+  // The dimer file holds the molecule; fragment A its first atoms and B the others, in the
+  // order of the dimer's orbitals.
+  const Molecule& mol = data.mol_qm;
+  const int atomsA = a.Structure.GetNumAtoms(), atoms = mol.GetNumAtoms();
+  if (ab.Structure.GetNumAtoms() != atoms || !HoldsAtoms(ab.Structure, mol, 0))
+    RunStatus::ErrorTerminate(
+        "The atoms in %s are not those of the molecule, as the dimer's wave function needs. (in "
+        "%s at line %d, %s)",
+        ab_file.c_str(), VEXALO_WHERE);
+  if (atomsA >= atoms || !HoldsAtoms(a.Structure, mol, 0))
+    RunStatus::ErrorTerminate(
+        "The atoms in %s are not the first atoms of the molecule, as fragment A needs. (in %s at "
+        "line %d, %s)",
+        a_file.c_str(), VEXALO_WHERE);
+  if (b.Structure.GetNumAtoms() != atoms - atomsA || !HoldsAtoms(b.Structure, mol, atomsA))
+    RunStatus::ErrorTerminate(
+        "The atoms in %s are not atoms %d to %d of the molecule, as fragment B needs. (in %s at "
+        "line %d, %s)",
+        b_file.c_str(), atomsA + 1, atoms, VEXALO_WHERE);
   const int nA = static_cast<int>(a.AlphaCoefficients.cols());
   const int nB = static_cast<int>(b.AlphaCoefficients.cols());
   if (nA + nB != data.num_basis || ab.AlphaCoefficients.cols() != data.num_basis)

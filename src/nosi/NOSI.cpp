@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "model/ComputationalData.h"
+#include "scf/SCFOptions.h"
+#include "system/InputFile.h"
 #include "system/Parser.h"
 #include "system/RunStatus.h"
 #include "system/mprintf.h"
@@ -53,6 +55,41 @@ bool Listed(const std::vector<std::string>& list, const std::string& name) {
   return std::find(list.begin(), list.end(), name) != list.end();
 }
 
+// Every spin_flip name must be a configuration of the list, and every member of a spin group a
+// configuration or the spin-flipped copy of one: a name that matches nothing would drop its
+// configuration or its coupling without a word.
+void CheckConfigurationNames(const NOSI::NOSIArgs& args) {
+  const char* block = args.dets_type == 0 ? "nosi_dets_mwfn" : "nosi_dets_gmsblw";
+  for (const std::string& name : args.spin_flip_files)
+    if (!Listed(args.files, name))
+      RunStatus::ErrorTerminate(
+          "The configuration \"%s\" of a \"spin_flip\" line in block \"%s\" is not given on a "
+          "\"file\" line. (in %s at line %d, %s)",
+          name.c_str(), block, VEXALO_WHERE);
+  const std::string flipped = "jvd_sf_";
+  for (const std::vector<std::string>& group : args.spin_groups) {
+    const char* key = group.size() == 4 ? "quartet" : "triplet";
+    for (std::size_t k = 1; k < group.size(); ++k) {
+      const std::string& name = group[k];
+      if (Listed(args.files, name)) continue;
+      const std::string parent = name.substr(0, flipped.size()) == flipped
+                                     ? name.substr(flipped.size())
+                                     : std::string();
+      if (!parent.empty() && Listed(args.files, parent) && Listed(args.spin_flip_files, parent))
+        continue;
+      if (!parent.empty() && Listed(args.files, parent))
+        RunStatus::ErrorTerminate(
+            "The \"%s\" line of \"%s\" in block \"%s\" names the spin-flipped copy of \"%s\", "
+            "but no \"spin_flip\" line asks for it. (in %s at line %d, %s)",
+            key, group[0].c_str(), block, parent.c_str(), VEXALO_WHERE);
+      RunStatus::ErrorTerminate(
+          "The \"%s\" line of \"%s\" in block \"%s\" names \"%s\", which is not given on a "
+          "\"file\" line. (in %s at line %d, %s)",
+          key, group[0].c_str(), block, (parent.empty() ? name : parent).c_str(), VEXALO_WHERE);
+    }
+  }
+}
+
 }  // namespace
 
 void NOSI::DoNOSI(const NOSIArgs& args, const ComputationalData& data) {
@@ -83,6 +120,7 @@ void NOSI::SetArguments(const NOSIArgs& args, const ComputationalData& data) {
   offdiag_correlation = args.offdiag_correlation;
   nuclear_repulsion = data.nuclear_repulsion_energy;
   const int model_basis = static_cast<int>(ao_overlap.cols());
+  if (args.dets_type == 0 || args.dets_type == 1) CheckConfigurationNames(args);
 
   if (args.dets_type == 0) {
     Wavefunction first;
@@ -164,6 +202,19 @@ void NOSI::SetArguments(const NOSIArgs& args, const ComputationalData& data) {
           "There should be \"alpha_elec\" and \"beta_elec\" in block \"nosi_dets_gmsblw\". (in "
           "%s at line %d, %s)",
           VEXALO_WHERE);
+    // The data files hold the occupied orbitals of the molecule: as many as it has electrons,
+    // with the charge of block "scf".
+    SCFArgs scf;
+    std::vector<std::string> lines;
+    if (data.input != nullptr && data.input->GetOption("scf", lines)) scf.Set(lines);
+    const long long electrons = static_cast<long long>(data.mol_qm.GetNumElectrons()) -
+                                scf.Charge - data.ghost_electrons -
+                                data.ecp_data.GetTotalNumCoreElectrons();
+    if (static_cast<long long>(args.alpha_elec) + args.beta_elec != electrons)
+      RunStatus::ErrorTerminate(
+          "The electron counts of block \"nosi_dets_gmsblw\" (alpha_elec %d and beta_elec %d) "
+          "do not add up to the %lld electrons of the molecule. (in %s at line %d, %s)",
+          args.alpha_elec, args.beta_elec, electrons, VEXALO_WHERE);
     num_basis_functions = model_basis;
     num_alpha_electrons = args.alpha_elec;
     num_beta_electrons = args.beta_elec;
@@ -249,6 +300,16 @@ void NOSI::ReadGAMESSDeterminants(const NOSIArgs& args) {
           "The data file \"%s\" ends before its %d alpha and %d beta orbitals of %d coefficients "
           "are complete. (in %s at line %d, %s)",
           name.c_str(), na, nbt, nb, VEXALO_WHERE);
+    // Values beyond the last orbital mean a line too many (a repeated line shifts every value
+    // after it) or electron counts that are not the file's.
+    while (std::getline(whole, line)) {
+      Parser::SplitSentence(line, words);
+      if (!words.empty())
+        RunStatus::ErrorTerminate(
+            "The data file \"%s\" holds more values than its %d alpha and %d beta orbitals of %d "
+            "coefficients. (in %s at line %d, %s)",
+            name.c_str(), na, nbt, nb, VEXALO_WHERE);
+    }
     alpha_occupied_mos.push_back(ca);
     beta_occupied_mos.push_back(cb);
     const double unknown = std::numeric_limits<double>::quiet_NaN();

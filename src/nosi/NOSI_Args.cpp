@@ -1,6 +1,4 @@
 // The "NOSI" block and its configuration sub-blocks "nosi_dets_mwfn" and "nosi_dets_gmsblw".
-#include <cstdlib>
-
 #include "nosi/NOSI.h"
 #include "system/BlockKeywords.h"
 #include "system/InputFile.h"
@@ -9,6 +7,11 @@
 #include "system/mprintf.h"
 
 namespace vexalo {
+
+namespace {
+// The range of a zero threshold for singular values of occupied-orbital overlaps.
+constexpr double kMinZeroThreshold = 1e-8, kMaxZeroThreshold = 0.1;
+}  // namespace
 
 NOSI::NOSIArgs::NOSIArgs()
     : alpha_elec(-1),
@@ -36,7 +39,13 @@ void NOSI::NOSIArgs::Set(const std::vector<std::string>& lines, const InputFile&
                                  SubArgSet(input, "nosi_dets_gmsblw");
                                }
                              })},
-       {"zero_threshold", A::Real([this](double v) { zero_threshold = v; }, "a real number.")},
+       // Singular values below it count as zero. Orbitals stored with nine digits are
+       // orthonormal to about 1e-9, so a smaller threshold takes rounding for overlap; overlaps
+       // of normalised orbitals are at most 1, so a large one takes overlap for zero.
+       {"zero_threshold",
+        A::Real([this](double v) { zero_threshold = v; }, "a real number.",
+                {A::Between(kMinZeroThreshold, kMaxZeroThreshold,
+                            "a real number between 1e-8 and 0.1.")})},
        {"offdiag_correlation",
         A::Word({"overlap_weighted", "energy_weighted"},
                 "\"overlap_weighted\" or \"energy_weighted\".", offdiag_correlation)},
@@ -72,10 +81,8 @@ void NOSI::NOSIArgs::SubArgSet(const InputFile& input, const std::string& name) 
       spin_groups.push_back(entry);
     });
   };
-  // Electron counts are read as the leading digits of the argument, as a C conversion does.
-  auto count = [](int& target) {
-    return A::Text([&target](const std::string& t) { target = std::atoi(t.c_str()); });
-  };
+  // Electron counts: whole numbers, nothing after the digits.
+  auto count = [](int& target) { return A::NonNegativeInteger(target); };
   const BlockKeywords keys("NOSI",
                            {{"file", list(files)},
                             {"spin_flip", list(spin_flip_files)},

@@ -32,6 +32,18 @@ namespace {
 constexpr double kMaxCoordinate = 1e6;
 constexpr double kMinExponent = 1e-10, kMaxExponent = 1e12;
 constexpr double kOccupationRounding = 1e-6;
+// Magnitudes beyond which a value is no result of a calculation but a damaged file: the total
+// energy (Hartree; the molecules this program treats stay far below it), the virial ratio (2 for
+// an exact state), an orbital energy (Hartree; above the kinetic energy of the tightest
+// primitive allowed), and a coefficient of an orbital over normalised functions or of a
+// normalised primitive in its contraction (the norm of a combination with larger coefficients
+// would need a cancellation finer than the precision of a double).
+constexpr double kMaxTotalEnergy = 1e7;
+constexpr double kMaxVirialRatio = 1e3;
+constexpr double kMaxOrbitalEnergy = 1e13;
+constexpr double kMaxOrbitalCoefficient = 1e8;
+constexpr double kMaxContraction = 1e8;
+constexpr double kPi = 3.14159265358979323846;
 
 // The file read line by line, positionally: every value is the last word of its line, every
 // section runs to the next line that starts with "$" (or to the end of the file).
@@ -41,9 +53,14 @@ class MwfnLines {
 
   std::string Next() {
     std::string line;
-    if (!std::getline(in_, line)) line.clear();
+    if (std::getline(in_, line))
+      ++line_;
+    else
+      line.clear();
     return line;
   }
+  // The number of the line read last (1-based).
+  int Line() const { return line_; }
   void Skip(int n) {
     for (int i = 0; i < n; ++i) Next();
   }
@@ -53,10 +70,13 @@ class MwfnLines {
     return words.empty() ? std::string() : words.back();
   }
   // The last word of the next line as a real number; `word` (when given) receives the word.
-  double Real(std::string* word = nullptr) {
+  // With `limit` and `what`, a value beyond the limit in magnitude stops with that line.
+  double Real(std::string* word = nullptr, double limit = 0.0, const char* what = nullptr) {
     const std::string last = LastWord();
     double v = 0.0;
     if (!Parser::ParseRealNumber(last, v)) Fail(last, "A real number is needed.");
+    if (what != nullptr && !(std::fabs(v) <= limit))
+      FailAtLine(Line(), last, Format("%s must be at most %g in magnitude.", what, limit));
     if (word != nullptr) *word = last;
     return v;
   }
@@ -79,7 +99,9 @@ class MwfnLines {
   std::vector<std::string> Section() {
     std::vector<std::string> all, words;
     std::string line;
-    while (std::getline(in_, line) && (line.empty() || line[0] != '$')) {
+    while (std::getline(in_, line)) {
+      ++line_;
+      if (!line.empty() && line[0] == '$') break;
       Parser::SplitSentence(line, words);
       all.insert(all.end(), words.begin(), words.end());
     }
@@ -88,11 +110,14 @@ class MwfnLines {
   // The words of all lines up to the first line that holds nothing once a "#" comment is cut
   // and blanks are trimmed (consumed), or to the end of the file; `closed` (when given) tells
   // whether such a line ended the list.
-  std::vector<std::string> List(bool* closed = nullptr) {
+  // `lines` (when given) receives the line number of every word.
+  std::vector<std::string> List(bool* closed = nullptr, std::vector<int>* lines = nullptr) {
     std::vector<std::string> all, words;
     std::string line;
     if (closed != nullptr) *closed = false;
+    if (lines != nullptr) lines->clear();
     while (std::getline(in_, line)) {
+      ++line_;
       const std::string kept = line.substr(0, line.find('#'));
       if (kept.find_first_not_of(" \t\r\n") == std::string::npos) {
         if (closed != nullptr) *closed = true;
@@ -100,6 +125,7 @@ class MwfnLines {
       }
       Parser::SplitSentence(line, words);
       all.insert(all.end(), words.begin(), words.end());
+      if (lines != nullptr) lines->insert(lines->end(), words.size(), line_);
     }
     return all;
   }
@@ -112,6 +138,16 @@ class MwfnLines {
   [[noreturn]] void Fail(const std::string& at, const char* what) const {
     RunStatus::ErrorTerminate("Incorrect MWFN format in \"%s\" at \"%s\": %s (in %s at line %d, %s)",
                               path_.c_str(), at.c_str(), what, VEXALO_WHERE);
+  }
+  // A value out of bounds, or a block of the wrong size, at line `line` of the file.
+  [[noreturn]] void FailAtLine(int line, const std::string& at, const std::string& what) const {
+    RunStatus::ErrorTerminate(
+        "Incorrect MWFN format in \"%s\" at \"%s\" (line %d): %s (in %s at line %d, %s)",
+        path_.c_str(), at.c_str(), line, what.c_str(), VEXALO_WHERE);
+  }
+  [[noreturn]] void FailAtLine(int line, const std::string& what) const {
+    RunStatus::ErrorTerminate("Incorrect MWFN format in \"%s\" at line %d: %s (in %s at line %d, %s)",
+                              path_.c_str(), line, what.c_str(), VEXALO_WHERE);
   }
   [[noreturn]] void Fail(const std::string& what) const {
     RunStatus::ErrorTerminate("Incorrect MWFN format in \"%s\": %s (in %s at line %d, %s)",
@@ -126,6 +162,7 @@ class MwfnLines {
  private:
   std::string path_;
   std::istringstream in_;
+  int line_ = 0;
 };
 
 }  // namespace
@@ -152,8 +189,8 @@ void MWFN::Read(const std::string& path, Wavefunction& wfn, int angular_type_wit
   std::string naelec_word, nbelec_word;
   const double naelec = in.Real(&naelec_word);
   const double nbelec = in.Real(&nbelec_word);
-  const double energy = in.Real();
-  const double virial = in.Real();
+  const double energy = in.Real(nullptr, kMaxTotalEnergy, "E_tot (Hartree)");
+  const double virial = in.Real(nullptr, kMaxVirialRatio, "VT_ratio");
 
   in.Skip(2);
   const int ncenter = in.PositiveInteger();
@@ -233,7 +270,9 @@ void MWFN::Read(const std::string& path, Wavefunction& wfn, int angular_type_wit
     if (!(exponents[k] >= kMinExponent && exponents[k] <= kMaxExponent))
       in.Fail(exponent_words[k],
               Format("An exponent between %g and %g is needed.", kMinExponent, kMaxExponent).c_str());
-  const std::vector<double> contraction = in.Reals(in.List());
+  std::vector<int> contraction_lines;
+  const std::vector<std::string> contraction_words = in.List(nullptr, &contraction_lines);
+  const std::vector<double> contraction = in.Reals(contraction_words);
   in.CheckCount("Nprimshell", nprimshell, "contraction coefficients", contraction.size());
 
   // The shells must come centre by centre, every centre with at least one, and their
@@ -255,6 +294,25 @@ void MWFN::Read(const std::string& path, Wavefunction& wfn, int angular_type_wit
   if (total_primitives != nprimshell)
     in.Fail(Format("Inconsistent Nprimshell (%d) and sum of shell contraction degrees (%ld).",
                    nprimshell, total_primitives));
+  // The file divides each coefficient by the primitive's normalisation (2a/pi)^(3/4) (4a)^(l/2);
+  // multiplied back (in logarithms, which cannot overflow) it is the coefficient of a normalised
+  // primitive. A shell needs one that is not zero, or its normalisation divides by zero.
+  for (int i = 0, k = 0; i < nshell; ++i) {
+    bool nonzero = false;
+    for (int p = 0; p < degrees[i]; ++p, ++k) {
+      const double a = exponents[k], c = contraction[k];
+      const double log_norm = 0.75 * std::log(2.0 * a / kPi) + 0.5 * std::abs(types[i]) * std::log(4.0 * a);
+      if (c != 0.0 && !(std::log(std::fabs(c)) + log_norm <= std::log(kMaxContraction)))
+        in.FailAtLine(contraction_lines[k], contraction_words[k],
+                      Format("A contraction coefficient of a normalised primitive must be at most %g "
+                             "in magnitude.",
+                             kMaxContraction));
+      nonzero = nonzero || c != 0.0;
+    }
+    if (!nonzero)
+      in.FailAtLine(contraction_lines[k - 1],
+                    Format("The contraction coefficients of shell %d are all zero.", i + 1));
+  }
 
   // The basis text, centre by centre. The builder gives every atom of an element the shells of
   // the first section naming it, so atoms of one element must carry the same shells.
@@ -325,22 +383,33 @@ void MWFN::Read(const std::string& path, Wavefunction& wfn, int angular_type_wit
     for (int j = 0; j < nbasis; ++j) {
       const int index = first + j;
       in.CheckInteger([&](int v) { return v == index; }, Format("The orbital index %d is needed.", index));
+      const int index_line = in.Line();
       in.CheckInteger([&](int v) { return type < 0 ? v >= 0 && v <= 2 : v == type; },
                       type < 0 ? std::string("An orbital type of 0, 1 or 2 is needed.")
                                : Format("An orbital type of %d is needed.", type));
-      e(j) = in.Real();
+      e(j) = in.Real(nullptr, kMaxOrbitalEnergy, "An orbital energy (Hartree)");
       std::string occ_word;
       occ(j) = in.Real(&occ_word);
       if (!(occ(j) >= -kOccupationRounding && occ(j) <= max_occupation + kOccupationRounding))
         in.Fail(occ_word, Format("An occupation between 0 and %g is needed.", max_occupation).c_str());
       in.Skip(2);
       bool closed = false;
-      const std::vector<double> values = in.Reals(in.List(&closed));
+      std::vector<int> lines;
+      const std::vector<std::string> words = in.List(&closed, &lines);
+      const std::vector<double> values = in.Reals(words);
       if (!closed) in.Fail(Format("The file ends inside the coefficients of orbital %d.", index));
-      if (static_cast<int>(values.size()) > nbasis)
-        in.Fail(Format("Orbital %d holds %d coefficients, but Nbasis is %d.", first + j,
-                       static_cast<int>(values.size()), nbasis));
-      for (size_t i = 0; i < values.size(); ++i) c(i, j) = values[i];
+      // Every orbital holds one coefficient per basis function: a missing line would leave
+      // zeros that no caller can tell from coefficients.
+      if (static_cast<int>(values.size()) != nbasis)
+        in.FailAtLine(index_line, Format("Orbital %d holds %d coefficients, but Nbasis is %d.", index,
+                                         static_cast<int>(values.size()), nbasis));
+      for (size_t i = 0; i < values.size(); ++i) {
+        if (!(std::fabs(values[i]) <= kMaxOrbitalCoefficient))
+          in.FailAtLine(lines[i], words[i],
+                        Format("An orbital coefficient must be at most %g in magnitude.",
+                               kMaxOrbitalCoefficient));
+        c(i, j) = values[i];
+      }
     }
   };
   orbitals(alpha, alpha_energies, alpha_occupations, 1, unrestricted ? 1 : -1);

@@ -259,25 +259,29 @@ INSTANTIATE_TEST_SUITE_P(
                           "def2-svp")}),
     tarnu_test::NameField<CompareCase>);
 
-// A stored configuration of another geometry or basis set is computed again, with a warning.
+// A stored configuration of another geometry, basis set, method, charge or multiplicity is
+// computed again, with a warning that names the file and the reason.
 struct StaleCase {
   const char* name;
   std::string mol;
   std::string basis;
+  std::string method = "hf";
+  std::string scf = kScf;
+  std::string block = " single_ex 5 : 6\n optimization none\n";
+  std::string reason = "belongs to another molecule, geometry or basis set";
 };
 
 class MSDFTStaleFiles : public ::testing::TestWithParam<StaleCase> {};
 
 TEST_P(MSDFTStaleFiles, AreComputedAgain) {
-  const std::string block = " single_ex 5 : 6\n optimization none\n";
-  RunResult run = tarnu_e2e::RunTarnu(Input(block), {"-n", "2"});
+  const StaleCase& c = GetParam();
+  RunResult run = tarnu_e2e::RunTarnu(Input(c.block), {"-n", "2"});
   ASSERT_EQ(run.exit_code, 0) << run.output;
-  RunResult again = Rerun(run, Input(block, GetParam().mol, GetParam().basis));
+  RunResult again = Rerun(run, WithMethod(Input(c.block, c.mol, c.basis, c.scf), c.method));
   ASSERT_EQ(again.exit_code, 0) << again.output;
   EXPECT_FALSE(again.Has("This state already in file job-gs.mwfn.")) << again.output;
-  EXPECT_TRUE(again.Has("The wave function in job-gs.mwfn belongs to another molecule, geometry or "
-                        "basis set; the state is calculated again"))
-      << again.output;
+  EXPECT_TRUE(again.Has("The wave function in job-gs.mwfn " + c.reason)) << again.output;
+  EXPECT_TRUE(again.Has("; the state is calculated again and the file is replaced.")) << again.output;
   // The ground configuration is the new SCF's: its energy is that of the new model.
   EXPECT_GT(std::fabs(After(again, "Compare SCF energy: ") - kESCF), 1e-4);
   EXPECT_NEAR(After(again, "Compare SCF energy: "), After(again, "calculated now:  "), 2e-8);
@@ -290,7 +294,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "mol\n O 0.000000 0.000000 0.000000\n H 0.000000 0.757000 0.600000\n"
                   " H 0.000000 -0.757000 0.587000\nend\n",
                   "6-31g*"},
-        StaleCase{"OtherBasisSet", kWater, "6-31g"}),
+        StaleCase{"OtherBasisSet", kWater, "6-31g"},
+        StaleCase{"OtherFunctional", kWater, "6-31g*", "b3lyp", kScf,
+                  " single_ex 5 : 6\n optimization none\n",
+                  "holds the energy -76.00909910 Hartree, but its orbitals give "},
+        StaleCase{"OtherCharge", kWater, "6-31g*", "hf",
+                  "scf\n type u\n charge 2\n energy_cov 1e-12\n density_cov 1e-10\n schwarz 1e-12\nend\n",
+                  " single_ex 4 : 6\n optimization none\n",
+                  "holds 5 alpha and 5 beta electrons, but this state has 4 and 4: it belongs to "
+                  "another charge or spin multiplicity"}),
     tarnu_test::NameField<StaleCase>);
 
 // The new orbital order goes to a file of its own: the ground-state file keeps its SCF orbitals
@@ -512,14 +524,14 @@ std::string ScfFileOf(const std::string& atoms) {
   return run.ReadFile("job.mwfn");
 }
 
-RunResult RunDecomposition(const std::string& msdft) {
+RunResult RunDecomposition(const std::string& msdft, const std::string& files = "ab.mwfn a.mwfn b.mwfn") {
   const std::string a = ScfFileOf(kMonomerA), b = ScfFileOf(kMonomerB);
   const std::string ab = DimerFile(a, b, ScfFileOf(std::string(kMonomerA) + kMonomerB));
   const std::string dir = tarnu_e2e::FreshDirectory();
   std::ofstream(dir + "a.mwfn") << a;
   std::ofstream(dir + "b.mwfn") << b;
   std::ofstream(dir + "ab.mwfn") << ab;
-  std::ofstream(dir + "job.inp") << Input(" file ab.mwfn a.mwfn b.mwfn\n" + msdft,
+  std::ofstream(dir + "job.inp") << Input(" file " + files + "\n" + msdft,
                                           "mol\n" + std::string(kMonomerA) + kMonomerB + "end\n");
   return tarnu_e2e::RunTarnuArgs({"job.inp", "-n", "2"}, dir);
 }
@@ -567,6 +579,22 @@ TEST(MSDFTWaterDimer, EnergyDecompositionWritesItsStatesAndReport) {
   EXPECT_TRUE(again.Has("Energy Terms for the Ground State\n")) << again.output;
   EXPECT_FALSE(again.Has("Energy Terms for the First Excited State")) << again.output;
   EXPECT_TRUE(again.Has("There is no first excited state among the local-excitation states"));
+}
+
+// The fragment files must hold the fragments' atoms: fragment A the first atoms of the
+// molecule, B the others (the orbital counts alone cannot tell A from B).
+TEST(MSDFTWaterDimer, FragmentFilesOfOtherAtomsAreRefused) {
+  RunResult run = RunDecomposition(" atob 5 : 6\n", "ab.mwfn a.mwfn a.mwfn");
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_TRUE(run.Has("Error occurs: The atoms in a.mwfn are not atoms 4 to 6 of the molecule, as "
+                      "fragment B needs. (in src/msdft/"))
+      << run.output;
+  EXPECT_FALSE(run.FileExists("job-A-ts.mwfn"));
+  RunResult swapped = RunDecomposition(" atob 5 : 6\n", "ab.mwfn b.mwfn a.mwfn");
+  EXPECT_EQ(swapped.exit_code, 1) << swapped.output;
+  EXPECT_TRUE(swapped.Has("Error occurs: The atoms in b.mwfn are not the first atoms of the "
+                          "molecule, as fragment A needs."))
+      << swapped.output;
 }
 
 struct RefusalCase {

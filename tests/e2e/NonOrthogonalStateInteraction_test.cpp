@@ -452,7 +452,13 @@ TEST_P(NOSIMessages, StopWithTheirMessage) {
       {"zero.mwfn", ZeroOrbital(u, 2)},
       {"word.dat", "1 0 0 x1 0\n0 0\n"},
       {"short.dat", seven + seven},
-      {"long.dat", "1 0 0 0 0 0 0 0\n"}};
+      {"long.dat", "1 0 0 0 0 0 0 0\n"},
+      // Ten orbitals of seven values, and a repeated last line.
+      {"extra.dat", [&] {
+         std::string t;
+         for (int k = 0; k < 10; ++k) t += seven;
+         return t + "0 0\n";
+       }()}};
   const std::string model =
       c.sto3g ? std::string(kWater) + "basis\n sto-3g\nend\nbasinfo\n angular_type cartesian\nend\n"
               : std::string(kWater) + "basis\n 6-31g*\nend\n";
@@ -483,6 +489,18 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{
             "zero_threshold_not_a_number", "nosi\n zero_threshold tiny\nend\n",
             "Invalid argument \"tiny\" for \"zero_threshold\". It should be a real number."},
+        MessageCase{"zero_threshold_zero", "nosi\n zero_threshold 0\nend\n",
+                    "Invalid argument \"0\" for \"zero_threshold\". It should be a real number "
+                    "between 1e-8 and 0.1."},
+        MessageCase{"zero_threshold_negative", "nosi\n zero_threshold -1e-6\nend\n",
+                    "Invalid argument \"-1e-6\" for \"zero_threshold\". It should be a real number "
+                    "between 1e-8 and 0.1."},
+        MessageCase{"zero_threshold_denormal", "nosi\n zero_threshold 1e-320\nend\n",
+                    "Invalid argument \"1e-320\" for \"zero_threshold\". It should be a real number "
+                    "between 1e-8 and 0.1."},
+        MessageCase{"zero_threshold_one", "nosi\n zero_threshold 1\nend\n",
+                    "Invalid argument \"1\" for \"zero_threshold\". It should be a real number "
+                    "between 1e-8 and 0.1."},
         MessageCase{"offdiag_correlation_unknown", "nosi\n offdiag_correlation both\nend\n",
                     "Invalid argument \"both\" for \"offdiag_correlation\". It should be "
                     "\"overlap_weighted\" or \"energy_weighted\"."},
@@ -497,6 +515,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "There should be at least one argument for \"spin_filp\"."},
         MessageCase{"alpha_elec_two_arguments", GMS(" alpha_elec 5 5\n"),
                     "There should be one argument for \"alpha_elec\"."},
+        MessageCase{"alpha_elec_not_a_number", GMS(" file gs.dat\n alpha_elec abc\n beta_elec 5\n"),
+                    "Invalid argument \"abc\" for \"alpha_elec\". It should be a non-negative "
+                    "integer."},
+        MessageCase{"beta_elec_with_trailing_text", GMS(" file gs.dat\n alpha_elec 5\n beta_elec 5x\n"),
+                    "Invalid argument \"5x\" for \"beta_elec\". It should be a non-negative "
+                    "integer."},
         MessageCase{"triplet_two_arguments", MWFN(" triplet gs.mwfn gs.mwfn\n"),
                     "There should be three argument for \"triplet\"."},
         MessageCase{"quartet_three_arguments", MWFN(" quartet a b c\n"),
@@ -513,8 +537,24 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"missing_file", MWFN(" file gs.mwfn none.mwfn\n"),
                     "Cannot open MWFN file \"none.mwfn\"."},
         MessageCase{"missing_high_spin_reference",
-                    MWFN(" file gs.mwfn\n triplet none.mwfn gs.mwfn gs.mwfn\n"),
+                    MWFN(" file gs.mwfn\n spin_flip gs.mwfn\n triplet none.mwfn gs.mwfn gs.mwfn\n"),
                     "Cannot open MWFN file \"none.mwfn\"."},
+        MessageCase{"triplet_of_no_configuration",
+                    MWFN(" file gs.mwfn\n triplet gs.mwfn a.mwfn a.mwfn\n"),
+                    "The \"triplet\" line of \"gs.mwfn\" in block \"nosi_dets_mwfn\" names "
+                    "\"a.mwfn\", which is not given on a \"file\" line."},
+        MessageCase{"triplet_of_a_copy_not_flipped",
+                    MWFN(" file gs.mwfn\n triplet gs.mwfn gs.mwfn gs.mwfn\n"),
+                    "The \"triplet\" line of \"gs.mwfn\" in block \"nosi_dets_mwfn\" names the "
+                    "spin-flipped copy of \"gs.mwfn\", but no \"spin_flip\" line asks for it."},
+        MessageCase{"quartet_of_no_configuration",
+                    MWFN(" file gs.mwfn\n quartet gs.mwfn b.mwfn gs.mwfn c.mwfn\n"),
+                    "The \"quartet\" line of \"gs.mwfn\" in block \"nosi_dets_mwfn\" names "
+                    "\"b.mwfn\", which is not given on a \"file\" line."},
+        MessageCase{"spin_flip_of_no_configuration",
+                    MWFN(" file gs.mwfn\n spin_flip se.mwfn\n"),
+                    "The configuration \"se.mwfn\" of a \"spin_flip\" line in block "
+                    "\"nosi_dets_mwfn\" is not given on a \"file\" line."},
         MessageCase{"file_of_another_basis", MWFN(" file sto.mwfn\n"),
                     "The number of basis functions ( \"7\") in file  \"sto.mwfn\" is not "
                     "consistent with the basis you define."},
@@ -545,18 +585,28 @@ INSTANTIATE_TEST_SUITE_P(
                     "There should be \"alpha_elec\" and \"beta_elec\" in block "
                     "\"nosi_dets_gmsblw\".",
                     true},
-        MessageCase{"missing_data_file", GMS(" file none.dat\n alpha_elec 1\n beta_elec 1\n"),
+        MessageCase{"missing_data_file", GMS(" file none.dat\n alpha_elec 5\n beta_elec 5\n"),
                     "Cannot open data file \"none.dat\".", true},
-        MessageCase{"data_file_word", GMS(" file word.dat\n alpha_elec 1\n beta_elec 1\n"),
+        MessageCase{"data_file_word", GMS(" file word.dat\n alpha_elec 5\n beta_elec 5\n"),
                     "Incorrect MWFN format in \"word.dat\" at \"x1\": A real number is needed.",
                     true},
-        MessageCase{"data_file_too_short", GMS(" file short.dat\n alpha_elec 2\n beta_elec 1\n"),
-                    "The data file \"short.dat\" ends before its 2 alpha and 1 beta orbitals of 7 "
+        MessageCase{"data_file_too_short", GMS(" file short.dat\n alpha_elec 5\n beta_elec 5\n"),
+                    "The data file \"short.dat\" ends before its 5 alpha and 5 beta orbitals of 7 "
                     "coefficients are complete.",
                     true},
-        MessageCase{"data_file_line_too_long", GMS(" file long.dat\n alpha_elec 1\n beta_elec 1\n"),
+        MessageCase{"data_file_line_too_long", GMS(" file long.dat\n alpha_elec 5\n beta_elec 5\n"),
                     "A line of data file \"long.dat\" holds more coefficients than orbital 1 of 7 "
                     "basis functions needs.",
+                    true},
+        MessageCase{"data_file_counts_not_the_molecules",
+                    GMS(" file word.dat\n alpha_elec 3\n beta_elec 3\n"),
+                    "The electron counts of block \"nosi_dets_gmsblw\" (alpha_elec 3 and beta_elec 3) "
+                    "do not add up to the 10 electrons of the molecule.",
+                    true},
+        MessageCase{"data_file_value_beyond_the_orbitals",
+                    GMS(" file extra.dat\n alpha_elec 5\n beta_elec 5\n"),
+                    "The data file \"extra.dat\" holds more values than its 5 alpha and 5 beta "
+                    "orbitals of 7 coefficients.",
                     true},
         MessageCase{"spectrum_file_cannot_be_opened", MWFN(" file gs.mwfn\n"),
                     "Cannot open file \"job-spectrum.txt\" to export spectrum data."},

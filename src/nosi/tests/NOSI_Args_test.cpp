@@ -61,9 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
                  " triplet r a b\n quartet r.mwfn a b b\nend\n",
                  0, {}, {}, {{"hs.mwfn", "a.mwfn", "jvd_sf_a.mwfn"}, {"r", "a", "b"},
                              {"r.mwfn", "a", "b", "jvd_sf_b"}}},
-        ArgsCase{"electron_counts_read_by_their_leading_digits",
-                 "nosi\n dets_type gmsblw\nend\nnosi_dets_gmsblw\n file d.dat\n alpha_elec 3x\n"
-                 " beta_elec x\nend\n",
+        ArgsCase{"electron_counts",
+                 "nosi\n dets_type gmsblw\nend\nnosi_dets_gmsblw\n file d.dat\n alpha_elec 3\n"
+                 " beta_elec 0\nend\n",
                  1, {"d.dat"}, {}, {}, 3, 0},
         ArgsCase{"second_dets_type_rereads_lists_and_repeats_groups",
                  "nosi\n dets_type mwfn\n dets_type mwfn\nend\nnosi_dets_mwfn\n file a\n"
@@ -79,7 +79,7 @@ TEST(NOSIArgs, DefaultsAndOptions) {
   EXPECT_EQ(defaults.dets_type, 2);
   EXPECT_EQ(defaults.offdiag_correlation, 0);
   const std::string path = ::testing::TempDir() + "nosi-args-options.inp";
-  std::ofstream(path) << "nosi\n zero_threshold -2e-3\n offdiag_correlation Energy_Weighted\n"
+  std::ofstream(path) << "nosi\n zero_threshold 2e-3\n offdiag_correlation Energy_Weighted\n"
                          " xc_functional B3LYP\nend\n";
   const InputFile input(path);
   std::vector<std::string> lines;
@@ -87,7 +87,7 @@ TEST(NOSIArgs, DefaultsAndOptions) {
   NOSI::NOSIArgs args;
   args.Set(lines, input);
   std::remove(path.c_str());
-  EXPECT_EQ(args.zero_threshold, -2e-3);
+  EXPECT_EQ(args.zero_threshold, 2e-3);
   EXPECT_EQ(args.offdiag_correlation, 1);
   EXPECT_EQ(args.xc_functional, "b3lyp");
 }
