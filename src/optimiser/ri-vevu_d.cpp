@@ -373,8 +373,9 @@ void LeaveMicroPhase(int32_t& iimage) {
 // The trajectory files of the main cycle, open for one run on the writing process above file
 // print level 2: "path.xyz" and "path_active.xyz" (the free atoms) get the geometry of every
 // macro cycle, "path_force.xyz" (above level 3) that geometry with its forces, and
-// "path_micro.xyz" every geometry of both phases of a microiterative run. They are closed when
-// the run ends, also when a failure leaves the cycle.
+// "path_micro.xyz" every geometry of both phases of a microiterative run; "path_tsmode.xyz" gets
+// each transition mode the step former hands over. They are closed when the run ends, also
+// when a failure leaves the cycle.
 class TrajectoryFiles {
  public:
   TrajectoryFiles() {
@@ -383,12 +384,14 @@ class TrajectoryFiles {
     active_ = std::fopen("path_active.xyz", "w");
     if (printf_level > 3) force_ = std::fopen("path_force.xyz", "w");
     if (glob.imicroiter > 0) micro_ = std::fopen("path_micro.xyz", "w");
+    tsmode_trajectory = std::fopen("path_tsmode.xyz", "w");
   }
   TrajectoryFiles(const TrajectoryFiles&) = delete;
   TrajectoryFiles& operator=(const TrajectoryFiles&) = delete;
   ~TrajectoryFiles() {
-    for (std::FILE* f : {path_, active_, force_, micro_})
+    for (std::FILE* f : {path_, active_, force_, micro_, tsmode_trajectory})
       if (f) std::fclose(f);
+    tsmode_trajectory = nullptr;
   }
   // The geometry just evaluated, in a micro cycle or a macro cycle.
   void Write(bool micro_cycle) const {
