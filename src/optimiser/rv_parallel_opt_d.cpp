@@ -261,14 +261,7 @@ void PopulationSearch::BestFrames(const char* mode) const {
     std::fclose(f);
   }
   if (FILE* f = std::fopen("best_active.xyz", mode)) {
-    std::vector<int32_t> z;
-    std::vector<double> x;
-    for (int32_t a = 1; a <= glob.nat; ++a)
-      if (glob.atom_spec(a) != -1) {
-        z.push_back(glob.znuc(a));
-        x.insert(x.end(), xcoords_best_.begin() + 3 * (a - 1), xcoords_best_.begin() + 3 * a);
-      }
-    write_xyz(f, static_cast<int32_t>(z.size()), z.data(), x.data());
+    write_xyz_active(f, glob.nat, glob.znuc.data(), glob.atom_spec.data(), xcoords_best_.data());
     std::fclose(f);
   }
   clock_stop("XYZ");
