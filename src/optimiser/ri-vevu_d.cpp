@@ -370,6 +370,47 @@ void LeaveMicroPhase(int32_t& iimage) {
   rv_coords_itox(iimage);
 }
 
+// The trajectory files of the main cycle, open for one run on the writing process above file
+// print level 2: "path.xyz" and "path_active.xyz" (the free atoms) get the geometry of every
+// macro cycle, "path_force.xyz" (above level 3) that geometry with its forces, and
+// "path_micro.xyz" every geometry of both phases of a microiterative run; "path_tsmode.xyz" gets
+// each transition mode the step former hands over. They are closed when the run ends, also
+// when a failure leaves the cycle.
+class TrajectoryFiles {
+ public:
+  TrajectoryFiles() {
+    if (printf_level <= 2 || glob.iproc != 0) return;
+    path_ = std::fopen("path.xyz", "w");
+    active_ = std::fopen("path_active.xyz", "w");
+    if (printf_level > 3) force_ = std::fopen("path_force.xyz", "w");
+    if (glob.imicroiter > 0) micro_ = std::fopen("path_micro.xyz", "w");
+    tsmode_trajectory = std::fopen("path_tsmode.xyz", "w");
+  }
+  TrajectoryFiles(const TrajectoryFiles&) = delete;
+  TrajectoryFiles& operator=(const TrajectoryFiles&) = delete;
+  ~TrajectoryFiles() {
+    for (std::FILE* f : {path_, active_, force_, micro_, tsmode_trajectory})
+      if (f) std::fclose(f);
+    tsmode_trajectory = nullptr;
+  }
+  // The geometry just evaluated, in a micro cycle or a macro cycle.
+  void Write(bool micro_cycle) const {
+    const int32_t* z = glob.znuc.data();
+    const double* x = glob.xcoords.data();
+    if (micro_) write_xyz(micro_, glob.nat, z, x);
+    if (micro_cycle) return;
+    if (path_) write_xyz(path_, glob.nat, z, x);
+    if (active_) write_xyz_active(active_, glob.nat, z, glob.atom_spec.data(), x);
+    if (force_) write_xyz_force(force_, glob.nat, z, x, glob.xgradient.data());
+  }
+
+ private:
+  std::FILE* path_ = nullptr;
+  std::FILE* active_ = nullptr;
+  std::FILE* force_ = nullptr;
+  std::FILE* micro_ = nullptr;
+};
+
 }  // namespace
 
 void rv_run() {
@@ -422,8 +463,7 @@ void rv_run() {
   }
 
   glob.step_accepted = 1;
-  FILE* path_micro = nullptr;
-  if (glob.imicroiter > 0 && printf_level > 2 && glob.iproc == 0) path_micro = std::fopen("path_micro.xyz", "w");
+  const TrajectoryFiles trajectory;
   while (true) {
     const bool micro = glob.imicroiter == 2;
     // The first pass after a restart goes straight to the transformation of the restored
@@ -474,7 +514,7 @@ void rv_run() {
       const int32_t mode = 1;
       rv_put_coords(&glob.nvar, &mode, &glob.energy, glob.xcoords.data(), &glob.iproc);
     }
-    if (path_micro) write_xyz(path_micro, glob.nat, glob.znuc.data(), glob.xcoords.data());
+    trajectory.Write(micro);
     if (glob.ntasks == 1) WriteCheckpoint(stat.nenergy, status);
   transform:
     clock_start("COORDS");
@@ -578,7 +618,6 @@ void rv_run() {
     rv_coords_itox(iimage);
     clock_stop("COORDS");
   }
-  if (path_micro) std::fclose(path_micro);
   if (glob.imicroiter == 2) {
     glob.imicroiter = 1;
     rv_lbfgs_deselect();

@@ -77,6 +77,13 @@ void Mismatch(const std::string& text, const char* record) {
   checkpoint_close();
 }
 
+// The stored residues do not fit the run's (their count, the connection type or the counts of
+// a residue): a plain line above print level 3, and the read ends.
+void Unfit(const char* text) {
+  if (printl > 3) std::printf("%s\n", text);
+  checkpoint_close();
+}
+
 void PrintCounts(const char* what, int32_t i, int32_t created, int32_t read, bool recovery) {
   if (printl <= 3) return;
   std::printf("Number of %s in residue%4d inconsistent in checkpoint file\n", what, i);
@@ -119,20 +126,20 @@ bool ReadResidue(residue_type& res, int32_t i) {
   if (bends || rotations || atoms || connections || constraints) {
     if (printl > 3) std::printf("Problem in reading checkpoint\n");
     if (atoms || constraints) {
-      Mismatch("Not trying to recover", "HDLC residue");
+      Unfit("Not trying to recover");
       return false;
     }
     if (printl > 3) std::printf("Trying to recover\n");
     if (res.ibend.extent(2) < nbend) {
-      Mismatch("Failed to recover due to number of bends", "HDLC residue");
+      Unfit("Failed to recover due to number of bends");
       return false;
     }
     if (res.irots.extent(2) < nrots) {
-      Mismatch("Failed to recover due to number of rotations", "HDLC residue");
+      Unfit("Failed to recover due to number of rotations");
       return false;
     }
     if (res.iconn.extent(2) < nconn) {
-      Mismatch("Failed to recover due to number of connections", "HDLC residue");
+      Unfit("Failed to recover due to number of connections");
       return false;
     }
     if (printl > 3) std::printf("Aiming at recovery\n");
@@ -285,9 +292,9 @@ void hdlc_rd_hdlc(hdlc_ctrl& s_hdlc, bool& tok) {
     return;
   }
   if (s_hdlc.nres != i)
-    return Mismatch("Number of residues in checkpoint file inconsistent", "HDLC sizes");
+    return Unfit("Number of residues in checkpoint file inconsistent");
   if ((s_hdlc.ttotconn ? 1 : 0) != contyp)
-    return Mismatch("Connection type in checkpoint file inconsistent", "HDLC sizes");
+    return Unfit("Connection type in checkpoint file inconsistent");
   int32_t dropped = 0;
   if (!checkpoint_read_data(kError, kEof, "HDLC sizes", [&](CheckpointRecord& r) {
         return r.take_i(s_hdlc.first) && r.take_i(s_hdlc.last) && r.take_i(s_hdlc.ndrop) &&

@@ -2,7 +2,7 @@
 // T of the gradient (g_int = T g_x), so the Hessian becomes T H T^T (without the term of the
 // coordinates' second derivatives). The Cartesian map drops frozen components and divides by
 // the square roots of the masses when mass-weighted; the HDLC map is (G^-1 B) per residue
-// (rv_hdlc_hessian_xtoi).
+// (rv_hdlc_hessian_xtoi). An instanton path takes the action Hessian of its images instead.
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "optimiser/rv_global_module_d.h"
 #include "optimiser/rv_hdlc_interface_d.h"
 #include "optimiser/rv_linalg_d.h"
+#include "optimiser/rv_qts_d.h"
 
 namespace rivevu {
 
@@ -63,6 +64,10 @@ void rv_coords_hessian_xtoi(int32_t nvar, const double* xhessian) {
   } else if (code >= 1 && code <= 4) {
     rv_hdlc_hessian_xtoi(nvar / 3, glob.nivar, glob.nicore, glob.micspec.data(),
                          glob.xcoords.data(), xhessian, glob.ihessian.data());
+  } else if (code == 190) {
+    // An instanton path: the Hessian of the action over the half path is assembled from the
+    // image Hessians that the instanton code holds; the Cartesian Hessian is not used.
+    qts_hessian_etos_halfpath();
   } else {
     std::fprintf(stderr, " Hessian transformation for coordinate type %d not implemented\n", code);
     rv_fail("Hessian transformation error");

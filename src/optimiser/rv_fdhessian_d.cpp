@@ -11,19 +11,25 @@
 #include "optimiser/rv_hessian_d.h"
 #include "optimiser/rv_lapack.h"
 #include "optimiser/rv_linalg_d.h"
+#include "optimiser/rv_qts_d.h"
 #include "optimiser/rv_serial_d.h"
 
 namespace rivevu {
 
 namespace {
 
-// The task-farm mode of the Hessian work: 1, whole rows shared out over the processes.
-constexpr int32_t kTaskfarmMode = 1;
+// The task-farm mode of the instanton code: 1 shares the rows of one Hessian out over the
+// processes, 2 shares whole images, each Hessian then being made by one process alone.
+int32_t TaskfarmMode() {
+  int32_t mode = 1;
+  rv_qts_get_int("TASKFARM_MODE", mode);
+  return mode;
+}
 
-// In a task farm each process evaluates only the rows whose number falls to it.
+// In a task farm of mode 1 each process evaluates only the rows whose number falls to it.
 void ShareRow(bool fracrec) {
   const hessian_module& hm = rv_hessian;
-  if (kTaskfarmMode == 1 && glob.ntasks > 1 && !fracrec)
+  if (TaskfarmMode() == 1 && glob.ntasks > 1 && !fracrec)
     glob.dotask = (hm.iivar % glob.ntasks) == glob.mytask;
 }
 
@@ -133,7 +139,8 @@ void rv_fdhessian(int32_t n, bool fracrec, double& energy, double* coords, doubl
   }
 
   // The run is complete.
-  if (kTaskfarmMode == 1 && glob.ntasks > 1 && !fracrec)
+  const int32_t taskfarm = TaskfarmMode();
+  if (taskfarm == 1 && glob.ntasks > 1 && !fracrec)
     rv_tasks_real_sum(hess, static_cast<int32_t>(nn * nn));
   for (int32_t i = 1; i <= hm.numfd; ++i)
     for (int32_t j = i + 1; j <= n; ++j) {
@@ -157,7 +164,7 @@ void rv_fdhessian(int32_t n, bool fracrec, double& energy, double* coords, doubl
   for (int32_t i = 1; i <= n; ++i) gradient[i - 1] = hm.storegrad(i);
   hm.fd_hess_running = false;
   present = true;
-  if (kTaskfarmMode == 1) glob.dotask = 1;
+  if (taskfarm == 1) glob.dotask = 1;
 }
 
 }  // namespace rivevu

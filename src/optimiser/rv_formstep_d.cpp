@@ -437,8 +437,8 @@ void rv_formstep_set_tsmode(int32_t n, int32_t mode, const double* values) {
           displaced[i] = fm.tscoords.data()[i] + fm.tsmode_r.data()[i];
         rv_put_coords(&glob.nvar, &m, &fm.energy, displaced.data(), &glob.iproc);
       }
-      // The main cycle opens the transition-mode XYZ file only above file print level 2,
-      // which the program never selects.
+      if (glob.iproc == 0 && printf_level > 2 && tsmode_trajectory)
+        write_xyz(tsmode_trajectory, glob.nat, glob.znuc.data(), fm.tsmode_r.data());
     }
     fm.tsc_ok = false;
     fm.tsm_ok = false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "optimiser/rv_allocate_d.h"
@@ -17,6 +18,10 @@ void rv_formstep_restart();
 void rv_formstep_get_ra(const std::string& label, int32_t n, double* array, bool& ok);
 void rv_formstep_get_logical(const std::string& label, bool& value);
 void rv_formstep_set_tsmode(int32_t n, int32_t mode, const double* values);
+
+// "path_tsmode.xyz" while the main cycle has it open (file print level above 2, writing
+// process): each hand-over of a transition mode adds the mode as one frame.
+inline std::FILE* tsmode_trajectory = nullptr;
 
 // Module state of the step former.
 struct formstep_module {

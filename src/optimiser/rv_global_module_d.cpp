@@ -3,6 +3,7 @@
 
 #include "optimiser/rv_conint_d.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "optimiser/ri-vevu_d.h"
@@ -93,9 +94,13 @@ void rv_allocate_glob(int32_t nvarin, int32_t nvarin2, int32_t natom_spec, const
     rv_constants_get("AMU", amu);
     for (int32_t i = 1; i <= nat; ++i) glob.mass(i) *= amu;
   }
+  // The population-search factors follow the masses.
+  allocate_r1(glob.po_radius_scaling, std::max(n_po_scaling, 1));
+  glob.po_radius_scaling.fill(1.0);
+  for (int32_t k = 1; k <= n_po_scaling; ++k)
+    glob.po_radius_scaling(k) = coords2[offset + nweight + nmass + k - 1];
   (void)nvarin2;
   (void)natom_spec;
-  (void)n_po_scaling;
 
   glob.oldenergy_set = 0;
 }
@@ -112,7 +117,7 @@ void rv_deallocate_glob() {
     if (a->allocated()) deallocate_i1(*a);
   for (Array<int32_t>* a : {&glob.icons, &glob.iconn})
     if (a->allocated()) deallocate_i2(*a);
-  for (Array<double>* a : {&glob.mass, &glob.weight, &glob.e0corr})
+  for (Array<double>* a : {&glob.mass, &glob.weight, &glob.e0corr, &glob.po_radius_scaling})
     if (a->allocated()) deallocate_r1(*a);
   for (Array<double>* a : {&glob.x0corr, &glob.g0corr})
     if (a->allocated()) deallocate_r3(*a);

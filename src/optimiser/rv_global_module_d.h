@@ -107,6 +107,9 @@ struct glob_type {
   Array<double> msenergy, msgradient, mscoupling;
   // Sample radius and its tolerance per component of a population search (nivar).
   Array<double> po_radius, po_tolerance_r;
+  // The host's factors of that radius and tolerance per component (a single 1.0 when the host
+  // passes none).
+  Array<double> po_radius_scaling;
 };
 
 struct stat_type {

@@ -261,14 +261,7 @@ void PopulationSearch::BestFrames(const char* mode) const {
     std::fclose(f);
   }
   if (FILE* f = std::fopen("best_active.xyz", mode)) {
-    std::vector<int32_t> z;
-    std::vector<double> x;
-    for (int32_t a = 1; a <= glob.nat; ++a)
-      if (glob.atom_spec(a) != -1) {
-        z.push_back(glob.znuc(a));
-        x.insert(x.end(), xcoords_best_.begin() + 3 * (a - 1), xcoords_best_.begin() + 3 * a);
-      }
-    write_xyz(f, static_cast<int32_t>(z.size()), z.data(), x.data());
+    write_xyz_active(f, glob.nat, glob.znuc.data(), glob.atom_spec.data(), xcoords_best_.data());
     std::fclose(f);
   }
   clock_stop("XYZ");
@@ -598,9 +591,19 @@ void PopulationSearch::Run(bool& converged) {
   if (glob.po_tolerance_r.allocated()) deallocate_r1(glob.po_tolerance_r);
   allocate_r1(glob.po_radius, nivar_);
   allocate_r1(glob.po_tolerance_r, nivar_);
-  // The host gives no per-component factors: every component has the base radius.
-  glob.po_radius.fill(glob.pop_radius);
-  glob.po_tolerance_r.fill(glob.pop_rtol);
+  // A single factor (the one the library puts in when the host passes none) leaves every
+  // component at the base radius and tolerance; otherwise each component has its own factor.
+  const int32_t nscaling = glob.po_radius_scaling.allocated() ? glob.po_radius_scaling.extent(1) : 0;
+  if (nscaling == 0 || (nscaling == 1 && nivar_ > 1)) {
+    glob.po_radius.fill(glob.pop_radius);
+    glob.po_tolerance_r.fill(glob.pop_rtol);
+  } else {
+    if (nscaling != nivar_) rv_fail("Radii scaling factors incompatible with working coordinates");
+    for (int32_t k = 1; k <= nivar_; ++k) {
+      glob.po_radius(k) = glob.po_radius_scaling(k) * glob.pop_radius;
+      glob.po_tolerance_r(k) = glob.pop_rtol * glob.po_radius_scaling(k);
+    }
+  }
   if (!stochastic && !genetic_)
     rv_fail("Parallel optimisation option requested that does not yet exist");
   if (genetic_) {

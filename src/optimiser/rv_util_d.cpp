@@ -108,6 +108,32 @@ void write_xyz(std::FILE* unit, int32_t nat, const int32_t* znuc, const double* 
   std::fflush(unit);
 }
 
+void write_xyz_active(std::FILE* unit, int32_t nat, const int32_t* znuc, const int32_t* spec,
+                      const double* coords) {
+  std::vector<int32_t> z;
+  std::vector<double> x;
+  for (int32_t i = 0; i < nat; ++i)
+    if (spec[i] != -1) {
+      z.push_back(znuc[i]);
+      x.insert(x.end(), coords + 3 * i, coords + 3 * i + 3);
+    }
+  write_xyz(unit, static_cast<int32_t>(z.size()), z.data(), x.data());
+}
+
+void write_xyz_force(std::FILE* unit, int32_t nat, const int32_t* znuc, const double* coords,
+                     const double* gradient) {
+  std::fprintf(unit, "%d\n\n", nat);
+  for (int32_t i = 0; i < nat; ++i) {
+    const int32_t z = znuc[i];
+    const char* symbol = (z >= 0 && z <= 118) ? kSymbols[z] : "X";
+    std::fprintf(unit, "%-2.2s%15.7f%15.7f%15.7f%15.7f%15.7f%15.7f\n", symbol,
+                 coords[3 * i] * kAngstromPerBohr, coords[3 * i + 1] * kAngstromPerBohr,
+                 coords[3 * i + 2] * kAngstromPerBohr, -gradient[3 * i], -gradient[3 * i + 1],
+                 -gradient[3 * i + 2]);
+  }
+  std::fflush(unit);
+}
+
 void rv_constants_get(const std::string& tag, double& value) {
   const size_t end = tag.find_last_not_of(' ');
   const std::string key = end == std::string::npos ? std::string() : tag.substr(0, end + 1);

@@ -25,6 +25,17 @@ void store_delete_all();
 // x, y, z multiplied by the Angstrom-per-bohr constant in the layout (a2,3f15.7).
 void write_xyz(std::FILE* unit, int32_t nat, const int32_t* znuc, const double* coords);
 
+// As write_xyz for the atoms whose code in spec is not -1 (frozen); the count line gives the
+// number of atoms written.
+void write_xyz_active(std::FILE* unit, int32_t nat, const int32_t* znuc, const int32_t* spec,
+                      const double* coords);
+
+// One frame of a geometry with its forces: count, empty comment, then per atom its element
+// symbol, x, y, z in Angstrom and the force -dE/dx, -dE/dy, -dE/dz in the library's units
+// (energy per bohr), seven decimals each.
+void write_xyz_force(std::FILE* unit, int32_t nat, const int32_t* znuc, const double* coords,
+                     const double* gradient);
+
 // A physical constant by its upper-case tag (trailing blanks ignored): "AMC", "AMU", "ANG_AU",
 // "AVOGADRO", "CM_INV_FOR_AMU", "CM_INV_FROM_HARTREE", "ECHARGE", "HARTREE", "KBOLTZ",
 // "KBOLTZ_AU", "PLANCK", "SECOND_AU", "SOL". An unknown tag prints the table and fails.

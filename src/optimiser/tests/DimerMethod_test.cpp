@@ -1,10 +1,13 @@
 // The dimer method through the test host: the first-order saddle of the Mueller-Brown surface
 // in Cartesian coordinates, the barrier of a diatomic double well in HDLC with total
-// connection, the rotation's gradient extrapolation, and the messages of the set-up.
+// connection, the rotation's gradient extrapolation, the file of the transition modes, and the
+// messages of the set-up.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "optimiser/rv_dimer_d.h"
 #include "optimiser/rv_global_module_d.h"
 #include "support/CaptureStdout.h"
+#include "support/ScratchDirectory.h"
 
 namespace {
 
@@ -79,6 +83,54 @@ TEST(DimerMethod, CartesianDimerFindsTheMuellerBrownSaddle) {
   // Two tables in the final cycle with the same cycle number, the second a repeat.
   ASSERT_GE(Host().conv.size(), 2u);
   EXPECT_EQ(Host().conv[Host().conv.size() - 2].cycle, Host().conv.back().cycle);
+}
+
+class DimerFiles : public tarnu_test::InScratchDirectory<> {
+ protected:
+  DimerFiles() : InScratchDirectory("dimer_files") {}
+};
+
+// Above file print level 2 every transition mode handed to the host goes to "path_tsmode.xyz"
+// as one frame: the displacement from the transition-state geometry, in Angstrom.
+TEST_F(DimerFiles, TransitionModesGoToTheirTrajectory) {
+  HostSettings s;
+  s.start = {-0.75, 0.55, 0.0};
+  s.coords2 = {-0.74, 0.55, 0.0};
+  s.codes = {-4};
+  s.icoord = 220;
+  s.tolerance = 1e-3;
+  s.maxstep = 0.05;
+  s.extra = [](const rivevu_test::ParamArgs& a) { a.I(51) = 3; };
+  std::string message;
+  tarnu_test::CaptureStdout([&] { message = RunOptimiser(s, MuellerBrown); });
+  ASSERT_EQ(message, "");
+  // Each hand-over gives the host the geometry (mode 3), then the geometry displaced along the
+  // mode (mode 2).
+  std::vector<std::vector<double>> modes;
+  const auto& put = Host().put_coords;
+  for (size_t i = 1; i < put.size(); ++i)
+    if (put[i].mode == 2 && put[i - 1].mode == 3) {
+      std::vector<double> d(3);
+      for (int k = 0; k < 3; ++k) d[k] = put[i].coords[k] - put[i - 1].coords[k];
+      modes.push_back(d);
+    }
+  ASSERT_GT(modes.size(), 2u);
+  std::ifstream file("path_tsmode.xyz");
+  size_t frames = 0;
+  for (std::string line; std::getline(file, line); ++frames) {
+    ASSERT_EQ(line, "1");
+    std::getline(file, line);
+    EXPECT_EQ(line, "");
+    std::getline(file, line);
+    std::istringstream in(line);
+    std::string symbol;
+    double v[3] = {0.0, 0.0, 0.0};
+    in >> symbol >> v[0] >> v[1] >> v[2];
+    EXPECT_EQ(symbol, "H");
+    ASSERT_LT(frames, modes.size());
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(v[k], modes[frames][k] * 0.52917721067, 1e-7) << frames;
+  }
+  EXPECT_EQ(frames, modes.size());
 }
 
 TEST(DimerMethod, TotalConnectionDimerClimbsTheDoubleWellBarrier) {

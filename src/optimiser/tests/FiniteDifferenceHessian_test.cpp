@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "HessianSupport.h"
+#include "optimiser/rv_qts_d.h"
 #include "support/CaptureStdout.h"
 
 namespace {
@@ -123,6 +124,60 @@ TEST_P(WholeFdHessian, MuellerBrownErrorHasTheOrderOfTheDifferences) {
 INSTANTIATE_TEST_SUITE_P(Differences, WholeFdHessian,
                          ::testing::Values(WholeCase{"one_point", false}, WholeCase{"two_point", true}),
                          [](const ::testing::TestParamInfo<WholeCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+struct FarmCase {
+  const char* name;
+  int32_t taskfarm_mode;  // of the instanton code
+  bool rows_shared;
+};
+
+class FdHessianTaskFarm : public rivevu_test::HessianStateParamTest<FarmCase> {
+ protected:
+  void TearDown() override {
+    taskfarm_mode = 1;
+    HessianStateParamTest<FarmCase>::TearDown();
+  }
+};
+
+// Process 0 of a farm of two: in task-farm mode 1 it evaluates only the points of the even
+// rows (the sum over the farm, which changes nothing in one process, would bring in the other
+// rows); in mode 2 the farm shares images, and each Hessian is made whole by one process.
+TEST_P(FdHessianTaskFarm, SharesRowsOnlyInModeOne) {
+  const FarmCase& c = GetParam();
+  rivevu_test::SetUpHessianState(3);
+  glob.delta = 0.01;
+  rv_hessian.twopoint = true;
+  glob.ntasks = 2;
+  glob.mytask = 0;
+  glob.dotask = 1;
+  taskfarm_mode = c.taskfarm_mode;
+  std::vector<double> x = {0.3, -0.2, 0.1}, g(3), hess(9, 0.0);
+  double energy = Quadratic(x, g);
+  bool present = false;
+  std::vector<int32_t> evaluates;  // glob.dotask at each displaced point
+  rv_fdhessian(3, false, energy, x.data(), g.data(), hess.data(), present);
+  while (rv_hessian.fd_hess_running) {
+    evaluates.push_back(glob.dotask);
+    energy = Quadratic(x, g);
+    rv_fdhessian(3, false, energy, x.data(), g.data(), hess.data(), present);
+  }
+  ASSERT_TRUE(present);
+  EXPECT_EQ(glob.dotask, 1);
+  const std::vector<int32_t> shared = {0, 0, 1, 1, 0, 0}, whole(6, 1);
+  EXPECT_EQ(evaluates, c.rows_shared ? shared : whole);
+  if (c.rows_shared) {
+    EXPECT_EQ(hess[0], 0.0);  // row 1 falls to the other process
+  } else {
+    for (size_t i = 0; i < 9; ++i) EXPECT_NEAR(hess[i], kK[i], 1e-10) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FdHessianTaskFarm,
+                         ::testing::Values(FarmCase{"rows_within_one_image", 1, true},
+                                           FarmCase{"images_over_the_farm", 2, false}),
+                         [](const ::testing::TestParamInfo<FarmCase>& info) {
                            return std::string(info.param.name);
                          });
 

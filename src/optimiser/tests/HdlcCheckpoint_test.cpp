@@ -225,13 +225,11 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"OtherResidueCount",
                 [] { PutInt(AfterSeparator(kFile, "HDLC sizes") + 8, 3); },
                 false,
-                {"Checkpoint reading WARNING: Number of residues in checkpoint file inconsistent "
-                 "(rv_hdlc.chk, record of \"HDLC sizes\")"}},
+                {"Number of residues in checkpoint file inconsistent\n"}},
         FitCase{"OtherConnectionType",
                 [] { PutInt(AfterSeparator(kFile, "HDLC sizes") + 12, 1); },
                 false,
-                {"Checkpoint reading WARNING: Connection type in checkpoint file inconsistent "
-                 "(rv_hdlc.chk, record of \"HDLC sizes\")"}},
+                {"Connection type in checkpoint file inconsistent\n"}},
         FitCase{"TwoMoreBendsWithRoom",
                 [] { FewerBends(true); },
                 true,
@@ -242,18 +240,17 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"TwoMoreBendsWithoutRoom",
                 [] { FewerBends(false); },
                 false,
-                {"Checkpoint reading WARNING: Failed to recover due to number of bends "
-                 "(rv_hdlc.chk, record of \"HDLC residue\")"}},
+                {"Trying to recover\nFailed to recover due to number of bends\n"}},
         FitCase{"OtherRotationCount",
                 [] { PutInt(ResidueField(5), hdlc.res[1].nrots + 50); },
                 false,
                 {"Number of rotations in residue   1 inconsistent in checkpoint file",
-                 "Failed to recover due to number of rotations"}},
+                 "Trying to recover\nFailed to recover due to number of rotations\n"}},
         FitCase{"OtherConnectionCount",
                 [] { PutInt(ResidueField(3), hdlc.res[1].nconn + 5); },
                 false,
                 {"Number of connections in residue   1 inconsistent in checkpoint file",
-                 "Failed to recover due to number of connections"}},
+                 "Trying to recover\nFailed to recover due to number of connections\n"}},
         FitCase{"OtherAtomAndConnectionCounts",
                 [] {
                   PutInt(ResidueField(1), 4);
@@ -263,14 +260,13 @@ INSTANTIATE_TEST_SUITE_P(
                 {"Number of atoms in residue   1 inconsistent in checkpoint file\n"
                  "This will NOT allow recovery\n",
                  "Number of connections in residue   1 inconsistent",
-                 "Checkpoint reading WARNING: Not trying to recover (rv_hdlc.chk, record of \"HDLC "
-                 "residue\")"}},
+                 "Problem in reading checkpoint\nNot trying to recover\n"}},
         FitCase{"OtherConstraintCount",
                 [] { PutInt(ResidueField(6), 2); },
                 false,
                 {"Number of constraints in residue   1 inconsistent in checkpoint file\n"
                  "This will NOT allow recovery\n",
-                 "Not trying to recover"}},
+                 "Problem in reading checkpoint\nNot trying to recover\n"}},
         FitCase{"DamagedResidueRecord",
                 [] {
                   std::string b = Bytes(kFile);
@@ -296,6 +292,29 @@ INSTANTIATE_TEST_SUITE_P(
                 false,
                 {"Checkpoint reading WARNING: Error (EOF) reading file at separator END "
                  "(rv_hdlc.chk)"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class HdlcCheckpointUnfit : public HdlcCheckpoint, public ::testing::WithParamInterface<FitCase> {};
+
+// Stored residues that do not fit the run stop the read without a line below print level 4,
+// and no warning at any level.
+TEST_P(HdlcCheckpointUnfit, StopsTheReadSilentlyBelowPrintLevelFour) {
+  Write();
+  GetParam().change();
+  bool tok = true;
+  EXPECT_EQ(Read(tok, 3), "");
+  EXPECT_FALSE(tok);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Residues, HdlcCheckpointUnfit,
+    ::testing::Values(
+        FitCase{"OtherResidueCount", [] { PutInt(AfterSeparator(kFile, "HDLC sizes") + 8, 3); }, false, {}},
+        FitCase{"OtherConnectionType", [] { PutInt(AfterSeparator(kFile, "HDLC sizes") + 12, 1); }, false, {}},
+        FitCase{"TwoMoreBendsWithoutRoom", [] { FewerBends(false); }, false, {}},
+        FitCase{"OtherRotationCount", [] { PutInt(ResidueField(5), hdlc.res[1].nrots + 50); }, false, {}},
+        FitCase{"OtherConnectionCount", [] { PutInt(ResidueField(3), hdlc.res[1].nconn + 5); }, false, {}},
+        FitCase{"OtherConstraintCount", [] { PutInt(ResidueField(6), 2); }, false, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A cut inside a later residue keeps the residues read before it.

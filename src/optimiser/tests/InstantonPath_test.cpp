@@ -16,6 +16,7 @@
 #include "InstantonSupport.h"
 #include "TestHost.h"
 #include "UnitTestSupport.h"
+#include "optimiser/rv_coords_d.h"
 #include "optimiser/rv_global_module_d.h"
 #include "optimiser/rv_hessian_d.h"
 #include "optimiser/rv_lbfgs_d.h"
@@ -387,15 +388,20 @@ TEST(InstantonQueries, NamedIntegers) {
 
 namespace {
 
-TEST_F(InstantonFiles, ActionHessianAgreesWithDifferencesOfTheGradient) {
-  ResetInstantonRecords reset;
-  printl = -1;
-  const std::vector<double> y = {-0.7, 0.2, -0.4, 0.1, 0.05, -0.03, 0.3, 0.02, 0.65, 0.11};
-  const std::vector<double> dtau = {5.0, 12.0, 20.0, 14.0, 9.0, 3.0};
-  SetPath(y, dtau);
-  SetImageHessians(y, 2, SurfaceHessian);
+// A path of five images of two variables, with its image Hessians.
+const std::vector<double> kHessianPath = {-0.7, 0.2, -0.4, 0.1, 0.05, -0.03, 0.3, 0.02, 0.65, 0.11};
+const std::vector<double> kHessianIntervals = {5.0, 12.0, 20.0, 14.0, 9.0, 3.0};
+
+void SetHessianPath() {
+  SetPath(kHessianPath, kHessianIntervals);
+  SetImageHessians(kHessianPath, 2, SurfaceHessian);
   qts.first_hessian = 1;
-  qts_hessian_etos_halfpath();
+}
+
+// The action Hessian in glob.ihessian against central differences of the action gradient.
+void ExpectActionHessianOfThePath() {
+  const std::vector<double>& y = kHessianPath;
+  const std::vector<double>& dtau = kHessianIntervals;
   EXPECT_TRUE(glob.havehessian);
   EXPECT_FALSE(qts.first_hessian);
   EXPECT_TRUE(std::ifstream("qts_hessian_intermediate.txt").good());
@@ -415,6 +421,27 @@ TEST_F(InstantonFiles, ActionHessianAgreesWithDifferencesOfTheGradient) {
                   (gp[i] - gm[i]) / (2.0 * h_step), 1e-7)
           << i << " " << k;
   }
+}
+
+TEST_F(InstantonFiles, ActionHessianAgreesWithDifferencesOfTheGradient) {
+  ResetInstantonRecords reset;
+  printl = -1;
+  SetHessianPath();
+  qts_hessian_etos_halfpath();
+  ExpectActionHessianOfThePath();
+}
+
+// The coordinate layer's Hessian transformation of an instanton path assembles the action
+// Hessian from the image Hessians; the Cartesian Hessian handed in plays no part.
+TEST_F(InstantonFiles, CoordinateLayerGivesTheActionHessianOfThePath) {
+  ResetInstantonRecords reset;
+  printl = -1;
+  SetHessianPath();
+  glob.icoord = 190;
+  glob.nvar = 3;
+  const std::vector<double> xhessian(9, 7.0);
+  ASSERT_EQ(FailureOf([&] { rv_coords_hessian_xtoi(glob.nvar, xhessian.data()); }), "(no failure)");
+  ExpectActionHessianOfThePath();
 }
 
 TEST_F(InstantonFiles, EckartInstantonActionAgreesWithItsClosedForm) {

@@ -5,7 +5,8 @@
 // (optimiser code 12) from that file. The rate is checked against the exact thermal flux of
 // the barrier, for hydrogen and deuterium, and so is their isotope effect; so is the isotope
 // effect of the harmonic rates with the Eckart factor (optimiser code 13) of a deuterium run
-// against the rate table of the hydrogen run.
+// against the rate table of the hydrogen run. A search with the finite-difference Hessian
+// setting builds no image Hessian by differences.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -164,6 +165,38 @@ TEST_F(InstantonSearchRate, HydrogenAndDeuteriumAgainstTheExactFlux) {
   std::printf("[ KIE H/D at %.0f K: instanton %.4g, exact %.4g ]\n", t, kie, exact);
   EXPECT_GT(exact, 100.0);
   EXPECT_NEAR(kie / exact, 1.0, 0.2);
+}
+
+// A search takes its image Hessians from the barrier-top file and from updates whatever the
+// Hessian setting, so it never builds one by finite differences over several evaluations: with
+// the finite-difference setting it evaluates nothing but the images of each cycle and reaches
+// the instanton of the search with the host's Hessians.
+TEST_F(InstantonSearchRate, SearchBuildsNoImageHessianByFiniteDifferences) {
+  const int32_t nimage = 16;
+  double action[2] = {0.0, 0.0};
+  const int32_t settings[2] = {0, 2};  // from the host; finite differences
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(settings[k]);
+    EXPECT_EQ(RunQuietly(Settings(kHydrogenAmu, 1, 100.0, 11)), "");
+    ASSERT_EQ(std::rename("qts_hessian_ts.txt", "qts_hessian.txt"), 0);
+    rivevu_test::HostSettings s = Settings(kHydrogenAmu, nimage, 100.0, 20);
+    const auto base = s.extra;
+    const int32_t inithessian = settings[k];
+    s.extra = [=](const rivevu_test::ParamArgs& a) {
+      base(a);
+      a.I(30) = inithessian;
+    };
+    ResetInstantonRecords reset;
+    std::string message;
+    tarnu_test::CaptureStdout([&] { message = rivevu_test::RunOptimiser(s, Eckart); });
+    ASSERT_EQ(message, "");
+    const auto& conv = rivevu_test::Host().conv;
+    ASSERT_FALSE(conv.empty());
+    EXPECT_EQ(conv.back().converged, 1);
+    EXPECT_EQ(rivevu_test::Host().evaluated.size(), static_cast<size_t>(nimage) * conv.size());
+    action[k] = qts.S_ins;
+  }
+  EXPECT_NEAR(action[1], action[0], 1e-9 * std::fabs(action[0]));
 }
 
 // The harmonic rates of one isotope from the data files of its barrier top (its thermal

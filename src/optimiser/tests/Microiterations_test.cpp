@@ -1,6 +1,7 @@
 // Microiterative optimisation: the outer region relaxed by micro steps between the macro steps
 // of the inner region, on a model surface; the layout of the two regions in the macro-step reset
-// and the micro rejection; the consistency checks and messages of the set-up and the phases.
+// and the micro rejection; the consistency checks and messages of the set-up and the phases; the
+// trajectory files of the main cycle, with and without microiterations.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,8 +10,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include "optimiser/rv_linesearch_d.h"
 #include "optimiser/rv_microiter_d.h"
 #include "support/CaptureStdout.h"
+#include "support/ScratchDirectory.h"
 
 namespace {
 
@@ -155,6 +159,119 @@ TEST(MicroPath, EveryGeometryGoesToTheMicroTrajectory) {
   ASSERT_EQ(chdir(here), 0);
   rmdir(dir);
 }
+
+// The frames of an XYZ file: per frame, per atom its symbol and the numbers after it.
+struct XyzAtom {
+  std::string symbol;
+  std::vector<double> values;
+};
+using XyzFrame = std::vector<XyzAtom>;
+
+std::vector<XyzFrame> ReadFrames(const char* name) {
+  std::ifstream file(name);
+  std::vector<XyzFrame> frames;
+  for (std::string line; std::getline(file, line);) {
+    const int count = std::stoi(line);
+    std::getline(file, line);  // the comment
+    XyzFrame frame;
+    for (int i = 0; i < count && std::getline(file, line); ++i) {
+      std::istringstream in(line);
+      XyzAtom atom;
+      in >> atom.symbol;
+      for (double v; in >> v;) atom.values.push_back(v);
+      frame.push_back(atom);
+    }
+    frames.push_back(frame);
+  }
+  return frames;
+}
+
+struct TrajectoryCase {
+  const char* name;
+  int32_t printf_level;
+  bool micro;           // atom 2 outer (microiterations); else atom 2 frozen
+  bool path, force;     // "path.xyz" with "path_active.xyz"; "path_force.xyz"
+};
+
+class TrajectoryFiles : public tarnu_test::InScratchDirectory<>,
+                        public ::testing::WithParamInterface<TrajectoryCase> {
+ protected:
+  TrajectoryFiles() : InScratchDirectory("trajectory_files") {}
+};
+
+// Every macro-cycle geometry (all of them without microiterations) goes to "path.xyz", its free
+// atoms to "path_active.xyz" and, above file print level 3, the geometry with the forces to
+// "path_force.xyz"; in Angstrom, checked against the geometries the host evaluated.
+TEST_P(TrajectoryFiles, HoldTheMacroCycleGeometries) {
+  const TrajectoryCase& c = GetParam();
+  HostSettings s = TwoRegions(0, -1);
+  if (!c.micro) {
+    s = HostSettings();
+    s.start = {1.0, 1.0, 1.0, 1.5, 2.0, 1.0};
+    s.tolerance = 1e-6;
+    s.codes = {0, -1};
+  }
+  const auto settings = s.extra;
+  s.extra = [=](const ParamArgs& a) {
+    if (settings) settings(a);
+    a.I(51) = c.printf_level;
+  };
+  std::vector<bool> macro;
+  ASSERT_EQ(RunOptimiser(s, [&macro](const double* x, double* g, int32_t n) {
+              macro.push_back(rivevu::glob.imicroiter != 2);
+              return Pair(x, g, n);
+            }),
+            "");
+  const auto& ev = Host().evaluated;
+  std::vector<size_t> macro_evaluations;
+  for (size_t i = 0; i < ev.size(); ++i)
+    if (macro[i]) macro_evaluations.push_back(i);
+  ASSERT_GT(macro_evaluations.size(), 3u);
+  if (c.micro) ASSERT_LT(macro_evaluations.size(), ev.size());
+  namespace fs = std::filesystem;
+  EXPECT_EQ(fs::exists("path.xyz"), c.path);
+  EXPECT_EQ(fs::exists("path_active.xyz"), c.path);
+  EXPECT_EQ(fs::exists("path_force.xyz"), c.force);
+  EXPECT_EQ(fs::exists("path_micro.xyz"), c.path && c.micro);
+  if (!c.path) return;
+  const double angstrom = 0.52917721067;  // per bohr
+  const std::vector<XyzFrame> path = ReadFrames("path.xyz"), active = ReadFrames("path_active.xyz"),
+                              force = c.force ? ReadFrames("path_force.xyz") : std::vector<XyzFrame>();
+  ASSERT_EQ(path.size(), macro_evaluations.size());
+  ASSERT_EQ(active.size(), macro_evaluations.size());
+  if (c.force) ASSERT_EQ(force.size(), macro_evaluations.size());
+  const size_t nactive = c.micro ? 2 : 1;
+  for (size_t f = 0; f < path.size(); ++f) {
+    const std::vector<double>& x = ev[macro_evaluations[f]];
+    double g[6];
+    Pair(x.data(), g, 6);
+    ASSERT_EQ(path[f].size(), 2u);
+    ASSERT_EQ(active[f].size(), nactive);
+    for (size_t a = 0; a < 2; ++a) {
+      EXPECT_EQ(path[f][a].symbol, "H");
+      ASSERT_EQ(path[f][a].values.size(), 3u);
+      for (size_t k = 0; k < 3; ++k) {
+        EXPECT_NEAR(path[f][a].values[k], x[3 * a + k] * angstrom, 1e-7) << f;
+        if (a < nactive) EXPECT_NEAR(active[f][a].values[k], x[3 * a + k] * angstrom, 1e-7) << f;
+      }
+      if (!c.force) continue;
+      ASSERT_EQ(force[f][a].values.size(), 6u);
+      for (size_t k = 0; k < 3; ++k) {
+        EXPECT_NEAR(force[f][a].values[k], x[3 * a + k] * angstrom, 1e-7) << f;
+        EXPECT_NEAR(force[f][a].values[3 + k], -g[3 * a + k], 1e-7) << f;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FilePrintLevels, TrajectoryFiles,
+    ::testing::Values(TrajectoryCase{"frozen_atom_level_2", 2, false, false, false},
+                      TrajectoryCase{"frozen_atom_level_3", 3, false, true, false},
+                      TrajectoryCase{"frozen_atom_level_4", 4, false, true, true},
+                      TrajectoryCase{"microiterations_level_3", 3, true, true, false},
+                      TrajectoryCase{"microiterations_level_4", 4, true, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MicroMessages, PhaseEndsAreReportedAboveTheirPrintLevels) {
   for (int32_t level : {1, 2, 3, 4}) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -58,12 +59,14 @@ struct SearchSettings {
   int32_t reset = 0;      // 0: every 500 cycles
   double mutation = -1.0, death = -1.0;  // below 0: the defaults
   int32_t nsave = -1;                    // below 0: 10
+  std::vector<double> scaling;           // the host's radius factors; empty: none
 };
 
 HostSettings Settings(const SearchSettings& p) {
   HostSettings s;
   s.start = Start();
   s.printl = 1;
+  s.radius_scaling = p.scaling;
   s.extra = [p](const ParamArgs& a) {
     a.I(14) = p.iopt;
     a.I(21) = p.dump;
@@ -248,6 +251,50 @@ double Flat(const double*, double* g, int32_t nvar) {
   return -1.0;
 }
 
+struct ScalingCase {
+  const char* name;
+  std::vector<double> scaling;  // from the host
+  std::vector<double> factors;  // the factor each of the 21 components gets
+};
+
+std::vector<double> Repeat(const std::vector<double>& pattern) {
+  std::vector<double> v;
+  for (int k = 0; k < 21; ++k) v.push_back(pattern[k % pattern.size()]);
+  return v;
+}
+
+class RadiusScaling : public PopulationSearch, public ::testing::WithParamInterface<ScalingCase> {};
+
+// On a flat surface the best structure stays the start, so the one cycle samples every
+// component uniformly within its radius (distribution 1) around it: the widest displacement of
+// 100 samples lies just inside the radius, and a component of radius 0 does not move at all.
+TEST_P(RadiusScaling, GivesEachComponentItsRadius) {
+  const ScalingCase& c = GetParam();
+  SearchSettings p;
+  p.strategy = 1;
+  p.pop_size = 100;
+  p.maxcycle = 1;
+  p.radius = 0.1;
+  p.scaling = c.scaling;
+  ASSERT_EQ(Search(p, Flat).error, "");
+  const std::vector<double> x0 = Start();
+  ASSERT_EQ(Host().evaluated.size(), 101u);
+  for (size_t k = 0; k < 21; ++k) {
+    double widest = 0.0;
+    for (const auto& x : Host().evaluated) widest = std::max(widest, std::fabs(x[k] - x0[k]));
+    const double r = c.factors[k] * p.radius;
+    EXPECT_LE(widest, r * (1.0 + 1e-12)) << k;
+    EXPECT_GE(widest, 0.9 * r) << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Factors, RadiusScaling,
+    ::testing::Values(ScalingCase{"OnePerComponent", Repeat({0.0, 0.5, 2.0}), Repeat({0.0, 0.5, 2.0})},
+                      ScalingCase{"SingleFactorIsNotApplied", {0.0}, Repeat({1.0})},
+                      ScalingCase{"NoneFromTheHost", {}, Repeat({1.0})}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 double Infinite(const double*, double* g, int32_t nvar) {
   for (int32_t i = 0; i < nvar; ++i) g[i] = 0.0;
   return HUGE_VAL;
@@ -356,6 +403,10 @@ INSTANTIATE_TEST_SUITE_P(
                  false, Cluster, "",
                  " Energy calls =         30\n"
                  " Resetting population from known individual of lowest energy\n"},
+        StopCase{"ScalingFactorsOfAnotherCount",
+                 With([](SearchSettings& s) { s.scaling = {1.0, 2.0}; }), false, Cluster,
+                 "Radii scaling factors incompatible with working coordinates",
+                 " Random number seed = "},
         StopCase{"OtherCode", With([](SearchSettings& s) { s.iopt = 50; }), false, Cluster,
                  "Parallel optimisation option requested that does not yet exist",
                  " Random number seed = "},

@@ -53,7 +53,9 @@ void WriteHostParams(const ParamArgs& a, const HostSettings& s) {
   a.I(54) = 0;
   a.I(72) = 1;
   a.I(73) = 1;
-  a.I(74) = 0;
+  a.I(74) = static_cast<int32_t>(s.radius_scaling.size());
+  std::copy(s.radius_scaling.begin(), s.radius_scaling.end(),
+            a.coords2() + s.nframe * nvar + s.masses.size());
   a.I(78) = 1;
   a.I(82) = 0;
   if (s.extra) s.extra(a);
@@ -74,7 +76,8 @@ std::string RunOptimiser(const HostSettings& s, Surface surface, std::function<v
   const int32_t natom_spec = 3 * nat + 5 * static_cast<int32_t>(s.constraints.size());
   const int32_t master = 1;
   try {
-    const int32_t nvar2 = s.nframe * nvar + static_cast<int32_t>(s.masses.size());
+    const int32_t nvar2 =
+        s.nframe * nvar + static_cast<int32_t>(s.masses.size() + s.radius_scaling.size());
     ri_vevu(&nvar, &nvar2, &natom_spec, &master);
   } catch (const RvError& e) {
     return e.what();

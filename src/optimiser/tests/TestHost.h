@@ -98,6 +98,9 @@ struct HostSettings {
   std::vector<std::array<int32_t, 5>> constraints;
   // Atomic masses (amu), one per atom, passed after the frames; empty: the library's unit masses.
   std::vector<double> masses;
+  // Radius factors of a population search, one per optimised component, passed after the
+  // masses; empty: none.
+  std::vector<double> radius_scaling;
   // Further settings (optimiser code, Hessian source, ...) written after the ones above.
   std::function<void(const ParamArgs&)> extra;
   // The host's analytic Hessian, when it has one (TestHost::hessian).
