@@ -50,6 +50,12 @@ TEST(MDArgs, KeywordsInAnyCaseFileNamesAsTypedLaterLinesOverride) {
   EXPECT_TRUE(args.use_plumed);
 }
 
+TEST(MDArgs, ChainOfTheLongestLengthIsAccepted) {
+  MDArgs args;
+  args.Set({"temp_nhc_length 100"});
+  EXPECT_EQ(args.temp_nhc_length, 100);
+}
+
 TEST(MDArgs, TypeWordsSetTheIntegratorAndTheAlchemicalFlag) {
   struct Case {
     const char* word;
@@ -103,6 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "Invalid argument \"0\" for \"output_freq\". It should be a positive integer."},
         BadLine{"temp_nhc_length -1",
                 "Invalid argument \"-1\" for \"temp_nhc_length\". It should be a positive integer."},
+        BadLine{"temp_nhc_length 101",
+                "Invalid argument \"101\" for \"temp_nhc_length\". It should be a positive integer of "
+                "at most 100, the longest Nose-Hoover chain."},
         BadLine{"dt 0", "Invalid argument \"0\" for \"dt\". It should be a positive real number."},
         BadLine{"max_dr 0", "Invalid argument \"0\" for \"max_dr\". It should be a positive real number."},
         BadLine{"temp_nhc_tau x",
