@@ -167,6 +167,28 @@ INSTANTIATE_TEST_SUITE_P(
                      {}, "Cannot open CHARMM parameter file", {{"full.prm", "/dev/full"}}},
         BadInputCase{"GuessFileLinkedToDevFull", HeliumHF(kHeliumBasis, "scfguess\n type mwfn\n file full.mwfn\nend\n"),
                      {}, "Cannot open MWFN file \"full.mwfn\".", {{"full.mwfn", "/dev/full"}}},
+        // Fragment charges and 2S+1 at the ends of the int range, named as what they are.
+        BadInputCase{"EdaFragmentChargeIntMin",
+                     "task\n eda hf\nend\nmol\nHe 0 0 0\nHe 0 0 3\nend\nbasis\n" + kHeliumBasis +
+                         "end\neda\n frag -2147483648 1 1\n frag 0 1 2\n type gks\nend\n",
+                     {},
+                     "The first argument for \"frag\" should be an integer between -10000000 and 10000000 "
+                     "but not \"-2147483648\"."},
+        BadInputCase{"EdaFragmentSpinIntMin",
+                     "task\n eda hf\nend\nmol\nHe 0 0 0\nHe 0 0 3\nend\nbasis\n" + kHeliumBasis +
+                         "end\nscf\n type u\nend\neda\n frag 0 -2147483648 1\n frag 0 1 2\n type gks\nend\n",
+                     {},
+                     "The second argument for \"frag\" should be a non-zero integer between -10000000 and "
+                     "10000000 but not \"-2147483648\"."},
+        // The solute itself cannot be switched off in the solute-solvent analysis.
+        BadInputCase{"QmmmedaResidueOfTheSolute",
+                     "task\n eda hf/charmm\nend\nmol\n " + std::string(TARNU_EXAMPLES_DIR) +
+                         "/water3.xyz\nend\nqmmm\n qm_region 1-3\nend\ncharmm\n topology " +
+                         std::string(TARNU_EXAMPLES_DIR) + "/water3.psf\n parameters water_tip3p.prm\n"
+                         " rcutoff 15\n rswitch 16\nend\nbasis\n sto-3g\nend\nqmmmeda\n zero_charge_resid 1\nend\n",
+                     {},
+                     "Invalid zero-charged residue id: residue 1 holds atom 1 of the QM region, and only MM "
+                     "atoms can be switched off."},
         BadInputCase{"ChargeIntMin", HeliumHF(kHeliumBasis, "scf\n charge -2147483648\nend\n"), {},
                      "The number of basis functions (1) is too small to describe the molecule."},
         BadInputCase{"ChargeIntMax", HeliumHF(kHeliumBasis, "scf\n charge 2147483647\nend\n"), {},
