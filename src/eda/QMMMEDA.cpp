@@ -73,7 +73,8 @@ void QMMMEDA::SetQMMMEDArgument(const ComputationalData& data) {
     // Only MM atoms can be switched off: the analysis measures the QM region's interaction with
     // them, and switching off QM atoms would remove the solute's own Lennard-Jones terms.
     std::vector<bool> quantum(natoms, false);
-    for (const auto& entry : data.qm_region) quantum[entry.first] = true;
+    for (const auto& entry : data.qm_region)
+      if (entry.first >= 0 && entry.first < natoms) quantum[entry.first] = true;
     using Argument = BlockKeywords::Argument;
     std::string line;
     BlockKeywords(
