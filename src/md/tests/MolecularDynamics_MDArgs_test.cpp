@@ -109,16 +109,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "Invalid argument \"0\" for \"output_freq\". It should be a positive integer."},
         BadLine{"temp_nhc_length -1",
                 "Invalid argument \"-1\" for \"temp_nhc_length\". It should be a positive integer."},
-        BadLine{"temp_nhc_length 101",
-                "Invalid argument \"101\" for \"temp_nhc_length\". It should be a positive integer of "
-                "at most 100, the longest Nose-Hoover chain."},
         BadLine{"dt 0", "Invalid argument \"0\" for \"dt\". It should be a positive real number."},
         BadLine{"max_dr 0", "Invalid argument \"0\" for \"max_dr\". It should be a positive real number."},
         BadLine{"temp_nhc_tau x",
                 "Invalid argument \"x\" for \"temp_nhc_tau\". It should be a positive real number."},
         BadLine{"TEMP -1",
                 "Invalid argument \"-1\" for \"TEMP\". It should be a non-negative real number."},
-        BadLine{"Steps 10", "Unknown keyword in \"md\": \"Steps\"."}),
+        BadLine{"Steps 10", "Unknown keyword in \"md\": \"Steps\"."},
+        BadLine{"temp_nhc_length 101",
+                "Invalid argument \"101\" for \"temp_nhc_length\". It should be a positive integer of "
+                "at most 100, the longest Nose-Hoover chain."}),
     [](const ::testing::TestParamInfo<BadLine>& info) {
       return tarnu_test::CaseName(info.index, info.param.line);
     });

@@ -63,9 +63,6 @@ struct RefusalCase {
 
 const RefusalCase kRefusals[] = {
     {"elements", "There should be at least one argument for \"elements\"."},
-    {"elements O Zz", "Invalid argument \"Zz\" for \"elements\". It should be an element symbol."},
-    {"elements O 1e-320", "Invalid argument \"1e-320\" for \"elements\". It should be an element symbol."},
-    {"elements X1", "Invalid argument \"X1\" for \"elements\". It should be an element symbol."},
     {"exclude", "There should be at least one argument for \"exclude\"."},
     {"num_states 0", "Invalid argument \"0\" for \"num_states\". It should be a positive integer."},
     {"num_states -2", "Invalid argument \"-2\" for \"num_states\". It should be a positive integer."},
@@ -74,6 +71,9 @@ const RefusalCase kRefusals[] = {
     {"exclude 1 x-2", "Invalid argument \"x-2\" for \"exclude\". It should be \"1-6\" or \"8\"."},
     {"exclude 5-3", "Invalid argument \"5-3\" for \"exclude\". The first number should not be greater the second one."},
     {"states 3", "Unknown keyword in \"xas\": \"states\"."},
+    {"elements O Zz", "Invalid argument \"Zz\" for \"elements\". It should be an element symbol."},
+    {"elements O 1e-320", "Invalid argument \"1e-320\" for \"elements\". It should be an element symbol."},
+    {"elements X1", "Invalid argument \"X1\" for \"elements\". It should be an element symbol."},
 };
 
 class XASArgsRefusals : public ::testing::TestWithParam<RefusalCase> {};
