@@ -34,8 +34,8 @@ std::string BasisSetData::ReadLibraryFile(const std::string& name) {
   const std::string libraryPath =
       RunStatus::GetProgramAbsolutePath() + InternalBasisSetPath + Parser::ToLowerCase(name);
   std::ifstream in;
-  if (!IsDirectory(libraryPath)) in.open(libraryPath, std::ios::binary);
-  if (!in.is_open() && !IsDirectory(name)) in.open(name, std::ios::binary);
+  if (!IsNonRegularFile(libraryPath)) in.open(libraryPath, std::ios::binary);
+  if (!in.is_open() && !IsNonRegularFile(name)) in.open(name, std::ios::binary);
   if (!in.is_open())
     RunStatus::ErrorTerminate("Cannot open basis set file \"%s\" or \"%s\". (in %s at line %d, %s)",
                               libraryPath.c_str(), name.c_str(), VEXALO_WHERE);

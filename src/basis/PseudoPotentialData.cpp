@@ -63,8 +63,8 @@ void PseudoPotentialData::BuildFromFile(std::string const& name) {
   const std::string libraryPath = RunStatus::GetProgramAbsolutePath() +
                                   InternalPseudoPotentialPath + Parser::ToLowerCase(name);
   std::ifstream in;
-  if (!IsDirectory(libraryPath)) in.open(libraryPath, std::ios::binary);
-  if (!in.is_open() && !IsDirectory(name)) in.open(name, std::ios::binary);
+  if (!IsNonRegularFile(libraryPath)) in.open(libraryPath, std::ios::binary);
+  if (!in.is_open() && !IsNonRegularFile(name)) in.open(name, std::ios::binary);
   if (!in.is_open())
     RunStatus::ErrorTerminate(
         "Cannot open pseudopotential file \"%s\" or \"%s\". (in %s at line %d, %s)",

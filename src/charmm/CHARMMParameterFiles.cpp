@@ -44,8 +44,8 @@ void CHARMMParameterFiles::AddFile(const std::string& name) {
   std::string library =
       RunStatus::GetProgramAbsolutePath() + InternalCHARMMParameterPath + Parser::ToLowerCase(name);
   std::ifstream in;
-  if (!IsDirectory(library)) in.open(library, std::ios::binary);
-  if (!in.is_open() && !IsDirectory(name)) {
+  if (!IsNonRegularFile(library)) in.open(library, std::ios::binary);
+  if (!in.is_open() && !IsNonRegularFile(name)) {
     in.clear();
     in.open(name, std::ios::binary);
   }

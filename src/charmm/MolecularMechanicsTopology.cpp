@@ -65,7 +65,7 @@ void MolecularMechanicsTopology::LoadFromPSF(const std::string& path) {
   dihedrals.clear();
   impropers.clear();
   std::ifstream file;
-  if (!IsDirectory(path)) file.open(path, std::ios::binary);
+  if (!IsNonRegularFile(path)) file.open(path, std::ios::binary);
   if (!file.is_open())
     RunStatus::ErrorTerminate("Cannot open PSF file \"%s\". (in %s at line %d, %s)", path.c_str(),
                               VEXALO_WHERE);

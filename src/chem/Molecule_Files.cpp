@@ -40,7 +40,7 @@ std::vector<std::string> SplitFileLines(const std::string& text) {
 
 bool ReadWholeFile(const std::string& path, std::string& text) {
   std::ifstream in;
-  if (!IsDirectory(path)) in.open(path, std::ios::in | std::ios::binary);
+  if (!IsNonRegularFile(path)) in.open(path, std::ios::in | std::ios::binary);
   if (!in.is_open()) return false;
   std::ostringstream buffer;
   buffer << in.rdbuf();

@@ -21,6 +21,11 @@ namespace {
 
 using Argument = BlockKeywords::Argument;
 
+// Largest magnitude of a fragment's charge and 2S+1, the bound of the atom numbers: far beyond
+// any fragment a basis set describes, and small enough that a fragment's electron count (its
+// atoms' electrons less its charge) and its spin counts stay within int.
+constexpr int kMaxChargeOrSpin = Parser::MaxRangeNumber;
+
 // The atoms of one "frag" line: charge, 2S+1 and the expanded ranges.
 void ReadFragment(const std::vector<std::string>& w,
                   std::vector<std::tuple<int, int, std::vector<int>>>& fragments) {
@@ -39,6 +44,17 @@ void ReadFragment(const std::vector<std::string>& w,
         "The second argument for \"%s\" should be a non-zero integer but not \"%s\". (in %s at "
         "line %d, %s)",
         key, w[2].c_str(), VEXALO_WHERE);
+  // Bounded before the electron counts are formed from them, which must stay within int.
+  if (charge < -kMaxChargeOrSpin || charge > kMaxChargeOrSpin)
+    RunStatus::ErrorTerminate(
+        "The first argument for \"%s\" should be an integer between -%d and %d but not \"%s\". (in "
+        "%s at line %d, %s)",
+        key, kMaxChargeOrSpin, kMaxChargeOrSpin, w[1].c_str(), VEXALO_WHERE);
+  if (spin < -kMaxChargeOrSpin || spin > kMaxChargeOrSpin)
+    RunStatus::ErrorTerminate(
+        "The second argument for \"%s\" should be a non-zero integer between -%d and %d but not "
+        "\"%s\". (in %s at line %d, %s)",
+        key, kMaxChargeOrSpin, kMaxChargeOrSpin, w[2].c_str(), VEXALO_WHERE);
   std::vector<int> atoms;
   for (std::size_t i = 3; i < w.size(); ++i) {
     std::pair<int, int> range;
@@ -163,7 +179,8 @@ int EnergyDecomposition::ReadBlockAndCheckPartition(const ComputationalData& dat
   fragment_num_electrons.clear();
   fragment_num_alpha.clear();
   fragment_num_beta.clear();
-  int total = 0, total_alpha = 0, total_beta = 0;
+  // Sums over many fragments of charges up to the bound may leave the int range.
+  long long total = 0, total_alpha = 0, total_beta = 0;
   for (int i = 0; i < num_fragments; ++i) {
     const auto& [q, s, atoms] = fragments[i];
     int neutral = 0;
@@ -198,13 +215,13 @@ int EnergyDecomposition::ReadBlockAndCheckPartition(const ComputationalData& dat
     total_alpha += fragment_num_alpha.back();
     total_beta += fragment_num_beta.back();
   }
-  int electrons = -charge;
+  long long electrons = -static_cast<long long>(charge);
   for (int a = 0; a < natoms; ++a) electrons += active(a);
-  const int alpha = (spin2p1 + electrons - 1) / 2;
+  const long long alpha = (spin2p1 + electrons - 1) / 2;
   if (electrons != total)
     RunStatus::ErrorTerminate(
-        "The sum of fragments' eletrons (%d) is not consistent with the number of electrons of "
-        "the whole molecule (%d)\n (in %s at line %d, %s)",
+        "The sum of fragments' eletrons (%lld) is not consistent with the number of electrons of "
+        "the whole molecule (%lld)\n (in %s at line %d, %s)",
         total, electrons, VEXALO_WHERE);
   if (alpha != total_alpha || electrons - alpha != total_beta)
     RunStatus::ErrorTerminate(

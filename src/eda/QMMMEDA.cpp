@@ -2,6 +2,7 @@
 #include "eda/QMMMEDA.h"
 
 #include <cmath>
+#include <vector>
 
 #include "eda/RoundedTable.h"
 #include "model/ComputationalData.h"
@@ -69,6 +70,11 @@ void QMMMEDA::SetQMMMEDArgument(const ComputationalData& data) {
   if (data.input->GetOption("qmmmeda", lines)) {
     const int natoms = data.mol_all.GetNumAtoms();
     const auto& atoms = data.charmm_topology.GetAtoms();
+    // Only MM atoms can be switched off: the analysis measures the QM region's interaction with
+    // them, and switching off QM atoms would remove the solute's own Lennard-Jones terms.
+    std::vector<bool> quantum(natoms, false);
+    for (const auto& entry : data.qm_region)
+      if (entry.first >= 0 && entry.first < natoms) quantum[entry.first] = true;
     using Argument = BlockKeywords::Argument;
     std::string line;
     BlockKeywords(
@@ -80,14 +86,28 @@ void QMMMEDA::SetQMMMEDArgument(const ComputationalData& data) {
                     "Invalid zero-charged atom indices: they should be between 1 and %d. (in %s "
                     "at line %d, %s)",
                     natoms, VEXALO_WHERE);
+              if (quantum[a - 1])
+                RunStatus::ErrorTerminate(
+                    "Invalid zero-charged atom indices: atom %d belongs to the QM region, and only "
+                    "MM atoms can be switched off. (in %s at line %d, %s)",
+                    a, VEXALO_WHERE);
             });
           })},
          {"zero_charge_resid", Argument::Line([&](const std::vector<std::string>& w) {
             ReadRanges(w, [&](int r) {
-              for (const auto& atom : atoms)
-                if (atom.residue_id == r) return;
-              RunStatus::ErrorTerminate("Invalid zero-charged residue id. (in %s at line %d, %s)",
-                                        VEXALO_WHERE);
+              bool found = false;
+              for (std::size_t i = 0; i < atoms.size(); ++i) {
+                if (atoms[i].residue_id != r) continue;
+                found = true;
+                if (i < quantum.size() && quantum[i])
+                  RunStatus::ErrorTerminate(
+                      "Invalid zero-charged residue id: residue %d holds atom %d of the QM region, "
+                      "and only MM atoms can be switched off. (in %s at line %d, %s)",
+                      r, static_cast<int>(i) + 1, VEXALO_WHERE);
+              }
+              if (!found)
+                RunStatus::ErrorTerminate("Invalid zero-charged residue id. (in %s at line %d, %s)",
+                                          VEXALO_WHERE);
             });
           })}})
         .Read(lines, VEXALO_WHERE);

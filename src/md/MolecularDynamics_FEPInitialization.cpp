@@ -200,6 +200,7 @@ void MolecularDynamics::Initialize_FEP(const MDArgs& args, const ComputationalDa
     for (int j = 0; j < s.num_atoms; ++j) s.masses.push_back(10.0 * atoms[single ? index[j] : j].mass);
     if (!args.vel_fn.empty()) {
       Molecule velocities;
+      velocities.SetFilename(args.vel_fn);  // the name the messages of its atom lines give
       velocities.LoadFromXYZFile(args.vel_fn);
       if (velocities.GetNumAtoms() != s.num_system_atoms)
         RunStatus::ErrorTerminate(

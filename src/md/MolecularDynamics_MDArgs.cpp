@@ -51,6 +51,30 @@ void CheckFepWindows(const FepDualtop& fep) {
   }
 }
 
+// The longest thermostat chain: every step integrates each link of the chain many times over
+// (temp_nhc_nsteps sub-steps of each half step), and chains of a few links already thermalise;
+// a chain of thousands is no thermostat and only slows every step down.
+constexpr int kMaxChainLength = 100;
+
+// "temp_nhc_length": a positive integer of at most kMaxChainLength. Each thermostat of the chain
+// holds a mass, a position, a momentum and a force, and the chain is built once and copied into
+// the run state: its memory is checked first, as for every count of a run's arrays.
+BlockKeywords::Argument ChainLength(int& target) {
+  using A = BlockKeywords::Argument;
+  A argument = A::Integer([](int) {}, "a positive integer.", {A::Positive("integer")});
+  argument.set = [&target](const A::Value& v) {
+    RunStatus::CheckMemoryNeed(2.0 * 4.0 * sizeof(double) * v.integer,
+                               "The Nose-Hoover chain of \"temp_nhc_length\"");
+    if (v.integer > kMaxChainLength)
+      RunStatus::ErrorTerminate(
+          "Invalid argument \"%s\" for \"%s\". It should be a positive integer of at most %d, "
+          "the longest Nose-Hoover chain. (in %s at line %d, %s)",
+          v.text.c_str(), v.line[0].c_str(), kMaxChainLength, VEXALO_WHERE);
+    target = v.integer;
+  };
+  return argument;
+}
+
 }  // namespace
 
 void MolecularDynamics::MDArgs::Set(const std::vector<std::string>& lines) {
@@ -69,16 +93,7 @@ void MolecularDynamics::MDArgs::Set(const std::vector<std::string>& lines) {
        {"dt", A::PositiveReal(dt)},
        {"temp", A::NonNegativeReal(temp)},
        {"output_freq", A::PositiveInteger(output_freq)},
-       // Each thermostat of the chain holds a mass, a position, a momentum and a force, and the
-       // chain is built once and copied into the run state.
-       {"temp_nhc_length",
-        A::Integer(
-            [this](int length) {
-              temp_nhc_length = length;
-              RunStatus::CheckMemoryNeed(2.0 * 4.0 * sizeof(double) * temp_nhc_length,
-                                         "The Nose-Hoover chain of \"temp_nhc_length\"");
-            },
-            "a positive integer.", {A::Positive("integer")})},
+       {"temp_nhc_length", ChainLength(temp_nhc_length)},
        {"temp_nhc_tau", A::PositiveReal(temp_nhc_tau)},
        {"vel_fn", A::Text(vel_fn)},
        {"max_dr", A::PositiveReal(max_dr)},

@@ -332,6 +332,7 @@ void MolecularDynamics::Initialize(const MDArgs& args, const ComputationalData& 
   if (force_field) s.cell = data.charmm.GetCell();
   if (!args.vel_fn.empty()) {
     Molecule velocities;
+    velocities.SetFilename(args.vel_fn);  // the name the messages of its atom lines give
     velocities.LoadFromXYZFile(args.vel_fn);
     if (velocities.GetNumAtoms() != s.num_atoms)
       RunStatus::ErrorTerminate(

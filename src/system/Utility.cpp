@@ -114,6 +114,11 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool IsNonRegularFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
 std::string WhyUnreadable(const std::string& path) {
   if (IsDirectory(path)) return "It is a directory";
   FILE* f = std::fopen(path.c_str(), "r");

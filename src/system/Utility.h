@@ -33,6 +33,11 @@ void CloseResultFile(FILE* f, const std::string& path, const char* what, const c
 // True when the path names a directory. A directory opens as an input stream on this platform
 // but holds no text, so file readers refuse it as a file they cannot open.
 bool IsDirectory(const std::string& path);
+// True when the path names something that exists but is no regular file, also through a link:
+// a directory, a device (/dev/zero, /dev/full), a pipe or a socket. Readers that take a file
+// whole refuse these as files they cannot open: a device may never end, and a pipe may never
+// give its text.
+bool IsNonRegularFile(const std::string& path);
 // Why `path` cannot be opened for reading, as a sentence of a message: "It is a directory", or
 // the system's text for the failure of the open (for example "No such file or directory").
 std::string WhyUnreadable(const std::string& path);

@@ -169,7 +169,7 @@ class MwfnLines {
 
 void MWFN::Read(const std::string& path, Wavefunction& wfn, int angular_type_without_d) {
   std::ifstream file;
-  if (!IsDirectory(path)) file.open(path, std::ios::binary);
+  if (!IsNonRegularFile(path)) file.open(path, std::ios::binary);
   if (!file.is_open())
     RunStatus::ErrorTerminate("Cannot open MWFN file \"%s\". (in %s at line %d, %s)", path.c_str(),
                               VEXALO_WHERE);

@@ -231,6 +231,10 @@ void XASPredictor::Run(const XASArgs& args, ComputationalData& data) const {
     const std::string file = job + "-" + symbols[e] + "-XAS.txt";
     mprintf("The XAS data is output to \"%s\".\n", file.c_str());
     ExportXASToFile(results[e], file);
+    // The file of an element whose atoms are all excluded holds its header only.
+    if (atoms[e].empty())
+      mprintf("Warning: every atom of element \"%s\" is excluded, so \"%s\" holds no states.\n",
+              symbols[e].c_str(), file.c_str());
     mprintf("\n");
   }
   mprintf(" ---- X-ray Adsorption Spectroscopy Prediction Done -------\n");

@@ -3,6 +3,7 @@
 // of repeats.
 #include <algorithm>
 
+#include "chem/PeriodicTable.h"
 #include "system/BlockKeywords.h"
 #include "system/Parser.h"
 #include "system/RunStatus.h"
@@ -25,6 +26,15 @@ void RequireArguments(const std::vector<std::string>& w) {
         VEXALO_WHERE);
 }
 
+// A word that names an element in some case ("O", also "o"). The case is kept and compared
+// later; a word that names no element at all (a typo, a number) would silently select nothing.
+bool NamesAnElement(const std::string& word) {
+  const std::string lower = Parser::ToLowerCase(word);
+  for (int z = 0; z < PeriodicTable::NumElements; ++z)
+    if (lower == Parser::ToLowerCase(PeriodicTable::ElementSymbols[z])) return true;
+  return false;
+}
+
 }  // namespace
 
 void XASPredictor::XASArgs::Set(const std::vector<std::string>& lines) {
@@ -36,6 +46,12 @@ void XASPredictor::XASArgs::Set(const std::vector<std::string>& lines) {
       {// Symbols keep their case: they are compared with the molecule's symbols as they are.
        {"elements", A::Line([this](const std::vector<std::string>& w) {
           RequireArguments(w);
+          for (size_t i = 1; i < w.size(); ++i)
+            if (!NamesAnElement(w[i]))
+              RunStatus::ErrorTerminate(
+                  "Invalid argument \"%s\" for \"%s\". It should be an element symbol. (in %s at "
+                  "line %d, %s)",
+                  w[i].c_str(), w[0].c_str(), VEXALO_WHERE);
           elements.insert(elements.end(), w.begin() + 1, w.end());
           SortUnique(elements);
         })},

@@ -4,6 +4,8 @@
 // code 1, never with a crash, an exhausted memory or a run that goes on.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -23,6 +25,7 @@ struct BadInputCase {
   std::string input;
   std::vector<std::pair<std::string, std::string>> files;  // written beside the input
   std::string message;                                     // after "Error occurs: "
+  std::vector<std::pair<std::string, std::string>> links = {};  // name beside the input, target
 };
 
 std::string HeliumHF(const std::string& basis, const std::string& extra = "") {
@@ -46,6 +49,7 @@ TEST_P(BadInput, StopsWithItsMessage) {
   const std::string dir = tarnu_e2e::FreshDirectory();
   std::ofstream(dir + "job.inp", std::ios::binary) << c.input;
   for (const auto& f : c.files) std::ofstream(dir + f.first, std::ios::binary) << f.second;
+  for (const auto& l : c.links) ASSERT_EQ(symlink(l.second.c_str(), (dir + l.first).c_str()), 0) << l.first;
   RunResult run = tarnu_e2e::RunTarnuArgs({"job.inp", "-n", "2"}, dir);
   EXPECT_EQ(run.exit_code, 1) << run.output;
   EXPECT_TRUE(run.Has("Error occurs: " + c.message)) << run.output;
@@ -148,6 +152,43 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"CharmmZeroChargeResidues", NMA(kData + "nma.psf", " zero_charge_resid -2147483648-2\n"), {},
                      std::string("Invalid argument \"-2147483648-2\" for \"zero_charge_resid\" in block \"charmm\". ") +
                          kRangeLimits},
+        // Files named in the input that are links to a device without end: read whole, they
+        // would fill the memory; they are refused as files that cannot be opened.
+        BadInputCase{"MoleculeFileLinkedToDevFull",
+                     "task\n energy hf\nend\nmol\n full.xyz\nend\nbasis\n" + kHeliumBasis + "end\n", {},
+                     "Cannot open XYZ file \"full.xyz\".", {{"full.xyz", "/dev/full"}}},
+        BadInputCase{"BasisFileLinkedToDevZero", HeliumHF(" zero.gbs\n"), {},
+                     "Cannot open basis set file", {{"zero.gbs", "/dev/zero"}}},
+        BadInputCase{"TopologyLinkedToDevFull", NMA("full.psf", ""), {},
+                     "Cannot open PSF file \"full.psf\".", {{"full.psf", "/dev/full"}}},
+        BadInputCase{"ParametersLinkedToDevFull",
+                     "task\n energy charmm\nend\nmol\n " + kData + "nma.xyz\nend\ncharmm\n topology " + kData +
+                         "nma.psf\n parameters full.prm\n rcutoff 15\n rswitch 16\nend\n",
+                     {}, "Cannot open CHARMM parameter file", {{"full.prm", "/dev/full"}}},
+        BadInputCase{"GuessFileLinkedToDevFull", HeliumHF(kHeliumBasis, "scfguess\n type mwfn\n file full.mwfn\nend\n"),
+                     {}, "Cannot open MWFN file \"full.mwfn\".", {{"full.mwfn", "/dev/full"}}},
+        // Fragment charges and 2S+1 at the ends of the int range, named as what they are.
+        BadInputCase{"EdaFragmentChargeIntMin",
+                     "task\n eda hf\nend\nmol\nHe 0 0 0\nHe 0 0 3\nend\nbasis\n" + kHeliumBasis +
+                         "end\neda\n frag -2147483648 1 1\n frag 0 1 2\n type gks\nend\n",
+                     {},
+                     "The first argument for \"frag\" should be an integer between -10000000 and 10000000 "
+                     "but not \"-2147483648\"."},
+        BadInputCase{"EdaFragmentSpinIntMin",
+                     "task\n eda hf\nend\nmol\nHe 0 0 0\nHe 0 0 3\nend\nbasis\n" + kHeliumBasis +
+                         "end\nscf\n type u\nend\neda\n frag 0 -2147483648 1\n frag 0 1 2\n type gks\nend\n",
+                     {},
+                     "The second argument for \"frag\" should be a non-zero integer between -10000000 and "
+                     "10000000 but not \"-2147483648\"."},
+        // The solute itself cannot be switched off in the solute-solvent analysis.
+        BadInputCase{"QmmmedaResidueOfTheSolute",
+                     "task\n eda hf/charmm\nend\nmol\n " + std::string(TARNU_EXAMPLES_DIR) +
+                         "/water3.xyz\nend\nqmmm\n qm_region 1-3\nend\ncharmm\n topology " +
+                         std::string(TARNU_EXAMPLES_DIR) + "/water3.psf\n parameters water_tip3p.prm\n"
+                         " rcutoff 15\n rswitch 16\nend\nbasis\n sto-3g\nend\nqmmmeda\n zero_charge_resid 1\nend\n",
+                     {},
+                     "Invalid zero-charged residue id: residue 1 holds atom 1 of the QM region, and only MM "
+                     "atoms can be switched off."},
         BadInputCase{"ChargeIntMin", HeliumHF(kHeliumBasis, "scf\n charge -2147483648\nend\n"), {},
                      "The number of basis functions (1) is too small to describe the molecule."},
         BadInputCase{"ChargeIntMax", HeliumHF(kHeliumBasis, "scf\n charge 2147483647\nend\n"), {},

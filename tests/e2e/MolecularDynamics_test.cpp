@@ -243,6 +243,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "3\nv\nH 0 0 0\nO 0 0 0\nH 0 0 0\n",
                     "Error occurs: The number of velocities (3) from \"vel.xyz\" is inconsistent with "
                     "the number of simulated atoms (2)."},
+        // The atom lines of the velocity file are read after its head: their messages name it too.
+        MessageCase{"VelocityLineMalformed", "task\n md external\nend\n" + kTwoAtoms + "md\n vel_fn vel.xyz\nend\n",
+                    "2\nv\nH 0 0\nO 0 0 0\n",
+                    "Error occurs: Incorrect XYZ format in \"vel.xyz\" at \"H 0 0\": 4 words are expected."},
+        MessageCase{"ChainLongerThanAHundred",
+                    "task\n md external\nend\n" + kTwoAtoms + "md\n type nvt\n temp 300\n temp_nhc_length 101\nend\n",
+                    "",
+                    "Error occurs: Invalid argument \"101\" for \"temp_nhc_length\". It should be a positive "
+                    "integer of at most 100, the longest Nose-Hoover chain."},
         MessageCase{"NPTInTheGasPhase", "task\n md external\nend\n" + kTwoAtoms + "md\n type npt\nend\n", "",
                     "NPT is buggy!!!!!!!!!!!!!"},
         MessageCase{"NPTNeedsAPeriodicCell", "task\n md external\nend\n" + kTwoAtoms + "md\n type npt\nend\n",

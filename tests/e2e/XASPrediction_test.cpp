@@ -294,11 +294,15 @@ const SelectionCase kSelectionCases[] = {
       "Wavefunction\n"
       "   Ground state    -74.96306",
       "                                                    job-gs.mwfn\n"
-      "The XAS data is output to \"job-O-XAS.txt\".\n"},
+      "The XAS data is output to \"job-O-XAS.txt\".\n"
+      "Warning: every atom of element \"O\" is excluded, so \"job-O-XAS.txt\" holds no states.\n"},
      {{"job-O-XAS.txt", kHeaderOnly}}},
     {"AbsentElementIgnored", kWater, "sto-3g", " elements N O\n exclude 1\n", "", 0,
      {"The following atoms will be calculated:\n O: \n# of 1s core orbitals:   1 ("},
      {{"job-O-XAS.txt", kHeaderOnly}}},
+    {"UnknownElementStops", kWater, "sto-3g", " elements O Zz\n", "", 1,
+     {"Invalid argument \"Zz\" for \"elements\". It should be an element symbol."},
+     {}},
     {"OnlyHydrogenStops", kWater, "sto-3g", " elements H\n", "", 1,
      {"No assigned heavy elements are found. No XAS can be predicted.\n"},
      {}},

@@ -114,6 +114,27 @@ INSTANTIATE_TEST_SUITE_P(
              1, "Invalid fragment indices: 2, 7.\n"},
         Case{"ChargeAboveElectrons", kWaterDimer, Eda("frag 11 1 1-3\nfrag 0 1 4-6\ntype gks\n"), 0,
              1, "The charge (11) exceeds the number of electrons of neutral fragment 1 (10)."},
+        // Charges and 2S+1 at the ends of the int range are refused as what they are, before
+        // any electron count is formed from them.
+        Case{"ChargeIntMin", kWaterDimer, Eda("frag -2147483648 1 1-3\nfrag 0 1 4-6\ntype gks\n"), 0,
+             1, "The first argument for \"frag\" should be an integer between -10000000 and "
+                "10000000 but not \"-2147483648\"."},
+        Case{"ChargeIntMax", kWaterDimer, Eda("frag 0 1 1-3\nfrag 2147483647 1 4-6\ntype gks\n"), 0,
+             1, "The first argument for \"frag\" should be an integer between -10000000 and "
+                "10000000 but not \"2147483647\"."},
+        Case{"SpinIntMin", kWaterDimer, Eda("frag 0 -2147483648 1-3\nfrag 0 1 4-6\ntype gks\n"), 1,
+             1, "The second argument for \"frag\" should be a non-zero integer between -10000000 "
+                "and 10000000 but not \"-2147483648\"."},
+        Case{"SpinIntMax", kWaterDimer, Eda("frag 0 1 1-3\nfrag 0 2147483647 4-6\ntype gks\n"), 1,
+             1, "The second argument for \"frag\" should be a non-zero integer between -10000000 "
+                "and 10000000 but not \"2147483647\"."},
+        // Within the bound the counts are exact: 10 + 9999990 electrons against the 20 of the
+        // complex, and 2S+1 = 9999999 for 10 electrons.
+        Case{"ChargeAtTheBound", kWaterDimer, Eda("frag -9999990 1 1-3\nfrag 0 1 4-6\ntype gks\n"), 0,
+             1, "The sum of fragments' eletrons (10000010) is not consistent with the number of "
+                "electrons of the whole molecule (20)\n"},
+        Case{"SpinAtTheBound", kWaterDimer, Eda("frag 0 -9999999 1-3\nfrag 0 1 4-6\ntype gks\n"), 1,
+             1, "The spin multiplicity (9999999) is too large for fragment 1."},
         Case{"ParityOfMultiplicity", kWaterDimer, Eda("frag 0 2 1-3\nfrag 0 1 4-6\ntype gks\n"), 1,
              1, "The number of electrons (10) cannot lead to the given spin multiplicity (2) for "
                 "fragment 1."},

@@ -212,6 +212,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "Invalid zero-charged atom indices: they should be between 1 and 9."},
         BlockCase{"ResidueNotInTheTopology", "zero_charge_resid 2 4",
                   "Invalid zero-charged residue id."},
+        // The solute (atoms 1-3, residue 1) cannot be switched off against itself.
+        BlockCase{"AtomOfTheQMRegion", "zero_charge_atoms 4-6 2",
+                  "Invalid zero-charged atom indices: atom 2 belongs to the QM region, and only MM "
+                  "atoms can be switched off."},
+        BlockCase{"ResidueOfTheQMRegion", "zero_charge_resid 2 1",
+                  "Invalid zero-charged residue id: residue 1 holds atom 1 of the QM region, and "
+                  "only MM atoms can be switched off."},
         BlockCase{"UnknownKeyword", "zero_charges 2", "Unknown keyword in \"qmmmeda\": \"zero_charges\"."}),
     [](const ::testing::TestParamInfo<BlockCase>& info) { return std::string(info.param.name); });
 

@@ -50,6 +50,12 @@ TEST(MDArgs, KeywordsInAnyCaseFileNamesAsTypedLaterLinesOverride) {
   EXPECT_TRUE(args.use_plumed);
 }
 
+TEST(MDArgs, ChainOfTheLongestLengthIsAccepted) {
+  MDArgs args;
+  args.Set({"temp_nhc_length 100"});
+  EXPECT_EQ(args.temp_nhc_length, 100);
+}
+
 TEST(MDArgs, TypeWordsSetTheIntegratorAndTheAlchemicalFlag) {
   struct Case {
     const char* word;
@@ -109,7 +115,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "Invalid argument \"x\" for \"temp_nhc_tau\". It should be a positive real number."},
         BadLine{"TEMP -1",
                 "Invalid argument \"-1\" for \"TEMP\". It should be a non-negative real number."},
-        BadLine{"Steps 10", "Unknown keyword in \"md\": \"Steps\"."}),
+        BadLine{"Steps 10", "Unknown keyword in \"md\": \"Steps\"."},
+        BadLine{"temp_nhc_length 101",
+                "Invalid argument \"101\" for \"temp_nhc_length\". It should be a positive integer of "
+                "at most 100, the longest Nose-Hoover chain."}),
     [](const ::testing::TestParamInfo<BadLine>& info) {
       return tarnu_test::CaseName(info.index, info.param.line);
     });
