@@ -435,6 +435,149 @@ TEST(MSDFTWater, OptimisedNeNoTripletIsDarkWhateverTheFilePhases) {
   }
 }
 
+// NH2 (bent, C2v) for the sets with an odd electron count.
+const char* const kAmidogen =
+    "mol\n N 0.000000 0.000000 0.000000\n H 0.000000 0.802000 0.557000\n"
+    " H 0.000000 -0.802000 0.557000\nend\n";
+
+std::string ScfWithSpin(int spin2p1) {
+  return "scf\n type u\n spin2p1 " + std::to_string(spin2p1) +
+         "\n energy_cov 1e-12\n density_cov 1e-10\n schwarz 1e-12\nend\n";
+}
+
+// The configuration files of a run, in the order it lists them for the coupling.
+std::vector<std::string> ListedFiles(const RunResult& run) {
+  std::vector<std::string> files;
+  const std::size_t at = run.output.find("NOSI_args.determinants_files:\n");
+  if (at == std::string::npos) return files;
+  std::istringstream in(run.output.substr(at));
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line) && line.size() > 1 && line[0] == ' ') files.push_back(line.substr(1));
+  return files;
+}
+
+// Every kind of "neno" line that gives configurations: the optimised and the unoptimised run
+// list the same files (the ground state first, then the configurations the set makes; those
+// whose blocks would keep no orbital empty are left out by both).
+struct NeNoLineCase {
+  const char* name;
+  std::string mol;
+  int spin2p1;
+  std::string line;
+  std::vector<std::string> files;
+};
+
+class MSDFTNeNoLines : public ::testing::TestWithParam<NeNoLineCase> {};
+
+TEST_P(MSDFTNeNoLines, BothRunsCoupleTheSameConfigurations) {
+  const NeNoLineCase& c = GetParam();
+  for (const char* optimization : {"tso", "none"}) {
+    RunResult run = tarnu_e2e::RunTarnu(
+        Input(" " + c.line + "\n optimization " + optimization + "\n", c.mol, "6-31g*",
+              ScfWithSpin(c.spin2p1)),
+        {"-n", "2"});
+    ASSERT_EQ(run.exit_code, 0) << optimization << run.output;
+    EXPECT_EQ(ListedFiles(run), c.files) << optimization;
+    EXPECT_EQ(tarnu_e2e::LogTable(run, kStates, 2).size(), c.files.size()) << optimization;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, MSDFTNeNoLines,
+    ::testing::Values(
+        NeNoLineCase{"TwoInTwoApart", kWater, 1, "neno 1-4 : 5 7",
+                     {"job-gs.mwfn", "job_5_7-1.mwfn", "job_5_7-2.mwfn"}},
+        NeNoLineCase{"TwoInTwoDescending", kWater, 1, "neno 1-4 : 7 5",
+                     {"job-gs.mwfn", "job_7_5-1.mwfn", "job_7_5-2.mwfn"}},
+        NeNoLineCase{"FourInFourOfATriplet", kWater, 3, "neno 1-3 : 4 5 6 7",
+                     {"job-gs.mwfn", "job_4_5_6_7-1.mwfn", "job_4_5_6_7-2.mwfn",
+                      "job_4_5_6_7-3.mwfn", "job_4_5_6_7-4.mwfn"}},
+        NeNoLineCase{"ThreeInThreeOfADoublet", kAmidogen, 2, "neno 1-3 : 4 5 6",
+                     {"job-gs.mwfn", "job_4_5_6-1.mwfn", "job_4_5_6-2.mwfn",
+                      "job_4_5_6-3.mwfn"}},
+        NeNoLineCase{"FiveInFiveOfAQuartet", kAmidogen, 4, "neno 1-2 : 3-7",
+                     {"job-gs.mwfn", "job_3_4_5_6_7-1.mwfn", "job_3_4_5_6_7-2.mwfn",
+                      "job_3_4_5_6_7-3.mwfn", "job_3_4_5_6_7-4.mwfn", "job_3_4_5_6_7-5.mwfn"}},
+        // Orbital 4 doubly occupied is the ground state: only the beta electron in 5 remains.
+        NeNoLineCase{"OneElectronMoreThanOrbitals", kAmidogen, 2, "neno 1-3 : 4 5",
+                     {"job-gs.mwfn", "job_4_5-2.mwfn"}},
+        // The alpha electron in 5 is the ground state: only the one in 6 remains.
+        NeNoLineCase{"OneElectronLessThanOrbitals", kAmidogen, 2, "neno 1-4 : 5 6",
+                     {"job-gs.mwfn", "job_5_6-1.mwfn"}}),
+    tarnu_test::NameField<NeNoLineCase>);
+
+// The set 5 and 7 over the core 1-4, in either order: from the ground-state orbitals, the
+// configurations are the alpha and the beta 5 -> 7 excitations under the 5 -> 7 triplet
+// determinant, and the states are those of the Slater-Condon coupling of the three determinants
+// (the 5 -> 7 excitations do not couple with the ground state, and with each other by K_57).
+TEST(MSDFTWater, UnoptimisedNeNoSetOfApartOrbitalsGivesTheSlaterCondonStates) {
+  for (const char* line : {" neno 1-4 : 5 7\n", " neno 1-4 : 7 5\n"}) {
+    RunResult run =
+        tarnu_e2e::RunTarnu(Input(std::string(line) + " optimization none\n"), {"-n", "2"});
+    ASSERT_EQ(run.exit_code, 0) << line << run.output;
+    const auto table = tarnu_e2e::LogTable(run, kStates, 2);
+    ASSERT_EQ(table.size(), 3u) << line << run.output;
+    EXPECT_NEAR(table[0][1], kESCF, 1e-7) << line;
+    EXPECT_NEAR(table[1][1], -75.5798544835, 1e-7) << line;
+    EXPECT_NEAR(table[2][1], -75.5642906616, 1e-7) << line;
+  }
+}
+
+// Optimised sets of three, four and five one-electron orbitals: every result is the same when the
+// orbitals of any one file (ground state, a configuration, or the high-spin reference of the
+// group) are negated, since a file's overall sign is arbitrary.
+struct GroupPhaseCase {
+  const char* name;
+  std::string mol;
+  int spin2p1;
+  std::string line;
+  std::vector<std::string> files;
+};
+
+class MSDFTNeNoGroupPhases : public ::testing::TestWithParam<GroupPhaseCase> {};
+
+TEST_P(MSDFTNeNoGroupPhases, DoNotDependOnTheSignsOfTheFiles) {
+  const GroupPhaseCase& c = GetParam();
+  const std::string input = Input(" " + c.line + "\n", c.mol, "6-31g*", ScfWithSpin(c.spin2p1));
+  RunResult run = tarnu_e2e::RunTarnu(input, {"-n", "2"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const auto reference = tarnu_e2e::LogTable(run, kStates, 2);
+  ASSERT_EQ(reference.size(), c.files.size()) << run.output;
+  std::vector<std::string> negated = c.files;
+  negated.push_back("job-qs.mwfn");
+  for (const std::string& file : negated) {
+    ASSERT_TRUE(run.FileExists(file)) << file;
+    const std::string stored = run.ReadFile(file);
+    std::ofstream(run.directory + file) << WithFirstOrbitalNegated(stored);
+    RunResult again = Rerun(run, input);
+    std::ofstream(run.directory + file) << stored;
+    ASSERT_EQ(again.exit_code, 0) << file << again.output;
+    EXPECT_FALSE(again.Has("SCF Done")) << file;
+    const auto table = tarnu_e2e::LogTable(again, kStates, 2);
+    ASSERT_EQ(table.size(), reference.size()) << file << again.output;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      EXPECT_NEAR(table[i][1], reference[i][1], 1e-7) << file << " state " << i;
+      EXPECT_NEAR(table[i][3], reference[i][3], 1e-7) << file << " state " << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, MSDFTNeNoGroupPhases,
+    ::testing::Values(
+        GroupPhaseCase{"ThreeMembers", kAmidogen, 2, "neno 1-3 : 4 5 6",
+                       {"job-gs.mwfn", "job_4_5_6-1.mwfn", "job_4_5_6-2.mwfn",
+                        "job_4_5_6-3.mwfn"}},
+        GroupPhaseCase{"FourMembers", kWater, 3, "neno 1-3 : 4 5 6 7",
+                       {"job-gs.mwfn", "job_4_5_6_7-1.mwfn", "job_4_5_6_7-2.mwfn",
+                        "job_4_5_6_7-3.mwfn", "job_4_5_6_7-4.mwfn"}},
+        GroupPhaseCase{"FiveMembers", kAmidogen, 4, "neno 1-2 : 3-7",
+                       {"job-gs.mwfn", "job_3_4_5_6_7-1.mwfn", "job_3_4_5_6_7-2.mwfn",
+                        "job_3_4_5_6_7-3.mwfn", "job_3_4_5_6_7-4.mwfn",
+                        "job_3_4_5_6_7-5.mwfn"}}),
+    tarnu_test::NameField<GroupPhaseCase>);
+
 // The water dimer (S22 geometry) for the energy decomposition: the monomers' SCF files and the
 // diabatic dimer file made of them, the orbitals of A (zero on B's basis functions) and then
 // those of B, with the sum of the monomer energies.
@@ -624,7 +767,33 @@ INSTANTIATE_TEST_SUITE_P(
                     "Unoptimized MSDFT configurations (\"optimization none\" in block \"msdft\") "
                     "cannot be used with continuum solvation."},
         RefusalCase{"BadBlockLine", Input(" single_ex 5:6\n"),
-                    "There should be at least 4 arguments for \"single_ex\"."}),
+                    "There should be at least 4 arguments for \"single_ex\"."},
+        RefusalCase{"SingleExcitationWithoutFromOrbitals", Input(" single_ex : 5 6 7\n"),
+                    "There should be orbitals before the colon for \"single_ex\"."},
+        RefusalCase{"NeNoCoreAndActiveOverlap", Input(" neno 1-5 : 5 6\n"),
+                    "Invalid argument for \"neno\": orbital 5 is both a core and an active "
+                    "orbital."},
+        RefusalCase{"NeNoActiveOrbitalTwice", Input(" neno 1-4 : 5 6 5\n"),
+                    "Invalid argument for \"neno\": orbital 5 is listed more than once."},
+        RefusalCase{"NeNoTwoElectronsTooMany", Input(" neno 2-4 : 5 6\n"),
+                    "The \"neno\" line 1 (active orbitals 5 6) leaves 4 electrons for its 2 "
+                    "active orbitals"},
+        RefusalCase{"NeNoNoActiveElectrons", Input(" neno 1-5 : 6 7\n optimization none\n"),
+                    "The \"neno\" line 1 (active orbitals 6 7) leaves 0 electrons for its 2 "
+                    "active orbitals"},
+        RefusalCase{"NeNoGroundStateOnly", Input(" neno 1-4 : 5\n"),
+                    "The \"neno\" line 1 (active orbitals 5) gives no configuration"},
+        RefusalCase{"NeNoOneElectronMoreOfATripletSet",
+                    Input(" neno 1-4 : 5 6\n neno 1-3 : 4 5 6\n"),
+                    "The configurations of the \"neno\" line 2 (active orbitals 4 5 6) hold 6 "
+                    "alpha and 4 beta electrons, the ground state 5 and 5: the state interaction "
+                    "couples determinants of equal electron counts only. The ground state of "
+                    "this line should have 2S+1 = 3"},
+        RefusalCase{"NeNoOneElectronLessOfATripletSet",
+                    Input(" neno 1-4 : 5 6 7\n optimization none\n"),
+                    "hold 6 alpha and 4 beta electrons, the ground state 5 and 5"},
+        RefusalCase{"NeNoFourInFourOfASinglet", Input(" neno 1-3 : 4 5 6 7\n"),
+                    "hold 6 alpha and 4 beta electrons, the ground state 5 and 5"}),
     tarnu_test::NameField<RefusalCase>);
 
 }  // namespace
