@@ -221,6 +221,27 @@ TEST(MSDFTWater, OptimisedConfigurationsAndTheirRerun) {
     EXPECT_NEAR(second[i][1], first[i][1], 1e-7) << "state " << i;
 }
 
+// NH3 (a distorted geometry), 4 -> 7: the optimised mixed-spin configuration and its
+// spin-flipped image overlap (S of about 0.004), and their difference is still the state of
+// the high-spin energy, with no dipole strength from the ground state.
+TEST(MSDFTAmmonia, OverlappingPartnersKeepTheTripletAtTheHighSpinEnergy) {
+  RunResult run = tarnu_e2e::RunTarnu(
+      Input(" single_ex 4 : 7\n",
+            "mol\n N 0.000000 0.000000 0.112800\n H 0.000000 0.950000 -0.270000\n"
+            " H 0.800000 -0.460000 -0.250000\n H -0.830000 -0.480000 -0.260000\nend\n",
+            "6-31g*", "scf\n type u\nend\n"),
+      {"-n", "2"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const double ehs = After(run, "High spin constrain energy for configurations (1-2) is ");
+  const auto raw = tarnu_e2e::LogTable(run, "NOSI overlap and Hamiltonian Matrix", 1);
+  ASSERT_EQ(raw.size(), 9u) << run.output;
+  EXPECT_GT(std::fabs(raw[5][2]), 1e-3);  // <2|1>: the partners are not orthogonal
+  const auto table = tarnu_e2e::LogTable(run, kStates, 2);
+  ASSERT_EQ(table.size(), 3u) << run.output;
+  EXPECT_NEAR(table[1][1], ehs, 1e-7);
+  EXPECT_LT(table[1][3], 1e-7);
+}
+
 // The energy of the ground determinant recomputed from its orbitals is the SCF energy: with a
 // hybrid functional (scaled exact exchange), a pure one (none) and a pseudopotential (in the core
 // Hamiltonian).
