@@ -545,6 +545,50 @@ TEST(MSDFTWater, UnoptimisedNeNoSetOfApartOrbitalsGivesTheSlaterCondonStates) {
   }
 }
 
+// Replaces the first line of `text` that starts with `key` after position `from`.
+std::string WithLine(std::string text, const std::string& key, const std::string& line,
+                     std::size_t from = 0) {
+  const std::size_t at = text.find(key, from);
+  if (at == std::string::npos) return text;
+  return text.replace(at, text.find('\n', at) - at, line);
+}
+
+// Three electrons in three orbitals over restricted orbitals: the ground state of NH2 is made of
+// the closed-shell orbitals of NH2- (its fifth beta orbital emptied), so the alpha and beta
+// orbitals of every determinant coincide and the couplings fitted to the high-spin energy are the
+// exact ones. Every state of the set then equals the Slater-Condon coupling of the ground
+// determinant and the three configurations, built from Psi4 1.3.2 RHF/6-31G* integrals and
+// orbitals of NH2- (states -55.4884150817, -55.0528080113, -54.9987897842, -54.9541265752 Eh;
+// ground determinant -55.4803157791 Eh, high-spin determinant -55.0528080113 Eh). The ground
+// determinant couples with all three configurations, so the states depend on the relative signs
+// of the configurations and of the fitted couplings.
+TEST(MSDFTAmidogen, UnoptimisedThreeMemberSetGivesTheSlaterCondonStates) {
+  RunResult anion = tarnu_e2e::RunTarnu(
+      "task\n energy hf\nend\n" + std::string(kAmidogen) +
+          "basis\n 6-31g*\nend\nscf\n type u\n charge -1\n energy_cov 1e-12\n"
+          " density_cov 1e-10\n schwarz 1e-12\nend\n",
+      {"-n", "2"});
+  ASSERT_EQ(anion.exit_code, 0) << anion.output;
+  std::string ground = anion.ReadFile("job.mwfn");
+  ground = WithLine(ground, "Charge=", "Charge=     0.000000");
+  ground = WithLine(ground, "Nbelec=", "Nbelec=     4.000000");
+  ground = WithLine(ground, "E_tot=", "E_tot= -5.54803158E+01");
+  ground = WithLine(ground, "Occ=", "Occ=  0.000000", ground.find("Index=        23\n"));
+  const std::string dir = tarnu_e2e::FreshDirectory();
+  std::ofstream(dir + "job-gs.mwfn") << ground;
+  std::ofstream(dir + "job.inp") << Input(" neno 1-3 : 4 5 6\n optimization none\n", kAmidogen,
+                                          "6-31g*", ScfWithSpin(2));
+  RunResult run = tarnu_e2e::RunTarnuArgs({"job.inp", "-n", "2"}, dir);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  ASSERT_TRUE(run.Has("This state already in file job-gs.mwfn.")) << run.output;
+  EXPECT_NEAR(ConfigurationEnergy(run, "job_4_5_6_0.mwfn"), -55.0528080113, 1e-7);
+  const double states[] = {-55.4884150817, -55.0528080113, -54.9987897842, -54.9541265752};
+  const auto table = tarnu_e2e::LogTable(run, kStates, 2);
+  ASSERT_EQ(table.size(), 4u) << run.output;
+  // The configuration energies enter through their files, with nine significant digits.
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(table[i][1], states[i], 2e-7) << "state " << i;
+}
+
 // Optimised sets of three, four and five one-electron orbitals: every result is the same when the
 // orbitals of any one file (ground state, a configuration, or the high-spin reference of the
 // group) are negated, since a file's overall sign is arbitrary.
