@@ -589,6 +589,72 @@ TEST(MSDFTAmidogen, UnoptimisedThreeMemberSetGivesTheSlaterCondonStates) {
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(table[i][1], states[i], 2e-7) << "state " << i;
 }
 
+// Four and five electrons in as many orbitals over restricted orbitals: a high-spin ground
+// determinant (all open shells alpha) made of the orbitals of a closed-shell SCF, the water
+// triplet with alpha 6 filled and beta 5 emptied, the NH2 quartet of NH2- with alpha 6 filled
+// and beta 4 and 5 emptied. The ground determinant is then a pure spin state of lower spin than
+// the set's high-spin combination, so that combination couples with nothing and is a state at
+// the energy of the high-spin reference, when its members enter it with the right signs.
+struct HighSpinSetCase {
+  const char* name;
+  std::string mol;
+  int charge;  // of the closed-shell SCF that gives the orbitals
+  std::vector<int> alpha_filled, beta_emptied;
+  std::string naelec, nbelec;  // the electron-count lines of the ground determinant
+  int spin2p1;
+  std::string line;
+  const char* reference;
+  std::size_t states;
+};
+
+class MSDFTRestrictedHighSpinSets : public ::testing::TestWithParam<HighSpinSetCase> {};
+
+TEST_P(MSDFTRestrictedHighSpinSets, HaveTheHighSpinStateAtItsReferenceEnergy) {
+  const HighSpinSetCase& c = GetParam();
+  RunResult closed = tarnu_e2e::RunTarnu(
+      "task\n energy hf\nend\n" + c.mol + "basis\n 6-31g*\nend\nscf\n type u\n charge " +
+          std::to_string(c.charge) +
+          "\n energy_cov 1e-12\n density_cov 1e-10\n schwarz 1e-12\nend\n",
+      {"-n", "2"});
+  ASSERT_EQ(closed.exit_code, 0) << closed.output;
+  std::string ground = closed.ReadFile("job.mwfn");
+  const int nbasis = 18;  // 6-31G* on a first-row hydride with two hydrogens
+  auto occupation = [&](int index, const char* occ) {
+    char key[32];
+    std::snprintf(key, sizeof key, "Index= %9d\n", index);
+    ground = WithLine(ground, "Occ=", occ, ground.find(key));
+  };
+  for (int i : c.alpha_filled) occupation(i, "Occ=  1.000000");
+  for (int i : c.beta_emptied) occupation(nbasis + i, "Occ=  0.000000");
+  ground = WithLine(ground, "Charge=", "Charge=     0.000000");
+  ground = WithLine(ground, "Naelec=", c.naelec);
+  ground = WithLine(ground, "Nbelec=", c.nbelec);
+  const std::string dir = tarnu_e2e::FreshDirectory();
+  std::ofstream(dir + "job-gs.mwfn") << ground;
+  std::ofstream(dir + "job.inp") << Input(" " + c.line + "\n optimization none\n", c.mol,
+                                          "6-31g*", ScfWithSpin(c.spin2p1));
+  RunResult run = tarnu_e2e::RunTarnuArgs({"job.inp", "-n", "2"}, dir);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  ASSERT_TRUE(run.Has("This state already in file job-gs.mwfn.")) << run.output;
+  const double ehs = After(RunResult{0, run.ReadFile(c.reference)}, "E_tot=");
+  const auto table = tarnu_e2e::LogTable(run, kStates, 2);
+  ASSERT_EQ(table.size(), c.states) << run.output;
+  double closest = INFINITY;
+  for (const auto& row : table) closest = std::min(closest, std::fabs(row[1] - ehs));
+  EXPECT_LT(closest, 1e-8) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, MSDFTRestrictedHighSpinSets,
+    ::testing::Values(
+        HighSpinSetCase{"FourMembers", kWater, 0, {6}, {5},
+                        "Naelec=     6.000000", "Nbelec=     4.000000", 3, "neno 1-3 : 4 5 6 7",
+                        "job_4_5_6_7_0.mwfn", 5},
+        HighSpinSetCase{"FiveMembers", kAmidogen, -1, {6}, {4, 5},
+                        "Naelec=     6.000000", "Nbelec=     3.000000", 4, "neno 1-2 : 3-7",
+                        "job_3_4_5_6_7_0.mwfn", 6}),
+    tarnu_test::NameField<HighSpinSetCase>);
+
 // Optimised sets of three, four and five one-electron orbitals: every result is the same when the
 // orbitals of any one file (ground state, a configuration, or the high-spin reference of the
 // group) are negated, since a file's overall sign is arbitrary.
