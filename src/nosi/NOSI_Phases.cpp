@@ -3,7 +3,8 @@
 // that the second member is the spin-flipped image of the first with a positive overlap: then
 // their difference is the triplet-like combination that takes the high-spin energy and the sum
 // the singlet-like one. The second member's phase is set here so that this holds whatever the
-// signs of the stored orbitals are.
+// signs of the stored orbitals are. Larger groups take their phases from their high-spin
+// reference (below).
 #include <cmath>
 
 #include "nosi/NOSI.h"

@@ -1,6 +1,7 @@
-// The msdft task on water (HF/6-31G*): configurations built from the ground-state orbitals
-// without SCF, and configurations optimised within orbital blocks, coupled by state interaction;
-// reuse of stored configurations, the orbital re-ordering, and the refusals. The reference
+// The msdft task on water, NH3 and NH2 (HF/6-31G*): configurations built from the ground-state
+// orbitals without SCF, and configurations optimised within orbital blocks, coupled by state
+// interaction; the NeNo sets; reuse of stored configurations, the orbital re-ordering, and the
+// refusals. The reference
 // numbers come from Psi4 1.3.2 (scf_type pk, convergence 1e-10 to 1e-12): the unoptimised
 // configuration energies from its MO integrals by the Slater-Condon rules, the six states from
 // the 6 x 6 Hamiltonian and dipole matrices built by the same rules and diagonalised, and the
