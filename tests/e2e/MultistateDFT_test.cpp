@@ -637,7 +637,7 @@ TEST_P(MSDFTRestrictedHighSpinSets, HaveTheHighSpinStateAtItsReferenceEnergy) {
   RunResult run = tarnu_e2e::RunTarnuArgs({"job.inp", "-n", "2"}, dir);
   ASSERT_EQ(run.exit_code, 0) << run.output;
   ASSERT_TRUE(run.Has("This state already in file job-gs.mwfn.")) << run.output;
-  const double ehs = After(RunResult{0, run.ReadFile(c.reference)}, "E_tot=");
+  const double ehs = After(RunResult{0, run.ReadFile(c.reference), ""}, "E_tot=");
   const auto table = tarnu_e2e::LogTable(run, kStates, 2);
   ASSERT_EQ(table.size(), c.states) << run.output;
   double closest = INFINITY;
