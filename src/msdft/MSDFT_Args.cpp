@@ -95,10 +95,10 @@ void MSDFT::MSDFTArgs::Set(const std::vector<std::string>& lines) {
               if (all[i] == all[j])
                 RunStatus::ErrorTerminate(
                     j < core.size() && i >= core.size()
-                        ? "Invalid argument for \"%s\": orbital %d is both a core and an active "
-                          "orbital. (in %s at line %d, %s)"
-                        : "Invalid argument for \"%s\": orbital %d is listed more than once. (in "
-                          "%s at line %d, %s)",
+                        ? "Invalid argument for \"%s\" in block \"msdft\": orbital %d is both a "
+                          "core and an active orbital. (in %s at line %d, %s)"
+                        : "Invalid argument for \"%s\" in block \"msdft\": orbital %d is listed "
+                          "more than once. (in %s at line %d, %s)",
                     w[0].c_str(), all[i] + 1, VEXALO_WHERE);
           neno_core.push_back(core);
           neno_active.push_back(active);

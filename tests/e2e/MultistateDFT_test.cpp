@@ -903,10 +903,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"SingleExcitationWithoutFromOrbitals", Input(" single_ex : 5 6 7\n"),
                     "There should be orbitals before the colon for \"single_ex\"."},
         RefusalCase{"NeNoCoreAndActiveOverlap", Input(" neno 1-5 : 5 6\n"),
-                    "Invalid argument for \"neno\": orbital 5 is both a core and an active "
-                    "orbital."},
+                    "Invalid argument for \"neno\" in block \"msdft\": orbital 5 is both a "
+                    "core and an active orbital."},
         RefusalCase{"NeNoActiveOrbitalTwice", Input(" neno 1-4 : 5 6 5\n"),
-                    "Invalid argument for \"neno\": orbital 5 is listed more than once."},
+                    "Invalid argument for \"neno\" in block \"msdft\": orbital 5 is listed "
+                    "more than once."},
         RefusalCase{"NeNoTwoElectronsTooMany", Input(" neno 2-4 : 5 6\n"),
                     "The \"neno\" line 1 (active orbitals 5 6) leaves 4 electrons for its 2 "
                     "active orbitals"},
