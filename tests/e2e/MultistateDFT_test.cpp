@@ -475,7 +475,8 @@ std::vector<std::string> ListedFiles(const RunResult& run) {
   std::istringstream in(run.output.substr(at));
   std::string line;
   std::getline(in, line);
-  while (std::getline(in, line) && line.size() > 1 && line[0] == ' ') files.push_back(line.substr(1));
+  while (std::getline(in, line) && line.size() > 1 && line[0] == ' ')
+    files.push_back(line.substr(1));
   return files;
 }
 
