@@ -54,10 +54,24 @@ void MSDFT::MSDFTArgs::Set(const std::vector<std::string>& lines) {
       ParseList(w, first, second);
     });
   };
+  // An excitation line names the orbitals its electrons leave before the colon: without them
+  // it would only add target orbitals to the lines around it.
+  auto excitation = [](std::vector<int>& first, std::vector<int>& second) {
+    return A::Line([&first, &second](const std::vector<std::string>& w) {
+      std::vector<int> from, to;
+      ParseList(w, from, to);
+      if (from.empty())
+        RunStatus::ErrorTerminate(
+            "There should be orbitals before the colon for \"%s\". (in %s at line %d, %s)",
+            w[0].c_str(), VEXALO_WHERE);
+      first.insert(first.end(), from.begin(), from.end());
+      second.insert(second.end(), to.begin(), to.end());
+    });
+  };
   const BlockKeywords keywords(
       "MSDFT",
-      {{"single_ex", pair(single_ex_from, single_ex_to)},
-       {"double_ex", pair(double_ex_from, double_ex_to)},
+      {{"single_ex", excitation(single_ex_from, single_ex_to)},
+       {"double_ex", excitation(double_ex_from, double_ex_to)},
        {"a_single_ex", pair(a_single_ex_from, a_single_ex_to)},
        {"b_single_ex", pair(b_single_ex_from, b_single_ex_to)},
        {"atob", pair(atob_from, atob_to)},
@@ -73,6 +87,19 @@ void MSDFT::MSDFTArgs::Set(const std::vector<std::string>& lines) {
        {"neno", A::Line([this](const std::vector<std::string>& w) {
           std::vector<int> core, active;
           ParseList(w, core, active);
+          // Every orbital of a set is either core or active, and named once.
+          std::vector<int> all = core;
+          all.insert(all.end(), active.begin(), active.end());
+          for (size_t i = 0; i < all.size(); ++i)
+            for (size_t j = 0; j < i; ++j)
+              if (all[i] == all[j])
+                RunStatus::ErrorTerminate(
+                    j < core.size() && i >= core.size()
+                        ? "Invalid argument for \"%s\" in block \"msdft\": orbital %d is both a "
+                          "core and an active orbital. (in %s at line %d, %s)"
+                        : "Invalid argument for \"%s\" in block \"msdft\": orbital %d is listed "
+                          "more than once. (in %s at line %d, %s)",
+                    w[0].c_str(), all[i] + 1, VEXALO_WHERE);
           neno_core.push_back(core);
           neno_active.push_back(active);
         })},

@@ -4,6 +4,7 @@
 // of its listed guess orbitals. Orbital numbers are 0-based; nAlpha is the ground state's alpha
 // electron count, nOrb the number of orbitals.
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 #include "msdft/MSDFT.h"
@@ -91,43 +92,49 @@ void MSDFT::NeNoExcitationIndices(int nOrb, std::vector<int>& alpha1, std::vecto
                                   std::vector<int> common, std::vector<int> map,
                                   std::vector<int> alphaOcc, std::vector<int> betaOcc,
                                   std::vector<int> alphaEmpty, std::vector<int> betaEmpty) const {
-  auto mapped = [&map](const std::vector<int>& positions) {
-    std::vector<int> l;
-    for (int p : positions) l.push_back(map[p]);
-    return l;
-  };
-  alpha1 = mapped(alphaOcc);
-  beta1 = mapped(betaOcc);
-  alpha2 = mapped(alphaEmpty);
-  beta2 = mapped(betaEmpty);
-  auto holds = [](const std::vector<int>& l, int i) {
-    return std::find(l.begin(), l.end(), i) != l.end();
-  };
-  for (auto [block1, block2] : {std::pair{&alpha1, &alpha2}, std::pair{&beta1, &beta2}}) {
-    block1->insert(block1->end(), common.begin(), common.end());
-    std::sort(block1->begin(), block1->end());
-    // The orbitals below and between the occupied ones are kept empty.
-    int next = 0;
-    for (int i : *block1) {
-      for (int k = next; k < i; ++k)
-        if (!holds(*block2, k)) block2->push_back(k);
-      next = i + 1;
+  // Per spin: block 1 starts with the occupied orbitals (the common ones and the active ones at
+  // the occupied positions, ascending); block 2 holds the active orbitals at the empty positions
+  // and every orbital below the highest occupied one that is not occupied, so that the filling
+  // in list order gives this determinant; the remaining orbitals follow in block 1, ascending.
+  std::vector<int> rest[2];
+  std::vector<int>* block1[2] = {&alpha1, &beta1};
+  std::vector<int>* block2[2] = {&alpha2, &beta2};
+  const std::vector<int>* occupied[2] = {&alphaOcc, &betaOcc};
+  const std::vector<int>* empty[2] = {&alphaEmpty, &betaEmpty};
+  for (int s = 0; s < 2; ++s) {
+    // 0 unlisted, 1 occupied, 2 kept empty.
+    std::vector<int> role(static_cast<size_t>(std::max(nOrb, 0)), 0);
+    auto mark = [&](int i, int r) {
+      if (i >= 0 && i < nOrb && role[static_cast<size_t>(i)] == 0) role[static_cast<size_t>(i)] = r;
+    };
+    for (int i : common) mark(i, 1);
+    for (int p : *occupied[s]) mark(map[static_cast<size_t>(p)], 1);
+    for (int p : *empty[s]) mark(map[static_cast<size_t>(p)], 2);
+    int highest = -1;
+    for (int i = 0; i < nOrb; ++i)
+      if (role[static_cast<size_t>(i)] == 1) highest = i;
+    for (int i = 0; i < highest; ++i) mark(i, 2);
+    block1[s]->clear();
+    block2[s]->clear();
+    for (int i = 0; i < nOrb; ++i) {
+      const int r = role[static_cast<size_t>(i)];
+      if (r == 1) block1[s]->push_back(i);
+      if (r == 2) block2[s]->push_back(i);
+      if (r == 0) rest[s].push_back(i);
     }
   }
-  // The highest orbitals fill up the shorter block 2, so both block-2 lists end equally long.
+  // The constraint needs block lists of equal lengths in both spins: the shorter block 2 takes
+  // the highest of its spin's remaining orbitals (as few as remain).
   const int d = static_cast<int>(alpha2.size()) - static_cast<int>(beta2.size());
-  const int la = alpha1.empty() ? -1 : alpha1.back();
-  const int lb = beta1.empty() ? -1 : beta1.back();
-  const int alpha_end = d <= 0 ? nOrb + d - 1 : nOrb - 1;
-  const int beta_end = d <= 0 ? nOrb - 1 : nOrb - d - 1;
-  for (int i = la + 1; i <= alpha_end; ++i)
-    if (!holds(alpha2, i)) alpha1.push_back(i);
-  for (int i = lb + 1; i <= beta_end; ++i)
-    if (!holds(beta2, i)) beta1.push_back(i);
-  if (d <= 0)
-    AppendRange(alpha2, nOrb + d, nOrb - 1);
-  else
-    AppendRange(beta2, nOrb - d, nOrb - 1);
+  const int s = d > 0 ? 1 : 0;
+  for (int k = 0; k < std::abs(d) && !rest[s].empty(); ++k) {
+    block2[s]->push_back(rest[s].back());
+    rest[s].pop_back();
+  }
+  for (int t = 0; t < 2; ++t) {
+    std::sort(block2[t]->begin(), block2[t]->end());
+    block1[t]->insert(block1[t]->end(), rest[t].begin(), rest[t].end());
+  }
 }
 
 void MSDFT::ExcitationIndicesShift(int shift, std::vector<int>& l1, std::vector<int>& l2,

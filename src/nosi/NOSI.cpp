@@ -243,6 +243,7 @@ void NOSI::SetArguments(const NOSIArgs& args, const ComputationalData& data) {
       for (std::size_t k = 1; k < group.size(); ++k)
         if (configurations[i].first == group[k]) indices.push_back(i);
     spin_groups.emplace_back(indices, reference.TotalEnergy);
+    AddSpinGroupReference(reference);
   }
 
   lmprintf(true, "\n");

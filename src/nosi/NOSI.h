@@ -12,6 +12,7 @@ namespace vexalo {
 
 class ComputationalData;
 class InputFile;
+class Wavefunction;
 
 class NOSI {
  public:
@@ -67,6 +68,15 @@ class NOSI {
   // Gives the second member of every two-member spin group the phase in which it has a positive
   // overlap with the first member's spin-flipped image.
   void AlignSpinFlipPartners();
+  // Gives every member of a spin group of three to five the phase in which the group's
+  // high-spin combination has the signs that the fitted couplings of `TDF` assume: members
+  // 0, 1 and 2 of a three-member group enter it as + + -, the members of larger groups all
+  // with +. The combination is found from the high-spin reference itself, with one alpha
+  // electron lowered to beta; groups without a stored reference are left as they are.
+  void AlignSpinGroupMembers();
+  // Appends the occupied orbitals of a spin group's high-spin reference to
+  // `spin_group_references` (occupations 1 of a spin, 2 of both).
+  void AddSpinGroupReference(const Wavefunction& w);
 
   // a diag(w) b^T with w = 1/sigma for the non-vanishing singular values, else 0.
   Eigen::MatrixXd CalcTransitionDensityMatrix(const Eigen::MatrixXd& a, const Eigen::MatrixXd& b,
@@ -94,6 +104,9 @@ class NOSI {
   std::vector<std::pair<std::string, double>> configurations;
   // Per spin group: the configuration indices and the high-spin reference energy.
   std::vector<std::pair<std::vector<int>, double>> spin_groups;
+  // Per spin group: the occupied alpha and beta orbitals of its high-spin reference (empty when
+  // it was not read).
+  std::vector<std::pair<Eigen::MatrixXd, Eigen::MatrixXd>> spin_group_references;
   Eigen::MatrixXd ao_overlap;
   Eigen::MatrixXd core_hamiltonian;
   Eigen::MatrixXd j_alpha, j_beta, k_alpha, k_beta;

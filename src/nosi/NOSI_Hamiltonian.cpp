@@ -67,6 +67,7 @@ void NOSI::CalcNonorthHamiltonMatrix(const ComputationalData& data) {
   lmprintf(true, "\n");
   OrthoNormalizeMOs();
   AlignSpinFlipPartners();
+  AlignSpinGroupMembers();
   Eigen::MatrixXd ai, aj, bi, bj;
   for (int I = 0; I < num_configurations; ++I)
     for (int J = 0; J <= I; ++J) {

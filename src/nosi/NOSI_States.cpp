@@ -123,8 +123,10 @@ void NOSI::TDF() {
     if (m == 2) {
       lmprintf(true, "High spin constrain energy for configurations (%d-%d) is %.8f Hartree.\n",
                c[0], c[1], ehs);
+      // The difference of the partners, (e - H12) / (1 - S), is the high-spin combination: it
+      // takes E_HS exactly for every overlap S between them.
       const double e = (energy(c[0]) + energy(c[1])) / 2.0;
-      set(c[0], c[1], e - ehs / (1.0 + S(c[0], c[1])));
+      set(c[0], c[1], e - ehs * (1.0 - S(c[0], c[1])));
     } else if (m == 3) {
       Eigen::Vector3d x;
       for (int k = 0; k < 3; ++k) x(k) = ehs - energy(c[k]);

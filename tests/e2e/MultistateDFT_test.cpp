@@ -1,6 +1,7 @@
-// The msdft task on water (HF/6-31G*): configurations built from the ground-state orbitals
-// without SCF, and configurations optimised within orbital blocks, coupled by state interaction;
-// reuse of stored configurations, the orbital re-ordering, and the refusals. The reference
+// The msdft task on water, NH3 and NH2 (HF/6-31G*): configurations built from the ground-state
+// orbitals without SCF, and configurations optimised within orbital blocks, coupled by state
+// interaction; the NeNo sets; reuse of stored configurations, the orbital re-ordering, and the
+// refusals. The reference
 // numbers come from Psi4 1.3.2 (scf_type pk, convergence 1e-10 to 1e-12): the unoptimised
 // configuration energies from its MO integrals by the Slater-Condon rules, the six states from
 // the 6 x 6 Hamiltonian and dipole matrices built by the same rules and diagonalised, and the
@@ -219,6 +220,27 @@ TEST(MSDFTWater, OptimisedConfigurationsAndTheirRerun) {
   ASSERT_EQ(second.size(), first.size());
   for (std::size_t i = 0; i < first.size(); ++i)
     EXPECT_NEAR(second[i][1], first[i][1], 1e-7) << "state " << i;
+}
+
+// NH3 (a distorted geometry), 4 -> 7: the optimised mixed-spin configuration and its
+// spin-flipped image overlap (S of about 0.004), and their difference is still the state of
+// the high-spin energy, with no dipole strength from the ground state.
+TEST(MSDFTAmmonia, OverlappingPartnersKeepTheTripletAtTheHighSpinEnergy) {
+  RunResult run = tarnu_e2e::RunTarnu(
+      Input(" single_ex 4 : 7\n",
+            "mol\n N 0.000000 0.000000 0.112800\n H 0.000000 0.950000 -0.270000\n"
+            " H 0.800000 -0.460000 -0.250000\n H -0.830000 -0.480000 -0.260000\nend\n",
+            "6-31g*", "scf\n type u\nend\n"),
+      {"-n", "2"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const double ehs = After(run, "High spin constrain energy for configurations (1-2) is ");
+  const auto raw = tarnu_e2e::LogTable(run, "NOSI overlap and Hamiltonian Matrix", 1);
+  ASSERT_EQ(raw.size(), 9u) << run.output;
+  EXPECT_GT(std::fabs(raw[5][2]), 1e-3);  // <2|1>: the partners are not orthogonal
+  const auto table = tarnu_e2e::LogTable(run, kStates, 2);
+  ASSERT_EQ(table.size(), 3u) << run.output;
+  EXPECT_NEAR(table[1][1], ehs, 1e-7);
+  EXPECT_LT(table[1][3], 1e-7);
 }
 
 // The energy of the ground determinant recomputed from its orbitals is the SCF energy: with a
@@ -447,6 +469,260 @@ TEST(MSDFTWater, OptimisedNeNoTripletIsDarkWhateverTheFilePhases) {
   }
 }
 
+// NH2 (bent, C2v) for the sets with an odd electron count.
+const char* const kAmidogen =
+    "mol\n N 0.000000 0.000000 0.000000\n H 0.000000 0.802000 0.557000\n"
+    " H 0.000000 -0.802000 0.557000\nend\n";
+
+std::string ScfWithSpin(int spin2p1) {
+  return "scf\n type u\n spin2p1 " + std::to_string(spin2p1) +
+         "\n energy_cov 1e-12\n density_cov 1e-10\n schwarz 1e-12\nend\n";
+}
+
+// The configuration files of a run, in the order it lists them for the coupling.
+std::vector<std::string> ListedFiles(const RunResult& run) {
+  std::vector<std::string> files;
+  const std::size_t at = run.output.find("NOSI_args.determinants_files:\n");
+  if (at == std::string::npos) return files;
+  std::istringstream in(run.output.substr(at));
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line) && line.size() > 1 && line[0] == ' ')
+    files.push_back(line.substr(1));
+  return files;
+}
+
+// Every kind of "neno" line that gives configurations: the optimised and the unoptimised run
+// list the same files (the ground state first, then the configurations the set makes; those
+// whose blocks would keep no orbital empty are left out by both).
+struct NeNoLineCase {
+  const char* name;
+  std::string mol;
+  int spin2p1;
+  std::string line;
+  std::vector<std::string> files;
+};
+
+class MSDFTNeNoLines : public ::testing::TestWithParam<NeNoLineCase> {};
+
+TEST_P(MSDFTNeNoLines, BothRunsCoupleTheSameConfigurations) {
+  const NeNoLineCase& c = GetParam();
+  for (const char* optimization : {"tso", "none"}) {
+    RunResult run = tarnu_e2e::RunTarnu(
+        Input(" " + c.line + "\n optimization " + optimization + "\n", c.mol, "6-31g*",
+              ScfWithSpin(c.spin2p1)),
+        {"-n", "2"});
+    ASSERT_EQ(run.exit_code, 0) << optimization << run.output;
+    EXPECT_EQ(ListedFiles(run), c.files) << optimization;
+    EXPECT_EQ(tarnu_e2e::LogTable(run, kStates, 2).size(), c.files.size()) << optimization;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, MSDFTNeNoLines,
+    ::testing::Values(
+        NeNoLineCase{"TwoInTwoApart", kWater, 1, "neno 1-4 : 5 7",
+                     {"job-gs.mwfn", "job_5_7-1.mwfn", "job_5_7-2.mwfn"}},
+        NeNoLineCase{"TwoInTwoDescending", kWater, 1, "neno 1-4 : 7 5",
+                     {"job-gs.mwfn", "job_7_5-1.mwfn", "job_7_5-2.mwfn"}},
+        NeNoLineCase{"FourInFourOfATriplet", kWater, 3, "neno 1-3 : 4 5 6 7",
+                     {"job-gs.mwfn", "job_4_5_6_7-1.mwfn", "job_4_5_6_7-2.mwfn",
+                      "job_4_5_6_7-3.mwfn", "job_4_5_6_7-4.mwfn"}},
+        NeNoLineCase{"ThreeInThreeOfADoublet", kAmidogen, 2, "neno 1-3 : 4 5 6",
+                     {"job-gs.mwfn", "job_4_5_6-1.mwfn", "job_4_5_6-2.mwfn",
+                      "job_4_5_6-3.mwfn"}},
+        NeNoLineCase{"FiveInFiveOfAQuartet", kAmidogen, 4, "neno 1-2 : 3-7",
+                     {"job-gs.mwfn", "job_3_4_5_6_7-1.mwfn", "job_3_4_5_6_7-2.mwfn",
+                      "job_3_4_5_6_7-3.mwfn", "job_3_4_5_6_7-4.mwfn", "job_3_4_5_6_7-5.mwfn"}},
+        // Orbital 4 doubly occupied is the ground state: only the beta electron in 5 remains.
+        NeNoLineCase{"OneElectronMoreThanOrbitals", kAmidogen, 2, "neno 1-3 : 4 5",
+                     {"job-gs.mwfn", "job_4_5-2.mwfn"}},
+        // The alpha electron in 5 is the ground state: only the one in 6 remains.
+        NeNoLineCase{"OneElectronLessThanOrbitals", kAmidogen, 2, "neno 1-4 : 5 6",
+                     {"job-gs.mwfn", "job_5_6-1.mwfn"}}),
+    tarnu_test::NameField<NeNoLineCase>);
+
+// The set 5 and 7 over the core 1-4, in either order: from the ground-state orbitals, the
+// configurations are the alpha and the beta 5 -> 7 excitations under the 5 -> 7 triplet
+// determinant, and the states are those of the Slater-Condon coupling of the three determinants
+// (the 5 -> 7 excitations do not couple with the ground state, and with each other by K_57).
+TEST(MSDFTWater, UnoptimisedNeNoSetOfApartOrbitalsGivesTheSlaterCondonStates) {
+  for (const char* line : {" neno 1-4 : 5 7\n", " neno 1-4 : 7 5\n"}) {
+    RunResult run =
+        tarnu_e2e::RunTarnu(Input(std::string(line) + " optimization none\n"), {"-n", "2"});
+    ASSERT_EQ(run.exit_code, 0) << line << run.output;
+    const auto table = tarnu_e2e::LogTable(run, kStates, 2);
+    ASSERT_EQ(table.size(), 3u) << line << run.output;
+    EXPECT_NEAR(table[0][1], kESCF, 1e-7) << line;
+    EXPECT_NEAR(table[1][1], -75.5798544835, 1e-7) << line;
+    EXPECT_NEAR(table[2][1], -75.5642906616, 1e-7) << line;
+  }
+}
+
+// Replaces the first line of `text` that starts with `key` after position `from`.
+std::string WithLine(std::string text, const std::string& key, const std::string& line,
+                     std::size_t from = 0) {
+  const std::size_t at = text.find(key, from);
+  if (at == std::string::npos) return text;
+  return text.replace(at, text.find('\n', at) - at, line);
+}
+
+// Three electrons in three orbitals over restricted orbitals: the ground state of NH2 is made of
+// the closed-shell orbitals of NH2- (its fifth beta orbital emptied), so the alpha and beta
+// orbitals of every determinant coincide and the couplings fitted to the high-spin energy are the
+// exact ones. Every state of the set then equals the Slater-Condon coupling of the ground
+// determinant and the three configurations, built from Psi4 1.3.2 RHF/6-31G* integrals and
+// orbitals of NH2- (states -55.4884150817, -55.0528080113, -54.9987897842, -54.9541265752 Eh;
+// ground determinant -55.4803157791 Eh, high-spin determinant -55.0528080113 Eh). The ground
+// determinant couples with all three configurations, so the states depend on the relative signs
+// of the configurations and of the fitted couplings.
+TEST(MSDFTAmidogen, UnoptimisedThreeMemberSetGivesTheSlaterCondonStates) {
+  RunResult anion = tarnu_e2e::RunTarnu(
+      "task\n energy hf\nend\n" + std::string(kAmidogen) +
+          "basis\n 6-31g*\nend\nscf\n type u\n charge -1\n energy_cov 1e-12\n"
+          " density_cov 1e-10\n schwarz 1e-12\nend\n",
+      {"-n", "2"});
+  ASSERT_EQ(anion.exit_code, 0) << anion.output;
+  std::string ground = anion.ReadFile("job.mwfn");
+  ground = WithLine(ground, "Charge=", "Charge=     0.000000");
+  ground = WithLine(ground, "Nbelec=", "Nbelec=     4.000000");
+  ground = WithLine(ground, "E_tot=", "E_tot= -5.54803158E+01");
+  ground = WithLine(ground, "Occ=", "Occ=  0.000000", ground.find("Index=        23\n"));
+  const std::string dir = tarnu_e2e::FreshDirectory();
+  std::ofstream(dir + "job-gs.mwfn") << ground;
+  std::ofstream(dir + "job.inp") << Input(" neno 1-3 : 4 5 6\n optimization none\n", kAmidogen,
+                                          "6-31g*", ScfWithSpin(2));
+  RunResult run = tarnu_e2e::RunTarnuArgs({"job.inp", "-n", "2"}, dir);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  ASSERT_TRUE(run.Has("This state already in file job-gs.mwfn.")) << run.output;
+  EXPECT_NEAR(ConfigurationEnergy(run, "job_4_5_6_0.mwfn"), -55.0528080113, 1e-7);
+  const double states[] = {-55.4884150817, -55.0528080113, -54.9987897842, -54.9541265752};
+  const auto table = tarnu_e2e::LogTable(run, kStates, 2);
+  ASSERT_EQ(table.size(), 4u) << run.output;
+  // The configuration energies enter through their files, with nine significant digits.
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(table[i][1], states[i], 2e-7) << "state " << i;
+}
+
+// Four and five electrons in as many orbitals over restricted orbitals: a high-spin ground
+// determinant (all open shells alpha) made of the orbitals of a closed-shell SCF, the water
+// triplet with alpha 6 filled and beta 5 emptied, the NH2 quartet of NH2- with alpha 6 filled
+// and beta 4 and 5 emptied. The ground determinant is then a pure spin state of lower spin than
+// the set's high-spin combination, so that combination couples with nothing and is a state at
+// the energy of the high-spin reference, when its members enter it with the right signs.
+struct HighSpinSetCase {
+  const char* name;
+  std::string mol;
+  int charge;  // of the closed-shell SCF that gives the orbitals
+  std::vector<int> alpha_filled, beta_emptied;
+  std::string naelec, nbelec;  // the electron-count lines of the ground determinant
+  int spin2p1;
+  std::string line;
+  const char* reference;
+  std::size_t states;
+};
+
+class MSDFTRestrictedHighSpinSets : public ::testing::TestWithParam<HighSpinSetCase> {};
+
+TEST_P(MSDFTRestrictedHighSpinSets, HaveTheHighSpinStateAtItsReferenceEnergy) {
+  const HighSpinSetCase& c = GetParam();
+  RunResult closed = tarnu_e2e::RunTarnu(
+      "task\n energy hf\nend\n" + c.mol + "basis\n 6-31g*\nend\nscf\n type u\n charge " +
+          std::to_string(c.charge) +
+          "\n energy_cov 1e-12\n density_cov 1e-10\n schwarz 1e-12\nend\n",
+      {"-n", "2"});
+  ASSERT_EQ(closed.exit_code, 0) << closed.output;
+  std::string ground = closed.ReadFile("job.mwfn");
+  const int nbasis = 18;  // 6-31G* on a first-row hydride with two hydrogens
+  auto occupation = [&](int index, const char* occ) {
+    char key[32];
+    std::snprintf(key, sizeof key, "Index= %9d\n", index);
+    ground = WithLine(ground, "Occ=", occ, ground.find(key));
+  };
+  for (int i : c.alpha_filled) occupation(i, "Occ=  1.000000");
+  for (int i : c.beta_emptied) occupation(nbasis + i, "Occ=  0.000000");
+  ground = WithLine(ground, "Charge=", "Charge=     0.000000");
+  ground = WithLine(ground, "Naelec=", c.naelec);
+  ground = WithLine(ground, "Nbelec=", c.nbelec);
+  const std::string dir = tarnu_e2e::FreshDirectory();
+  std::ofstream(dir + "job-gs.mwfn") << ground;
+  std::ofstream(dir + "job.inp") << Input(" " + c.line + "\n optimization none\n", c.mol,
+                                          "6-31g*", ScfWithSpin(c.spin2p1));
+  RunResult run = tarnu_e2e::RunTarnuArgs({"job.inp", "-n", "2"}, dir);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  ASSERT_TRUE(run.Has("This state already in file job-gs.mwfn.")) << run.output;
+  const double ehs = After(RunResult{0, run.ReadFile(c.reference), ""}, "E_tot=");
+  const auto table = tarnu_e2e::LogTable(run, kStates, 2);
+  ASSERT_EQ(table.size(), c.states) << run.output;
+  double closest = INFINITY;
+  for (const auto& row : table) closest = std::min(closest, std::fabs(row[1] - ehs));
+  EXPECT_LT(closest, 1e-8) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, MSDFTRestrictedHighSpinSets,
+    ::testing::Values(
+        HighSpinSetCase{"FourMembers", kWater, 0, {6}, {5},
+                        "Naelec=     6.000000", "Nbelec=     4.000000", 3, "neno 1-3 : 4 5 6 7",
+                        "job_4_5_6_7_0.mwfn", 5},
+        HighSpinSetCase{"FiveMembers", kAmidogen, -1, {6}, {4, 5},
+                        "Naelec=     6.000000", "Nbelec=     3.000000", 4, "neno 1-2 : 3-7",
+                        "job_3_4_5_6_7_0.mwfn", 6}),
+    tarnu_test::NameField<HighSpinSetCase>);
+
+// Optimised sets of three, four and five one-electron orbitals: every result is the same when the
+// orbitals of any one file (ground state, a configuration, or the high-spin reference of the
+// group) are negated, since a file's overall sign is arbitrary.
+struct GroupPhaseCase {
+  const char* name;
+  std::string mol;
+  int spin2p1;
+  std::string line;
+  std::vector<std::string> files;
+};
+
+class MSDFTNeNoGroupPhases : public ::testing::TestWithParam<GroupPhaseCase> {};
+
+TEST_P(MSDFTNeNoGroupPhases, DoNotDependOnTheSignsOfTheFiles) {
+  const GroupPhaseCase& c = GetParam();
+  const std::string input = Input(" " + c.line + "\n", c.mol, "6-31g*", ScfWithSpin(c.spin2p1));
+  RunResult run = tarnu_e2e::RunTarnu(input, {"-n", "2"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const auto reference = tarnu_e2e::LogTable(run, kStates, 2);
+  ASSERT_EQ(reference.size(), c.files.size()) << run.output;
+  std::vector<std::string> negated = c.files;
+  negated.push_back("job-qs.mwfn");
+  for (const std::string& file : negated) {
+    ASSERT_TRUE(run.FileExists(file)) << file;
+    const std::string stored = run.ReadFile(file);
+    std::ofstream(run.directory + file) << WithFirstOrbitalNegated(stored);
+    RunResult again = Rerun(run, input);
+    std::ofstream(run.directory + file) << stored;
+    ASSERT_EQ(again.exit_code, 0) << file << again.output;
+    EXPECT_FALSE(again.Has("SCF Done")) << file;
+    const auto table = tarnu_e2e::LogTable(again, kStates, 2);
+    ASSERT_EQ(table.size(), reference.size()) << file << again.output;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      EXPECT_NEAR(table[i][1], reference[i][1], 1e-7) << file << " state " << i;
+      EXPECT_NEAR(table[i][3], reference[i][3], 1e-7) << file << " state " << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, MSDFTNeNoGroupPhases,
+    ::testing::Values(
+        GroupPhaseCase{"ThreeMembers", kAmidogen, 2, "neno 1-3 : 4 5 6",
+                       {"job-gs.mwfn", "job_4_5_6-1.mwfn", "job_4_5_6-2.mwfn",
+                        "job_4_5_6-3.mwfn"}},
+        GroupPhaseCase{"FourMembers", kWater, 3, "neno 1-3 : 4 5 6 7",
+                       {"job-gs.mwfn", "job_4_5_6_7-1.mwfn", "job_4_5_6_7-2.mwfn",
+                        "job_4_5_6_7-3.mwfn", "job_4_5_6_7-4.mwfn"}},
+        GroupPhaseCase{"FiveMembers", kAmidogen, 4, "neno 1-2 : 3-7",
+                       {"job-gs.mwfn", "job_3_4_5_6_7-1.mwfn", "job_3_4_5_6_7-2.mwfn",
+                        "job_3_4_5_6_7-3.mwfn", "job_3_4_5_6_7-4.mwfn",
+                        "job_3_4_5_6_7-5.mwfn"}}),
+    tarnu_test::NameField<GroupPhaseCase>);
+
 // The water dimer (S22 geometry) for the energy decomposition: the monomers' SCF files and the
 // diabatic dimer file made of them, the orbitals of A (zero on B's basis functions) and then
 // those of B, with the sum of the monomer energies.
@@ -652,7 +928,34 @@ INSTANTIATE_TEST_SUITE_P(
                     "Unoptimized MSDFT configurations (\"optimization none\" in block \"msdft\") "
                     "cannot be used with continuum solvation."},
         RefusalCase{"BadBlockLine", Input(" single_ex 5:6\n"),
-                    "There should be at least 4 arguments for \"single_ex\"."}),
+                    "There should be at least 4 arguments for \"single_ex\"."},
+        RefusalCase{"SingleExcitationWithoutFromOrbitals", Input(" single_ex : 5 6 7\n"),
+                    "There should be orbitals before the colon for \"single_ex\"."},
+        RefusalCase{"NeNoCoreAndActiveOverlap", Input(" neno 1-5 : 5 6\n"),
+                    "Invalid argument for \"neno\" in block \"msdft\": orbital 5 is both a "
+                    "core and an active orbital."},
+        RefusalCase{"NeNoActiveOrbitalTwice", Input(" neno 1-4 : 5 6 5\n"),
+                    "Invalid argument for \"neno\" in block \"msdft\": orbital 5 is listed "
+                    "more than once."},
+        RefusalCase{"NeNoTwoElectronsTooMany", Input(" neno 2-4 : 5 6\n"),
+                    "The \"neno\" line 1 (active orbitals 5 6) leaves 4 electrons for its 2 "
+                    "active orbitals"},
+        RefusalCase{"NeNoNoActiveElectrons", Input(" neno 1-5 : 6 7\n optimization none\n"),
+                    "The \"neno\" line 1 (active orbitals 6 7) leaves 0 electrons for its 2 "
+                    "active orbitals"},
+        RefusalCase{"NeNoGroundStateOnly", Input(" neno 1-4 : 5\n"),
+                    "The \"neno\" line 1 (active orbitals 5) gives no configuration"},
+        RefusalCase{"NeNoOneElectronMoreOfATripletSet",
+                    Input(" neno 1-4 : 5 6\n neno 1-3 : 4 5 6\n"),
+                    "The configurations of the \"neno\" line 2 (active orbitals 4 5 6) hold 6 "
+                    "alpha and 4 beta electrons, the ground state 5 and 5: the state interaction "
+                    "couples determinants of equal electron counts only. The ground state of "
+                    "this line should have 2S+1 = 3"},
+        RefusalCase{"NeNoOneElectronLessOfATripletSet",
+                    Input(" neno 1-4 : 5 6 7\n optimization none\n"),
+                    "hold 6 alpha and 4 beta electrons, the ground state 5 and 5"},
+        RefusalCase{"NeNoFourInFourOfASinglet", Input(" neno 1-3 : 4 5 6 7\n"),
+                    "hold 6 alpha and 4 beta electrons, the ground state 5 and 5"}),
     tarnu_test::NameField<RefusalCase>);
 
 // Block "msdft" is read before the method word is classified and before the model is built, so

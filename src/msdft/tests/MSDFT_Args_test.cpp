@@ -90,6 +90,11 @@ const RefusalCase kRefusals[] = {
     {"optimization no", "Invalid argument \"no\" for \"optimization\". It should be \"TSO\" or \"NONE\"."},
     {"file AB.mwfn A.mwfn", "There should be three file names for \"file\""},
     {"Triple_ex 5 : 6", "Unknown keyword in \"MSDFT\": \"Triple_ex\"."},
+    {"single_ex : 5 6 7", "There should be orbitals before the colon for \"single_ex\"."},
+    {"double_ex : 6 7", "There should be orbitals before the colon for \"double_ex\"."},
+    {"neno 1-5 : 5 6", "Invalid argument for \"neno\" in block \"msdft\": orbital 5 is both a core and an active orbital."},
+    {"neno 1 2 1 : 5 6", "Invalid argument for \"neno\" in block \"msdft\": orbital 1 is listed more than once."},
+    {"neno 1-4 : 6 5-6", "Invalid argument for \"neno\" in block \"msdft\": orbital 6 is listed more than once."},
 };
 
 class MSDFTArgsRefusals : public ::testing::TestWithParam<RefusalCase> {};

@@ -103,6 +103,17 @@ const NeNoCase kNeNoCases[] = {
      {0, 1, 2, 3, 4}, {5}, {0, 1, 3, 4, 5}, {2}},
     {"GapsBetweenOccupiedOrbitalsStayEmpty", 6, {0}, {2, 4}, {1}, {0, 1}, {}, {}, {0, 4, 5},
      {1, 2, 3}, {0, 2, 4}, {1, 3, 5}},
+    // Active orbitals 7 and 5: the alpha block 2 takes orbital 7 and the top orbital, the beta
+    // block 2 orbital 5 and the gap 6 below its occupied 7.
+    {"DescendingActiveOrbitals", 8, {0, 1, 2, 3}, {6, 4}, {1}, {0}, {0}, {1},
+     {0, 1, 2, 3, 4, 5}, {6, 7}, {0, 1, 2, 3, 6, 7}, {4, 5}},
+    // The last orbital is active: the alpha block 2 fills up from below it.
+    {"LastOrbitalActive", 6, {0, 1}, {2, 5}, {0}, {1}, {1}, {0}, {0, 1, 2}, {3, 4, 5},
+     {0, 1, 5}, {2, 3, 4}},
+    {"HighSpinOfFourActiveOrbitals", 10, {0, 1, 2}, {3, 4, 5, 6}, {0, 1, 2, 3}, {}, {}, {},
+     Span(0, 9), {}, Span(0, 9), {}},
+    {"OneBetaInFourActiveOrbitals", 10, {0, 1, 2}, {3, 4, 5, 6}, {1, 2, 3}, {0}, {0}, {1, 2, 3},
+     {0, 1, 2, 4, 5, 6, 7}, {3, 8, 9}, {0, 1, 2, 3, 7, 8, 9}, {4, 5, 6}},
 };
 
 class NeNoBlocks : public ::testing::TestWithParam<NeNoCase> {};

@@ -3,6 +3,7 @@
 // eigenproblem of the corrected matrix.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,42 @@ INSTANTIATE_TEST_SUITE_P(Sizes, NOSIGroups,
                                            GroupCase{"three", 3}, GroupCase{"four", 4},
                                            GroupCase{"five", 5}, GroupCase{"six", 6}),
                          [](const ::testing::TestParamInfo<GroupCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Two spin-flip partners of equal energy e with overlap S and the high-spin reference E_HS (the
+// magnitudes of an NH3 run): the difference of the partners, whose energy is (e - H12) / (1 - S),
+// is a state at E_HS exactly, whatever S.
+struct PartnerOverlapCase {
+  const char* name;
+  double s;
+};
+
+class NOSITwoMemberGroup : public ::testing::TestWithParam<PartnerOverlapCase> {};
+
+TEST_P(NOSITwoMemberGroup, DifferenceOfThePartnersTakesTheHighSpinEnergy) {
+  const double s = GetParam().s, e = -55.6612, ehs = -55.66669;
+  Eigen::MatrixXd h(2, 2), o(2, 2);
+  h << e, 0.0, 0.0, e;
+  o << 1.0, s, s, 1.0;
+  NOSI nosi = Configurations(h, o, {e, e});
+  nosi.excitation_energies = Eigen::VectorXd::Zero(2);
+  nosi.spin_groups.emplace_back(std::vector<int>{0, 1}, ehs);
+  nosi.DiagonalizeNonorthHamiltonMatrix();
+  const Eigen::VectorXd& E = nosi.state_energies;
+  const int k = std::fabs(E(0) - ehs) < std::fabs(E(1) - ehs) ? 0 : 1;
+  EXPECT_NEAR(E(k), ehs, 1e-12);
+  // That state is the difference of the two configurations.
+  EXPECT_NEAR(nosi.state_coefficients(0, k) + nosi.state_coefficients(1, k), 0.0, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Overlaps, NOSITwoMemberGroup,
+                         ::testing::Values(PartnerOverlapCase{"orthogonal", 0.0},
+                                           PartnerOverlapCase{"nh3_run", 0.00393},
+                                           PartnerOverlapCase{"co_run", 0.025},
+                                           PartnerOverlapCase{"five_percent", 0.05},
+                                           PartnerOverlapCase{"ten_percent", 0.1}),
+                         [](const ::testing::TestParamInfo<PartnerOverlapCase>& info) {
                            return std::string(info.param.name);
                          });
 
