@@ -186,12 +186,14 @@ TEST_P(FormaldehydeCarbonEdge, EveryStateIsTheStationaryOne) {
                    {{"C1 9 <- 1s", 288.172459, 0.02908718, 0.16315}, -103.2743034337},
                    {{"C1 10 <- 1s", 294.476069, 0.00673073, 0.07764}, -103.0426500532},
                    {{"C1 11 <- 1s", 295.936534, 0.02679454, 0.15452}, -102.9889789715}};
+  std::vector<ReferenceState> states;
   for (const auto& r : reference) {
     const TableLine t = FindLine(run.output, r.state.name);
     ASSERT_TRUE(t.found) << r.state.name << "\n" << run.output;
     EXPECT_NEAR(t.energy, r.energy, c.tolerance) << r.state.name;
-    ExpectStates(run.output, {r.state});
+    states.push_back(r.state);
   }
+  ExpectStates(run.output, states);
 }
 
 INSTANTIATE_TEST_SUITE_P(Thresholds, FormaldehydeCarbonEdge, ::testing::ValuesIn(kCarbonEdgeCases),
