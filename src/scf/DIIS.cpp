@@ -60,4 +60,10 @@ void DIIS::RemoveOldSolutions() {
   BMatrix = kept;
 }
 
+void DIIS::Reset() {
+  Solutions.clear();
+  Errors.clear();
+  BMatrix.resize(0, 0);
+}
+
 }  // namespace vexalo

@@ -26,6 +26,8 @@ class DIIS {
   bool ExtrapolateSolution(const Eigen::VectorXd& error, const Eigen::MatrixXd& solution,
                            Eigen::MatrixXd& result);
   void RemoveOldSolutions();
+  // Forgets the history (the spare storage is kept).
+  void Reset();
 };
 
 }  // namespace vexalo

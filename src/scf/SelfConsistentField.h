@@ -223,6 +223,9 @@ class SelfConsistentField {
   double LastMaxDensity = 0.0;
   double DeltaEnergy = 0.0;
   double DeltaDensity = 0.0;
+  // Block-localised SCF: the largest element of the blocks' orbital gradients (the commutators
+  // of the projected Fock matrices with the occupied projectors), zero at a stationary point.
+  double BlockOrbitalGradient = 0.0;
 
   // Matrices (n x n) and vectors (n), over the non-orthogonal basis functions.
   Eigen::MatrixXd OverlapMatrix, KineticMatrix, NuclearAttractionMatrix, ECPMatrix, PCMMatrix,

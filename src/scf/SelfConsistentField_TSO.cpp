@@ -3,6 +3,7 @@
 // fixed number of alpha and beta electrons. The block orbitals are not orthogonal to each other:
 // the density is that of the non-orthogonal determinant, and every block is diagonalised in the
 // Fock matrix projected away from the occupied space of the other blocks.
+#include <algorithm>
 #include <cmath>
 
 #include "model/ComputationalData.h"
@@ -108,6 +109,7 @@ void SelfConsistentField::DiagonalizeBlockLocalizedFockMatrices() {
   const Eigen::MatrixXd identity = Eigen::MatrixXd::Identity(n, n);
   const Eigen::MatrixXd q_alpha = identity - DensityMatrixAlpha * OverlapMatrix;
   const Eigen::MatrixXd q_beta = identity - DensityMatrixBeta * OverlapMatrix;
+  BlockOrbitalGradient = 0.0;
   for (int b = 0; b < NumBlocks; ++b) {
     const int m = BlockNumBasisFunctions[b];
     const int o = BlockOrbitalOffsets[b];
@@ -118,22 +120,40 @@ void SelfConsistentField::DiagonalizeBlockLocalizedFockMatrices() {
     RefuseRestricted(SCFType);
     Eigen::MatrixXd f_alpha = t_alpha.transpose() * FockMatrixAlpha * t_alpha;
     Eigen::MatrixXd f_beta = t_beta.transpose() * FockMatrixBeta * t_beta;
+    // The block's orbital gradient: the commutator of the projected Fock matrix with the
+    // occupied projector, E_b = S_b D_b F'_b - F'_b D_b S_b, formed as X_b - X_b^T with
+    // X_b = S_b D_b F'_b (I - D_b S_b). It vanishes exactly when the occupied block orbitals are
+    // eigenvectors of F'_b, that is at a stationary point of the constrained problem, and it is
+    // the DIIS error.
+    const Eigen::MatrixXd im = Eigen::MatrixXd::Identity(m, m);
+    const Eigen::MatrixXd& sa = BlockOverlapAlpha[b];
+    const Eigen::MatrixXd& sb = BlockOverlapBeta[b];
+    const Eigen::MatrixXd& da = BlockLocalDensityAlpha[b];
+    const Eigen::MatrixXd& db = BlockLocalDensityBeta[b];
+    const Eigen::MatrixXd xa = sa * da * f_alpha * (im - da * sa);
+    const Eigen::MatrixXd xb = sb * db * f_beta * (im - db * sb);
+    const Eigen::MatrixXd ea = xa - xa.transpose();
+    const Eigen::MatrixXd eb = xb - xb.transpose();
+    if (m > 0)
+      BlockOrbitalGradient =
+          std::max({BlockOrbitalGradient, ea.cwiseAbs().maxCoeff(), eb.cwiseAbs().maxCoeff()});
     if (UseDIIS) {
-      const Eigen::MatrixXd im = Eigen::MatrixXd::Identity(m, m);
-      const Eigen::MatrixXd& sa = BlockOverlapAlpha[b];
-      const Eigen::MatrixXd& sb = BlockOverlapBeta[b];
-      const Eigen::MatrixXd& da = BlockLocalDensityAlpha[b];
-      const Eigen::MatrixXd& db = BlockLocalDensityBeta[b];
-      const Eigen::MatrixXd xa = sa * da * f_alpha * (im - da * sa);
-      const Eigen::MatrixXd xb = sb * db * f_beta * (im - db * sb);
-      const Eigen::MatrixXd ea = xa - xa.transpose();
-      const Eigen::MatrixXd eb = xb - xb.transpose();
       // Column by column, alpha then beta: one joint error for both histories of the block.
       Eigen::VectorXd error(2 * m * m);
       error.head(m * m) = Eigen::Map<const Eigen::VectorXd>(ea.data(), m * m);
       error.tail(m * m) = Eigen::Map<const Eigen::VectorXd>(eb.data(), m * m);
-      BlockDIISAlpha[b].ExtrapolateSolution(error, f_alpha, f_alpha);
-      BlockDIISBeta[b].ExtrapolateSolution(error, f_beta, f_beta);
+      // An error larger than the last one means the extrapolation has left the region where
+      // the history describes the problem: with the old pairs kept, the extrapolated matrices
+      // can stall at a point that is not stationary (a core hole in formaldehyde does). The
+      // history then starts again from this pair, so this step is a plain diagonalisation.
+      DIIS& history_alpha = BlockDIISAlpha[b];
+      DIIS& history_beta = BlockDIISBeta[b];
+      if (!history_alpha.Errors.empty() && error.norm() > history_alpha.Errors.back().norm()) {
+        history_alpha.Reset();
+        history_beta.Reset();
+      }
+      history_alpha.ExtrapolateSolution(error, f_alpha, f_alpha);
+      history_beta.ExtrapolateSolution(error, f_beta, f_beta);
     }
     auto solve = [&](const Eigen::MatrixXd& f, const Eigen::MatrixXd& s, const Eigen::MatrixXd& space,
                      Eigen::MatrixXd& mo, Eigen::VectorXd& energies, Eigen::MatrixXd& u,
@@ -214,7 +234,10 @@ void SelfConsistentField::RunBlockLocalizedIterations(const ComputationalData& d
     NormalizeMOs();
     if (excitation) CalcBLEDensityMatrices(BLEEntriesInUse);
     ExportWavefunction(data);
-    if (EnergyCov > DeltaEnergy && DensityCov > DeltaDensity) {
+    // Small changes of the energy and of the density also occur on a sequence that oscillates
+    // or stalls away from the solution: the block orbital gradient of this row's density must
+    // be below the density threshold as well.
+    if (EnergyCov > DeltaEnergy && DensityCov > DeltaDensity && DensityCov > BlockOrbitalGradient) {
       Converged = true;
       break;
     }

@@ -1,12 +1,13 @@
-// The "xas" task end to end: the oxygen K edge of water against an independent span-constrained
-// UHF, the Cartesian and spherical forms of an s/p basis, the QM/MM form against the same
-// reference with the MM charges as external point charges, and the selection rules and
-// refusals in one table.
+// The "xas" task end to end: the oxygen K edge of water and the carbon K edge of formaldehyde
+// against an independent span-constrained UHF, the Cartesian and spherical forms of an s/p
+// basis, the QM/MM form against the same reference with the MM charges as external point
+// charges, and the selection rules and refusals in one table.
 //
 // References: Psi4 1.3.2 integrals and JK builds (scf_type pk) with numpy, by
 // data/xas/span_constrained_reference.py: a UHF in which each spin's orbitals are confined to the
-// span of the listed ground-state orbitals (aufbau inside the span), the strength from the
-// transition density of the two determinants over their corresponding orbitals.
+// span of the listed ground-state orbitals (aufbau inside the span, iterated to a vanishing
+// orbital gradient), the strength from the transition density of the two determinants over their
+// corresponding orbitals.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -148,6 +149,55 @@ TEST(XASPrediction, WaterOxygenEdgeMatchesSpanConstrainedUHF) {
                            "job-O1-ex-8.mwfn", "job-O-XAS.txt"})
     EXPECT_TRUE(run.FileExists(name)) << name;
 }
+
+// Formaldehyde, HF/6-31G* (spherical), carbon K edge, at the default thresholds and at tight
+// ones. The core-ionised state is where the block iteration stalled away from the solution
+// (296.940 eV at the default thresholds, no convergence at tight ones): every state must be the
+// stationary one of the reference (converged to a gradient of 1e-10; ground state
+// -113.8644460760 Eh). At the default thresholds the ground state's orbitals, which fix the
+// spans, are converged less tightly, so the states move by up to a few 1e-7 Eh.
+struct CarbonEdgeCase {
+  const char* name;
+  const char* scf;  // the "scf" block, or none
+  const char* threads;
+  double tolerance;  // Eh, on each state's energy
+};
+
+const CarbonEdgeCase kCarbonEdgeCases[] = {
+    {"DefaultThresholdsOneThread", "", "1", 2e-6},
+    {"TightThresholdsFourThreads", kTightSCF, "4", 1e-7},
+};
+
+class FormaldehydeCarbonEdge : public ::testing::TestWithParam<CarbonEdgeCase> {};
+
+TEST_P(FormaldehydeCarbonEdge, EveryStateIsTheStationaryOne) {
+  const CarbonEdgeCase& c = GetParam();
+  const std::string input =
+      std::string("task\n xas hf\nend\n") +
+      "mol\n C 0 0 0\n O 0 0 1.205\n H 0 0.940 -0.587\n H 0 -0.940 -0.587\nend\n"
+      "basis\n 6-31g*\nend\n" + c.scf + "xas\n elements C\n num_states 3\nend\n";
+  RunResult run = RunTarnu(input, {"-n", c.threads});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_FALSE(run.Has("SCF does NOT converge")) << run.output;
+  const struct {
+    ReferenceState state;
+    double energy;
+  } reference[] = {{{"C1 1s ionized", 296.214204, 0.0, 1.0}, -102.9787747817},
+                   {{"C1 9 <- 1s", 288.172459, 0.02908718, 0.16315}, -103.2743034337},
+                   {{"C1 10 <- 1s", 294.476069, 0.00673073, 0.07764}, -103.0426500532},
+                   {{"C1 11 <- 1s", 295.936534, 0.02679454, 0.15452}, -102.9889789715}};
+  std::vector<ReferenceState> states;
+  for (const auto& r : reference) {
+    const TableLine t = FindLine(run.output, r.state.name);
+    ASSERT_TRUE(t.found) << r.state.name << "\n" << run.output;
+    EXPECT_NEAR(t.energy, r.energy, c.tolerance) << r.state.name;
+    states.push_back(r.state);
+  }
+  ExpectStates(run.output, states);
+}
+
+INSTANTIATE_TEST_SUITE_P(Thresholds, FormaldehydeCarbonEdge, ::testing::ValuesIn(kCarbonEdgeCases),
+                         tarnu_test::NameField<CarbonEdgeCase>);
 
 // An s/p basis is the same in Cartesian and spherical form: the two runs agree line by line (the
 // dipole components up to the orbitals' phases).

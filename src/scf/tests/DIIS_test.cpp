@@ -1,4 +1,5 @@
-// DIIS: first, second and eleventh calls; coefficients from an exact two-vector minimisation.
+// DIIS: first, second and eleventh calls, and a restart; coefficients from an exact two-vector
+// minimisation.
 #include "scf/DIIS.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,28 @@ TEST(DIIS, EleventhCallSolvesWithElevenThenKeepsTen) {
   EXPECT_NEAR(r(0, 0), num / den, 1e-10);
   EXPECT_EQ(d.BMatrix(0, 0), 4.0);
   EXPECT_EQ(d.BMatrix(9, 9), 121.0);
+}
+
+// After a reset the older pairs take no part: the two pairs stored since give the two-vector
+// minimum of SecondCallMinimisesTheCombinedError.
+TEST(DIIS, AfterAResetOnlyTheNewPairsCount) {
+  DIIS d;
+  Eigen::MatrixXd r;
+  for (int k = 0; k < 3; ++k) {
+    Eigen::VectorXd e = Eigen::VectorXd::Constant(2, 0.1 * (k + 1));
+    Eigen::MatrixXd s = Eigen::MatrixXd::Constant(1, 1, -5.0 * k);
+    d.ExtrapolateSolution(e, s, r);
+  }
+  d.Reset();
+  Eigen::VectorXd e1(2), e2(2);
+  e1 << 1.0, 0.0;
+  e2 << -1.0, 1.0;
+  EXPECT_FALSE(d.ExtrapolateSolution(e1, Eigen::MatrixXd::Constant(1, 1, 10.0), r));
+  EXPECT_EQ(r(0, 0), 10.0);
+  EXPECT_TRUE(d.ExtrapolateSolution(e2, Eigen::MatrixXd::Constant(1, 1, 20.0), r));
+  EXPECT_NEAR(r(0, 0), 0.6 * 10.0 + 0.4 * 20.0, 1e-12);
+  EXPECT_EQ(d.Solutions.size(), 2u);
+  ASSERT_EQ(d.BMatrix.rows(), 2);
 }
 
 }  // namespace
