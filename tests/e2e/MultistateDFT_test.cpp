@@ -615,6 +615,9 @@ struct HighSpinSetCase {
   int charge;  // of the closed-shell SCF that gives the orbitals
   std::vector<int> alpha_filled, beta_emptied;
   std::string naelec, nbelec;  // the electron-count lines of the ground determinant
+  // The ground determinant's own energy (Psi4 1.3.2, the same orbitals, 6-31G* spherical), so
+  // that the stored file is one this run's model reuses.
+  std::string etot;
   int spin2p1;
   std::string line;
   const char* reference;
@@ -643,6 +646,7 @@ TEST_P(MSDFTRestrictedHighSpinSets, HaveTheHighSpinStateAtItsReferenceEnergy) {
   ground = WithLine(ground, "Charge=", "Charge=     0.000000");
   ground = WithLine(ground, "Naelec=", c.naelec);
   ground = WithLine(ground, "Nbelec=", c.nbelec);
+  ground = WithLine(ground, "E_tot=", c.etot);
   const std::string dir = tarnu_e2e::FreshDirectory();
   std::ofstream(dir + "job-gs.mwfn") << ground;
   std::ofstream(dir + "job.inp") << Input(" " + c.line + "\n optimization none\n", c.mol,
@@ -662,10 +666,12 @@ INSTANTIATE_TEST_SUITE_P(
     Sets, MSDFTRestrictedHighSpinSets,
     ::testing::Values(
         HighSpinSetCase{"FourMembers", kWater, 0, {6}, {5},
-                        "Naelec=     6.000000", "Nbelec=     4.000000", 3, "neno 1-3 : 4 5 6 7",
+                        "Naelec=     6.000000", "Nbelec=     4.000000", "E_tot= -7.56661462E+01", 3,
+                        "neno 1-3 : 4 5 6 7",
                         "job_4_5_6_7_0.mwfn", 5},
         HighSpinSetCase{"FiveMembers", kAmidogen, -1, {6}, {4, 5},
-                        "Naelec=     6.000000", "Nbelec=     3.000000", 4, "neno 1-2 : 3-7",
+                        "Naelec=     6.000000", "Nbelec=     3.000000", "E_tot= -5.50528080E+01", 4,
+                        "neno 1-2 : 3-7",
                         "job_3_4_5_6_7_0.mwfn", 6}),
     tarnu_test::NameField<HighSpinSetCase>);
 
