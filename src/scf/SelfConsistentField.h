@@ -366,6 +366,9 @@ class SelfConsistentField {
   std::vector<Eigen::MatrixXd> BlockDensityAlpha, BlockDensityBeta;
   std::vector<Eigen::MatrixXd> BlockLocalDensityAlpha, BlockLocalDensityBeta;
   std::vector<DIIS> BlockDIISAlpha, BlockDIISBeta;
+  // Per block: the number of iterations in a row whose error grew and restarted the DIIS
+  // histories; at its limit the histories are no longer restarted in this SCF.
+  std::vector<int> BlockDIISRestartRun;
   // The reference wave function an orbital-reading guess read, kept for the transition
   // properties: the file may be the job's own, which this SCF rewrites.
   Wavefunction TSOReference;

@@ -239,6 +239,7 @@ void SelfConsistentField::AllocateBlockWorkArrays() {
   }
   BlockDIISAlpha.assign(NumBlocks, DIIS());
   BlockDIISBeta.assign(NumBlocks, DIIS());
+  BlockDIISRestartRun.assign(NumBlocks, 0);
 }
 
 namespace {

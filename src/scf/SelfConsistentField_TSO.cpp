@@ -146,11 +146,21 @@ void SelfConsistentField::DiagonalizeBlockLocalizedFockMatrices() {
       // the history describes the problem: with the old pairs kept, the extrapolated matrices
       // can stall at a point that is not stationary (a core hole in formaldehyde does). The
       // history then starts again from this pair, so this step is a plain diagonalisation.
+      // Errors that grow for kRestartRun iterations in a row mean a steady descent away from
+      // the start, which plain steps follow only slowly: from then on this SCF extrapolates
+      // from the whole history again and no longer restarts it.
+      constexpr int kRestartRun = 8;
       DIIS& history_alpha = BlockDIISAlpha[b];
       DIIS& history_beta = BlockDIISBeta[b];
-      if (!history_alpha.Errors.empty() && error.norm() > history_alpha.Errors.back().norm()) {
-        history_alpha.Reset();
-        history_beta.Reset();
+      const double norm = error.norm();
+      if (BlockDIISRestartRun[b] < kRestartRun && norm > 0.0) {
+        if (!history_alpha.Errors.empty() && norm > history_alpha.Errors.back().norm()) {
+          history_alpha.Reset();
+          history_beta.Reset();
+          ++BlockDIISRestartRun[b];
+        } else {
+          BlockDIISRestartRun[b] = 0;
+        }
       }
       history_alpha.ExtrapolateSolution(error, f_alpha, f_alpha);
       history_beta.ExtrapolateSolution(error, f_beta, f_beta);
