@@ -14,6 +14,7 @@
 #include "system/InputFile.h"
 #include "system/Parser.h"
 #include "system/RunStatus.h"
+#include "system/Utility.h"
 #include "system/mprintf.h"
 #include "wfn/MWFN.h"
 #include "wfn/Wavefunction.h"
@@ -259,8 +260,10 @@ void NOSI::SetArguments(const NOSIArgs& args, const ComputationalData& data) {
 void NOSI::ReadGAMESSDeterminants(const NOSIArgs& args) {
   const int nb = num_basis_functions, na = num_alpha_electrons, nbt = num_beta_electrons;
   for (const std::string& name : args.files) {
-    std::ifstream in(name);
-    if (!in)
+    // The file is read whole: a device or a pipe (one that never ends) is refused as unreadable.
+    std::ifstream in;
+    if (!IsNonRegularFile(name)) in.open(name);
+    if (!in.is_open())
       RunStatus::ErrorTerminate("Cannot open data file \"%s\". (in %s at line %d, %s)",
                                 name.c_str(), VEXALO_WHERE);
     std::stringstream whole;

@@ -468,6 +468,8 @@ TEST_P(NOSIMessages, StopWithTheirMessage) {
     std::filesystem::create_directory(dir + "job-spectrum.txt");
   if (std::string(c.name) == "spectrum_file_on_a_full_disk")
     std::filesystem::create_symlink("/dev/full", dir + "job-spectrum.txt");
+  if (std::string(c.name) == "data_file_linked_to_a_device")
+    std::filesystem::create_symlink("/dev/zero", dir + "zero.dat");
   std::ofstream(dir + "job.inp") << "task\n energy nosi\nend\n" << model << c.blocks;
   RunResult run = tarnu_e2e::RunTarnuArgs({"job.inp", "-n", "2"}, dir);
   EXPECT_EQ(run.exit_code, 1) << run.output;
@@ -611,7 +613,10 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"spectrum_file_cannot_be_opened", MWFN(" file gs.mwfn\n"),
                     "Cannot open file \"job-spectrum.txt\" to export spectrum data."},
         MessageCase{"spectrum_file_on_a_full_disk", MWFN(" file gs.mwfn\n"),
-                    "Cannot write spectrum data to file \"job-spectrum.txt\" completely."}),
+                    "Cannot write spectrum data to file \"job-spectrum.txt\" completely."},
+        MessageCase{"data_file_linked_to_a_device",
+                    GMS(" file zero.dat\n alpha_elec 5\n beta_elec 5\n"),
+                    "Cannot open data file \"zero.dat\".", true}),
     [](const ::testing::TestParamInfo<MessageCase>& info) {
       return tarnu_test::CaseName(info.index, info.param.name);
     });
