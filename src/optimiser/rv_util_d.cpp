@@ -22,6 +22,9 @@ const char* const kSymbols[119] = {
     "Th", "Pa", "U",  "Np", "Pu", "Am", "Cm", "Bk", "Cf", "Es", "Fm", "Md", "No", "Lr", "Rf",
     "Db", "Sg", "Bh", "Hs", "Mt", "Ds", "Rg", "Cn", "Nh", "Fl", "Mc", "Lv", "Ts", "Og"};
 
+// The element symbol of a nuclear charge, "X" beyond the table.
+const char* SymbolOf(int32_t z) { return (z >= 0 && z <= 118) ? kSymbols[z] : "X"; }
+
 // Angstrom per bohr, the value the program fixes for its conversions.
 constexpr double kAngstromPerBohr = 0.52917721067;
 // The library's constant set (CODATA 2006: hbar 1.054571628e-34 J s, m_e 9.10938215e-31 kg,
@@ -100,20 +103,19 @@ void store_delete_all() {
 void write_xyz(std::FILE* unit, int32_t nat, const int32_t* znuc, const double* coords) {
   std::fprintf(unit, "%d\n\n", nat);
   for (int32_t i = 0; i < nat; ++i) {
-    const int32_t z = znuc[i];
-    const char* symbol = (z >= 0 && z <= 118) ? kSymbols[z] : "X";
+    const char* symbol = SymbolOf(znuc[i]);
     std::fprintf(unit, "%-2.2s%15.7f%15.7f%15.7f\n", symbol, coords[3 * i] * kAngstromPerBohr,
                  coords[3 * i + 1] * kAngstromPerBohr, coords[3 * i + 2] * kAngstromPerBohr);
   }
   std::fflush(unit);
 }
 
-void write_xyz_active(std::FILE* unit, int32_t nat, const int32_t* znuc, const int32_t* spec,
+void write_xyz_active(std::FILE* unit, int32_t nat, const int32_t* znuc, const int32_t* atom_codes,
                       const double* coords) {
   std::vector<int32_t> z;
   std::vector<double> x;
   for (int32_t i = 0; i < nat; ++i)
-    if (spec[i] != -1) {
+    if (atom_codes[i] != -1) {
       z.push_back(znuc[i]);
       x.insert(x.end(), coords + 3 * i, coords + 3 * i + 3);
     }
@@ -124,8 +126,7 @@ void write_xyz_force(std::FILE* unit, int32_t nat, const int32_t* znuc, const do
                      const double* gradient) {
   std::fprintf(unit, "%d\n\n", nat);
   for (int32_t i = 0; i < nat; ++i) {
-    const int32_t z = znuc[i];
-    const char* symbol = (z >= 0 && z <= 118) ? kSymbols[z] : "X";
+    const char* symbol = SymbolOf(znuc[i]);
     std::fprintf(unit, "%-2.2s%15.7f%15.7f%15.7f%15.7f%15.7f%15.7f\n", symbol,
                  coords[3 * i] * kAngstromPerBohr, coords[3 * i + 1] * kAngstromPerBohr,
                  coords[3 * i + 2] * kAngstromPerBohr, -gradient[3 * i], -gradient[3 * i + 1],

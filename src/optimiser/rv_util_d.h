@@ -25,9 +25,9 @@ void store_delete_all();
 // x, y, z multiplied by the Angstrom-per-bohr constant in the layout (a2,3f15.7).
 void write_xyz(std::FILE* unit, int32_t nat, const int32_t* znuc, const double* coords);
 
-// As write_xyz for the atoms whose code in spec is not -1 (frozen); the count line gives the
+// As write_xyz for the atoms whose atom code is not -1 (frozen); the count line gives the
 // number of atoms written.
-void write_xyz_active(std::FILE* unit, int32_t nat, const int32_t* znuc, const int32_t* spec,
+void write_xyz_active(std::FILE* unit, int32_t nat, const int32_t* znuc, const int32_t* atom_codes,
                       const double* coords);
 
 // One frame of a geometry with its forces: count, empty comment, then per atom its element

@@ -71,32 +71,19 @@ bool EvaluateQMMM(const PIArgs& args, ComputationalData& data, const std::vector
   return true;
 }
 
+// The NDDO kinds (kcal/mol and kcal/mol/Angstrom): the NDDO step, and for NDDO/CHARMM
+// (`with_mm`), run in the field of the MM charges, the model's NDDO/MM total.
+template <bool with_mm>
 bool EvaluateNDDO(const PIArgs& args, ComputationalData& data, const std::vector<Vec3D>& x, bool gradient, double& E,
                   std::vector<Vec3D>& G) {
   data.UpdateMolCoordsAngstrom(x, false);
   NDDO nddo;
   data.CalcNDDOEnergyGrad(nddo, args.nddo_args);
   if (!data.nddo_results.converged) return false;
-  E = data.nddo_results.energy * Constants::kcalpmolToHartree;
+  if constexpr (with_mm) data.CalcNDDOMMEnergyGrad();
+  E = (with_mm ? data.nddomm_energy : data.nddo_results.energy) * Constants::kcalpmolToHartree;
   if (gradient) {
-    G = data.nddo_results.gradient;
-    Scale(G, Constants::kcalpmolpAngstromToHartreepBohr);
-  }
-  return true;
-}
-
-// The NDDO/CHARMM kind: the NDDO step in the field of the MM charges, then the model's NDDO/MM
-// total (kcal/mol and kcal/mol/Angstrom).
-bool EvaluateNDDOMM(const PIArgs& args, ComputationalData& data, const std::vector<Vec3D>& x, bool gradient,
-                    double& E, std::vector<Vec3D>& G) {
-  data.UpdateMolCoordsAngstrom(x, false);
-  NDDO nddo;
-  data.CalcNDDOEnergyGrad(nddo, args.nddo_args);
-  if (!data.nddo_results.converged) return false;
-  data.CalcNDDOMMEnergyGrad();
-  E = data.nddomm_energy * Constants::kcalpmolToHartree;
-  if (gradient) {
-    G = data.nddomm_gradient;
+    G = with_mm ? data.nddomm_gradient : data.nddo_results.gradient;
     Scale(G, Constants::kcalpmolpAngstromToHartreepBohr);
   }
   return true;
@@ -273,12 +260,12 @@ void PathIntegral::Initialise_FEP(const PIArgs& args, ComputationalData& data, P
       snap.bead_potential_fep = &BeadPotentialFEP<EvaluateQMMM, false>;
       break;
     case 3:
-      snap.classical_potential = &ClassicalPotential<EvaluateNDDO>;
-      snap.bead_potential_fep = &BeadPotentialFEP<EvaluateNDDO, false>;
+      snap.classical_potential = &ClassicalPotential<EvaluateNDDO<false>>;
+      snap.bead_potential_fep = &BeadPotentialFEP<EvaluateNDDO<false>, false>;
       break;
     case 4:
-      snap.classical_potential = &ClassicalPotential<EvaluateNDDOMM>;
-      snap.bead_potential_fep = &BeadPotentialFEP<EvaluateNDDOMM, false>;
+      snap.classical_potential = &ClassicalPotential<EvaluateNDDO<true>>;
+      snap.bead_potential_fep = &BeadPotentialFEP<EvaluateNDDO<true>, false>;
       break;
     case 5:
       snap.classical_potential = &ClassicalPotential<EvaluateXTB<true>>;

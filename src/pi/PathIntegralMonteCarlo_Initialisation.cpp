@@ -116,6 +116,10 @@ void CHARMMBeadPotential(const PIArgs& args, ComputationalData& data, PISnapshot
   snap.scf_converged = true;
 }
 
+// The NDDO kinds (kcal/mol and kcal/mol/Angstrom): the NDDO step, and for NDDO/CHARMM
+// (`with_mm`), run in the field of the MM charges, the model's NDDO/MM total once that step has
+// converged.
+template <bool with_mm>
 void NDDOBeadPotential(const PIArgs& args, ComputationalData& data, PISnapshot& snap, PIBeads& beads, int first,
                        int last, bool all) {
   EvaluateBeadSets(args, snap, beads, first, last, all,
@@ -124,26 +128,14 @@ void NDDOBeadPotential(const PIArgs& args, ComputationalData& data, PISnapshot& 
                      NDDO nddo;
                      data.CalcNDDOEnergyGrad(nddo, args.nddo_args);
                      if (!data.nddo_results.converged) return false;
-                     E = data.nddo_results.energy * Constants::kcalpmolToHartree;
-                     G = data.nddo_results.gradient;
-                     Scale(G, Constants::kcalpmolpAngstromToHartreepBohr);
-                     return true;
-                   });
-}
-
-// The NDDO/CHARMM kind: the NDDO engine in the field of the MM charges, then the model's NDDO/MM
-// total (kcal/mol and kcal/mol/Angstrom), once the NDDO step has converged.
-void NDDOMMBeadPotential(const PIArgs& args, ComputationalData& data, PISnapshot& snap, PIBeads& beads, int first,
-                         int last, bool all) {
-  EvaluateBeadSets(args, snap, beads, first, last, all,
-                   [&](const std::vector<Vec3D>& x, double& E, std::vector<Vec3D>& G) {
-                     data.UpdateMolCoordsAngstrom(x, false);
-                     NDDO nddo;
-                     data.CalcNDDOEnergyGrad(nddo, args.nddo_args);
-                     if (!data.nddo_results.converged) return false;
-                     data.CalcNDDOMMEnergyGrad();
-                     E = data.nddomm_energy * Constants::kcalpmolToHartree;
-                     G = data.nddomm_gradient;
+                     if constexpr (with_mm) {
+                       data.CalcNDDOMMEnergyGrad();
+                       E = data.nddomm_energy * Constants::kcalpmolToHartree;
+                       G = data.nddomm_gradient;
+                     } else {
+                       E = data.nddo_results.energy * Constants::kcalpmolToHartree;
+                       G = data.nddo_results.gradient;
+                     }
                      Scale(G, Constants::kcalpmolpAngstromToHartreepBohr);
                      return true;
                    });
@@ -248,8 +240,8 @@ void PathIntegral::Initialize(const PIArgs& args, const ComputationalData& data,
     case 0: snap.bead_potential = &SCFBeadPotential; break;
     case 1: snap.bead_potential = &CHARMMBeadPotential; break;
     case 2: snap.bead_potential = &QMMMBeadPotential; break;
-    case 3: snap.bead_potential = &NDDOBeadPotential; break;
-    case 4: snap.bead_potential = &NDDOMMBeadPotential; break;
+    case 3: snap.bead_potential = &NDDOBeadPotential<false>; break;
+    case 4: snap.bead_potential = &NDDOBeadPotential<true>; break;
     case 5: snap.bead_potential = &XTBBeadPotential; break;
     case 6: snap.bead_potential = &XTBMMBeadPotential; break;
     default: break;

@@ -56,9 +56,8 @@ double Separation(const std::vector<double>& x) {
   return std::sqrt(std::pow(x[3] - x[0], 2) + std::pow(x[4] - x[1], 2) + std::pow(x[5] - x[2], 2));
 }
 
-TEST(DimerMethod, CartesianDimerFindsTheMuellerBrownSaddle) {
-  // Saddle S1 by Newton iteration on the analytic gradient and Hessian (Python, to 1e-9):
-  // (-0.822001559, 0.624312803), E = -40.66484351, one negative Hessian eigenvalue.
+// A Cartesian dimer of one atom near the saddle S1 of the Mueller-Brown surface.
+HostSettings MuellerBrownDimer() {
   HostSettings s;
   s.start = {-0.75, 0.55, 0.0};
   s.coords2 = {-0.74, 0.55, 0.0};
@@ -66,6 +65,13 @@ TEST(DimerMethod, CartesianDimerFindsTheMuellerBrownSaddle) {
   s.icoord = 220;
   s.tolerance = 1e-3;
   s.maxstep = 0.05;
+  return s;
+}
+
+TEST(DimerMethod, CartesianDimerFindsTheMuellerBrownSaddle) {
+  // Saddle S1 by Newton iteration on the analytic gradient and Hessian (Python, to 1e-9):
+  // (-0.822001559, 0.624312803), E = -40.66484351, one negative Hessian eigenvalue.
+  HostSettings s = MuellerBrownDimer();
   std::string message;
   const std::string out = tarnu_test::CaptureStdout([&] { message = RunOptimiser(s, MuellerBrown); });
   ASSERT_EQ(message, "");
@@ -93,13 +99,7 @@ class DimerFiles : public tarnu_test::InScratchDirectory<> {
 // Above file print level 2 every transition mode handed to the host goes to "path_tsmode.xyz"
 // as one frame: the displacement from the transition-state geometry, in Angstrom.
 TEST_F(DimerFiles, TransitionModesGoToTheirTrajectory) {
-  HostSettings s;
-  s.start = {-0.75, 0.55, 0.0};
-  s.coords2 = {-0.74, 0.55, 0.0};
-  s.codes = {-4};
-  s.icoord = 220;
-  s.tolerance = 1e-3;
-  s.maxstep = 0.05;
+  HostSettings s = MuellerBrownDimer();
   s.extra = [](const rivevu_test::ParamArgs& a) { a.I(51) = 3; };
   std::string message;
   tarnu_test::CaptureStdout([&] { message = RunOptimiser(s, MuellerBrown); });
