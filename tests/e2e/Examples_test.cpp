@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "Harness.h"
+#include "LogTable.h"
 #include "support/CaseName.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tarnu_e2e::Frequencies;
 using tarnu_e2e::RunResult;
 
 std::vector<std::string> ExampleInputs() {
@@ -56,23 +58,6 @@ std::vector<std::string> Significant(const std::vector<std::string>& lines) {
 // Inputs that read a file which another example writes, with that example: it runs first.
 const std::map<std::string, std::string> kRunsAfter = {
     {"water-631gs-numfreq.inp", "water-631gs-opt.inp"}};
-
-// The numbers of the frequency table of a numfreq log, in the order printed.
-std::vector<double> Frequencies(const std::string& log) {
-  std::vector<double> f;
-  const size_t at = log.find("Frequencies from internal mass-weighted Hessian:\n");
-  if (at == std::string::npos) return f;
-  std::istringstream in(log.substr(at));
-  std::string line;
-  for (int k = 0; k < 5; ++k) std::getline(in, line);
-  while (std::getline(in, line) && line.find("---") == std::string::npos) {
-    std::istringstream row(line);
-    int index = 0;
-    double value = 0.0;
-    if (row >> index >> value) f.push_back(value);
-  }
-  return f;
-}
 
 // The number after the last occurrence of `label` in `text`; NaN when the label is absent.
 double NumberAfter(const std::string& text, const std::string& label) {

@@ -29,4 +29,23 @@ inline std::vector<std::vector<double>> LogTable(const RunResult& run, const std
   return rows;
 }
 
+// The frequencies of the table "Frequencies from internal mass-weighted Hessian" of a numfreq
+// log, in the order printed; empty when the log has no such table.
+inline std::vector<double> Frequencies(const std::string& log) {
+  std::vector<double> f;
+  const std::size_t at = log.find("Frequencies from internal mass-weighted Hessian:\n");
+  if (at == std::string::npos) return f;
+  std::istringstream in(log.substr(at));
+  std::string line;
+  for (int k = 0; k < 5; ++k) std::getline(in, line);
+  while (std::getline(in, line) && line.find("---") == std::string::npos) {
+    std::istringstream row(line);
+    int index = 0;
+    double value = 0.0;
+    row >> index >> value;
+    f.push_back(value);
+  }
+  return f;
+}
+
 }  // namespace tarnu_e2e

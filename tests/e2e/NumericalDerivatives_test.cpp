@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "Harness.h"
+#include "LogTable.h"
 #include "support/OutputText.h"
 
+using tarnu_e2e::Frequencies;
 using tarnu_e2e::RunResult;
 using tarnu_e2e::RunTarnu;
 using tarnu_test::Count;
@@ -63,24 +65,6 @@ std::vector<std::vector<double>> PrintedHessian(const std::string& text, int dim
     h.push_back(row);
   }
   return h;
-}
-
-// The frequencies of the table "Frequencies from internal mass-weighted Hessian".
-std::vector<double> Frequencies(const std::string& text) {
-  std::vector<double> f;
-  size_t at = text.find("Frequencies from internal mass-weighted Hessian:\n");
-  if (at == std::string::npos) return f;
-  std::istringstream in(text.substr(at));
-  std::string line;
-  for (int k = 0; k < 5; ++k) std::getline(in, line);
-  while (std::getline(in, line) && line.find("---") == std::string::npos) {
-    std::istringstream row(line);
-    int index = 0;
-    double value = 0.0;
-    row >> index >> value;
-    f.push_back(value);
-  }
-  return f;
 }
 
 // Symbols and gradient rows of a "-grad.xyz" file, and its comment line.

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "Harness.h"
+#include "LogTable.h"
 #include "support/OutputText.h"
 
+using tarnu_e2e::Frequencies;
 using tarnu_e2e::RunResult;
 using tarnu_e2e::RunTarnu;
 using tarnu_test::Count;
@@ -32,24 +34,6 @@ const char* const kHcnStart =
 
 double EnergyOf(const std::string& comment) {
   return std::stod(comment.substr(comment.find("E = ") + 4));
-}
-
-// The frequencies of the table "Frequencies from internal mass-weighted Hessian".
-std::vector<double> Frequencies(const std::string& text) {
-  std::vector<double> f;
-  size_t at = text.find("Frequencies from internal mass-weighted Hessian:\n");
-  if (at == std::string::npos) return f;
-  std::istringstream in(text.substr(at));
-  std::string line;
-  for (int k = 0; k < 5; ++k) std::getline(in, line);
-  while (std::getline(in, line) && line.find("---") == std::string::npos) {
-    std::istringstream row(line);
-    int index = 0;
-    double value = 0.0;
-    row >> index >> value;
-    f.push_back(value);
-  }
-  return f;
 }
 
 TEST(TransitionState, HcnIsomerisationReachesThePsi4Saddle) {
