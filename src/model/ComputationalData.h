@@ -102,6 +102,10 @@ class ComputationalData {
   void CheckBasisSanity();
   void BuildPointElectricField();
   void SetGhostAtoms();
+  // The electrons an SCF of the QM region with `charge` holds: those of the neutral molecule
+  // less the charge, the ghost atoms' electrons, three per projected-hybrid boundary atom and
+  // the pseudopotential cores (64 bits, so that any int charge is counted without overflow).
+  long long NumSCFElectrons(int charge) const;
   void CalcGTOPairData();
   void CalcNuclearRepulsion();
   void CalcPolynomialMatrices(int order, const Vec3D& origin);

@@ -178,6 +178,11 @@ void ComputationalData::BuildPointElectricField() {
     std::get<0>(nuclear_charges[pp.GetCenterIdx()]) += pp.GetNumCoreElectrons();
 }
 
+long long ComputationalData::NumSCFElectrons(int charge) const {
+  return static_cast<long long>(mol_qm.GetNumElectrons()) - charge - ghost_electrons -
+         3LL * static_cast<long long>(pho_atoms.size()) - ecp_data.GetTotalNumCoreElectrons();
+}
+
 void ComputationalData::SetGhostAtoms() {
   ghost_electrons = 0;
   if (ghost_atoms.empty()) {

@@ -58,10 +58,7 @@ bool MatchesModel(const Wavefunction& wfn, const ComputationalData& data) {
 // counts them: the neutral molecule less the charge, ghost atoms, boundary atoms and
 // pseudopotential cores; 2S+1 from the options, a negative value putting the excess on beta.
 std::pair<long long, long long> ElectronCounts(const SCFArgs& args, const ComputationalData& data) {
-  const long long electrons = static_cast<long long>(data.mol_qm.GetNumElectrons()) - args.Charge -
-                              data.ghost_electrons -
-                              3LL * static_cast<long long>(data.pho_atoms.size()) -
-                              data.ecp_data.GetTotalNumCoreElectrons();
+  const long long electrons = data.NumSCFElectrons(args.Charge);
   long long spin2p1 = std::llabs(static_cast<long long>(args.Spin2p1));
   if (args.Spin2p1 == SCFArgs::UnsetSpin2p1) spin2p1 = electrons % 2 + 1;
   long long alpha = (electrons + spin2p1 - 1) / 2, beta = electrons - alpha;

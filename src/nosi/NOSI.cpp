@@ -208,9 +208,7 @@ void NOSI::SetArguments(const NOSIArgs& args, const ComputationalData& data) {
     SCFArgs scf;
     std::vector<std::string> lines;
     if (data.input != nullptr && data.input->GetOption("scf", lines)) scf.Set(lines);
-    const long long electrons = static_cast<long long>(data.mol_qm.GetNumElectrons()) -
-                                scf.Charge - data.ghost_electrons -
-                                data.ecp_data.GetTotalNumCoreElectrons();
+    const long long electrons = data.NumSCFElectrons(scf.Charge);
     if (static_cast<long long>(args.alpha_elec) + args.beta_elec != electrons)
       RunStatus::ErrorTerminate(
           "The electron counts of block \"nosi_dets_gmsblw\" (alpha_elec %d and beta_elec %d) "

@@ -28,9 +28,7 @@ void SelfConsistentField::SetArguments(const SCFArgs& args, const SCFGuess& gues
   NumPHOBoundaryAtoms = static_cast<int>(data.pho_atoms.size());
   // Electron counts in 64 bits first: any int charge and multiplicity can be checked without
   // overflow.
-  long long electrons = static_cast<long long>(neutral) - args.Charge - data.ghost_electrons;
-  if (NumPHOBoundaryAtoms > 0) electrons -= 3LL * NumPHOBoundaryAtoms;
-  electrons -= data.ecp_data.GetTotalNumCoreElectrons();
+  const long long electrons = data.NumSCFElectrons(args.Charge);
   if (electrons < 0)
     RunStatus::ErrorTerminate(
         "The charge (%d) exceeds the number of electrons of the neutral molecule (%d). (in %s at "
