@@ -14,10 +14,14 @@
 namespace vexalo {
 
 class ComputationalData;
+class Molecule;
 class Wavefunction;
 
 class MSDFT {
  public:
+  // Whether the atoms of `file` are atoms first .. first + n - 1 of `mol` (n the file's atom
+  // count), elements and positions, to the eight decimals of a .mwfn file.
+  static bool HoldsAtoms(const Molecule& file, const Molecule& mol, int first);
   // The options of block "msdft"; orbital numbers are stored 0-based.
   struct MSDFTArgs {
     MSDFTArgs();

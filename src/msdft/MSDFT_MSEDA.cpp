@@ -4,7 +4,6 @@
 // within its fragment's orbitals; their coupling by state interaction, the local-excitation
 // block alone, TDDFT reference energies of the dimer, and the energy terms.
 #include <Eigen/Dense>
-#include <cmath>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -77,21 +76,6 @@ void CalcTDDFT(const MSDFT::MSDFTArgs& args, ComputationalData& data) {
   tddft_args.num_states = 10;
   tddft_args.Check(data);
   tddft.CalcExcitStates(tddft_args, data);
-}
-
-// Whether the atoms of `file` are atoms first .. first + n - 1 of `mol` (n the file's atom
-// count), elements and positions, to the eight decimals of a .mwfn file.
-bool HoldsAtoms(const Molecule& file, const Molecule& mol, int first) {
-  const int n = file.GetNumAtoms();
-  if (first + n > mol.GetNumAtoms()) return false;
-  for (int i = 0; i < n; ++i) {
-    if (file.GetCharges()[i] != mol.GetCharges()[first + i]) return false;
-    const Vec3D& p = file.GetCRTcoordsBohr()[i];
-    const Vec3D& q = mol.GetCRTcoordsBohr()[first + i];
-    if (std::fabs(p.x - q.x) > 1e-6 || std::fabs(p.y - q.y) > 1e-6 || std::fabs(p.z - q.z) > 1e-6)
-      return false;
-  }
-  return true;
 }
 
 }  // namespace

@@ -27,16 +27,9 @@ namespace {
 // Whether `wfn`, read from a configuration file, belongs to the molecule, geometry and basis set
 // of `data`. The file keeps coordinates and exponents to 8 decimals.
 bool MatchesModel(const Wavefunction& wfn, const ComputationalData& data) {
-  const Molecule& mol = data.mol_qm;
-  const Molecule& other = wfn.Structure;
-  if (other.GetNumAtoms() != mol.GetNumAtoms() || other.GetCharges() != mol.GetCharges())
+  if (wfn.Structure.GetNumAtoms() != data.mol_qm.GetNumAtoms() ||
+      !MSDFT::HoldsAtoms(wfn.Structure, data.mol_qm, 0))
     return false;
-  for (int a = 0; a < mol.GetNumAtoms(); ++a) {
-    const Vec3D& p = mol.GetCRTcoordsBohr()[a];
-    const Vec3D& q = other.GetCRTcoordsBohr()[a];
-    if (std::fabs(p.x - q.x) > 1e-6 || std::fabs(p.y - q.y) > 1e-6 || std::fabs(p.z - q.z) > 1e-6)
-      return false;
-  }
   if (wfn.AlphaCoefficients.rows() != data.num_basis || wfn.AngularType != data.angular_type)
     return false;
   const auto& shells = data.basis.GetContractedGaussianShells();
@@ -73,6 +66,19 @@ std::pair<long long, long long> ElectronCounts(const SCFArgs& args, const Comput
 double EnergyTolerance(double energy) { return 1e-6 + 2e-8 * std::fabs(energy); }
 
 }  // namespace
+
+bool MSDFT::HoldsAtoms(const Molecule& file, const Molecule& mol, int first) {
+  const int n = file.GetNumAtoms();
+  if (first + n > mol.GetNumAtoms()) return false;
+  for (int i = 0; i < n; ++i) {
+    if (file.GetCharges()[i] != mol.GetCharges()[first + i]) return false;
+    const Vec3D& p = file.GetCRTcoordsBohr()[i];
+    const Vec3D& q = mol.GetCRTcoordsBohr()[first + i];
+    if (std::fabs(p.x - q.x) > 1e-6 || std::fabs(p.y - q.y) > 1e-6 || std::fabs(p.z - q.z) > 1e-6)
+      return false;
+  }
+  return true;
+}
 
 std::string MSDFT::StaleConfiguration(const Wavefunction& stored, const SCFArgs& args,
                                       ComputationalData& data) const {
