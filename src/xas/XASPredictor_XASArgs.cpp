@@ -30,7 +30,8 @@ void RequireArguments(const std::vector<std::string>& w) {
 // later; a word that names no element at all (a typo, a number) would silently select nothing.
 bool NamesAnElement(const std::string& word) {
   const std::string lower = Parser::ToLowerCase(word);
-  for (int z = 0; z < PeriodicTable::NumElements; ++z)
+  // Row 0 is the dummy atom "X", no element.
+  for (int z = 1; z <= PeriodicTable::NumElements; ++z)
     if (lower == Parser::ToLowerCase(PeriodicTable::ElementSymbols[z])) return true;
   return false;
 }

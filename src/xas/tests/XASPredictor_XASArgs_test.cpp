@@ -25,7 +25,7 @@ const ListCase kListCases[] = {
     {"RepeatedSymbolsSortedOnce", {"elements O C C"}, {"C", "O"}, {}, 1},
     {"SymbolsInByteOrder", {"elements Cl C"}, {"C", "Cl"}, {}, 1},
     {"SymbolsKeepTheirCase", {"Elements c C"}, {"C", "c"}, {}, 1},
-    {"SymbolsOfEveryCaseAccepted", {"elements CL zn Ts"}, {"CL", "Ts", "zn"}, {}, 1},
+    {"SymbolsOfEveryCaseAccepted", {"elements CL zn Ts og"}, {"CL", "Ts", "og", "zn"}, {}, 1},
     {"ElementLinesAddUp", {"elements O", "ELEMENTS N O"}, {"N", "O"}, {}, 1},
     {"RangesSortedWithoutRepeats", {"exclude 3-5 1 4"}, {}, {0, 2, 3, 4}, 1},
     {"ExcludeLinesAddUp", {"exclude 2", "Exclude 1-2"}, {}, {0, 1}, 1},
@@ -74,6 +74,7 @@ const RefusalCase kRefusals[] = {
     {"elements O Zz", "Invalid argument \"Zz\" for \"elements\". It should be an element symbol."},
     {"elements O 1e-320", "Invalid argument \"1e-320\" for \"elements\". It should be an element symbol."},
     {"elements X1", "Invalid argument \"X1\" for \"elements\". It should be an element symbol."},
+    {"elements X", "Invalid argument \"X\" for \"elements\". It should be an element symbol."},
 };
 
 class XASArgsRefusals : public ::testing::TestWithParam<RefusalCase> {};
