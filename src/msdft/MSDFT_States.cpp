@@ -17,6 +17,7 @@
 #include "system/ComputationalResource.h"
 #include "system/Format.h"
 #include "system/RunStatus.h"
+#include "system/Utility.h"
 #include "system/mprintf.h"
 #include "wfn/MWFN.h"
 
@@ -137,7 +138,9 @@ std::string MSDFT::StaleConfiguration(const Wavefunction& stored, const SCFArgs&
 double MSDFT::CalcEnergyAndWavefunction(const SCFArgs& args, const SCFGuess& guess,
                                         ComputationalData& data, const std::string& file,
                                         const std::string& title) const {
-  if (std::ifstream(file).good()) {
+  // Whether the state is stored; a file that is not a regular file (a device, a pipe) is not
+  // opened here, since opening a pipe waits for a writer: the reader refuses it.
+  if (IsNonRegularFile(file) || std::ifstream(file).good()) {
     Wavefunction stored;
     MWFN::Read(file, stored, data.angular_type);
     const std::string stale = StaleConfiguration(stored, args, data);

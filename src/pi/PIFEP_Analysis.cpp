@@ -29,7 +29,7 @@ void PathIntegral::Run_PIFEP_Analysis(const PIArgs& args) const {
   sh.Init(sh);
   int accepted = 0;
   std::ifstream in;
-  if (!IsDirectory(args.log_fn)) in.open(args.log_fn);
+  if (!IsNonRegularFile(args.log_fn)) in.open(args.log_fn);
   if (!in.is_open())
     RunStatus::ErrorTerminate("Cannot open PI-FEP log file \"%s\". %s. (in %s at line %d, %s)", args.log_fn.c_str(),
                               WhyUnreadable(args.log_fn).c_str(), VEXALO_WHERE);

@@ -87,7 +87,7 @@ void PathIntegral::Run_FEP(const PIArgs& args, ComputationalData& data) const {
   }
   // Totals over no configuration at all would be reported as a result.
   std::ifstream trajectory;
-  if (!IsDirectory(snap.classical_coord_file)) trajectory.open(snap.classical_coord_file);
+  if (!IsNonRegularFile(snap.classical_coord_file)) trajectory.open(snap.classical_coord_file);
   if (!trajectory.is_open())
     RunStatus::ErrorTerminate("Cannot open XYZ file \"%s\". %s. (in %s at line %d, %s)",
                               snap.classical_coord_file.c_str(), WhyUnreadable(snap.classical_coord_file).c_str(),

@@ -389,7 +389,7 @@ void PathIntegral::ReadCheckpointFile_FEP(const std::string& name, PISnapshot& s
                                           PISnapshot::QM_corr_fep& corr_fep, PISnapshot::ef& ef,
                                           PISnapshot::efH& efH) const {
   std::ifstream in;
-  if (!IsDirectory(name)) in.open(name);
+  if (!IsNonRegularFile(name)) in.open(name);
   if (!in.is_open())
     RunStatus::ErrorTerminate("Cannot open checkpoint file \"%s\". %s. (in %s at line %d, %s)", name.c_str(),
                               WhyUnreadable(name).c_str(), VEXALO_WHERE);

@@ -36,7 +36,7 @@ void PathIntegral::ReadSeedCoordFile(const PIArgs& args, PISnapshot& snap) const
   mprintf("==================================================================\n");
   mprintf("\n");
   std::ifstream in;
-  if (!IsDirectory(snap.seed_geo_file)) in.open(snap.seed_geo_file);
+  if (!IsNonRegularFile(snap.seed_geo_file)) in.open(snap.seed_geo_file);
   if (!in.is_open())
     RunStatus::ErrorTerminate("Cannot open XYZ file \"%s\". %s. (in %s at line %d, %s)", file,
                               WhyUnreadable(snap.seed_geo_file).c_str(), VEXALO_WHERE);
@@ -96,7 +96,7 @@ void PathIntegral::ReadCheckPointFile(const std::string& name, PIBeads& beads, P
                                       PISnapshot::Potential& potential, PISnapshot::Total_energy& total,
                                       PISnapshot::Total_energy_kecv& total_kecv) const {
   std::ifstream in;
-  if (!IsDirectory(name)) in.open(name);
+  if (!IsNonRegularFile(name)) in.open(name);
   if (!in.is_open())
     RunStatus::ErrorTerminate("Cannon open file \"%s\". %s. (in %s at line %d, %s)", name.c_str(),
                               WhyUnreadable(name).c_str(), VEXALO_WHERE);

@@ -121,6 +121,8 @@ bool IsNonRegularFile(const std::string& path) {
 
 std::string WhyUnreadable(const std::string& path) {
   if (IsDirectory(path)) return "It is a directory";
+  // Not opened to find out: opening a pipe for reading waits for a writer.
+  if (IsNonRegularFile(path)) return "It is not a regular file";
   FILE* f = std::fopen(path.c_str(), "r");
   if (f == nullptr) return std::strerror(errno);
   std::fclose(f);

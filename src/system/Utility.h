@@ -38,8 +38,9 @@ bool IsDirectory(const std::string& path);
 // whole refuse these as files they cannot open: a device may never end, and a pipe may never
 // give its text.
 bool IsNonRegularFile(const std::string& path);
-// Why `path` cannot be opened for reading, as a sentence of a message: "It is a directory", or
-// the system's text for the failure of the open (for example "No such file or directory").
+// Why `path` cannot be opened for reading, as a sentence of a message: "It is a directory", "It
+// is not a regular file" (a device, a pipe or a socket, which readers refuse unopened), or the
+// system's text for the failure of the open (for example "No such file or directory").
 std::string WhyUnreadable(const std::string& path);
 
 }  // namespace vexalo

@@ -147,8 +147,9 @@ void xTBPotential::InitializexTBEnvironment(const xTBArgs& args, int natoms,
                              nullptr, nullptr);
   CheckEnvironment(VEXALO_WHERE);
 
-  // The library reports a parameter file it cannot read without any text.
-  if (!args.vparam.empty() && (IsDirectory(args.vparam) || !std::ifstream(args.vparam)))
+  // The library reports a parameter file it cannot read without any text, and reads a device
+  // that never ends (/dev/zero) without end: what is not a regular file is refused unopened.
+  if (!args.vparam.empty() && (IsNonRegularFile(args.vparam) || !std::ifstream(args.vparam)))
     RunStatus::ErrorTerminate(
         "Fail to initialize the xTB environment:\nCannot read the parameter file \"%s\" of \"vparam\". %s.\n (in %s "
         "at line %d, %s)",

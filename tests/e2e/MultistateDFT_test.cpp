@@ -7,6 +7,7 @@
 // the 6 x 6 Hamiltonian and dipole matrices built by the same rules and diagonalised, and the
 // optimised ones from UHF and span-constrained UHF runs in numpy on Psi4 integrals.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -877,6 +878,18 @@ TEST(MSDFTWaterDimer, FragmentFilesOfOtherAtomsAreRefused) {
   EXPECT_TRUE(swapped.Has("Error occurs: The atoms in b.mwfn are not the first atoms of the "
                           "molecule, as fragment A needs."))
       << swapped.output;
+}
+
+// A stored ground-state file that is a named pipe is refused as a file that cannot be opened:
+// the check whether the state is stored must not open it, since opening a pipe for reading
+// waits for a writer.
+TEST(MSDFTWater, StoredGroundStateFileThatIsAPipeIsRefused) {
+  const std::string dir = tarnu_e2e::FreshDirectory();
+  ASSERT_EQ(mkfifo((dir + "job-gs.mwfn").c_str(), 0644), 0);
+  std::ofstream(dir + "job.inp") << Input(" single_ex 5 : 6\n");
+  RunResult run = tarnu_e2e::RunTarnuArgs({"job.inp", "-n", "2"}, dir);
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_TRUE(run.Has("Error occurs: Cannot open MWFN file \"job-gs.mwfn\".")) << run.output;
 }
 
 struct RefusalCase {

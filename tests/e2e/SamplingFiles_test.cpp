@@ -42,7 +42,9 @@ const std::string kOneFrame = "1\nframe 1\nH 0.0 0.0 0.0\n";
 struct FileCase {
   const char* name;
   std::string input;
-  std::vector<std::pair<std::string, std::string>> files;  // written beside the input
+  // Written beside the input; "<directory>" makes a directory, "<fifo>" a named pipe and
+  // "<link PATH>" a symbolic link to PATH.
+  std::vector<std::pair<std::string, std::string>> files;
   std::string result;                                       // linked to /dev/full ("" : none)
   std::string message;                                      // after "Error occurs: "
 };
@@ -51,8 +53,11 @@ RunResult RunCase(const FileCase& c) {
   const std::string dir = tarnu_e2e::FreshDirectory();
   std::ofstream(dir + "job.inp") << c.input;
   for (const auto& f : c.files) {
-    if (f.second == "<directory>") mkdir((dir + f.first).c_str(), 0755);
-    else std::ofstream(dir + f.first) << f.second;
+    const std::string path = dir + f.first;
+    if (f.second == "<directory>") mkdir(path.c_str(), 0755);
+    else if (f.second == "<fifo>") mkfifo(path.c_str(), 0644);
+    else if (f.second.rfind("<link ", 0) == 0) symlink(f.second.substr(6, f.second.size() - 7).c_str(), path.c_str());
+    else std::ofstream(path) << f.second;
   }
   if (!c.result.empty()) symlink("/dev/full", (dir + c.result).c_str());
   return tarnu_e2e::RunTarnuArgs({"job.inp", "-n", "2"}, dir);
@@ -165,6 +170,46 @@ INSTANTIATE_TEST_SUITE_P(
                  "task\n energy xtb\nend\nmol\n H 0 0 0\n H 0 0 0.74\nend\nxtb\n vparam Missing.txt\nend\n", {}, "",
                  "Fail to initialize the xTB environment:\nCannot read the parameter file \"Missing.txt\" of "
                  "\"vparam\". No such file or directory.\n"}),
+    [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
+
+// Files these runs read that are no regular files: a device never ends and a pipe may never
+// give its text, so each is refused as a file that cannot be opened, before it is opened.
+const std::string kAnalysis =
+    "task\n pi\nend\npifep_analysis\n log_fn Fep.dat\n num_classical_coords 1\n temperature 300\nend\n";
+const std::string kXtbParameters =
+    "task\n energy xtb\nend\nmol\n H 0 0 0\n H 0 0 0.74\nend\nxtb\n vparam Param.txt\nend\n";
+const std::string kNotRegular = "It is not a regular file.";
+
+INSTANTIATE_TEST_SUITE_P(
+    NotRegularFiles, SamplingFiles,
+    ::testing::Values(
+        FileCase{"seed_file_linked_to_dev_zero", Pimc(" seed_geo_from_file Seeds.xyz\n"),
+                 {{"Seeds.xyz", "<link /dev/zero>"}}, "", "Cannot open XYZ file \"Seeds.xyz\". " + kNotRegular},
+        FileCase{"seed_file_fifo", Pimc(" seed_geo_from_file Seeds.xyz\n"), {{"Seeds.xyz", "<fifo>"}}, "",
+                 "Cannot open XYZ file \"Seeds.xyz\". " + kNotRegular},
+        FileCase{"pimc_restart_linked_to_dev_zero", Pimc(" restart Old.chk\n"), {{"Old.chk", "<link /dev/zero>"}}, "",
+                 "Cannon open file \"Old.chk\". " + kNotRegular},
+        FileCase{"pimc_restart_fifo", Pimc(" restart Old.chk\n"), {{"Old.chk", "<fifo>"}}, "",
+                 "Cannon open file \"Old.chk\". " + kNotRegular},
+        FileCase{"pifep_trajectory_linked_to_dev_full", Pifep(), {{"Traj.xyz", "<link /dev/full>"}}, "",
+                 "Cannot open XYZ file \"Traj.xyz\". " + kNotRegular},
+        FileCase{"pifep_trajectory_fifo", Pifep(), {{"Traj.xyz", "<fifo>"}}, "",
+                 "Cannot open XYZ file \"Traj.xyz\". " + kNotRegular},
+        FileCase{"pifep_restart_linked_to_dev_zero", Pifep(" restart Old.chk\n"),
+                 {{"Traj.xyz", kOneFrame}, {"Old.chk", "<link /dev/zero>"}}, "",
+                 "Cannot open checkpoint file \"Old.chk\". " + kNotRegular},
+        FileCase{"pifep_restart_fifo", Pifep(" restart Old.chk\n"), {{"Traj.xyz", kOneFrame}, {"Old.chk", "<fifo>"}},
+                 "", "Cannot open checkpoint file \"Old.chk\". " + kNotRegular},
+        FileCase{"analysis_log_linked_to_dev_zero", kAnalysis, {{"Fep.dat", "<link /dev/zero>"}}, "",
+                 "Cannot open PI-FEP log file \"Fep.dat\". " + kNotRegular},
+        FileCase{"analysis_log_fifo", kAnalysis, {{"Fep.dat", "<fifo>"}}, "",
+                 "Cannot open PI-FEP log file \"Fep.dat\". " + kNotRegular},
+        FileCase{"xtb_parameter_file_linked_to_dev_zero", kXtbParameters, {{"Param.txt", "<link /dev/zero>"}}, "",
+                 "Fail to initialize the xTB environment:\nCannot read the parameter file \"Param.txt\" of "
+                 "\"vparam\". " + kNotRegular + "\n"},
+        FileCase{"xtb_parameter_file_fifo", kXtbParameters, {{"Param.txt", "<fifo>"}}, "",
+                 "Fail to initialize the xTB environment:\nCannot read the parameter file \"Param.txt\" of "
+                 "\"vparam\". " + kNotRegular + "\n"}),
     [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
 
 // The library names an unknown solvent itself; the stop carries that reason, never an empty one.
