@@ -60,6 +60,23 @@ void ComputationalData::BuildQuantumChemicalMolecule() {
     const Vec3D link = imomm_engine.Update(static_cast<int>(k), q, c);
     mol_qm.ReplaceAtom(record.mmIndex, 1, link);
   }
+  // Two atoms at one position leave every model of the molecule without a value: the core
+  // repulsion divides by their distance, the basis functions on them are linearly dependent and
+  // no integration grid separates them. Every task builds and updates its model here, so the
+  // first such pair (by whole-system numbers) stops the run before any engine, or a spread of
+  // path-integral beads that would move the atoms apart, sees it. Ghost and link atoms count.
+  const auto& qm_coords = mol_qm.GetCRTcoordsAngstrom();
+  for (size_t i = 1; i < qm_coords.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      const Vec3D& x = qm_coords[i];
+      if (x.x != qm_coords[j].x || x.y != qm_coords[j].y || x.z != qm_coords[j].z) continue;
+      const int a = qm_region[j].first + 1, b = qm_region[i].first + 1;
+      RunStatus::ErrorTerminate(
+          "Atoms %d and %d are at the same position (%.8f, %.8f, %.8f Angstrom); a quantum "
+          "chemical molecule cannot hold two atoms on top of each other. (in %s at line %d, %s)",
+          std::min(a, b), std::max(a, b), x.x, x.y, x.z, VEXALO_WHERE);
+    }
+  }
 }
 
 void ComputationalData::BuildBasisSet() {

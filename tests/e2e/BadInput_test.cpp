@@ -40,6 +40,20 @@ std::string NMA(const std::string& topology, const std::string& extra) {
          "end\n";
 }
 
+// Water with each atom given twice (atoms 4-6 on atoms 1-3), for the step `task`.
+std::string DoubledWater(const std::string& task, const std::string& extra) {
+  return "task\n " + task + "\nend\nmol\nO 0 0 0.1173\nH 0 0.7572 -0.4692\nH 0 -0.7572 -0.4692\n"
+         "O 0 0 0.1173\nH 0 0.7572 -0.4692\nH 0 -0.7572 -0.4692\nend\n" + extra;
+}
+
+const std::string kShortPimc =
+    "nddo\n print_level printnone\nend\npimc\n num_blocks 2\n blocks_to_equiv 1\n steps_per_block 2\n"
+    " num_beads 2\n num_bead_disp_per_step 1\n temp 300\nend\n";
+
+const char* const kWaterAtomsCoincide =
+    "Atoms 1 and 4 are at the same position (0.00000000, 0.00000000, 0.11730000 Angstrom); a quantum "
+    "chemical molecule cannot hold two atoms on top of each other.";
+
 void PrintTo(const BadInputCase& c, std::ostream* os) { *os << c.name; }
 
 class BadInput : public ::testing::TestWithParam<BadInputCase> {};
@@ -114,13 +128,35 @@ INSTANTIATE_TEST_SUITE_P(
                      "end\noutput\n not_strict\nend\n",
                      {},
                      "The final total energy is not a finite number ("},
-        // Atoms on top of each other give the NDDO core repulsion no finite value (and the SCF
-        // no convergence, which not_strict lets pass to the energy check).
+        // Atoms on top of each other give the NDDO core repulsion no finite value: the model
+        // refuses them when it is built, not_strict or not.
         BadInputCase{"NddoCoincidentAtoms",
                      "task\n energy pm3\nend\nmol\nO 0 0 0.1\nH 0 0 0.1\nH 0 0 0.1\nend\n"
                      "NDDO\n print_level printnone\nend\noutput\n not_strict\nend\n",
                      {},
-                     "The final total energy is not a finite number ("},
+                     "Atoms 1 and 2 are at the same position (0.00000000, 0.00000000, 0.10000000 Angstrom)"},
+        // Coincident atoms are refused by every task and model that computes the molecule
+        // quantum chemically, as by the single point: the bead spread of a path integral would
+        // move them apart, and a run that goes on without a strict SCF would meet them later.
+        BadInputCase{"CoincidentAtomsPiAm1", DoubledWater("pi am1", kShortPimc), {}, kWaterAtomsCoincide},
+        BadInputCase{"CoincidentAtomsPiXtb", DoubledWater("pi xtb", kShortPimc), {}, kWaterAtomsCoincide},
+        BadInputCase{"CoincidentAtomsMdAm1NotStrict",
+                     DoubledWater("md am1", "md\n num_steps 2\nend\noutput\n not_strict\nend\n"), {},
+                     kWaterAtomsCoincide},
+        BadInputCase{"CoincidentAtomsOptAm1NotStrict", DoubledWater("opt am1", "output\n not_strict\nend\n"), {},
+                     kWaterAtomsCoincide},
+        // In a QM/MM model the atoms of the QM region are checked, named by their numbers in
+        // the whole system (water 3 on water 1).
+        BadInputCase{"CoincidentQMAtomsPiXtbCharmm",
+                     "task\n pi xtb/charmm\nend\nmol\nO 1.971428 2.035863 2.254526\n"
+                     "H 2.326472 2.901167 2.170376\nH 1.031094 2.121618 2.093403\nO 2.175786 1.756474 5.882041\n"
+                     "H 2.597786 1.591340 6.695184\nH 2.826997 2.133376 5.246521\nO 1.971428 2.035863 2.254526\n"
+                     "H 2.326472 2.901167 2.170376\nH 1.031094 2.121618 2.093403\nend\n"
+                     "qmmm\n qm_region 1-3 7-9\nend\ncharmm\n topology " +
+                         std::string(TARNU_EXAMPLES_DIR) + "/water3.psf\n parameters water_tip3p.prm\n"
+                         " rcutoff 15\n rswitch 16\nend\n" + kShortPimc,
+                     {},
+                     "Atoms 1 and 7 are at the same position (1.97142800, 2.03586300, 2.25452600 Angstrom)"},
         // Bead counts whose ring arrays an int cannot index: 2^31 beads, and two atoms of
         // 2^31 - 1 beads each.
         BadInputCase{"BisectionLevel31", "task\n pi hf\nend\nmol\nHe 0 0 0\nend\nbasis\n" + kHeliumBasis +
