@@ -284,6 +284,22 @@ void valcoor(int32_t nconn, const Array<int32_t>& iconn, int32_t natom, const do
     ipcvl(q) += 1;
     ipple(ipvle(q) + ipcvl(q)) = p;
   }
+  // Identical stretches (a bond that several constraints need is appended once for each) name
+  // the same partner more than once. A partner counts once: a pair of copies would make a
+  // bend from an atom back to itself, whose end atoms coincide, so that the dihedral walk
+  // below could never tell its two sides apart and would not end, and whose zero normal
+  // makes the near-planar test depend on rounding. Each list keeps its first occurrences in
+  // order; the slots left over at its end are not read.
+  for (int32_t a = 1; a <= natom; ++a) {
+    int32_t kept = 0;
+    for (int32_t n = 0; n < ivale(a); ++n) {
+      const int32_t partner = ipple(ipvle(a) + n);
+      bool seen = false;
+      for (int32_t m = 0; m < kept && !seen; ++m) seen = ipple(ipvle(a) + m) == partner;
+      if (!seen) ipple(ipvle(a) + kept++) = partner;
+    }
+    ivale(a) = kept;
+  }
   if (printl > 4) {
     std::printf("     Valence of atomic centres\n\n");
     for (int32_t a = 1; a <= natom; ++a) {

@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -139,6 +142,75 @@ TEST(GeometryOptimization, PeroxideWithItsTorsionFixedReachesTheConstrainedMinim
   EXPECT_NEAR(Distance(last[0].xyz, 1, 3), 1.003458, 3e-4);
   EXPECT_NEAR(AngleDegrees(last[0].xyz, 2, 0, 1), 102.3309, 0.05);
   EXPECT_NEAR(AngleDegrees(last[0].xyz, 0, 1, 3), 102.3309, 0.05);
+}
+
+// Runs started while one lives may use `seconds` of processor time (the limit is inherited):
+// a run that would not end is stopped by SIGXCPU instead of holding the suite.
+class ChildCpuLimit {
+ public:
+  explicit ChildCpuLimit(rlim_t seconds) {
+    getrlimit(RLIMIT_CPU, &saved_);
+    rusage used{};
+    getrusage(RUSAGE_SELF, &used);
+    rlimit limited = saved_;
+    limited.rlim_cur = std::min<rlim_t>(saved_.rlim_max, used.ru_utime.tv_sec + used.ru_stime.tv_sec + seconds);
+    setrlimit(RLIMIT_CPU, &limited);
+  }
+  ~ChildCpuLimit() { setrlimit(RLIMIT_CPU, &saved_); }
+  ChildCpuLimit(const ChildCpuLimit&) = delete;
+  ChildCpuLimit& operator=(const ChildCpuLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+// The first O-H bond, 3.21 A, lies beyond the covalent cut-off: the fixed bond and the fixed
+// angle over it each add the O-H stretch. With both held, the one free internal coordinate is
+// the other O-H bond; at a constrained minimum the SCF gradient on its hydrogen (a separate
+// gradient run at the end point) has no component along that bond. At the start it is
+// -0.074 Hartree/Bohr (central differences of the energy).
+TEST(GeometryOptimization, WaterWithALongFixedBondAndAFixedAngleReachesAConstrainedMinimum) {
+  const std::vector<double> start = {0, 0, 0.1173, 0, 0.7572, -3.0, 0, -0.7572, -0.4692};
+  const char* const basis = "basis\n sto-3g\nend\nscf\n energy_cov 1e-10\n density_cov 1e-9\nend\n";
+  RunResult run;
+  {
+    ChildCpuLimit limit(30);
+    run = RunTarnu(std::string("task\n opt hf\nend\nmol\n O 0 0 0.1173\n H 0 0.7572 -3.0\n"
+                               " H 0 -0.7572 -0.4692\nend\n") + basis +
+                   "opt\n grad_cov 1e-5\n energy_cov 1e-8\n fix_angle 2 1 3\n fix_bond 1 2\nend\n");
+  }
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(Count(run.output, "Stationary point has reached."), 1);
+  const double r0 = Distance(start, 0, 1), theta0 = AngleDegrees(start, 1, 0, 2);
+  const std::vector<Frame> traj = ReadFrames(run.ReadFile("job-opt-traj.xyz"));
+  ASSERT_GT(traj.size(), 2u);
+  for (const Frame& f : traj) {
+    EXPECT_NEAR(Distance(f.xyz, 0, 1), r0, 1e-6);
+    EXPECT_NEAR(AngleDegrees(f.xyz, 1, 0, 2), theta0, 1e-4);
+  }
+  const std::vector<Frame> last = ReadFrames(run.ReadFile("job-opt.xyz"));
+  ASSERT_EQ(last.size(), 1u);
+  const std::vector<double>& x = last[0].xyz;
+  EXPECT_GT(std::fabs(Distance(x, 0, 2) - Distance(start, 0, 2)), 0.01);  // the free bond moved
+
+  std::ostringstream mol;
+  mol.precision(10);
+  mol << std::fixed << "mol\n";
+  for (int a = 0; a < 3; ++a)
+    mol << " " << last[0].symbols[a] << " " << x[3 * a] << " " << x[3 * a + 1] << " " << x[3 * a + 2] << "\n";
+  mol << "end\n";
+  RunResult grad;
+  {
+    ChildCpuLimit limit(30);
+    grad = RunTarnu("task\n grad hf\nend\n" + mol.str() + basis);
+  }
+  ASSERT_EQ(grad.exit_code, 0) << grad.output;
+  const std::vector<Frame> g = ReadFrames(grad.ReadFile("job-grad.xyz"));
+  ASSERT_EQ(g.size(), 1u);
+  const double r2 = Distance(x, 0, 2);
+  double along = 0.0;
+  for (int k = 0; k < 3; ++k) along += g[0].xyz[6 + k] * (x[6 + k] - x[k]) / r2;
+  EXPECT_LT(std::fabs(along), 2e-5);
 }
 
 // Ammonia's umbrella inversion between the RHF/STO-3G minimum and its mirror image. Reference:

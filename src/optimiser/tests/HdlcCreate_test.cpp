@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -196,6 +198,69 @@ TEST_F(HdlcCreate, FixedAngleIsHeldToo) {
   matrix_destroy(v);
   matrix_destroy(x);
 }
+
+// Water whose first O-H bond is stretched beyond the covalent cut-off (hydrogen 2 at the
+// given z, Angstrom), with that bond and the angle H-O-H over it fixed, in the order the
+// system lists them. Each constraint appends its own copy of the missing O-H stretch.
+struct StretchCase {
+  const char* name;
+  double z;
+};
+
+void PrintTo(const StretchCase& c, std::ostream* os) { *os << c.name; }
+
+class StretchedFixedBond : public HdlcCreate, public ::testing::WithParamInterface<StretchCase> {};
+
+TEST_P(StretchedFixedBond, ResidueIsBuiltAndHoldsTheBondAndTheAngle) {
+  const std::vector<double> xyz = {0, 0, 0.1173, 0, 0.7572, GetParam().z, 0, -0.7572, -0.4692};
+  residue_type* made = nullptr;
+  rivevu_test::EndsWithin(20, "hdlc_create", [&] {
+    made = &Create(1, xyz, {8, 1, 1}, {{1, 1, 2, 0, 0}, {2, 2, 1, 3, 0}});
+  });
+  residue_type& r = *made;
+  ASSERT_EQ(r.ncons, 2);
+  // Covalent O-H3, the spanning-tree H2-H3, and the two copies of O-H2.
+  EXPECT_EQ(r.nconn, 4);
+  for (int32_t i = 1; i <= r.nbend; ++i) EXPECT_NE(r.ibend(1, i), r.ibend(3, i)) << "bend " << i;
+
+  auto bond = [](const double* p) {
+    return std::sqrt((p[3] - p[0]) * (p[3] - p[0]) + (p[4] - p[1]) * (p[4] - p[1]) +
+                     (p[5] - p[2]) * (p[5] - p[2]));
+  };
+  auto angle = [](const double* p) {
+    return vangle(p[3], p[0], p[6], p[4], p[1], p[7], p[5], p[2], p[8]);
+  };
+  const double r0 = bond(xyz.data()), theta0 = angle(xyz.data());
+
+  // Split off the constraints, move every active coordinate, restore and back-transform.
+  std::vector<double> q = Q(r, xyz);
+  matrix v = matrix_create(9, 1, "HDLC");
+  matrix_set(v, 9, q.data());
+  split_cons(v, true, false, 3, 2, r.vcons.data());
+  ASSERT_EQ(v.np[0], 7);
+  for (int32_t i = 1; i <= 7; ++i) v.data(i, 1) += 0.01 * std::cos(0.7 * i);
+  rest_cons(v, false, 3, 2, r.vcons.data());
+  matrix x = matrix_create(9, 1, "CXYZ");
+  matrix_set(x, 9, xyz.data());
+  rivevu_test::EndsWithin(20, "coord_hdlc_to_cart", [&] { coord_hdlc_to_cart(r, x, v); });
+  EXPECT_TRUE(r.valid);
+  const double* m = x.data.data();
+  double change = 0.0;
+  for (size_t i = 0; i < 9; ++i) change = std::max(change, std::fabs(m[i] - xyz[i]));
+  EXPECT_GT(change, 1e-3);  // the structure did move
+  EXPECT_NEAR(bond(m), r0, 1e-8 * r0);
+  EXPECT_NEAR(angle(m), theta0, 1e-8);
+  matrix_destroy(v);
+  matrix_destroy(x);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StretchedFixedBond,
+                         ::testing::Values(StretchCase{"bond_3_2_angstrom", -3.0},
+                                           StretchCase{"bond_5_1_angstrom", -5.0},
+                                           StretchCase{"bond_10_angstrom", -10.0},
+                                           StretchCase{"bond_100_angstrom", -100.0},
+                                           StretchCase{"bond_469200_angstrom", -469200.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HdlcCreate, PeroxideAtItsConstrainedMinimumTiesTheTorsionToADihedral) {
   // Psi4 1.3.2 RHF/STO-3G minimum with H-O-O-H frozen at 90 degrees: every pair is within the

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,46 @@ TEST(HdlcPrimitives, TShapedCentreDropsItsStraightPairAndGetsNoImproper) {
   EXPECT_THAT(out, ::testing::HasSubstr("       Bend ignored, linear non bivalent\n"));
   EXPECT_THAT(out, ::testing::Not(::testing::HasSubstr("making improper")));
 }
+
+// Identical stretches, as constraints that need the same missing bond append them: the copies
+// name one partner, so the bends and dihedrals are those of the bond listed once.
+struct CopiesCase {
+  const char* name;
+  std::vector<std::pair<int32_t, int32_t>> conn;
+  std::vector<double> xyz;
+  Entries bends, rots;
+};
+
+void PrintTo(const CopiesCase& c, std::ostream* os) { *os << c.name; }
+
+class HdlcIdenticalStretches : public ::testing::TestWithParam<CopiesCase> {};
+
+TEST_P(HdlcIdenticalStretches, CountOnce) {
+  const CopiesCase& c = GetParam();
+  Lists l;
+  rivevu_test::EndsWithin(20, "valcoor", [&] { l = Primitives(c.conn, c.xyz); });
+  EXPECT_EQ(l.bends, c.bends);
+  EXPECT_EQ(l.rots, c.rots);
+}
+
+// Water with one O-H bond stretched to 3.2 A: the spanning tree joins the far hydrogen to the
+// near one, a fixed bond and a fixed angle over the long bond each append O-H; a 3-ring.
+const std::vector<double> kStretchedWater = {0, 0, 0.1173, 0, 0.7572, -3.0, 0, -0.7572, -0.4692};
+// The zigzag chain of the first test.
+const std::vector<double> kZigzag = {0, 0, 0, 1, 1, 0, 2, 0, 0, 3, 1, 0.2};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HdlcIdenticalStretches,
+    ::testing::Values(
+        CopiesCase{"ring_bond_twice", {{3, 1}, {2, 3}, {1, 2}, {2, 1}}, kStretchedWater,
+                   {{3, 1, 2, 0}, {3, 2, 1, 0}, {1, 3, 2, 0}}, {}},
+        CopiesCase{"ring_bond_three_times", {{3, 1}, {2, 3}, {1, 2}, {2, 1}, {1, 2}}, kStretchedWater,
+                   {{3, 1, 2, 0}, {3, 2, 1, 0}, {1, 3, 2, 0}}, {}},
+        CopiesCase{"middle_chain_bond_twice", {{1, 2}, {2, 3}, {3, 4}, {3, 2}}, kZigzag,
+                   {{1, 2, 3, 0}, {4, 3, 2, 0}}, {{1, 2, 3, 4}}},
+        CopiesCase{"end_chain_bond_twice", {{1, 2}, {2, 3}, {3, 4}, {4, 3}}, kZigzag,
+                   {{1, 2, 3, 0}, {4, 3, 2, 0}}, {{1, 2, 3, 4}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HdlcPrimitives, TwoAtomsGiveEmptyListsOfOneColumn) {
   const Lists l = Primitives({{2, 1}}, {0, 0, 0, 1, 0, 0});
