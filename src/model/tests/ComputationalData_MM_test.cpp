@@ -104,6 +104,8 @@ struct ElementCase {
   const char* message;  // after the file's name; empty: the force field builds
 };
 
+void PrintTo(const ElementCase& c, std::ostream* os) { *os << c.name; }
+
 class TopologyElements : public ::testing::TestWithParam<ElementCase> {};
 
 TEST_P(TopologyElements, AgreeWithTheCoordinates) {
