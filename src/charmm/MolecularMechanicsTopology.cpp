@@ -26,34 +26,90 @@ struct Lines {
                             path.c_str(), line.c_str(), VEXALO_WHERE);
 }
 
+// The count line of a section as read: the line itself and the count of its first word.
+struct CountLine {
+  std::string line;
+  int count = 0;
+};
+
+// A section whose entries disagree with the count it states.
+[[noreturn]] void CountError(const std::string& path, const char* label, const char* what,
+                             const CountLine& header, long held) {
+  RunStatus::ErrorTerminate(
+      "In the PSF file \"%s\", section %s counts %d %s in its count line \"%s\", but holds %ld. (in %s "
+      "at line %d, %s)",
+      path.c_str(), label, header.count, what, header.line.c_str(), held, VEXALO_WHERE);
+}
+
+// Reads a count line: its first word must be an integer. A "!" label after it must be the
+// expected one (up to a colon), so that a deleted count line is not taken for the next
+// section's; a line without a label is taken by its position.
+CountLine ReadCountLine(const std::string& line, const std::string& path, const char* label,
+                        const char* what) {
+  std::vector<std::string> words;
+  Parser::SplitSentence(line, words);
+  CountLine header;
+  const std::string::size_type first = line.find_first_not_of(" \t\r");
+  if (first != std::string::npos)
+    header.line = line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+  if (words.empty() || !Parser::ParseInteger(words[0], header.count)) FormatError(path, line);
+  if (words.size() > 1 && words[1][0] == '!' && words[1].substr(0, words[1].find(':')) != label)
+    RunStatus::ErrorTerminate(
+        "In the PSF file \"%s\", the line \"%s\" stands where the count line of section %s (%s) "
+        "should be. (in %s at line %d, %s)",
+        path.c_str(), header.line.c_str(), label, what, VEXALO_WHERE);
+  return header;
+}
+
+// The index sections in file order, each with the label the writers give it.
+struct IndexSection {
+  const char* label;
+  const char* entries;
+  const char* entry;
+  int width;  // atom numbers per entry
+};
+
+const IndexSection kBondSection{"!NBOND", "bonds", "bond", 2};
+const IndexSection kAngleSection{"!NTHETA", "angles", "angle", 3};
+const IndexSection kDihedralSection{"!NPHI", "dihedrals", "dihedral", 4};
+const IndexSection kImproperSection{"!NIMPHI", "impropers", "improper", 4};
+
 // One index section: a header line starting with an integer count, then integers on any number
 // of lines up to the first empty line or the end of the file. Blank lines before the header
 // (more than one between two sections) are passed over; a file that ends before the header
-// quotes an empty line.
-void ReadIndexSection(Lines& in, const std::string& path, std::vector<int>& numbers) {
+// quotes an empty line. The integers must form tuples of the section's width, as many as the
+// count says.
+void ReadIndexSection(Lines& in, const std::string& path, const IndexSection& section,
+                      std::vector<int>& numbers) {
+  const int width = section.width;
   numbers.clear();
   std::vector<std::string> words;
-  std::string header;
+  std::string line;
   while (!in.AtEnd()) {
-    header = in.Take();
-    Parser::SplitSentence(header, words);
+    line = in.Take();
+    Parser::SplitSentence(line, words);
     if (!words.empty()) break;
   }
-  if (words.empty()) header.clear();
-  int count = 0;
-  if (words.empty() || !Parser::ParseInteger(words[0], count)) FormatError(path, header);
-  // The count only sizes the reservation; a negative or absurd one reserves nothing.
-  if (count > 0 && count < (1 << 26)) numbers.reserve(static_cast<size_t>(count) * 4);
+  if (words.empty()) line.clear();
+  const CountLine header = ReadCountLine(line, path, section.label, section.entries);
+  const int count = header.count;
+  // A negative or absurd count reserves nothing; it is refused below.
+  if (count > 0 && count < (1 << 26)) numbers.reserve(static_cast<size_t>(count) * width);
   while (!in.AtEnd()) {
-    const std::string& line = in.Take();
-    Parser::SplitSentence(line, words);
+    const std::string& entry = in.Take();
+    Parser::SplitSentence(entry, words);
     if (words.empty()) break;
     for (const std::string& w : words) {
       int v = 0;
-      if (!Parser::ParseInteger(w, v)) FormatError(path, line);
+      if (!Parser::ParseInteger(w, v)) FormatError(path, entry);
       numbers.push_back(v);
     }
   }
+  if (numbers.size() % width != 0)
+    RunStatus::ErrorTerminate("There should be %dn number of %s indices in \"%s\" but not %d. (in %s at line %d, %s)",
+                              width, section.entry, path.c_str(), static_cast<int>(numbers.size()), VEXALO_WHERE);
+  const long held = static_cast<long>(numbers.size() / width);
+  if (held != count) CountError(path, section.label, section.entries, header, held);
 }
 
 }  // namespace
@@ -88,20 +144,27 @@ void MolecularMechanicsTopology::LoadFromPSF(const std::string& path) {
   std::vector<std::string> words;
   // Lines 1 and 2: the flag line and a blank line.
   for (int k = 0; k < 2 && !in.AtEnd(); ++k) in.Take();
-  std::string line = in.AtEnd() ? std::string() : in.Take();
-  Parser::SplitSentence(line, words);
-  int titles = 0;
-  if (words.empty() || !Parser::ParseInteger(words[0], titles)) FormatError(path, line);
-  for (long k = 0; k < static_cast<long>(titles) + 1; ++k) {
-    if (in.AtEnd())
-      RunStatus::ErrorTerminate("In the PSF file \"%s\", there should be %d remarks. (in %s at line %d, %s)",
-                                path.c_str(), titles, VEXALO_WHERE);
-    in.Take();
+  const CountLine title_header =
+      ReadCountLine(in.AtEnd() ? std::string() : in.Take(), path, "!NTITLE", "remarks");
+  const int titles = title_header.count;
+  // The remarks: the lines up to the next blank line, which ends the section.
+  long remarks = 0;
+  bool ended = false;
+  while (!in.AtEnd()) {
+    Parser::SplitSentence(in.Take(), words);
+    if (words.empty()) {
+      ended = true;
+      break;
+    }
+    ++remarks;
   }
-  line = in.AtEnd() ? std::string() : in.Take();
-  Parser::SplitSentence(line, words);
-  int natoms = 0;
-  if (words.empty() || !Parser::ParseInteger(words[0], natoms)) FormatError(path, line);
+  if (!ended && remarks < static_cast<long>(titles) + 1)
+    RunStatus::ErrorTerminate("In the PSF file \"%s\", there should be %d remarks. (in %s at line %d, %s)",
+                              path.c_str(), titles, VEXALO_WHERE);
+  if (remarks != titles) CountError(path, "!NTITLE", "remarks", title_header, remarks);
+  const CountLine atom_header =
+      ReadCountLine(in.AtEnd() ? std::string() : in.Take(), path, "!NATOM", "atoms");
+  const int natoms = atom_header.count;
   // Each atom takes one line: a count the rest of the file cannot hold stops before it sizes
   // anything.
   if (natoms > 0 && static_cast<size_t>(natoms) > in.lines.size() - in.next)
@@ -116,6 +179,8 @@ void MolecularMechanicsTopology::LoadFromPSF(const std::string& path) {
           path.c_str(), natoms, VEXALO_WHERE);
     const std::string& atom_line = in.Take();
     Parser::SplitSentence(atom_line, words);
+    // The blank line that ends the section, reached before the counted atoms.
+    if (words.empty()) CountError(path, "!NATOM", "atoms", atom_header, k);
     if (words.size() != 9 && words.size() != 11) FormatError(path, atom_line);
     Atom a;
     a.segment_name = words[1];
@@ -136,7 +201,24 @@ void MolecularMechanicsTopology::LoadFromPSF(const std::string& path) {
           path.c_str(), words[7].c_str(), VEXALO_WHERE);
     atoms.push_back(a);
   }
-  if (!in.AtEnd()) in.Take();  // the blank line after the atoms
+  // The blank line after the atoms. Atom lines beyond the count stand there instead; any other
+  // line is a misplaced one.
+  long held = static_cast<long>(atoms.size());
+  if (!in.AtEnd()) {
+    const std::string& after = in.Take();
+    Parser::SplitSentence(after, words);
+    if (words.size() == 9 || words.size() == 11) {
+      ++held;
+      while (!in.AtEnd()) {
+        Parser::SplitSentence(in.Take(), words);
+        if (words.size() != 9 && words.size() != 11) break;
+        ++held;
+      }
+    } else if (!words.empty()) {
+      FormatError(path, after);
+    }
+  }
+  if (held != natoms) CountError(path, "!NATOM", "atoms", atom_header, held);
   const int n = static_cast<int>(atoms.size());
   std::vector<int> numbers;
   // Every index must name an atom of the file before any consumer uses it as a position.
@@ -148,29 +230,17 @@ void MolecularMechanicsTopology::LoadFromPSF(const std::string& path) {
     }
     return v - 1;
   };
-  ReadIndexSection(in, path, numbers);
-  if (numbers.size() % 2 != 0)
-    RunStatus::ErrorTerminate("There should be 2n number of bond indices in \"%s\" but not %d. (in %s at line %d, %s)",
-                              path.c_str(), static_cast<int>(numbers.size()), VEXALO_WHERE);
+  ReadIndexSection(in, path, kBondSection, numbers);
   for (size_t k = 0; k < numbers.size(); k += 2)
     bonds.push_back({check(numbers[k]), check(numbers[k + 1])});
-  ReadIndexSection(in, path, numbers);
-  if (numbers.size() % 3 != 0)
-    RunStatus::ErrorTerminate("There should be 3n number of angle indices in \"%s\" but not %d. (in %s at line %d, %s)",
-                              path.c_str(), static_cast<int>(numbers.size()), VEXALO_WHERE);
+  ReadIndexSection(in, path, kAngleSection, numbers);
   for (size_t k = 0; k < numbers.size(); k += 3)
     angles.push_back({check(numbers[k]), check(numbers[k + 1]), check(numbers[k + 2])});
-  ReadIndexSection(in, path, numbers);
-  if (numbers.size() % 4 != 0)
-    RunStatus::ErrorTerminate("There should be 4n number of dihedral indices in \"%s\" but not %d. (in %s at line %d, %s)",
-                              path.c_str(), static_cast<int>(numbers.size()), VEXALO_WHERE);
+  ReadIndexSection(in, path, kDihedralSection, numbers);
   for (size_t k = 0; k < numbers.size(); k += 4)
     dihedrals.push_back({check(numbers[k]), check(numbers[k + 1]), check(numbers[k + 2]),
                          check(numbers[k + 3])});
-  ReadIndexSection(in, path, numbers);
-  if (numbers.size() % 4 != 0)
-    RunStatus::ErrorTerminate("There should be 4n number of improper indices in \"%s\" but not %d. (in %s at line %d, %s)",
-                              path.c_str(), static_cast<int>(numbers.size()), VEXALO_WHERE);
+  ReadIndexSection(in, path, kImproperSection, numbers);
   for (size_t k = 0; k < numbers.size(); k += 4)
     impropers.push_back({check(numbers[k]), check(numbers[k + 1]), check(numbers[k + 2]),
                          check(numbers[k + 3])});

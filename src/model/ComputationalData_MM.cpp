@@ -1,12 +1,50 @@
 // The MM model: the whole-system CHARMM force field, its set-up checks and its evaluation.
 #include <sys/time.h>
 
+#include <cmath>
+
+#include "chem/PeriodicTable.h"
 #include "model/ComputationalData.h"
 #include "system/ElapsedSeconds.h"
 #include "system/RunStatus.h"
 #include "system/mprintf.h"
 
 namespace vexalo {
+
+namespace {
+
+// How far (amu) a PSF mass may lie from an element's standard weight and still be that
+// element's: the masses CHARMM, VMD and this program write lie within 0.01 of the table's
+// weights, and the weights of two elements lie more than 0.1 apart except where a radioactive
+// element's weight is the mass number of one of its isotopes.
+constexpr double kElementMassTolerance = 0.01;
+
+// Stops when the element of coordinate atom i is not that of topology atom i. A topology atom's
+// mass names an element when it lies within the tolerance of that element's weight; a mass
+// that names no element (isotopes, repartitioned hydrogen masses, massless dummy and lone-pair
+// sites) is taken as it is, and so is every atom of the dummy element X in the coordinates.
+void CheckTopologyElements(const Molecule& mol, const MolecularMechanicsTopology& topology,
+                           const std::string& path) {
+  const auto& elements = mol.GetElementInformation();
+  const auto& charges = mol.GetCharges();
+  const auto& atoms = topology.GetAtoms();
+  for (size_t i = 0; i < atoms.size() && i < charges.size(); ++i) {
+    const int z = charges[i];
+    const double mass = atoms[i].mass;
+    if (z <= 0 || z >= PeriodicTable::NumRows) continue;
+    if (std::fabs(mass - PeriodicTable::Weights[z]) <= kElementMassTolerance) continue;
+    for (int other = 1; other < PeriodicTable::NumRows; ++other) {
+      if (std::fabs(mass - PeriodicTable::Weights[other]) > kElementMassTolerance) continue;
+      RunStatus::ErrorTerminate(
+          "The PSF file \"%s\" and the coordinates are inconsistent: atom %d is %s in the coordinates, "
+          "but in the PSF file it is %s of type %s with mass %.4f, the mass of %s. (in %s at line %d, %s)",
+          path.c_str(), static_cast<int>(i) + 1, elements[i].symbol.c_str(), atoms[i].name.c_str(),
+          atoms[i].type.c_str(), mass, PeriodicTable::ElementSymbols[other], VEXALO_WHERE);
+    }
+  }
+}
+
+}  // namespace
 
 void ComputationalData::BuildCHARMMModel() {
   SetPrintDetails();
@@ -52,6 +90,7 @@ void ComputationalData::BuildWholeCHARMMForceField() {
     RunStatus::ErrorTerminate(
         "The PSF file and coordinates are inconsistent so CHARMM force field cannot be built. (in %s at line %d, %s)",
         VEXALO_WHERE);
+  CheckTopologyElements(mol_all, charmm_topology, args.topology);
   lmprintf(p, " done (%.3f seconds)\n", ElapsedSeconds(start));
   lmprintf(p, " 1-4 scaling factor:                         %.8f\n", args.scaling14);
   lmprintf(p, " Cutoff for nonbonded interactions:          %.8f Angstrom\n", args.rcutoff);

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -53,6 +55,52 @@ const std::string kShortPimc =
 const char* const kWaterAtomsCoincide =
     "Atoms 1 and 4 are at the same position (0.00000000, 0.00000000, 0.11730000 Angstrom); a quantum "
     "chemical molecule cannot hold two atoms on top of each other.";
+
+// The text of a file of the examples directory.
+std::string ExampleText(const std::string& name) {
+  std::ifstream in(std::string(TARNU_EXAMPLES_DIR) + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> TextLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// The CHARMM energy of the three-water example, its PSF and XYZ files written beside the input.
+const std::string kWater3Input =
+    "task\n energy charmm\nend\nmol\n water3.xyz\nend\ncharmm\n topology water3.psf\n"
+    " parameters water_tip3p.prm\n rcutoff 15\n rswitch 16\nend\n";
+
+// The example's PSF with the line that starts with `head` replaced by `text` (empty: deleted).
+std::vector<std::pair<std::string, std::string>> Water3Psf(const std::string& head, const std::string& text) {
+  std::vector<std::string> lines = TextLines(ExampleText("water3.psf"));
+  for (size_t k = 0; k < lines.size(); ++k) {
+    if (lines[k].compare(0, head.size(), head) != 0) continue;
+    if (text.empty()) {
+      lines.erase(lines.begin() + static_cast<long>(k));
+    } else {
+      lines[k] = text;
+    }
+    break;
+  }
+  return {{"water3.psf", JoinLines(lines)}, {"water3.xyz", ExampleText("water3.xyz")}};
+}
+
+// The example's coordinates with atoms `a` and `b` (1-based) swapped.
+std::vector<std::pair<std::string, std::string>> Water3Swapped(int a, int b) {
+  std::vector<std::string> lines = TextLines(ExampleText("water3.xyz"));
+  std::swap(lines[static_cast<size_t>(a) + 1], lines[static_cast<size_t>(b) + 1]);
+  return {{"water3.psf", ExampleText("water3.psf")}, {"water3.xyz", JoinLines(lines)}};
+}
 
 void PrintTo(const BadInputCase& c, std::ostream* os) { *os << c.name; }
 
@@ -225,6 +273,26 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      "Invalid zero-charged residue id: residue 1 holds atom 1 of the QM region, and only MM "
                      "atoms can be switched off."},
+        // PSF section counts against their entries, and the coordinates' elements against the
+        // topology's masses, on the three-water example.
+        BadInputCase{"PsfAngleCountLineDeleted", kWater3Input, Water3Psf("       3 !NTHETA", ""),
+                     "In the PSF file \"water3.psf\", section !NTHETA counts 2 angles in its count line \"2"},
+        BadInputCase{"PsfBondCountZero", kWater3Input, Water3Psf("       9 !NBOND", "       0 !NBOND: bonds"),
+                     "In the PSF file \"water3.psf\", section !NBOND counts 0 bonds in its count line "
+                     "\"0 !NBOND: bonds\", but holds 9."},
+        BadInputCase{"PsfBondCountTwelve", kWater3Input, Water3Psf("       9 !NBOND", "      12 !NBOND: bonds"),
+                     "In the PSF file \"water3.psf\", section !NBOND counts 12 bonds in its count line "
+                     "\"12 !NBOND: bonds\", but holds 9."},
+        BadInputCase{"CoordinatesOxygenAndHydrogenSwapped", kWater3Input, Water3Swapped(1, 2),
+                     "The PSF file \"water3.psf\" and the coordinates are inconsistent: atom 1 is H in the "
+                     "coordinates, but in the PSF file it is OH2 of type OT with mass 15.9994, the mass of O."},
+        // The QM/MM kinds check their MM atoms as well.
+        BadInputCase{"CoordinatesSwappedInTheMMRegion",
+                     "task\n energy xtb/charmm\nend\nmol\n water3.xyz\nend\nqmmm\n qm_region 1-3\nend\n"
+                     "charmm\n topology water3.psf\n parameters water_tip3p.prm\n rcutoff 15\n rswitch 16\nend\n",
+                     Water3Swapped(6, 7),
+                     "The PSF file \"water3.psf\" and the coordinates are inconsistent: atom 6 is O in the "
+                     "coordinates, but in the PSF file it is H2 of type HT with mass 1.0080, the mass of H."},
         BadInputCase{"ChargeIntMin", HeliumHF(kHeliumBasis, "scf\n charge -2147483648\nend\n"), {},
                      "The number of basis functions (1) is too small to describe the molecule."},
         BadInputCase{"ChargeIntMax", HeliumHF(kHeliumBasis, "scf\n charge 2147483647\nend\n"), {},

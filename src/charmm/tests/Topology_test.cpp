@@ -75,16 +75,6 @@ TEST(Topology, BlankLinesBetweenSectionsAreSkipped) {
   EXPECT_EQ(t.GetImpropers(), (std::vector<MolecularMechanicsTopology::Quad>{{0, 1, 2, 0}}));
 }
 
-TEST(Topology, CountLineOnlyReserves) {
-  std::string path = WriteTemp(
-      "count.psf", Psf(kThreeAtoms, 3,
-                       "3 !NBOND\n1 2 1 3 2 3 1 2 1 3 2 3 1 2 1 3\n\n-4 !NTHETA\n\n0 !NPHI\n\n0 !NIMPHI\n"));
-  MolecularMechanicsTopology t;
-  t.LoadFromPSF(path);
-  EXPECT_EQ(t.GetBonds().size(), 8u);
-  EXPECT_TRUE(t.GetAngles().empty());
-}
-
 TEST(Topology, WriterRoundTrip) {
   MolecularMechanicsTopology t;
   t.LoadFromPSF(DataPath("nma.psf"));
@@ -163,7 +153,39 @@ INSTANTIATE_TEST_SUITE_P(
         PsfCase{Psf(kThreeAtoms, 3, "1 !NBOND\n1 4\n\n0 !NTHETA\n\n0 !NPHI\n\n0 !NIMPHI\n"),
                 "near \"4\" is wrong."},
         PsfCase{Psf(kThreeAtoms, 3, "1 !NBOND\n0 1\n\n0 !NTHETA\n\n0 !NPHI\n\n0 !NIMPHI\n"),
-                "near \"0\" is wrong."}),
+                "near \"0\" is wrong."},
+        // Counts that disagree with the entries of their sections: too small, too large,
+        // negative, and a deleted count line, whose first entries become the count line.
+        PsfCase{Psf(kThreeAtoms, 3, "2 !NBOND: bonds\n1 2 1 3 2 3\n\n0 !NTHETA\n\n0 !NPHI\n\n0 !NIMPHI\n"),
+                "section !NBOND counts 2 bonds in its count line \"2 !NBOND: bonds\", but holds 3."},
+        PsfCase{Psf(kThreeAtoms, 3, "0 !NBOND\n\n2 !NTHETA\n2 1 3\n\n0 !NPHI\n\n0 !NIMPHI\n"),
+                "section !NTHETA counts 2 angles in its count line \"2 !NTHETA\", but holds 1."},
+        PsfCase{Psf(kThreeAtoms, 3, "0 !NBOND\n\n-4 !NTHETA\n\n0 !NPHI\n\n0 !NIMPHI\n"),
+                "section !NTHETA counts -4 angles in its count line \"-4 !NTHETA\", but holds 0."},
+        PsfCase{Psf(kThreeAtoms, 3, "3 !NBOND\n1 2 1 3 2 3\n\n2 1 3\n\n0 !NPHI\n\n0 !NIMPHI\n"),
+                "section !NTHETA counts 2 angles in its count line \"2 1 3\", but holds 0."},
+        PsfCase{Psf(kThreeAtoms, 3, "0 !NBOND\n\n0 !NTHETA\n\n0 !NPHI\n1 2 3 1\n\n0 !NIMPHI\n"),
+                "section !NPHI counts 0 dihedrals in its count line \"0 !NPHI\", but holds 1."},
+        PsfCase{Psf(kThreeAtoms, 3, "0 !NBOND\n\n0 !NTHETA\n\n0 !NPHI\n\n3 !NIMPHI\n1 2 3 1 2 3 1 2\n"),
+                "section !NIMPHI counts 3 impropers in its count line \"3 !NIMPHI\", but holds 2."},
+        // A deleted count line whose next section's count happens to fit: its label tells.
+        PsfCase{Psf(kThreeAtoms, 3, "0 !NBOND\n\n0 !NTHETA\n\n1 !NIMPHI: impropers\n1 2 3 1\n\n0 !NDON\n"),
+                "the line \"1 !NIMPHI: impropers\" stands where the count line of section !NPHI (dihedrals) "
+                "should be."},
+        // Atom lines beyond the count, and fewer than counted before the blank line.
+        PsfCase{Psf(kThreeAtoms, 2, kTail),
+                "section !NATOM counts 2 atoms in its count line \"2 !NATOM\", but holds 3."},
+        PsfCase{Psf(kThreeAtoms, 1, kTail),
+                "section !NATOM counts 1 atoms in its count line \"1 !NATOM\", but holds 3."},
+        PsfCase{Psf(kThreeAtoms, 4, kTail),
+                "section !NATOM counts 4 atoms in its count line \"4 !NATOM\", but holds 3."},
+        PsfCase{Psf(kThreeAtoms, -1, kTail),
+                "section !NATOM counts -1 atoms in its count line \"-1 !NATOM\", but holds 3."},
+        // Remark lines beyond the count and fewer than counted.
+        PsfCase{std::string("PSF\n\n1 !NTITLE\n R1\n R2\n\n3 !NATOM\n") + kThreeAtoms + "\n" + kTail,
+                "section !NTITLE counts 1 remarks in its count line \"1 !NTITLE\", but holds 2."},
+        PsfCase{std::string("PSF\n\n2 !NTITLE\n R1\n\n3 !NATOM\n") + kThreeAtoms + "\n" + kTail,
+                "section !NTITLE counts 2 remarks in its count line \"2 !NTITLE\", but holds 1."}),
     [](const ::testing::TestParamInfo<PsfCase>& info) {
       return tarnu_test::CaseName(info.index, info.param.message);
     });

@@ -1,5 +1,6 @@
 // The MM model's force-field build: QM charges moved out of the force field, the refusal of
-// PME for the SCF/CHARMM kind, and the silent evaluation without print details.
+// PME for the SCF/CHARMM kind, the silent evaluation without print details, and the elements of
+// the coordinates against the topology's masses.
 #include <gtest/gtest.h>
 #include <omp.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 
 #include "support/InputFromText.h"
 #include "support/FatalTest.h"
+#include "support/ScratchDirectory.h"
 #include "model/ComputationalData.h"
 
 namespace vexalo {
@@ -92,6 +94,70 @@ TEST(ComputationalDataMM, NothingPrintedWithoutPrintDetails) {
   EXPECT_NE(out.find("Improper energy:      "), std::string::npos);
   EXPECT_NEAR(data.charmm_energy_terms[0], 0.5853876210183581, 1e-6);
 }
+
+// One flexible TIP3P water: the given elements at its three positions and a PSF of atoms OH2,
+// H1 and H2 (types OT, HT, HT) with the given masses.
+struct ElementCase {
+  const char* name;
+  const char* elements[3];
+  double masses[3];
+  const char* message;  // after the file's name; empty: the force field builds
+};
+
+void PrintTo(const ElementCase& c, std::ostream* os) { *os << c.name; }
+
+class TopologyElements : public ::testing::TestWithParam<ElementCase> {};
+
+TEST_P(TopologyElements, AgreeWithTheCoordinates) {
+  // Earlier force-field builds of this process started OpenMP threads: the death-test child
+  // re-runs the test binary rather than fork.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const ElementCase& c = GetParam();
+  const std::string psf = tarnu_test::ProcessScratchDirectory("model-mm-") + c.name + ".psf";
+  {
+    std::ofstream out(psf);
+    out << "PSF\n\n       1 !NTITLE\n REMARKS water\n\n       3 !NATOM\n";
+    const char* names[3] = {"OH2", "H1", "H2"};
+    for (int i = 0; i < 3; ++i)
+      out << i + 1 << " W 1 TIP3 " << names[i] << (i == 0 ? " OT " : " HT ")
+          << (i == 0 ? -0.834 : 0.417) << " " << c.masses[i] << " 0\n";
+    out << "\n       3 !NBOND: bonds\n1 2 1 3 2 3\n\n       1 !NTHETA: angles\n2 1 3\n\n"
+           "       0 !NPHI: dihedrals\n\n       0 !NIMPHI: impropers\n\n";
+  }
+  const std::string text = std::string("mol\n") + c.elements[0] + " 0 0 0\n" + c.elements[1] +
+                           " 0.9572 0 0\n" + c.elements[2] + " -0.24 0.9266 0\nend\ncharmm\n topology " +
+                           psf + "\n parameters " + kDir + "water.prm\n rcutoff 15\n rswitch 16\nend\n";
+  InputFile input = MakeInput(text);
+  ComputationalData::Model model;
+  model.kind = 1;
+  ComputationalData data(model, input, false, ComputationalData::Unbuilt{});
+  data.BuildMolecule();
+  if (*c.message) {
+    EXPECT_FATAL(data.BuildWholeCHARMMForceField(),
+                 std::string("Error occurs: The PSF file \"") + psf + "\" " + c.message);
+  } else {
+    data.BuildWholeCHARMMForceField();
+    EXPECT_EQ(data.charmm.GetNumAtoms(), 3);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TopologyElements,
+    ::testing::Values(
+        ElementCase{"StandardMasses", {"O", "H", "H"}, {15.9994, 1.008, 1.008}, ""},
+        // Masses that are no element's weight: deuterium, hydrogen masses tripled with the
+        // oxygen's lowered by the difference, and a massless site.
+        ElementCase{"Deuterium", {"O", "H", "H"}, {15.9994, 2.014, 2.014}, ""},
+        ElementCase{"RepartitionedHydrogenMasses", {"O", "H", "H"}, {11.9674, 3.024, 3.024}, ""},
+        ElementCase{"MasslessSite", {"O", "H", "X"}, {15.9994, 1.008, 0.0}, ""},
+        ElementCase{"DummyElementInTheCoordinates", {"O", "H", "X"}, {15.9994, 1.008, 1.008}, ""},
+        ElementCase{"HydrogenAndOxygenSwapped", {"H", "O", "H"}, {15.9994, 1.008, 1.008},
+                    "and the coordinates are inconsistent: atom 1 is H in the coordinates, "
+                    "but in the PSF file it is OH2 of type OT with mass 15.9994, the mass of O."},
+        ElementCase{"CarbonMassOnTheOxygen", {"O", "H", "H"}, {12.011, 1.008, 1.008},
+                    "and the coordinates are inconsistent: atom 1 is O in the coordinates, but in the PSF "
+                    "file it is OH2 of type OT with mass 12.0110, the mass of C."}),
+    [](const ::testing::TestParamInfo<ElementCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vexalo
