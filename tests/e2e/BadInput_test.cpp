@@ -40,6 +40,17 @@ std::string NMA(const std::string& topology, const std::string& extra) {
          "end\n";
 }
 
+// The three waters of the examples under `task` (a QM/MM word puts the first water in the QM
+// region), with `charmm` lines added to the block.
+std::string Water3(const std::string& task, const std::string& charmm) {
+  const std::string examples = std::string(TARNU_EXAMPLES_DIR) + "/";
+  return "task\n " + task + "\nend\nmol\n " + examples + "water3.xyz\nend\nqmmm\n qm_region 1-3\nend\n" +
+         "charmm\n topology " + examples + "water3.psf\n parameters water_tip3p.prm\n rswitch 16\n" +
+         charmm + "end\nbasis\n sto-3g\nend\n";
+}
+
+const char* const kCutoffLimit = "It should be a positive real number of at most 1e+51.";
+
 void PrintTo(const BadInputCase& c, std::ostream* os) { *os << c.name; }
 
 class BadInput : public ::testing::TestWithParam<BadInputCase> {};
@@ -189,6 +200,22 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      "Invalid zero-charged residue id: residue 1 holds atom 1 of the QM region, and only MM "
                      "atoms can be switched off."},
+        // Cutoffs whose square (and the switching function's cube of it) overflows, and a box
+        // whose volume does: refused by the "charmm" block before any pair search.
+        BadInputCase{"CharmmCutoffSquareOverflows", Water3("energy charmm", " rcutoff 1.5e154\n"), {},
+                     std::string("Invalid argument \"1.5e154\" for \"rcutoff\". ") + kCutoffLimit},
+        BadInputCase{"CharmmCutoffAtDoubleMax", Water3("energy charmm", " rcutoff 1e308\n"), {},
+                     std::string("Invalid argument \"1e308\" for \"rcutoff\". ") + kCutoffLimit},
+        BadInputCase{"HfCharmmCutoffSquareOverflows", Water3("energy hf/charmm", " rcutoff 1.5e154\n"), {},
+                     std::string("Invalid argument \"1.5e154\" for \"rcutoff\". ") + kCutoffLimit},
+        BadInputCase{"XtbCharmmCutoffAtDoubleMax", Water3("energy xtb/charmm", " rcutoff 1e308\n"), {},
+                     std::string("Invalid argument \"1e308\" for \"rcutoff\". ") + kCutoffLimit},
+        BadInputCase{"QmmmedaCutoffSquareOverflows", Water3("eda hf/charmm", " rcutoff 1.5e154\n"), {},
+                     std::string("Invalid argument \"1.5e154\" for \"rcutoff\". ") + kCutoffLimit},
+        BadInputCase{"CharmmBoxVolumeOverflows",
+                     Water3("energy charmm", " rcutoff 16\n use_pbc\n lbox 1e103 1e103 1e103\n"), {},
+                     "Invalid argument \"1e103\" for \"lbox\". It should be a positive real number of at "
+                     "most 1e+102."},
         BadInputCase{"ChargeIntMin", HeliumHF(kHeliumBasis, "scf\n charge -2147483648\nend\n"), {},
                      "The number of basis functions (1) is too small to describe the molecule."},
         BadInputCase{"ChargeIntMax", HeliumHF(kHeliumBasis, "scf\n charge 2147483647\nend\n"), {},
