@@ -50,6 +50,9 @@ std::string Water3(const std::string& task, const std::string& charmm) {
 }
 
 const char* const kCutoffLimit = "It should be a positive real number of at most 1e+51.";
+const char* const kQMAtomSwitchedOff =
+    "Invalid zero-charged atom indices: atom 1 belongs to the QM region, and only MM atoms can be "
+    "switched off.";
 
 void PrintTo(const BadInputCase& c, std::ostream* os) { *os << c.name; }
 
@@ -216,6 +219,17 @@ INSTANTIATE_TEST_SUITE_P(
                      Water3("energy charmm", " rcutoff 16\n use_pbc\n lbox 1e103 1e103 1e103\n"), {},
                      "Invalid argument \"1e103\" for \"lbox\". It should be a positive real number of at "
                      "most 1e+102."},
+        // The charmm block of a QM/MM model cannot switch off atoms of the QM region.
+        BadInputCase{"QmmmedaCharmmZeroChargeAtomsOfTheSolute",
+                     Water3("eda hf/charmm", " rcutoff 15\n zero_charge_atoms 1-3\n"), {}, kQMAtomSwitchedOff},
+        BadInputCase{"HfCharmmZeroChargeAtomsOfTheQMRegion",
+                     Water3("energy hf/charmm", " rcutoff 15\n zero_charge_atoms 9 1\n"), {}, kQMAtomSwitchedOff},
+        BadInputCase{"Pm3CharmmZeroChargeAtomsOfTheQMRegion",
+                     Water3("energy pm3/charmm", " rcutoff 15\n zero_charge_atoms 1\n"), {}, kQMAtomSwitchedOff},
+        BadInputCase{"XtbCharmmZeroChargeResidueOfTheQMRegion",
+                     Water3("energy xtb/charmm", " rcutoff 15\n zero_charge_resid 1-2\n"), {},
+                     "Invalid zero-charged residue id: residue 1 holds atom 1 of the QM region, and only MM "
+                     "atoms can be switched off."},
         BadInputCase{"ChargeIntMin", HeliumHF(kHeliumBasis, "scf\n charge -2147483648\nend\n"), {},
                      "The number of basis functions (1) is too small to describe the molecule."},
         BadInputCase{"ChargeIntMax", HeliumHF(kHeliumBasis, "scf\n charge 2147483647\nend\n"), {},
