@@ -4,12 +4,21 @@
 #include "charmm/CHARMMPotential.h"
 #include "system/BlockKeywords.h"
 #include "system/Parser.h"
+#include "system/Format.h"
 #include "system/RunStatus.h"
 #include "system/Utility.h"
 
 namespace vexalo {
 
 namespace {
+
+// The longest cutoff and switching distance. The switching function forms the cube of their
+// squares, (rc^2 - rs^2)^3, and products of the same size, which overflow from about 2.6e51 on
+// (the energies become NaN); the pair search squares the cutoff plus its skin.
+constexpr double kMaxDistance = 1e51;
+// The longest box edge: the volume, the product of the three edges, and the products of two
+// that the lattice's cross products form stay finite below about 5.6e102.
+constexpr double kMaxBoxLength = 1e102;
 
 void AtLeastOneArgument(const std::vector<std::string>& w) {
   if (w.size() < 2)
@@ -30,6 +39,16 @@ double PositiveReal(const std::string& arg, const std::string& key) {
         "Invalid argument \"%s\" for \"%s\". It should be a positive real number. (in %s at line %d, %s)",
         arg.c_str(), key.c_str(), VEXALO_WHERE);
   return v;
+}
+
+// The ending of the refusal of a positive length above `max`.
+std::string AtMost(double max) { return Format("a positive real number of at most %g.", max); }
+
+// A cutoff or switching distance: positive and at most kMaxDistance.
+BlockKeywords::Argument Distance(double& target) {
+  using A = BlockKeywords::Argument;
+  return A::Real([&target](double v) { target = v; }, "a positive real number.",
+                 {A::Positive("real number"), A::Between(0.0, kMaxDistance, AtMost(kMaxDistance))});
 }
 
 // "a-b" or "a" ranges appended as 0-based values; the whole list is then sorted and unique.
@@ -64,10 +83,16 @@ void Ranges(const std::vector<std::string>& w, bool residues, std::vector<int>& 
 }
 
 
-// Three positive real numbers, the box edges.
+// Three positive real numbers, the box edges, each at most kMaxBoxLength.
 void ReadBox(const std::vector<std::string>& w, double* lbox) {
   ThreeArguments(w);
-  for (int k = 0; k < 3; ++k) lbox[k] = PositiveReal(w[k + 1], w[0]);
+  for (int k = 0; k < 3; ++k) {
+    lbox[k] = PositiveReal(w[k + 1], w[0]);
+    if (!(lbox[k] <= kMaxBoxLength))
+      RunStatus::ErrorTerminate("Invalid argument \"%s\" for \"%s\". It should be %s (in %s at line %d, %s)",
+                                w[k + 1].c_str(), w[0].c_str(), AtMost(kMaxBoxLength).c_str(),
+                                VEXALO_WHERE);
+  }
 }
 
 // Three positive integers, the PME grid; a size with factors other than 2, 3 and 5 is warned of.
@@ -105,8 +130,8 @@ void CHARMMPotential::CHARMMArgs::Set(const std::vector<std::string>& lines) {
        {"electrostatic",
         A::Word({"cutoff", "pme"}, "", electrostatic)
             .WithRefusal("Unknown argument \"%s\" for \"%s\": It should be \"Cutoff\" or \"PME\".")},
-       {"rcutoff", A::PositiveReal(rcutoff)},
-       {"rswitch", A::PositiveReal(rswitch)},
+       {"rcutoff", Distance(rcutoff)},
+       {"rswitch", Distance(rswitch)},
        {"scaling14", A::Real(scaling14)},
        {"use_pbc", A::Flag(use_pbc).WithCountMessage(A::kNoArguments)},
        {"lbox", A::Line([this](const Words& w) { ReadBox(w, lbox); })},

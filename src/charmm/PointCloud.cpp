@@ -291,6 +291,9 @@ bool PointCloud::UpdatePairLists(int n, const Vec3D* coords, double rcut, double
           unsigned long long mask = 0;
           for (unsigned long long c = 0; c < 64; ++c)
             mask |= (R[b + c] <= rl2 ? 1ULL : 0ULL) << c;
+          // The padding past the last candidate is beyond every finite reach; a reach whose
+          // square overflows would take it in, so it is cut off by its position.
+          if (m - b < 64) mask &= (1ULL << (m - b)) - 1;
           if (self >= b && self < b + 64) mask &= ~(1ULL << (self - b));
           for (; mask != 0; mask &= mask - 1) hits[count++] = candidates[b + __builtin_ctzll(mask)];
         }

@@ -44,6 +44,27 @@ void CheckTopologyElements(const Molecule& mol, const MolecularMechanicsTopology
   }
 }
 
+// Only MM atoms can be switched off in a QM/MM model: the QM region's charges leave the force
+// field anyway, and zeroing its Lennard-Jones well depths would silently remove the QM/MM
+// van der Waals interaction (as in the solute-solvent analysis, which refuses the same).
+void RefuseZeroChargedQMAtoms(const CHARMMPotential::CHARMMArgs& args,
+                              const std::vector<MolecularMechanicsTopology::Atom>& atoms,
+                              const std::vector<bool>& quantum) {
+  for (int i : args.zero_charge_atoms)
+    if (i >= 0 && i < static_cast<int>(quantum.size()) && quantum[i])
+      RunStatus::ErrorTerminate(
+          "Invalid zero-charged atom indices: atom %d belongs to the QM region, and only MM atoms "
+          "can be switched off. (in %s at line %d, %s)",
+          i + 1, VEXALO_WHERE);
+  for (int r : args.zero_charge_resid)
+    for (size_t i = 0; i < atoms.size() && i < quantum.size(); ++i)
+      if (atoms[i].residue_id == r + 1 && quantum[i])
+        RunStatus::ErrorTerminate(
+            "Invalid zero-charged residue id: residue %d holds atom %d of the QM region, and only "
+            "MM atoms can be switched off. (in %s at line %d, %s)",
+            r + 1, static_cast<int>(i) + 1, VEXALO_WHERE);
+}
+
 }  // namespace
 
 void ComputationalData::BuildCHARMMModel() {
@@ -76,6 +97,11 @@ void ComputationalData::BuildWholeCHARMMForceField() {
   timeval start;
   gettimeofday(&start, nullptr);
   if (!qm_region.empty()) {
+    std::vector<bool> quantum(charmm_topology.GetAtoms().size(), false);
+    for (const auto& entry : qm_region)
+      if (entry.first >= 0 && entry.first < static_cast<int>(quantum.size()))
+        quantum[entry.first] = true;
+    RefuseZeroChargedQMAtoms(args, charmm_topology.GetAtoms(), quantum);
     qm_mm_charges.clear();
     for (const auto& entry : qm_region) {
       const int i = entry.first;

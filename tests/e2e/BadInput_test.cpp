@@ -102,6 +102,20 @@ std::vector<std::pair<std::string, std::string>> Water3Swapped(int a, int b) {
   return {{"water3.psf", ExampleText("water3.psf")}, {"water3.xyz", JoinLines(lines)}};
 }
 
+// The three waters of the examples under `task` (a QM/MM word puts the first water in the QM
+// region), with `charmm` lines added to the block.
+std::string Water3(const std::string& task, const std::string& charmm) {
+  const std::string examples = std::string(TARNU_EXAMPLES_DIR) + "/";
+  return "task\n " + task + "\nend\nmol\n " + examples + "water3.xyz\nend\nqmmm\n qm_region 1-3\nend\n" +
+         "charmm\n topology " + examples + "water3.psf\n parameters water_tip3p.prm\n rswitch 16\n" +
+         charmm + "end\nbasis\n sto-3g\nend\n";
+}
+
+const char* const kCutoffLimit = "It should be a positive real number of at most 1e+51.";
+const char* const kQMAtomSwitchedOff =
+    "Invalid zero-charged atom indices: atom 1 belongs to the QM region, and only MM atoms can be "
+    "switched off.";
+
 void PrintTo(const BadInputCase& c, std::ostream* os) { *os << c.name; }
 
 class BadInput : public ::testing::TestWithParam<BadInputCase> {};
@@ -293,6 +307,33 @@ INSTANTIATE_TEST_SUITE_P(
                      Water3Swapped(6, 7),
                      "The PSF file \"water3.psf\" and the coordinates are inconsistent: atom 6 is O in the "
                      "coordinates, but in the PSF file it is H2 of type HT with mass 1.0080, the mass of H."},
+        // Cutoffs whose square (and the switching function's cube of it) overflows, and a box
+        // whose volume does: refused by the "charmm" block before any pair search.
+        BadInputCase{"CharmmCutoffSquareOverflows", Water3("energy charmm", " rcutoff 1.5e154\n"), {},
+                     std::string("Invalid argument \"1.5e154\" for \"rcutoff\". ") + kCutoffLimit},
+        BadInputCase{"CharmmCutoffAtDoubleMax", Water3("energy charmm", " rcutoff 1e308\n"), {},
+                     std::string("Invalid argument \"1e308\" for \"rcutoff\". ") + kCutoffLimit},
+        BadInputCase{"HfCharmmCutoffSquareOverflows", Water3("energy hf/charmm", " rcutoff 1.5e154\n"), {},
+                     std::string("Invalid argument \"1.5e154\" for \"rcutoff\". ") + kCutoffLimit},
+        BadInputCase{"XtbCharmmCutoffAtDoubleMax", Water3("energy xtb/charmm", " rcutoff 1e308\n"), {},
+                     std::string("Invalid argument \"1e308\" for \"rcutoff\". ") + kCutoffLimit},
+        BadInputCase{"QmmmedaCutoffSquareOverflows", Water3("eda hf/charmm", " rcutoff 1.5e154\n"), {},
+                     std::string("Invalid argument \"1.5e154\" for \"rcutoff\". ") + kCutoffLimit},
+        BadInputCase{"CharmmBoxVolumeOverflows",
+                     Water3("energy charmm", " rcutoff 16\n use_pbc\n lbox 1e103 1e103 1e103\n"), {},
+                     "Invalid argument \"1e103\" for \"lbox\". It should be a positive real number of at "
+                     "most 1e+102."},
+        // The charmm block of a QM/MM model cannot switch off atoms of the QM region.
+        BadInputCase{"QmmmedaCharmmZeroChargeAtomsOfTheSolute",
+                     Water3("eda hf/charmm", " rcutoff 15\n zero_charge_atoms 1-3\n"), {}, kQMAtomSwitchedOff},
+        BadInputCase{"HfCharmmZeroChargeAtomsOfTheQMRegion",
+                     Water3("energy hf/charmm", " rcutoff 15\n zero_charge_atoms 9 1\n"), {}, kQMAtomSwitchedOff},
+        BadInputCase{"Pm3CharmmZeroChargeAtomsOfTheQMRegion",
+                     Water3("energy pm3/charmm", " rcutoff 15\n zero_charge_atoms 1\n"), {}, kQMAtomSwitchedOff},
+        BadInputCase{"XtbCharmmZeroChargeResidueOfTheQMRegion",
+                     Water3("energy xtb/charmm", " rcutoff 15\n zero_charge_resid 1-2\n"), {},
+                     "Invalid zero-charged residue id: residue 1 holds atom 1 of the QM region, and only MM "
+                     "atoms can be switched off."},
         BadInputCase{"ChargeIntMin", HeliumHF(kHeliumBasis, "scf\n charge -2147483648\nend\n"), {},
                      "The number of basis functions (1) is too small to describe the molecule."},
         BadInputCase{"ChargeIntMax", HeliumHF(kHeliumBasis, "scf\n charge 2147483647\nend\n"), {},

@@ -85,7 +85,15 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"electrostatic", "There should be one argument for \"electrostatic\"."},
         BlockCase{"scaling14", "There should be one argument for \"scaling14\"."},
         BlockCase{"zero_charge_atoms 1-20000000",
-                  "Invalid argument \"1-20000000\" for \"zero_charge_atoms\" in block \"charmm\". Its numbers should be between -10000000 and 10000000."}),
+                  "Invalid argument \"1-20000000\" for \"zero_charge_atoms\" in block \"charmm\". Its numbers should be between -10000000 and 10000000."},
+        // Lengths whose squares, or the switching function's cubes of the squares, or the box
+        // volume would overflow.
+        BlockCase{"rcutoff 3e51", "Invalid argument \"3e51\" for \"rcutoff\". It should be a positive real number of at most 1e+51."},
+        BlockCase{"rcutoff 1.5e154", "Invalid argument \"1.5e154\" for \"rcutoff\". It should be a positive real number of at most 1e+51."},
+        BlockCase{"Rcutoff 1e308", "Invalid argument \"1e308\" for \"Rcutoff\". It should be a positive real number of at most 1e+51."},
+        BlockCase{"rswitch 1e308", "Invalid argument \"1e308\" for \"rswitch\". It should be a positive real number of at most 1e+51."},
+        BlockCase{"lbox 30 1e103 30", "Invalid argument \"1e103\" for \"lbox\". It should be a positive real number of at most 1e+102."},
+        BlockCase{"lbox 1e308 1e308 1e308", "Invalid argument \"1e308\" for \"lbox\". It should be a positive real number of at most 1e+102."}),
     [](const ::testing::TestParamInfo<BlockCase>& info) {
       return tarnu_test::CaseName(info.index, info.param.line);
     });

@@ -134,6 +134,22 @@ TEST(PointCloud, SparsePointsOverAHugeExtent) {
   EXPECT_EQ(pairs, BruteForce(x, 6.5, true, box));
 }
 
+// A list radius whose square overflows to infinity takes in every pair, and no more: the
+// padding of the distance blocks (set beyond reach as infinity) stays out of the lists.
+TEST(PointCloud, RadiusWhoseSquareOverflowsListsEveryPair) {
+  std::vector<Vec3D> x = Random(5, 10.0, 4);
+  PointCloud cloud;
+  std::vector<std::vector<int>> pairs;
+  cloud.UpdatePairLists(5, x.data(), 1.5e154, 2.5, false, nullptr, pairs);
+  ASSERT_EQ(pairs.size(), 5u);
+  for (int i = 0; i < 5; ++i) {
+    std::vector<int> others;
+    for (int j = 0; j < 5; ++j)
+      if (j != i) others.push_back(j);
+    EXPECT_EQ(pairs[i], others) << i;
+  }
+}
+
 // Two points just beyond the list radius (11.6 Angstrom apart through the boundary of a
 // 30 Angstrom box, list radius 9 + 2.5): each moves 1 Angstrom, less than half the skin, but
 // the box shrinks by 1 Angstrom as well, which brings the image within the cutoff (8.6).
