@@ -183,7 +183,10 @@ void SelfConsistentField::AssignResults(ComputationalData& data) const {
   wfn.AlphaDensity = r.density_alpha;
   wfn.BetaDensity = r.density_beta;
 
-  if (!WriteWavefunctionFile) return;
+  // A diverged SCF (an energy that is no finite number) leaves the job's file as it was; the
+  // step's energy check reports the divergence. Any other value that is not finite stops the
+  // writer.
+  if (!WriteWavefunctionFile || !std::isfinite(SCFEnergy)) return;
   const std::string file = WavefunctionFileName();
   if (ComputationalResource::GetMPIRank() == ComputationalResource::MasterRank)
     MWFN::Write(file, WavefunctionTitle(), wfn);
@@ -192,7 +195,7 @@ void SelfConsistentField::AssignResults(ComputationalData& data) const {
 }
 
 void SelfConsistentField::ExportWavefunction(const ComputationalData& data) const {
-  if (!WriteWavefunctionFile) return;
+  if (!WriteWavefunctionFile || !std::isfinite(SCFEnergy)) return;
   Wavefunction wfn;
   FillWavefunction(data, wfn);
   wfn.TotalEnergy = SCFEnergy;
