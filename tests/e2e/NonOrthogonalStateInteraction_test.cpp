@@ -558,6 +558,31 @@ INSTANTIATE_TEST_SUITE_P(
                     MWFN(" file gs.mwfn\n quartet gs.mwfn b.mwfn gs.mwfn c.mwfn\n"),
                     "The \"quartet\" line of \"gs.mwfn\" in block \"nosi_dets_mwfn\" names "
                     "\"b.mwfn\", which is not given on a \"file\" line."},
+        // The high-spin reference of a group: the molecule and basis set of the model, one
+        // alpha electron more and one beta electron fewer than the group's configurations.
+        MessageCase{"high_spin_reference_of_another_geometry",
+                    MWFN(" file gs.mwfn\n spin_flip gs.mwfn\n triplet far.mwfn gs.mwfn gs.mwfn\n"),
+                    "The geometry in the high-spin reference file \"far.mwfn\" of a \"triplet\" "
+                    "line in block \"nosi_dets_mwfn\" is not consistent with the molecule and basis "
+                    "you define."},
+        MessageCase{"high_spin_reference_of_another_basis",
+                    MWFN(" file gs.mwfn\n spin_flip gs.mwfn\n triplet sto.mwfn gs.mwfn gs.mwfn\n"),
+                    "The basis set in the high-spin reference file \"sto.mwfn\" of a \"triplet\" "
+                    "line in block \"nosi_dets_mwfn\" is not consistent with the molecule and basis "
+                    "you define."},
+        MessageCase{"high_spin_reference_with_the_configurations_counts",
+                    MWFN(" file gs.mwfn\n spin_flip gs.mwfn\n triplet gs.mwfn gs.mwfn gs.mwfn\n"),
+                    "The high-spin reference file \"gs.mwfn\" of a \"triplet\" line in block "
+                    "\"nosi_dets_mwfn\" holds 5 alpha and 5 beta electrons, but its configurations "
+                    "of 5 alpha and 5 beta electrons need 6 and 4: one alpha electron more and one "
+                    "beta electron fewer."},
+        MessageCase{"quartet_reference_short_of_an_alpha_electron",
+                    MWFN(" file gs.mwfn\n spin_flip gs.mwfn\n quartet open.mwfn gs.mwfn gs.mwfn "
+                         "gs.mwfn\n"),
+                    "The high-spin reference file \"open.mwfn\" of a \"quartet\" line in block "
+                    "\"nosi_dets_mwfn\" holds 5 alpha and 4 beta electrons, but its configurations "
+                    "of 5 alpha and 5 beta electrons need 6 and 4: one alpha electron more and one "
+                    "beta electron fewer."},
         MessageCase{"spin_flip_of_no_configuration",
                     MWFN(" file gs.mwfn\n spin_flip se.mwfn\n"),
                     "The configuration \"se.mwfn\" of a \"spin_flip\" line in block "
