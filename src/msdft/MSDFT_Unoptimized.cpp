@@ -1,6 +1,7 @@
 // The unoptimised run: one SCF for the ground state; every excited configuration is the ground
 // state's determinant with other occupations, its energy the SCF energy expression evaluated for
 // those orbitals and occupations.
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -101,6 +102,10 @@ double MSDFT::WriteUnoptimized(const std::string& file, const std::string& title
   Wavefunction c = w;
   c.AlphaOccupations = a;
   c.BetaOccupations = b;
+  // The file states the electrons its occupations hold (a triplet partner has one alpha
+  // electron more and one beta electron fewer than the ground state).
+  c.NumAlphaElectrons = static_cast<int>(std::lround(a.sum()));
+  c.NumBetaElectrons = static_cast<int>(std::lround(b.sum()));
   c.TotalEnergy =
       CalcEnergyUnoptimized(c.AlphaCoefficients, c.BetaCoefficients, a, b, args, data);
   if (ComputationalResource::GetMPIRank() == ComputationalResource::MasterRank)

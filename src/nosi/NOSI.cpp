@@ -234,9 +234,29 @@ void NOSI::SetArguments(const NOSIArgs& args, const ComputationalData& data) {
     energies_from_diagonal_ = true;
   }
 
+  // The high-spin reference of a group is a determinant of the same molecule and basis set
+  // with one alpha electron more and one beta electron fewer than the group's configurations.
+  const char* block = args.dets_type == 0 ? "nosi_dets_mwfn" : "nosi_dets_gmsblw";
   for (const std::vector<std::string>& group : args.spin_groups) {
     Wavefunction reference;
     MWFN::Read(group[0], reference, data.angular_type);
+    const char* key = group.size() == 4 ? "quartet" : "triplet";
+    const std::string d = Difference(reference.Structure, reference.BasisSet, reference.AngularType,
+                                     data.mol_qm, data.basis, data.angular_type);
+    if (!d.empty())
+      RunStatus::ErrorTerminate(
+          "The %s in the high-spin reference file \"%s\" of a \"%s\" line in block \"%s\" is "
+          "not consistent with the molecule and basis you define. (in %s at line %d, %s)",
+          d.c_str(), group[0].c_str(), key, block, VEXALO_WHERE);
+    if (reference.NumAlphaElectrons != num_alpha_electrons + 1 ||
+        reference.NumBetaElectrons != num_beta_electrons - 1)
+      RunStatus::ErrorTerminate(
+          "The high-spin reference file \"%s\" of a \"%s\" line in block \"%s\" holds %d alpha "
+          "and %d beta electrons, but its configurations of %d alpha and %d beta electrons need "
+          "%d and %d: one alpha electron more and one beta electron fewer. (in %s at line %d, %s)",
+          group[0].c_str(), key, block, reference.NumAlphaElectrons, reference.NumBetaElectrons,
+          num_alpha_electrons, num_beta_electrons, num_alpha_electrons + 1,
+          num_beta_electrons - 1, VEXALO_WHERE);
     std::vector<int> indices;
     for (int i = 0; i < static_cast<int>(configurations.size()); ++i)
       for (std::size_t k = 1; k < group.size(); ++k)

@@ -185,6 +185,15 @@ void SelfConsistentField::AssignResults(ComputationalData& data) const {
 
   if (!WriteWavefunctionFile) return;
   const std::string file = WavefunctionFileName();
+  // A wave function with values that are no finite numbers (a diverged SCF, or one stopped
+  // before its first iteration) leaves the job's file as it was: the step's energy check
+  // reports a diverged energy, and the file never holds such values.
+  const std::string bad = MWFN::NonFiniteValue(wfn);
+  if (!bad.empty()) {
+    RunStatus::Warn("The wave function is not written to \"%s\": %s is not a finite number.\n",
+                    file.c_str(), bad.c_str());
+    return;
+  }
   if (ComputationalResource::GetMPIRank() == ComputationalResource::MasterRank)
     MWFN::Write(file, WavefunctionTitle(), wfn);
   lmprintf(VerbosePrint, "Write wave function information to \"%s\".\n", file.c_str());
@@ -208,6 +217,8 @@ void SelfConsistentField::ExportWavefunction(const ComputationalData& data) cons
   wfn.BetaOccupations = OccupanciesBeta;
   wfn.AlphaDensity = BuildDensityAlpha;
   wfn.BetaDensity = BuildDensityBeta;
+  // Values that are no finite numbers are left out here silently; the result write reports them.
+  if (!MWFN::NonFiniteValue(wfn).empty()) return;
   if (ComputationalResource::GetMPIRank() == ComputationalResource::MasterRank)
     MWFN::Write(WavefunctionFileName(), WavefunctionTitle(), wfn);
 }

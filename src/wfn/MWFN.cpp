@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "system/ReplacementFile.h"
+#include "system/Format.h"
 #include "system/RunStatus.h"
 
 namespace vexalo {
@@ -63,7 +64,49 @@ void WriteValues(FILE* f, const std::vector<T>& values, int per_line, F&& write_
 
 }  // namespace
 
+std::string MWFN::NonFiniteValue(const Wavefunction& wfn) {
+  auto text = [](const char* what, double v) { return Format("%s (%g)", what, v); };
+  if (!std::isfinite(wfn.TotalEnergy)) return text("E_tot", wfn.TotalEnergy);
+  if (!std::isfinite(wfn.VirialRatio)) return text("VT_ratio", wfn.VirialRatio);
+  for (const Vec3D& p : wfn.Structure.GetCRTcoordsAngstrom())
+    for (double c : {p.x, p.y, p.z})
+      if (!std::isfinite(c)) return text("a centre coordinate", c);
+  for (double z : wfn.NuclearCharges)
+    if (!std::isfinite(z)) return text("a nuclear charge", z);
+  for (const auto& s : wfn.BasisSet.GetContractedGaussianShells())
+    for (int k = 0; k < s.GetK(); ++k) {
+      if (!std::isfinite(s.GetExponents()[k])) return text("a primitive exponent", s.GetExponents()[k]);
+      if (!std::isfinite(s.GetCoefficients()[k]))
+        return text("a contraction coefficient", s.GetCoefficients()[k]);
+    }
+  // Orbitals by their index in the file: the beta orbitals follow the alpha ones.
+  const int nbasis = static_cast<int>(wfn.AlphaCoefficients.rows());
+  const int spins = wfn.IsUnrestricted ? 2 : 1;
+  for (int spin = 0; spin < spins; ++spin) {
+    const Eigen::MatrixXd& c = spin == 0 ? wfn.AlphaCoefficients : wfn.BetaCoefficients;
+    const Eigen::VectorXd& e = spin == 0 ? wfn.AlphaEnergies : wfn.BetaEnergies;
+    const Eigen::VectorXd& occ = spin == 0 ? wfn.AlphaOccupations : wfn.BetaOccupations;
+    for (int j = 0; j < c.cols(); ++j) {
+      const int index = spin * nbasis + j + 1;
+      if (j < e.size() && !std::isfinite(e(j)))
+        return Format("the energy of orbital %d (%g)", index, e(j));
+      if (j < occ.size() && !std::isfinite(occ(j)))
+        return Format("the occupation of orbital %d (%g)", index, occ(j));
+      for (int i = 0; i < c.rows(); ++i)
+        if (!std::isfinite(c(i, j))) return Format("a coefficient of orbital %d (%g)", index, c(i, j));
+    }
+  }
+  return "";
+}
+
 void MWFN::Write(const std::string& path, const std::string& title, const Wavefunction& wfn) {
+  // A value that is not a finite number would turn every later reading of the file into
+  // nonsense: nothing is written.
+  const std::string bad = NonFiniteValue(wfn);
+  if (!bad.empty())
+    RunStatus::ErrorTerminate(
+        "Cannot write mwfn file \"%s\": %s is not a finite number. (in %s at line %d, %s)",
+        path.c_str(), bad.c_str(), VEXALO_WHERE);
   ReplacementFile replacement;
   FILE* f = replacement.Open(path);
   if (!f)

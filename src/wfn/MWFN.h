@@ -14,7 +14,12 @@ class MWFN {
  public:
   // Creates or overwrites `path`. The file appears whole: it is written beside its final name
   // and renamed, so a run interrupted while writing keeps the previous complete file.
+  // A wave function holding a value that is not a finite number stops the run instead, with
+  // the file's name and the value.
   static void Write(const std::string& path, const std::string& title, const Wavefunction& wfn);
+  // The first value of `wfn` that Write would refuse, described (what it is and its value), or
+  // an empty text when every value is a finite number.
+  static std::string NonFiniteValue(const Wavefunction& wfn);
   // Rewrites a coefficient vector given in this program's order into the file's order.
   static void ReorderCoefficientsToMultiwfn(const Wavefunction& wfn, Eigen::VectorXd& v);
   // Fills every field of `wfn` but the densities from the file at `path`; stops the run on any

@@ -186,9 +186,16 @@ void MWFN::Read(const std::string& path, Wavefunction& wfn, int angular_type_wit
       in.Fail(word, "An integer in [0, 4] is needed.");
   }
   in.Real();  // the net charge: the electron counts below define the state
+  // The electron counts: whole numbers, with the rounding of the six written decimals.
   std::string naelec_word, nbelec_word;
-  const double naelec = in.Real(&naelec_word);
-  const double nbelec = in.Real(&nbelec_word);
+  auto count = [&](std::string& word, const char* key) {
+    const double v = in.Real(&word);
+    if (!(std::fabs(v - std::round(v)) <= kOccupationRounding))
+      in.FailAtLine(in.Line(), word, Format("%s must be an integer.", key));
+    return v;
+  };
+  const double naelec = count(naelec_word, "Naelec");
+  const double nbelec = count(nbelec_word, "Nbelec");
   const double energy = in.Real(nullptr, kMaxTotalEnergy, "E_tot (Hartree)");
   const double virial = in.Real(nullptr, kMaxVirialRatio, "VT_ratio");
 
@@ -312,6 +319,23 @@ void MWFN::Read(const std::string& path, Wavefunction& wfn, int angular_type_wit
     if (!nonzero)
       in.FailAtLine(contraction_lines[k - 1],
                     Format("The contraction coefficients of shell %d are all zero.", i + 1));
+    // The shell's norm over its normalised primitives, summed over the primitive pairs with
+    // their overlaps (2 sqrt(a b)/(a + b))^(l + 3/2). Coefficients so small that their products
+    // vanish (subnormal numbers) leave no norm to divide by: the normalised shell would be
+    // infinite.
+    const int first = k - degrees[i];
+    const double power = std::abs(types[i]) + 1.5;
+    double norm = 0.0;
+    for (int p = first; p < k; ++p)
+      for (int q = first; q < k; ++q)
+        norm += contraction[p] * contraction[q] *
+                std::pow(2.0 * std::sqrt(exponents[p] * exponents[q]) / (exponents[p] + exponents[q]),
+                         power);
+    if (!(norm > 0.0 && std::isfinite(norm)))
+      in.FailAtLine(contraction_lines[k - 1],
+                    Format("The contraction coefficients of shell %d give the norm %g, which is not "
+                           "a finite positive number.",
+                           i + 1, norm));
   }
 
   // The basis text, centre by centre. The builder gives every atom of an element the shells of
@@ -361,7 +385,7 @@ void MWFN::Read(const std::string& path, Wavefunction& wfn, int angular_type_wit
     in.Fail(Format("Naelec (%g) and Nbelec (%g) must lie between 0 and Nbasis (%d).", naelec,
                    nbelec, nbasis));
   // A closed-shell file has one set of doubly occupied orbitals: as many beta electrons as alpha.
-  if (wfntype == 0 && naelec != nbelec)
+  if (wfntype == 0 && std::lround(naelec) != std::lround(nbelec))
     in.Fail(Format("A closed-shell file (Wfntype 0) must have Naelec (%s) equal to Nbelec (%s).",
                    naelec_word.c_str(), nbelec_word.c_str()));
 
@@ -415,6 +439,38 @@ void MWFN::Read(const std::string& path, Wavefunction& wfn, int angular_type_wit
   orbitals(alpha, alpha_energies, alpha_occupations, 1, unrestricted ? 1 : -1);
   if (unrestricted) orbitals(beta, beta_energies, beta_occupations, nbasis + 1, 2);
 
+  // The occupations must hold the electrons the counts state: a caller takes the first Naelec
+  // and Nbelec orbitals as the occupied ones. With whole occupations each spin is counted (in a
+  // restricted file an orbital of occupation 2 holds one electron of each spin and one of
+  // occupation 1 an alpha electron); fractional occupations (a finite electronic temperature,
+  // which may also move electrons between the spins) and the spin-summed natural orbitals of
+  // Wfntype 3 need only add up to the total, within the rounding of their written decimals.
+  const long na = std::lround(naelec), nb = std::lround(nbelec);
+  bool whole = true;
+  double total = 0.0;
+  long alpha_count = 0, beta_count = 0;
+  for (const Eigen::VectorXd* occ : {&alpha_occupations, &beta_occupations})
+    for (int j = 0; j < nbasis; ++j) {
+      const double o = (*occ)(j);
+      const long rounded = std::lround(o);
+      whole = whole && std::fabs(o - rounded) <= kOccupationRounding;
+      total += o;
+      if (occ == &beta_occupations) beta_count += rounded;
+      else if (unrestricted) alpha_count += rounded;
+      else {
+        alpha_count += rounded >= 1 ? 1 : 0;
+        beta_count += rounded == 2 ? 1 : 0;
+      }
+    }
+  const bool per_spin = whole && wfntype != 3;
+  if (per_spin && (alpha_count != na || beta_count != nb))
+    in.Fail(Format("The occupations hold %ld alpha and %ld beta electrons, but Naelec is %s and "
+                   "Nbelec is %s.",
+                   alpha_count, beta_count, naelec_word.c_str(), nbelec_word.c_str()));
+  if (!per_spin && !(std::fabs(total - static_cast<double>(na + nb)) <= kOccupationRounding * (2 * nbasis + 1)))
+    in.Fail(Format("The occupations add up to %.6f electrons, but Naelec and Nbelec to %ld.", total,
+                   na + nb));
+
   wfn.IsSCFResult = false;
   wfn.Structure = structure;
   wfn.BasisSet = basis;
@@ -422,8 +478,8 @@ void MWFN::Read(const std::string& path, Wavefunction& wfn, int angular_type_wit
   wfn.NuclearCharges = nuclear_charges;
   wfn.TotalEnergy = energy;
   wfn.VirialRatio = virial;
-  wfn.NumAlphaElectrons = static_cast<int>(naelec);
-  wfn.NumBetaElectrons = static_cast<int>(nbelec);
+  wfn.NumAlphaElectrons = static_cast<int>(na);
+  wfn.NumBetaElectrons = static_cast<int>(nb);
   wfn.IsUnrestricted = unrestricted;
   wfn.AlphaEnergies = alpha_energies;
   wfn.BetaEnergies = beta_energies;

@@ -140,9 +140,12 @@ TEST(MSDFTWater, UnoptimisedConfigurationsGiveTheSlaterCondonStates) {
     EXPECT_TRUE(run.FileExists(c.file)) << c.file;
   }
   EXPECT_FALSE(run.FileExists("job-ts.mwfn"));
-  // The 5 -> 6 files keep the ground state's electron counts with the occupations moved.
+  // The 5 -> 6 single excitation keeps the ground state's electron counts with the occupations
+  // moved; its triplet partner holds one alpha electron more and one beta electron fewer.
   const std::string se = run.ReadFile("job-5-to-6-se-unoptimized.mwfn");
   EXPECT_NE(se.find("Naelec=     5.000000\nNbelec=     5.000000"), std::string::npos);
+  const std::string t = run.ReadFile("job-5-to-6-t-unoptimized.mwfn");
+  EXPECT_NE(t.find("Naelec=     6.000000\nNbelec=     4.000000"), std::string::npos);
   const double states[] = {-76.0092507760, -75.6661461660, -75.6406473911,
                            -75.5798544835, -75.5642906616, -74.9373670878};
   const double strengths[] = {0, 0, 0.01740393, 0, 0, 0.00075087};

@@ -125,12 +125,17 @@ std::string ZeroOrbital(const std::string& text, int index) {
 std::map<std::string, std::string> WaterConfigurations() {
   const std::string& u = Uhf();
   const int b = kBasis;
+  // The triplet partners hold one alpha electron more and one beta electron fewer.
+  auto triplet = [](const std::string& text) {
+    return Replaced(text, "", "Naelec=     5.000000\nNbelec=     5.000000",
+                    "Naelec=     6.000000\nNbelec=     4.000000");
+  };
   return {
       {"w-gs.mwfn", Edited(u, {}, -76.0090991086, true)},
       {"w-se56.mwfn", Edited(u, {{5, 0}, {6, 1}}, -75.6533967786, true)},
-      {"w-t56.mwfn", Edited(u, {{6, 1}, {b + 5, 0}}, -75.6661461660, true)},
+      {"w-t56.mwfn", triplet(Edited(u, {{6, 1}, {b + 5, 0}}, -75.6661461660, true))},
       {"w-se57.mwfn", Edited(u, {{5, 0}, {7, 1}}, -75.5720725726, true)},
-      {"w-t57.mwfn", Edited(u, {{7, 1}, {b + 5, 0}}, -75.5798544835, true)},
+      {"w-t57.mwfn", triplet(Edited(u, {{7, 1}, {b + 5, 0}}, -75.5798544835, true))},
       {"w-de56.mwfn", Edited(u, {{5, 0}, {6, 1}, {b + 5, 0}, {b + 6, 1}}, -74.9375187552, true)}};
 }
 
@@ -447,7 +452,7 @@ TEST_P(NOSIMessages, StopWithTheirMessage) {
       {"gs.mwfn", u},
       {"sto.mwfn", ScfFile("sto-3g", "u", true)},
       {"open.mwfn", Replaced(Edited(u, {{b + 5, 0}}), "", "Nbelec=     5.0", "Nbelec=     4.0")},
-      {"half.mwfn", Edited(u, {{5, 0.5}})},
+      {"half.mwfn", Edited(u, {{5, 0.5}, {6, 0.5}})},
       {"far.mwfn", Replaced(u, "$Centers", "0.75700000", "0.75800000")},
       {"zero.mwfn", ZeroOrbital(u, 2)},
       {"word.dat", "1 0 0 x1 0\n0 0\n"},
@@ -553,6 +558,31 @@ INSTANTIATE_TEST_SUITE_P(
                     MWFN(" file gs.mwfn\n quartet gs.mwfn b.mwfn gs.mwfn c.mwfn\n"),
                     "The \"quartet\" line of \"gs.mwfn\" in block \"nosi_dets_mwfn\" names "
                     "\"b.mwfn\", which is not given on a \"file\" line."},
+        // The high-spin reference of a group: the molecule and basis set of the model, one
+        // alpha electron more and one beta electron fewer than the group's configurations.
+        MessageCase{"high_spin_reference_of_another_geometry",
+                    MWFN(" file gs.mwfn\n spin_flip gs.mwfn\n triplet far.mwfn gs.mwfn gs.mwfn\n"),
+                    "The geometry in the high-spin reference file \"far.mwfn\" of a \"triplet\" "
+                    "line in block \"nosi_dets_mwfn\" is not consistent with the molecule and basis "
+                    "you define."},
+        MessageCase{"high_spin_reference_of_another_basis",
+                    MWFN(" file gs.mwfn\n spin_flip gs.mwfn\n triplet sto.mwfn gs.mwfn gs.mwfn\n"),
+                    "The basis set in the high-spin reference file \"sto.mwfn\" of a \"triplet\" "
+                    "line in block \"nosi_dets_mwfn\" is not consistent with the molecule and basis "
+                    "you define."},
+        MessageCase{"high_spin_reference_with_the_configurations_counts",
+                    MWFN(" file gs.mwfn\n spin_flip gs.mwfn\n triplet gs.mwfn gs.mwfn gs.mwfn\n"),
+                    "The high-spin reference file \"gs.mwfn\" of a \"triplet\" line in block "
+                    "\"nosi_dets_mwfn\" holds 5 alpha and 5 beta electrons, but its configurations "
+                    "of 5 alpha and 5 beta electrons need 6 and 4: one alpha electron more and one "
+                    "beta electron fewer."},
+        MessageCase{"quartet_reference_short_of_an_alpha_electron",
+                    MWFN(" file gs.mwfn\n spin_flip gs.mwfn\n quartet open.mwfn gs.mwfn gs.mwfn "
+                         "gs.mwfn\n"),
+                    "The high-spin reference file \"open.mwfn\" of a \"quartet\" line in block "
+                    "\"nosi_dets_mwfn\" holds 5 alpha and 4 beta electrons, but its configurations "
+                    "of 5 alpha and 5 beta electrons need 6 and 4: one alpha electron more and one "
+                    "beta electron fewer."},
         MessageCase{"spin_flip_of_no_configuration",
                     MWFN(" file gs.mwfn\n spin_flip se.mwfn\n"),
                     "The configuration \"se.mwfn\" of a \"spin_flip\" line in block "
