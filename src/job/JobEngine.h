@@ -38,6 +38,14 @@ class JobEngine {
   static void DoTDDFT(const std::vector<std::string>& words, const InputFile& input);
   static void DoMSDFT(const std::vector<std::string>& words, const InputFile& input);
 
+  // The energy and gradient tasks (DoEnergy and DoGrad run them with finite_differences false).
+  // The finite-difference tasks run them at every displaced geometry with finite_differences
+  // true, which asks the model for what a difference quotient needs: the xTB words converge
+  // their SCC at the library's tightest accuracy and evaluate in the turned frame
+  // (xTBPotential::xTBArgs).
+  static void EnergyStep(const std::vector<std::string>& words, const InputFile& input, bool finite_differences);
+  static void GradientStep(const std::vector<std::string>& words, const InputFile& input, bool finite_differences);
+
   // Stops the run for a method or task this version recognises but cannot carry out:
   // "<capability> not available in this version.", such as "NDDO/MM models are".
   [[noreturn]] static void StopUnavailable(const char* capability);
@@ -64,9 +72,9 @@ class JobEngine {
   static void GradientOfQMMMModel(const std::string& qm, const InputFile& input);
 
   // The xTB (kind 5) and xTB/CHARMM (kind 6) branches of the energy and gradient tasks (after
-  // the task sentence).
-  static void EnergyOfXTBModel(int kind, const InputFile& input);
-  static void GradientOfXTBModel(int kind, const InputFile& input);
+  // the task sentence); finite_differences as for EnergyStep.
+  static void EnergyOfXTBModel(int kind, const InputFile& input, bool finite_differences);
+  static void GradientOfXTBModel(int kind, const InputFile& input, bool finite_differences);
 
   // Method-word classifiers. The word is compared as given (callers lower-case it first).
   static bool IsSCF(const std::string& word);

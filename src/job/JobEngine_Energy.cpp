@@ -13,6 +13,10 @@
 namespace vexalo {
 
 void JobEngine::DoEnergy(const std::vector<std::string>& words, const InputFile& input) {
+  EnergyStep(words, input, false);
+}
+
+void JobEngine::EnergyStep(const std::vector<std::string>& words, const InputFile& input, bool finite_differences) {
   if (words.size() < 2)
     RunStatus::ErrorTerminate(
         "There must be a method keyword like \"HF\", \"B3LYP\", or \"CHARMM\" for energy "
@@ -110,12 +114,12 @@ void JobEngine::DoEnergy(const std::vector<std::string>& words, const InputFile&
   } else if (IsXTB(word)) {
     mprintf("Task: Compute single point energy with xTB method.\n");
     mprintf("\n");
-    EnergyOfXTBModel(5, input);
+    EnergyOfXTBModel(5, input, finite_differences);
     return;
   } else if (IsXTBMM(word)) {
     mprintf("Task: Compute single point energy with xTB method and CHARMM force field.\n");
     mprintf("\n");
-    EnergyOfXTBModel(6, input);
+    EnergyOfXTBModel(6, input, finite_differences);
     return;
   }
   RunStatus::ErrorTerminate("Invalid method for energy calculation: \"%s\". (in %s at line %d, %s)",

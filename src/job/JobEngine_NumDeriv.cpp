@@ -1,8 +1,9 @@
 // The finite-difference tasks: "numgrad" differentiates whole energy steps by forward
 // differences, "numfreq" whole gradient steps by central differences and then runs the
 // harmonic analysis and thermochemistry. Both displace one Cartesian coordinate at a time in a
-// private copy of the input and call the energy or gradient handler on it, so they serve every
-// method word those handlers accept.
+// private copy of the input and run the energy or gradient step on it, so they serve every
+// method word those tasks accept; the steps run as finite-difference points, for which the
+// models converge tightly.
 #include <Eigen/Dense>
 #include <string>
 #include <vector>
@@ -104,7 +105,7 @@ void JobEngine::DoNumGrad(const std::vector<std::string>& words, const InputFile
   // The reference energy is taken on the same 8-decimal lines as the displaced ones: with more
   // decimals in the input, the rounding alone would shift every difference quotient.
   d.Displace(-1, 0, 0.0);
-  DoEnergy(words, d.copy);
+  EnergyStep(words, d.copy, true);
   const double e0 = data[0];
   mprintf("\n");
 
@@ -113,7 +114,7 @@ void JobEngine::DoNumGrad(const std::vector<std::string>& words, const InputFile
     for (int axis = 0; axis < 3; ++axis) {
       mprintf("Calculate energy with atom %d: %s + %.7E:\n", a + 1, kAxes[axis], kGradientStep);
       d.Displace(a, axis, kGradientStep);
-      DoEnergy(words, d.copy);
+      EnergyStep(words, d.copy, true);
       const double g = (data[0] - e0) / kGradientStep;
       (axis == 0 ? gradient[a].x : axis == 1 ? gradient[a].y : gradient[a].z) = g;
     }
@@ -154,11 +155,11 @@ void JobEngine::DoNumFreq(const std::vector<std::string>& words, const InputFile
       const int i = 3 * a + axis;
       mprintf("Calculate energy with atom %d: %s + %.7E:\n", a + 1, kAxes[axis], kHessianStep);
       d.Displace(a, axis, kHessianStep);
-      DoGrad(words, d.copy);
+      GradientStep(words, d.copy, true);
       vec_data[1] = vec_data[0];
       mprintf("Calculate energy with atom %d: %s - %.7E:\n", a + 1, kAxes[axis], kHessianStep);
       d.Displace(a, axis, -kHessianStep);
-      DoGrad(words, d.copy);
+      GradientStep(words, d.copy, true);
       const std::vector<Vec3D>& plus = vec_data[1];
       const std::vector<Vec3D>& minus = vec_data[0];
       if (static_cast<int>(plus.size()) != n || static_cast<int>(minus.size()) != n)
@@ -173,7 +174,7 @@ void JobEngine::DoNumFreq(const std::vector<std::string>& words, const InputFile
     }
 
   mprintf("Calculate energy and gradient with the original molecule:\n");
-  DoGrad(words, input);
+  GradientStep(words, input, true);
   // The step's energy at the geometry of the Hessian, in Hartree, for the thermochemistry.
   const bool kcal = GradientInKcalPerMolAngstrom(words);
   const double energy = data[0] * (kcal ? Constants::kcalpmolToHartree : 1.0);

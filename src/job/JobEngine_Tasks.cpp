@@ -73,6 +73,10 @@ void JobEngine::DoSponge(const std::vector<std::string>& words, const InputFile&
 }
 
 void JobEngine::DoGrad(const std::vector<std::string>& words, const InputFile& input) {
+  GradientStep(words, input, false);
+}
+
+void JobEngine::GradientStep(const std::vector<std::string>& words, const InputFile& input, bool finite_differences) {
   if (words.size() >= 2 && IsSCF(Parser::ToLowerCase(words[1]))) {
     GradientOfSCFModel(Parser::ToLowerCase(words[1]), input);
     return;
@@ -111,13 +115,13 @@ void JobEngine::DoGrad(const std::vector<std::string>& words, const InputFile& i
   if (words.size() >= 2 && IsXTB(Parser::ToLowerCase(words[1]))) {
     mprintf("Task: Compute single point energy and gradient with xTB method.\n");
     mprintf("\n");
-    GradientOfXTBModel(5, input);
+    GradientOfXTBModel(5, input, finite_differences);
     return;
   }
   if (words.size() >= 2 && IsXTBMM(Parser::ToLowerCase(words[1]))) {
     mprintf("Task: Compute single point energy and gradient with xTB method and CHARMM force field.\n");
     mprintf("\n");
-    GradientOfXTBModel(6, input);
+    GradientOfXTBModel(6, input, finite_differences);
     return;
   }
   ClassifyThenStop(

@@ -14,10 +14,12 @@ namespace vexalo {
 
 namespace {
 
-double Evaluate(int kind, const InputFile& input, bool gradient, std::vector<Vec3D>* grad_out) {
+double Evaluate(int kind, const InputFile& input, bool gradient, bool finite_differences,
+                std::vector<Vec3D>* grad_out) {
   ComputationalData::Model model;
   model.kind = kind;
   model.derivative = gradient ? 1 : 0;
+  model.finite_differences = finite_differences;
   double energy = 0.0;
   {
     ComputationalData data_of_step(model, input, true);
@@ -39,16 +41,16 @@ double Evaluate(int kind, const InputFile& input, bool gradient, std::vector<Vec
 
 }  // namespace
 
-void JobEngine::EnergyOfXTBModel(int kind, const InputFile& input) {
-  const double energy = Evaluate(kind, input, false, nullptr);
+void JobEngine::EnergyOfXTBModel(int kind, const InputFile& input, bool finite_differences) {
+  const double energy = Evaluate(kind, input, false, finite_differences, nullptr);
   mprintf("Final total energy: %20.8f %s\n", energy, "Hartree");
   data[0] = energy;
   mprintf("\n");
 }
 
-void JobEngine::GradientOfXTBModel(int kind, const InputFile& input) {
+void JobEngine::GradientOfXTBModel(int kind, const InputFile& input, bool finite_differences) {
   const std::string file = RunStatus::GetJobName() + "-grad.xyz";
-  const double energy = Evaluate(kind, input, true, &vec_data[0]);
+  const double energy = Evaluate(kind, input, true, finite_differences, &vec_data[0]);
   mprintf("Final total energy: %20.8f %s\n", energy, "Hartree");
   mprintf("Final total gradients have been exported to \"%s\".\n", file.c_str());
   data[0] = energy;

@@ -36,6 +36,10 @@ class ComputationalData {
     int kind = 0;        // 0 SCF, 1 CHARMM, 2 SCF/CHARMM, 3 NDDO, 4 NDDO/CHARMM, 5 xTB,
                          // 6 xTB/CHARMM, 7 external
     int derivative = 0;  // 0 energies; 1 energies and nuclear gradients
+    // The evaluation is one point of a numerical derivative: the xTB kinds then converge their
+    // SCC at the tight accuracy a difference quotient needs and evaluate in the turned frame
+    // (xTBPotential::xTBArgs).
+    bool finite_differences = false;
     std::string scf_method;
     std::string nddo_method;
   };

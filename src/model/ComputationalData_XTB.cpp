@@ -52,6 +52,10 @@ void ComputationalData::BuildXTBPotential() {
   xTBPotential::xTBArgs args;
   std::vector<std::string> lines;
   if (input->GetOption("xtb", lines)) args.Set(lines);
+  if (model->finite_differences) {
+    args.accuracy = xTBPotential::kFiniteDifferenceAccuracy;
+    args.turned_frame = true;
+  }
   lmprintf(p, "xTB references:\n");
   lmprintf(p, " GFN1-xTB: S. Grimme, C. Bannwarth, P. Shushkov, J. Chem. Theory Comput. 2017, 13, "
               "1989-2009.\n");

@@ -5,6 +5,8 @@
 #include <sys/time.h>
 #include <xtb.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 
@@ -100,6 +102,46 @@ constexpr int kPointChargeElement = 7;
 
 int live_environments = 0;
 
+// The rotation of the turned frame (rows: the frame's axes in input coordinates), the product of
+// turns by 0.7 rad about z, 0.9 rad about y and 1.1 rad about x: no entry of it is near 0, so no
+// coordinate plane or axis of the input is one of the turned frame.
+struct FrameRotation {
+  double r[3][3];
+  FrameRotation() {
+    const double a = 0.7, b = 0.9, c = 1.1;
+    const double rz[3][3] = {{std::cos(a), -std::sin(a), 0.0}, {std::sin(a), std::cos(a), 0.0}, {0.0, 0.0, 1.0}};
+    const double ry[3][3] = {{std::cos(b), 0.0, std::sin(b)}, {0.0, 1.0, 0.0}, {-std::sin(b), 0.0, std::cos(b)}};
+    const double rx[3][3] = {{1.0, 0.0, 0.0}, {0.0, std::cos(c), -std::sin(c)}, {0.0, std::sin(c), std::cos(c)}};
+    double t[3][3] = {};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 3; ++k) t[i][j] += ry[i][k] * rz[k][j];
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) {
+        r[i][j] = 0.0;
+        for (int k = 0; k < 3; ++k) r[i][j] += rx[i][k] * t[k][j];
+      }
+  }
+};
+
+const FrameRotation& Frame() {
+  static const FrameRotation frame;
+  return frame;
+}
+
+// Turns `count` points (x, y, z in a row) into the turned frame, or back with `back`.
+std::vector<double> Turned(const double* xyz, int count, bool back) {
+  const auto& r = Frame().r;
+  std::vector<double> out(3 * static_cast<size_t>(count));
+  for (int a = 0; a < count; ++a)
+    for (int i = 0; i < 3; ++i) {
+      double v = 0.0;
+      for (int k = 0; k < 3; ++k) v += (back ? r[k][i] : r[i][k]) * xyz[3 * a + k];
+      out[3 * a + i] = v;
+    }
+  return out;
+}
+
 // A NUL-terminated, writable copy of a name for the library, which takes `char*`.
 std::vector<char> CString(const std::string& s) {
   std::vector<char> buffer(s.begin(), s.end());
@@ -141,9 +183,12 @@ void xTBPotential::InitializexTBEnvironment(const xTBArgs& args, int natoms,
                               "The xtb library could not create its handles.", VEXALO_WHERE);
   CheckEnvironment(VEXALO_WHERE);
   num_atoms = natoms;
+  turned_frame = args.turned_frame;
   const double charge = args.chrg;
   const int uhf = args.uhf;
-  molecule = XTB().newMolecule(environment, &natoms, atomic_numbers, coordinates, &charge, &uhf,
+  const std::vector<double> frame_coordinates =
+      turned_frame ? Turned(coordinates, natoms, false) : std::vector<double>(coordinates, coordinates + 3 * natoms);
+  molecule = XTB().newMolecule(environment, &natoms, atomic_numbers, frame_coordinates.data(), &charge, &uhf,
                              nullptr, nullptr);
   CheckEnvironment(VEXALO_WHERE);
 
@@ -171,7 +216,7 @@ void xTBPotential::InitializexTBEnvironment(const xTBArgs& args, int natoms,
     XTB().setSolvent(environment, calculator, solvent.data(), nullptr, nullptr, nullptr);
     CheckEnvironment(VEXALO_WHERE, "The solvent \"" + args.gbsa + "\" of \"gbsa\" is not known to the GBSA model.");
   }
-  XTB().setAccuracy(environment, calculator, 1.0);
+  XTB().setAccuracy(environment, calculator, args.accuracy);
   CheckEnvironment(VEXALO_WHERE);
   XTB().setElectronicTemp(environment, calculator, args.etemp);
   CheckEnvironment(VEXALO_WHERE);
@@ -192,6 +237,7 @@ double xTBPotential::CalcEnergyGrad(const double* coordinates, double* gradient,
       pc_xyz[3 * k + 1] = charges->positions[k].y;
       pc_xyz[3 * k + 2] = charges->positions[k].z;
     }
+    if (turned_frame) pc_xyz = Turned(pc_xyz.data(), n, false);
     charges->numbers.assign(n, kPointChargeElement);
     int count = n;
     XTB().setExternalCharges(environment, calculator, &count, charges->numbers.data(),
@@ -204,7 +250,10 @@ double xTBPotential::CalcEnergyGrad(const double* coordinates, double* gradient,
     CheckEnvironment(VEXALO_WHERE);
     external_charges_set = false;
   }
-  XTB().updateMolecule(environment, molecule, coordinates, nullptr);
+  const std::vector<double> frame_coordinates = turned_frame
+                                                    ? Turned(coordinates, num_atoms, false)
+                                                    : std::vector<double>(coordinates, coordinates + 3 * num_atoms);
+  XTB().updateMolecule(environment, molecule, frame_coordinates.data(), nullptr);
   CheckEnvironment(VEXALO_WHERE);
   mprintf("xTB Iteration ... ");
   timeval start;
@@ -228,12 +277,17 @@ double xTBPotential::CalcEnergyGrad(const double* coordinates, double* gradient,
   CheckEnvironment(VEXALO_WHERE);
   XTB().getGradient(environment, results, gradient);
   CheckEnvironment(VEXALO_WHERE);
+  if (turned_frame) {
+    const std::vector<double> input_frame = Turned(gradient, num_atoms, true);
+    std::copy(input_frame.begin(), input_frame.end(), gradient);
+  }
   mprintf("Total xTB energy: %.8f Hartree\n", energy);
   mprintf("\n");
   if (n >= 1) {
     std::vector<double> pc_gradient(3 * n, 0.0);
     XTB().getPCGradient(environment, results, pc_gradient.data());
     CheckEnvironment(VEXALO_WHERE);
+    if (turned_frame) pc_gradient = Turned(pc_gradient.data(), n, true);
     charges->gradients.resize(n);
     for (int k = 0; k < n; ++k)
       charges->gradients[k] = Vec3D(pc_gradient[3 * k], pc_gradient[3 * k + 1], pc_gradient[3 * k + 2]);

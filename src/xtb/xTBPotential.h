@@ -24,6 +24,17 @@ class xTBPotential {
     std::string gbsa;       // solvent name; empty: no solvent
     double etemp = 300.0;   // electronic temperature, Kelvin
     std::string vparam;     // parameter file; empty: the library's own parameters
+    // The library's accuracy, which scales its SCC convergence thresholds; no keyword of the
+    // block sets it: 1 for every task but the finite-difference ones, which ask for
+    // kFiniteDifferenceAccuracy.
+    double accuracy = 1.0;
+    // Not a keyword either: the library sees the molecule (and any point charges) turned by a
+    // fixed rotation, and its gradients are turned back; the finite-difference tasks ask for it.
+    // The library's analytic gradient is wrong where atoms share a Cartesian coordinate exactly
+    // (a planar molecule in the xy plane with one atom displaced from it: out-of-plane
+    // components wrong even in sign), which is what those tasks build from coordinates written
+    // with 8 decimals; in the turned frame the atoms share none.
+    bool turned_frame = false;
 
     // Reads the lines of block "xtb"; later lines overwrite earlier ones.
     void Set(const std::vector<std::string>& lines);
@@ -37,6 +48,13 @@ class xTBPotential {
     std::vector<Vec3D> positions;  // Bohr
     std::vector<Vec3D> gradients;  // out: dE/d(position) of each charge, Hartree/Bohr
   };
+
+  // The accuracy of the steps of numerical gradients and Hessians: the library's tightest (it
+  // treats smaller values as this one). At accuracy 1 the SCC leaves the gradient up to about
+  // 1e-6 Hartree/Bohr from the converged one, which central differences over 5e-5 Angstrom turn
+  // into Hessian errors of some 1e-5 Hartree/Bohr^2; here the gradient is converged to below
+  // 1e-10 Hartree/Bohr.
+  static constexpr double kFiniteDifferenceAccuracy = 1e-4;
 
   xTBPotential() {}
   ~xTBPotential() {}
@@ -76,6 +94,7 @@ class xTBPotential {
   _xtb_TResults* results = nullptr;
   int num_atoms = 0;
   bool external_charges_set = false;  // the calculator holds charges from an earlier call
+  bool turned_frame = false;          // xTBArgs::turned_frame of the set-up
 };
 
 }  // namespace vexalo

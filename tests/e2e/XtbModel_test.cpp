@@ -3,11 +3,14 @@
 // xTB/MM gradient against the numerical one, and the messages of the block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
+#include <vector>
 
 #include "Harness.h"
+#include "LogTable.h"
 #include "support/CaseName.h"
 
 using tarnu_e2e::RunResult;
@@ -238,6 +241,99 @@ TEST(XtbModel, NumericalFrequenciesAgainstProgramHessian) {
     EXPECT_NEAR(frequency, expected[m], 0.5) << line;
   }
 }
+
+namespace {
+
+// Molecules whose atoms lie on a coordinate plane, at the geometry of xtb 6.5.1's `xtb mol.xyz
+// --gfn 2 --opt vtight` (written with all its digits), and the frequencies of `xtb xtbopt.xyz
+// --gfn 2 --etemp 300 --hess --acc 0.0001` there (without its six zero modes; imaginary ones
+// negative). The program's Hessian at its default accuracy 1 is not converged at these
+// geometries (p-nitroaniline -191.26, 53.37, 117.25; acetaldehyde's methyl torsion 311.72);
+// --acc 0.01 and tighter agree to 0.1 cm^-1.
+struct ProgramHessianCase {
+  const char* name;
+  const char* mol;
+  std::vector<double> xtb;
+};
+
+class XtbProgramHessian : public ::testing::TestWithParam<ProgramHessianCase> {};
+
+// Planar p-nitroaniline from a planar start: a saddle point with the amino wagging imaginary.
+// Its atoms lie on the plane z = 0 to 3e-8 Angstrom, so every displaced geometry of the task,
+// through 8 decimals, has all other atoms exactly in one plane.
+const char* const kNitroaniline =
+    "C  0.00000000004661  1.39021690745722  0.00000000067963\n"
+    "C  1.20937303100692  0.67712745435753  0.00000000011044\n"
+    "C  1.20983573923308 -0.69531491380525 -0.00000000776410\n"
+    "C  0.00000000012247 -1.38919018899859 -0.00000001184533\n"
+    "C -1.20983573898572 -0.69531491385592 -0.00000000652358\n"
+    "C -1.20937303082456  0.67712745429119 -0.00000000213710\n"
+    "H  2.14156836393920  1.22179262362639  0.00000000436494\n"
+    "H  2.13236752312394 -1.25504356666003 -0.00000000557167\n"
+    "H -2.13236752290148 -1.25504356669597 -0.00000000700933\n"
+    "H -2.14156836382978  1.22179262343642 -0.00000000075830\n"
+    "N -0.00000000001066  2.74489885221834  0.00000000416530\n"
+    "H  0.86392401029493  3.25443090323108  0.00000000588450\n"
+    "H -0.86392401059409  3.25443090275876  0.00000000335378\n"
+    "N -0.00000000017471 -2.81306220662950 -0.00000001378306\n"
+    "O  1.07548983023486 -3.38442418249928  0.00000001032528\n"
+    "O -1.07548983068100 -3.38442418223240  0.00000002650861\n";
+
+// Acetaldehyde, its heavy atoms and aldehyde hydrogen in the plane z = 0: a methyl rotor.
+const char* const kAcetaldehyde =
+    "C -0.00614152978402  0.01180222140391  0.00000001017473\n"
+    "C  1.48884039786696  0.03980203245517  0.00000006252463\n"
+    "O  2.16840995732031  1.02561892814616  0.00000001916822\n"
+    "H  1.94816152099222 -0.96979523773545 -0.00000009108113\n"
+    "H -0.41164230168064  1.01988513550860 -0.00000003472636\n"
+    "H -0.35381404900900 -0.52865650806004  0.87861840334860\n"
+    "H -0.35381399570582 -0.52865657171835 -0.87861836940869\n";
+
+// The numbers of the log line after "Low frequencies from mass-weighted Hessian (cm^-1):".
+std::vector<double> LowFrequencies(const RunResult& run) {
+  std::vector<double> f;
+  const std::string title = "Low frequencies from mass-weighted Hessian (cm^-1):\n";
+  const size_t at = run.output.find(title);
+  if (at == std::string::npos) return f;
+  std::string line = run.output.substr(at + title.size());
+  line = line.substr(0, line.find('\n'));
+  std::replace(line.begin(), line.end(), ',', ' ');
+  std::istringstream in(line);
+  for (double v; in >> v;) f.push_back(v);
+  return f;
+}
+
+}  // namespace
+
+// Every mode of the numerical Hessian agrees with the program's within 5 cm^-1, and the
+// Hessian before projection has six modes of translation and rotation near zero.
+TEST_P(XtbProgramHessian, EveryModeAgrees) {
+  const ProgramHessianCase& c = GetParam();
+  RunResult run =
+      RunTarnu(std::string("task\n numfreq xtb\nend\nmol\n") + c.mol + "end\nxtb\n gfn 2\nend\n", {"-n", "4"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const std::vector<double> f = tarnu_e2e::Frequencies(run.output);
+  ASSERT_EQ(f.size(), c.xtb.size()) << run.output;
+  for (size_t i = 0; i < f.size(); ++i) EXPECT_NEAR(f[i], c.xtb[i], 5.0) << "mode " << i + 1;
+  std::vector<double> low = LowFrequencies(run);
+  ASSERT_GE(low.size(), 6u) << run.output;
+  std::sort(low.begin(), low.end(), [](double a, double b) { return std::fabs(a) < std::fabs(b); });
+  for (size_t i = 0; i < 6; ++i) EXPECT_LT(std::fabs(low[i]), 5.0) << "low frequency " << low[i];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    XtbModel, XtbProgramHessian,
+    ::testing::Values(
+        ProgramHessianCase{"p_nitroaniline_planar", kNitroaniline,
+                           {-180.11, 58.66,   101.73,  206.83,  279.59,  350.95,  371.04,  372.44,  464.26,
+                            472.80,  545.48,  607.29,  625.66,  650.66,  734.10,  795.71,  821.53,  853.45,
+                            880.29,  914.60,  920.90,  974.46,  1004.15, 1129.10, 1143.43, 1195.47, 1264.09,
+                            1324.68, 1335.74, 1363.15, 1443.10, 1452.04, 1518.67, 1563.81, 1604.14, 1632.54,
+                            3086.44, 3088.25, 3106.93, 3107.47, 3502.84, 3567.21}},
+        ProgramHessianCase{"acetaldehyde", kAcetaldehyde,
+                           {144.89, 501.11, 768.69, 947.24, 1045.59, 1107.13, 1355.30, 1389.49, 1446.55,
+                            1447.94, 1800.30, 2749.61, 3019.63, 3027.62, 3059.58}}),
+    [](const ::testing::TestParamInfo<ProgramHessianCase>& info) { return std::string(info.param.name); });
 
 namespace {
 

@@ -168,6 +168,73 @@ INSTANTIATE_TEST_SUITE_P(xTBPotential, AgainstProgram, ::testing::ValuesIn(kProg
                            return std::string(info.param.name);
                          });
 
+// The settings of the finite-difference tasks (the tightest accuracy, the turned frame) give the
+// converged gradient, which is the derivative of the energy also where the library's own
+// gradient is not. References: xtb 6.5.1, `xtb coord --gfn 2 --etemp 300 --grad --acc 0.0001`
+// on a Turbomole coord file of these Bohr positions, OMP_NUM_THREADS=1. Ethanol: the program's
+// gradient (at --acc 1.0 it is up to 1.6e-7 away). Formaldehyde in the plane x = 0 with one
+// hydrogen moved out of it by 0.01 Angstrom: central differences (2e-4 Bohr) of the program's
+// energies, whose x components the program's own gradient misses (carbon 4.50e-5, hydrogen
+// 4 -1.46e-4).
+const std::vector<ProgramCase> kFiniteDifferenceCases = {
+    {"EthanolGfn2", 2, 0, 0, "", {6,6,8,1,1,1,1,1,1},
+      {-2.20814497661898, 0.00000000000000, -0.43463700866270,
+       0.41573974741650, 1.02045210729504, 0.17007535121584,
+       2.13539052082110, -1.00155484604883, -0.09448630623102,
+       -3.57158237553263, 1.43619185471153, 0.15117808996964,
+       -2.55113026823759, -1.70075351215840, 0.69919866610956,
+       -2.41884943951416, -0.41573974741650, -2.45664396200657,
+       0.71809592735577, 2.62671931322241, -1.09604115227986,
+       0.56691783738613, 1.75744529589701, 2.09759599832869,
+       3.81724677173329, -0.34015070243168, 0.22676713495445},
+      -11.389342528177,
+      {5.8198886928735E-03, -1.2179699229609E-03, -1.0001693493963E-02,
+       6.4424991284142E-03, 6.0895912074685E-03, 1.7788054590534E-03,
+       -1.1152639634516E-02, -1.0566105940314E-02, 3.5938287902562E-03,
+       1.3053511897758E-03, 3.0713203176377E-03, 4.6571550093381E-03,
+       -8.1876784090334E-04, -3.2165461097386E-03, 6.6187001705464E-03,
+       -2.1250665493538E-03, -7.5486529250205E-04, -9.6523779931777E-03,
+       -1.0352606163349E-02, 9.7831350331211E-04, 5.0404445846348E-03,
+       5.8714357378234E-03, 1.6786951776055E-04, -4.0255128332380E-03,
+       5.0099054392349E-03, 5.4483927193366E-03, 1.9906503065499E-03}},
+    {"FormaldehydeOutOfPlaneGfn2", 2, 0, 0, "", {6,8,1,1},
+      {0.00000000000000, 0.00000000000000, -1.00155484604883,
+       0.00000000000000, 0.00000000000000, 1.28501376474190,
+       0.01889726124626, 1.77634255714321, -2.09759599832869,
+       0.00000000000000, -1.77634255714321, -2.09759599832869},
+      -7.175091120618,
+      {-8.907649995e-04, -1.511749836e-05, -2.702344500e-02,
+       2.909675012e-04, -8.575007371e-07, 2.617488750e-02,
+       3.189600006e-04, 3.583804999e-03, 4.187975011e-04,
+       2.808349997e-04, -3.567827500e-03, 4.297599987e-04}},
+};
+
+class FiniteDifferenceSettings : public ::testing::TestWithParam<ProgramCase> {};
+
+TEST_P(FiniteDifferenceSettings, GiveTheConvergedEnergyDerivative) {
+  const ProgramCase& c = GetParam();
+  xTBPotential::xTBArgs args;
+  args.gfn = c.gfn;
+  args.accuracy = xTBPotential::kFiniteDifferenceAccuracy;
+  args.turned_frame = true;
+  const int n = static_cast<int>(c.numbers.size());
+  xTBPotential xtb;
+  std::vector<double> gradient(3 * n, 1.0);
+  double energy = 0.0;
+  tarnu_test::CaptureStdout([&] {
+    xtb.InitializexTBEnvironment(args, n, c.numbers.data(), c.bohr.data());
+    energy = xtb.CalcEnergyGrad(c.bohr.data(), gradient.data(), nullptr);
+  });
+  xtb.FinalizexTBEnvironment();
+  EXPECT_NEAR(energy, c.energy, 1e-10);
+  for (int k = 0; k < 3 * n; ++k) EXPECT_NEAR(gradient[k], c.gradient[k], 2e-8) << "component " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(xTBPotential, FiniteDifferenceSettings, ::testing::ValuesIn(kFiniteDifferenceCases),
+                         [](const ::testing::TestParamInfo<ProgramCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 }  // namespace
 
 namespace {
@@ -226,24 +293,30 @@ class PointCharges : public ::testing::TestWithParam<EmbeddingCase> {};
 
 TEST_P(PointCharges, AgreeWithProgramEmbedding) {
   const EmbeddingCase& c = GetParam();
-  xTBPotential::xTBArgs args;
-  args.gfn = c.gfn;
-  xTBPotential xtb;
-  tarnu_test::CaptureStdout([&] { xtb.InitializexTBEnvironment(args, 3, kWaterNumbers.data(), kWaterBohr.data()); });
-  xTBPotential::xTBExternalChargeInfo pc = WaterCharges();
-  std::vector<double> g;
-  // The same energy on a second call: the charges' hardness does not depend on what ran before.
-  for (int call = 0; call < 2; ++call) {
-    EXPECT_NEAR(SinglePoint(xtb, &pc, g), c.energy, 1e-8) << "call " << call;
+  // In the turned frame of the finite-difference tasks too: the charges turn with the molecule
+  // and their gradients turn back.
+  for (const bool turned : {false, true}) {
+    SCOPED_TRACE(turned ? "turned frame" : "input frame");
+    xTBPotential::xTBArgs args;
+    args.gfn = c.gfn;
+    args.turned_frame = turned;
+    xTBPotential xtb;
+    tarnu_test::CaptureStdout([&] { xtb.InitializexTBEnvironment(args, 3, kWaterNumbers.data(), kWaterBohr.data()); });
+    xTBPotential::xTBExternalChargeInfo pc = WaterCharges();
+    std::vector<double> g;
+    // The same energy on a second call: the charges' hardness does not depend on what ran before.
+    for (int call = 0; call < 2; ++call) {
+      EXPECT_NEAR(SinglePoint(xtb, &pc, g), c.energy, 1e-8) << "call " << call;
+    }
+    for (int k = 0; k < 9; ++k) EXPECT_NEAR(g[k], c.qm[k], 1e-7) << "component " << k;
+    ASSERT_EQ(pc.gradients.size(), 3u);
+    for (int j = 0; j < 3; ++j) {
+      EXPECT_NEAR(pc.gradients[j].x, c.mm[j][0], 1e-8) << "charge " << j;
+      EXPECT_NEAR(pc.gradients[j].y, c.mm[j][1], 1e-8) << "charge " << j;
+      EXPECT_NEAR(pc.gradients[j].z, c.mm[j][2], 1e-8) << "charge " << j;
+    }
+    xtb.FinalizexTBEnvironment();
   }
-  for (int k = 0; k < 9; ++k) EXPECT_NEAR(g[k], c.qm[k], 1e-7) << "component " << k;
-  ASSERT_EQ(pc.gradients.size(), 3u);
-  for (int j = 0; j < 3; ++j) {
-    EXPECT_NEAR(pc.gradients[j].x, c.mm[j][0], 1e-8) << "charge " << j;
-    EXPECT_NEAR(pc.gradients[j].y, c.mm[j][1], 1e-8) << "charge " << j;
-    EXPECT_NEAR(pc.gradients[j].z, c.mm[j][2], 1e-8) << "charge " << j;
-  }
-  xtb.FinalizexTBEnvironment();
 }
 
 INSTANTIATE_TEST_SUITE_P(xTBPotential, PointCharges, ::testing::ValuesIn(kEmbeddingCases),
