@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -199,10 +200,19 @@ TEST(GeometryOptimization, WaterWithALongFixedBondAndAFixedAngleReachesAConstrai
   for (int a = 0; a < 3; ++a)
     mol << " " << last[0].symbols[a] << " " << x[3 * a] << " " << x[3 * a + 1] << " " << x[3 * a + 2] << "\n";
   mol << "end\n";
+  // Stretched RHF water has more than one SCF solution (one 0.023 Hartree lower): the gradient
+  // run starts from the optimisation's last wave function, so that it takes the state the
+  // optimisation followed and not the one its own first guess happens to reach.
+  const std::string guess = run.ReadFile("job.mwfn");
+  ASSERT_FALSE(guess.empty());
+  const std::string dir = tarnu_e2e::FreshDirectory();  // the optimisation's directory, emptied
+  std::ofstream(dir + "job.mwfn", std::ios::binary) << guess;
+  std::ofstream(dir + "job.inp", std::ios::binary)
+      << "task\n grad hf\nend\n" + mol.str() + basis + "scfguess\n type mwfn\n file job.mwfn\nend\n";
   RunResult grad;
   {
     ChildCpuLimit limit(30);
-    grad = RunTarnu("task\n grad hf\nend\n" + mol.str() + basis);
+    grad = tarnu_e2e::RunTarnuArgs({"job.inp", "-n", "2"}, dir);
   }
   ASSERT_EQ(grad.exit_code, 0) << grad.output;
   const std::vector<Frame> g = ReadFrames(grad.ReadFile("job-grad.xyz"));
