@@ -5,8 +5,7 @@
 #include <sys/time.h>
 #include <xtb.h>
 
-#include <algorithm>
-#include <cmath>
+#include <Eigen/Geometry>
 #include <cstring>
 #include <fstream>
 
@@ -105,41 +104,22 @@ int live_environments = 0;
 // The rotation of the turned frame (rows: the frame's axes in input coordinates), the product of
 // turns by 0.7 rad about z, 0.9 rad about y and 1.1 rad about x: no entry of it is near 0, so no
 // coordinate plane or axis of the input is one of the turned frame.
-struct FrameRotation {
-  double r[3][3];
-  FrameRotation() {
-    const double a = 0.7, b = 0.9, c = 1.1;
-    const double rz[3][3] = {{std::cos(a), -std::sin(a), 0.0}, {std::sin(a), std::cos(a), 0.0}, {0.0, 0.0, 1.0}};
-    const double ry[3][3] = {{std::cos(b), 0.0, std::sin(b)}, {0.0, 1.0, 0.0}, {-std::sin(b), 0.0, std::cos(b)}};
-    const double rx[3][3] = {{1.0, 0.0, 0.0}, {0.0, std::cos(c), -std::sin(c)}, {0.0, std::sin(c), std::cos(c)}};
-    double t[3][3] = {};
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j)
-        for (int k = 0; k < 3; ++k) t[i][j] += ry[i][k] * rz[k][j];
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) {
-        r[i][j] = 0.0;
-        for (int k = 0; k < 3; ++k) r[i][j] += rx[i][k] * t[k][j];
-      }
-  }
-};
-
-const FrameRotation& Frame() {
-  static const FrameRotation frame;
-  return frame;
+const Eigen::Matrix3d& FrameRotation() {
+  static const Eigen::Matrix3d rotation = (Eigen::AngleAxisd(1.1, Eigen::Vector3d::UnitX()) *
+                                           Eigen::AngleAxisd(0.9, Eigen::Vector3d::UnitY()) *
+                                           Eigen::AngleAxisd(0.7, Eigen::Vector3d::UnitZ()))
+                                              .toRotationMatrix();
+  return rotation;
 }
 
-// Turns `count` points (x, y, z in a row) into the turned frame, or back with `back`.
-std::vector<double> Turned(const double* xyz, int count, bool back) {
-  const auto& r = Frame().r;
-  std::vector<double> out(3 * static_cast<size_t>(count));
-  for (int a = 0; a < count; ++a)
-    for (int i = 0; i < 3; ++i) {
-      double v = 0.0;
-      for (int k = 0; k < 3; ++k) v += (back ? r[k][i] : r[i][k]) * xyz[3 * a + k];
-      out[3 * a + i] = v;
-    }
-  return out;
+// Turns `count` points (x, y, z in a row) in place into the turned frame, or back with `back`.
+void Turn(double* xyz, int count, bool back) {
+  Eigen::Map<Eigen::Matrix3Xd> points(xyz, 3, count);
+  if (back) {
+    points = FrameRotation().transpose() * points;
+  } else {
+    points = FrameRotation() * points;
+  }
 }
 
 // A NUL-terminated, writable copy of a name for the library, which takes `char*`.
@@ -186,8 +166,8 @@ void xTBPotential::InitializexTBEnvironment(const xTBArgs& args, int natoms,
   turned_frame = args.turned_frame;
   const double charge = args.chrg;
   const int uhf = args.uhf;
-  const std::vector<double> frame_coordinates =
-      turned_frame ? Turned(coordinates, natoms, false) : std::vector<double>(coordinates, coordinates + 3 * natoms);
+  std::vector<double> frame_coordinates(coordinates, coordinates + 3 * natoms);
+  if (turned_frame) Turn(frame_coordinates.data(), natoms, false);
   molecule = XTB().newMolecule(environment, &natoms, atomic_numbers, frame_coordinates.data(), &charge, &uhf,
                              nullptr, nullptr);
   CheckEnvironment(VEXALO_WHERE);
@@ -237,7 +217,7 @@ double xTBPotential::CalcEnergyGrad(const double* coordinates, double* gradient,
       pc_xyz[3 * k + 1] = charges->positions[k].y;
       pc_xyz[3 * k + 2] = charges->positions[k].z;
     }
-    if (turned_frame) pc_xyz = Turned(pc_xyz.data(), n, false);
+    if (turned_frame) Turn(pc_xyz.data(), n, false);
     charges->numbers.assign(n, kPointChargeElement);
     int count = n;
     XTB().setExternalCharges(environment, calculator, &count, charges->numbers.data(),
@@ -250,10 +230,12 @@ double xTBPotential::CalcEnergyGrad(const double* coordinates, double* gradient,
     CheckEnvironment(VEXALO_WHERE);
     external_charges_set = false;
   }
-  const std::vector<double> frame_coordinates = turned_frame
-                                                    ? Turned(coordinates, num_atoms, false)
-                                                    : std::vector<double>(coordinates, coordinates + 3 * num_atoms);
-  XTB().updateMolecule(environment, molecule, frame_coordinates.data(), nullptr);
+  std::vector<double> turned;
+  if (turned_frame) {
+    turned.assign(coordinates, coordinates + 3 * num_atoms);
+    Turn(turned.data(), num_atoms, false);
+  }
+  XTB().updateMolecule(environment, molecule, turned_frame ? turned.data() : coordinates, nullptr);
   CheckEnvironment(VEXALO_WHERE);
   mprintf("xTB Iteration ... ");
   timeval start;
@@ -277,17 +259,14 @@ double xTBPotential::CalcEnergyGrad(const double* coordinates, double* gradient,
   CheckEnvironment(VEXALO_WHERE);
   XTB().getGradient(environment, results, gradient);
   CheckEnvironment(VEXALO_WHERE);
-  if (turned_frame) {
-    const std::vector<double> input_frame = Turned(gradient, num_atoms, true);
-    std::copy(input_frame.begin(), input_frame.end(), gradient);
-  }
+  if (turned_frame) Turn(gradient, num_atoms, true);
   mprintf("Total xTB energy: %.8f Hartree\n", energy);
   mprintf("\n");
   if (n >= 1) {
     std::vector<double> pc_gradient(3 * n, 0.0);
     XTB().getPCGradient(environment, results, pc_gradient.data());
     CheckEnvironment(VEXALO_WHERE);
-    if (turned_frame) pc_gradient = Turned(pc_gradient.data(), n, true);
+    if (turned_frame) Turn(pc_gradient.data(), n, true);
     charges->gradients.resize(n);
     for (int k = 0; k < n; ++k)
       charges->gradients[k] = Vec3D(pc_gradient[3 * k], pc_gradient[3 * k + 1], pc_gradient[3 * k + 2]);
