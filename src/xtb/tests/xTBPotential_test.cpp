@@ -140,25 +140,35 @@ const std::vector<ProgramCase> kProgramCases = {
        2.8498383870282E-03, 5.5904961330454E-03, 1.4850825634331E-03}},
 };
 
-class AgainstProgram : public ::testing::TestWithParam<ProgramCase> {};
-
-TEST_P(AgainstProgram, EnergyAndGradient) {
-  const ProgramCase& c = GetParam();
-  xTBPotential::xTBArgs args;
+// One single point of case `c` with `args`, whose model, charge, spin and solvent are taken from
+// the case: the energy, and the gradient in `gradient`; the library's log goes to `log`.
+double SinglePointOfCase(const ProgramCase& c, xTBPotential::xTBArgs args, std::vector<double>& gradient,
+                         std::string& log) {
   args.gfn = c.gfn;
   args.chrg = c.chrg;
   args.uhf = c.uhf;
   args.gbsa = c.solvent;
   const int n = static_cast<int>(c.numbers.size());
   xTBPotential xtb;
-  std::vector<double> gradient(3 * n, 1.0);
+  gradient.assign(3 * n, 1.0);
   double energy = 0.0;
-  const std::string log = tarnu_test::CaptureStdout([&] {
+  log = tarnu_test::CaptureStdout([&] {
     xtb.InitializexTBEnvironment(args, n, c.numbers.data(), c.bohr.data());
     energy = xtb.CalcEnergyGrad(c.bohr.data(), gradient.data(), nullptr);
   });
-  std::printf("%s", log.c_str());
   xtb.FinalizexTBEnvironment();
+  return energy;
+}
+
+class AgainstProgram : public ::testing::TestWithParam<ProgramCase> {};
+
+TEST_P(AgainstProgram, EnergyAndGradient) {
+  const ProgramCase& c = GetParam();
+  const int n = static_cast<int>(c.numbers.size());
+  std::vector<double> gradient;
+  std::string log;
+  const double energy = SinglePointOfCase(c, xTBPotential::xTBArgs(), gradient, log);
+  std::printf("%s", log.c_str());
   EXPECT_NEAR(energy, c.energy, 1e-8);
   for (int k = 0; k < 3 * n; ++k) EXPECT_NEAR(gradient[k], c.gradient[k], 1e-7) << "component " << k;
 }
@@ -214,18 +224,12 @@ class FiniteDifferenceSettings : public ::testing::TestWithParam<ProgramCase> {}
 TEST_P(FiniteDifferenceSettings, GiveTheConvergedEnergyDerivative) {
   const ProgramCase& c = GetParam();
   xTBPotential::xTBArgs args;
-  args.gfn = c.gfn;
   args.accuracy = xTBPotential::kFiniteDifferenceAccuracy;
   args.turned_frame = true;
   const int n = static_cast<int>(c.numbers.size());
-  xTBPotential xtb;
-  std::vector<double> gradient(3 * n, 1.0);
-  double energy = 0.0;
-  tarnu_test::CaptureStdout([&] {
-    xtb.InitializexTBEnvironment(args, n, c.numbers.data(), c.bohr.data());
-    energy = xtb.CalcEnergyGrad(c.bohr.data(), gradient.data(), nullptr);
-  });
-  xtb.FinalizexTBEnvironment();
+  std::vector<double> gradient;
+  std::string log;
+  const double energy = SinglePointOfCase(c, args, gradient, log);
   EXPECT_NEAR(energy, c.energy, 1e-10);
   for (int k = 0; k < 3 * n; ++k) EXPECT_NEAR(gradient[k], c.gradient[k], 2e-8) << "component " << k;
 }
