@@ -6,6 +6,7 @@
 #include "chem/PeriodicTable.h"
 #include "model/ComputationalData.h"
 #include "system/ElapsedSeconds.h"
+#include "system/Parser.h"
 #include "system/RunStatus.h"
 #include "system/mprintf.h"
 
@@ -19,10 +20,22 @@ namespace {
 // element's weight is the mass number of one of its isotopes.
 constexpr double kElementMassTolerance = 0.01;
 
-// Stops when the element of coordinate atom i is not that of topology atom i. A topology atom's
-// mass names an element when it lies within the tolerance of that element's weight; a mass
-// that names no element (isotopes, repartitioned hydrogen masses, massless dummy and lone-pair
-// sites) is taken as it is, and so is every atom of the dummy element X in the coordinates.
+// Whether a PSF atom name or type begins with an element symbol, compared without regard to
+// case (CHARMM writes names and types in capitals: CAL, CLA, HT, OT).
+bool BeginsWithSymbol(const std::string& word, const std::string& symbol) {
+  return !symbol.empty() && word.size() >= symbol.size() &&
+         Parser::ToUpperCase(word.substr(0, symbol.size())) == Parser::ToUpperCase(symbol);
+}
+
+// Stops when the element of coordinate atom i is not that of topology atom i. A topology atom
+// contradicts its coordinate atom when its mass lies within the tolerance of another element's
+// weight and neither its name nor its type begins with the coordinate element's symbol: atoms
+// out of order carry the name, the type and the mass of another element all at once. A mass
+// alone does not tell the element: repartitioned masses fall on other elements' weights
+// (hydrogens of 4.0 amu on helium's, a CH carbon of 9.019 on beryllium's), and a PDB without
+// element columns gives a calcium ion named CAL the element of its first letter. Masses that
+// name no element (isotopes, massless dummy and lone-pair sites) and every atom of the dummy
+// element X in the coordinates are taken as they are.
 void CheckTopologyElements(const Molecule& mol, const MolecularMechanicsTopology& topology,
                            const std::string& path) {
   const auto& elements = mol.GetElementInformation();
@@ -33,12 +46,14 @@ void CheckTopologyElements(const Molecule& mol, const MolecularMechanicsTopology
     const double mass = atoms[i].mass;
     if (z <= 0 || z >= PeriodicTable::NumRows) continue;
     if (std::fabs(mass - PeriodicTable::Weights[z]) <= kElementMassTolerance) continue;
+    const std::string& symbol = elements[i].symbol;
+    if (BeginsWithSymbol(atoms[i].name, symbol) || BeginsWithSymbol(atoms[i].type, symbol)) continue;
     for (int other = 1; other < PeriodicTable::NumRows; ++other) {
       if (std::fabs(mass - PeriodicTable::Weights[other]) > kElementMassTolerance) continue;
       RunStatus::ErrorTerminate(
           "The PSF file \"%s\" and the coordinates are inconsistent: atom %d is %s in the coordinates, "
           "but in the PSF file it is %s of type %s with mass %.4f, the mass of %s. (in %s at line %d, %s)",
-          path.c_str(), static_cast<int>(i) + 1, elements[i].symbol.c_str(), atoms[i].name.c_str(),
+          path.c_str(), static_cast<int>(i) + 1, symbol.c_str(), atoms[i].name.c_str(),
           atoms[i].type.c_str(), mass, PeriodicTable::ElementSymbols[other], VEXALO_WHERE);
     }
   }

@@ -1,10 +1,15 @@
 // The MM model end to end: "energy charmm" and "grad charmm" with the cutoff scheme and with
-// particle-mesh Ewald, the gradient file, the library folder, and the set-up messages.
+// particle-mesh Ewald, the gradient file, the library folder, the set-up messages, and
+// topologies whose masses and names are read against the coordinates.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "Harness.h"
 #include "support/CaseName.h"
@@ -208,3 +213,99 @@ TEST(CharmmModel, ParameterFilesAreReadAndPrintedInOrder) {
   ASSERT_EQ(finals.size(), 1u);
   EXPECT_NEAR(finals[0], -26.7262878702, 2e-6);
 }
+
+namespace {
+
+std::string ExampleText(const std::string& name) {
+  std::ifstream in(std::string(TARNU_EXAMPLES_DIR) + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// `text` with every `from` replaced by `to` (at most `count` of them; -1: all).
+std::string Replaced(std::string text, const std::string& from, const std::string& to, int count = -1) {
+  for (size_t at = text.find(from); at != std::string::npos && count != 0; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+    --count;
+  }
+  return text;
+}
+
+// The three waters of the examples with 4-amu hydrogens and the oxygens lightened by the mass
+// moved to them (the first oxygen optionally to 9.019, beryllium's weight within 0.007).
+std::string HeavyHydrogenWater3(bool beryllium_oxygen) {
+  std::string psf = Replaced(Replaced(ExampleText("water3.psf"), " 1.0080 ", " 4.0000 "), "15.9994 ", "10.0154 ");
+  return beryllium_oxygen ? Replaced(psf, "10.0154 ", " 9.0190 ", 1) : psf;
+}
+
+// One TIP3P water and a calcium ion written as CHARMM writes a PDB: no element columns, so the
+// ion's element comes from its name's first letter (C).
+const char* const kWaterAndCalciumPdb =
+    "ATOM      1  OH2 TIP3W   1       1.971   2.036   2.255  1.00  0.00      W\n"
+    "ATOM      2  H1  TIP3W   1       2.326   2.901   2.170  1.00  0.00      W\n"
+    "ATOM      3  H2  TIP3W   1       1.031   2.122   2.093  1.00  0.00      W\n"
+    "ATOM      4 CAL  CAL I   1       2.000   2.000   4.600  1.00  0.00      I\n"
+    "END\n";
+
+const char* const kWaterAndCalciumPsf =
+    "PSF EXT\n\n       1 !NTITLE\n REMARKS one TIP3P water and a calcium ion\n\n       4 !NATOM\n"
+    "         1 W         1        TIP3     OH2      OT      -0.834000       15.9994           0\n"
+    "         2 W         1        TIP3     H1       HT       0.417000        1.0080           0\n"
+    "         3 W         1        TIP3     H2       HT       0.417000        1.0080           0\n"
+    "         4 I         1        CAL      CAL      CAL      2.000000       40.0800           0\n\n"
+    "       3 !NBOND: bonds\n         1         2         1         3         2         3\n\n"
+    "       1 !NTHETA: angles\n         2         1         3\n\n       0 !NPHI: dihedrals\n\n"
+    "       0 !NIMPHI: impropers\n";
+
+const char* const kWaterAndCalciumPrm =
+    "* TIP3P water and a calcium ion\n*\nBONDS\nOT   HT   450.000   0.9572\nHT   HT     0.000   1.5139\n\n"
+    "ANGLES\nHT   OT   HT    55.000   104.5200\n\n"
+    "NONBONDED nbxmod  5 atom cdiel fshift vatom vdistance vfswitch -\n"
+    "cutnb 14.0 ctofnb 12.0 ctonnb 10.0 eps 1.0 e14fac 1.0 wmin 1.5\n"
+    "OT     0.000000  -0.152100  1.768200\nHT     0.000000  -0.046000  0.224500\n"
+    "CAL    0.000000  -0.120000  1.367000\n\nEND\n";
+
+struct TopologyCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;  // written beside the input
+  std::string coordinates, parameters;
+  double energy;  // kcal/mol
+};
+
+void PrintTo(const TopologyCase& c, std::ostream* os) { *os << c.name; }
+
+class TopologyElements : public ::testing::TestWithParam<TopologyCase> {};
+
+}  // namespace
+
+// Topologies whose masses or atom names would tell another element than the coordinates do,
+// although the atoms are those of the molecule in order. The energies are exact sums of the
+// bond, angle, Coulomb (332.063711 q q / r) and Lennard-Jones terms over the same coordinates
+// (no pair reaches the switching region); masses do not enter them, so the repartitioned
+// topologies give the energy of the plain one. A short dynamics runs on the same model.
+TEST_P(TopologyElements, TakeTheAtomsOfTheMolecule) {
+  const TopologyCase& c = GetParam();
+  const std::string dir = tarnu_e2e::FreshDirectory();
+  for (const auto& f : c.files) std::ofstream(dir + f.first, std::ios::binary) << f.second;
+  std::ofstream(dir + "job.inp") << "task\n energy charmm\n md charmm\nend\nmol\n " + c.coordinates +
+                                        "\nend\ncharmm\n topology top.psf\n parameters " + c.parameters +
+                                        "\n rcutoff 15\n rswitch 16\nend\nmd\n num_steps 2\nend\n";
+  RunResult run = tarnu_e2e::RunTarnuArgs({"job.inp", "-n", "2"}, dir);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  std::vector<double> finals = NumbersAfter(run.output, "Final total energy: ");
+  ASSERT_EQ(finals.size(), 1u) << run.output;
+  EXPECT_NEAR(finals[0], c.energy, 1e-7);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TopologyElements,
+    ::testing::Values(
+        TopologyCase{"HydrogensOfFourAmu",
+                     {{"top.psf", HeavyHydrogenWater3(false)}, {"water3.xyz", ExampleText("water3.xyz")}},
+                     "water3.xyz", "water_tip3p.prm", 0.7754061643},
+        TopologyCase{"HydrogensOfFourAmuAndAnOxygenOfBerylliumMass",
+                     {{"top.psf", HeavyHydrogenWater3(true)}, {"water3.xyz", ExampleText("water3.xyz")}},
+                     "water3.xyz", "water_tip3p.prm", 0.7754061643},
+        TopologyCase{"CalciumIonNamedCALInAPdbWithoutElements",
+                     {{"top.psf", kWaterAndCalciumPsf}, {"ion.pdb", kWaterAndCalciumPdb}, {"ion.prm", kWaterAndCalciumPrm}},
+                     "ion.pdb", "ion.prm", -24.1735605086}),
+    [](const ::testing::TestParamInfo<TopologyCase>& info) { return std::string(info.param.name); });

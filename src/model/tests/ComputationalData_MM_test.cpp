@@ -151,12 +151,22 @@ INSTANTIATE_TEST_SUITE_P(
         ElementCase{"RepartitionedHydrogenMasses", {"O", "H", "H"}, {11.9674, 3.024, 3.024}, ""},
         ElementCase{"MasslessSite", {"O", "H", "X"}, {15.9994, 1.008, 0.0}, ""},
         ElementCase{"DummyElementInTheCoordinates", {"O", "H", "X"}, {15.9994, 1.008, 1.008}, ""},
+        // Repartitioned masses that fall on other elements' weights (hydrogens of 4.0 amu on
+        // helium's, the heavy atom on beryllium's or carbon's) belong to atoms whose names and
+        // types begin with their coordinate elements' symbols.
+        ElementCase{"HydrogensRepartitionedToHeliumMass", {"O", "H", "H"}, {10.0154, 4.0, 4.0}, ""},
+        ElementCase{"HeavyAtomRepartitionedToBerylliumMass", {"O", "H", "H"}, {9.019, 4.0, 4.0}, ""},
+        ElementCase{"HeavyAtomRepartitionedToCarbonMass", {"O", "H", "H"}, {12.011, 1.008, 1.008}, ""},
+        // Atoms out of order: name, type and mass all of another element.
         ElementCase{"HydrogenAndOxygenSwapped", {"H", "O", "H"}, {15.9994, 1.008, 1.008},
                     "and the coordinates are inconsistent: atom 1 is H in the coordinates, "
                     "but in the PSF file it is OH2 of type OT with mass 15.9994, the mass of O."},
-        ElementCase{"CarbonMassOnTheOxygen", {"O", "H", "H"}, {12.011, 1.008, 1.008},
-                    "and the coordinates are inconsistent: atom 1 is O in the coordinates, but in the PSF "
-                    "file it is OH2 of type OT with mass 12.0110, the mass of C."}),
+        ElementCase{"CarbonInPlaceOfTheOxygen", {"C", "H", "H"}, {15.9994, 1.008, 1.008},
+                    "and the coordinates are inconsistent: atom 1 is C in the coordinates, but in the PSF "
+                    "file it is OH2 of type OT with mass 15.9994, the mass of O."},
+        ElementCase{"OxygenInPlaceOfAHydrogen", {"O", "O", "H"}, {15.9994, 1.008, 1.008},
+                    "and the coordinates are inconsistent: atom 2 is O in the coordinates, but in the PSF "
+                    "file it is H1 of type HT with mass 1.0080, the mass of H."}),
     [](const ::testing::TestParamInfo<ElementCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
