@@ -5,6 +5,7 @@
 
 #include "system/Parser.h"
 #include "system/RunStatus.h"
+#include "system/Utility.h"
 #include "system/mprintf.h"
 
 namespace vexalo {
@@ -50,6 +51,14 @@ void JobEngine::CheckFiniteEnergy(double energy) {
   if (!std::isfinite(energy))
     RunStatus::ErrorTerminate("The final total energy is not a finite number (%f). (in %s at line %d, %s)",
                               energy, VEXALO_WHERE);
+}
+
+void JobEngine::CheckFiniteGradient(const std::vector<Vec3D>& gradient) {
+  const int k = FirstNonFiniteVector(gradient);
+  if (k >= 0)
+    RunStatus::ErrorTerminate(
+        "The final total gradient is not a finite number at atom %d (%f, %f, %f). (in %s at line %d, %s)", k + 1,
+        gradient[k].x, gradient[k].y, gradient[k].z, VEXALO_WHERE);
 }
 
 void JobEngine::StopUnavailable(const char* capability) {

@@ -52,6 +52,8 @@ class JobEngine {
   // Stops the run when a step's final energy is not a finite number: that is no result, so it
   // is neither printed nor written to a gradient file.
   static void CheckFiniteEnergy(double energy);
+  // The same for the final gradient, one vector per atom, before the gradient file is written.
+  static void CheckFiniteGradient(const std::vector<Vec3D>& gradient);
 
   // The CHARMM branches of the energy and gradient tasks (after the task sentence).
   static void EnergyOfCHARMMModel(const InputFile& input);

@@ -37,6 +37,7 @@ double SCFEnergyAndGradient(const std::string& word, const InputFile& input,
   const double energy = data_of_step.scf_results.scf_energy;
   JobEngine::CheckFiniteEnergy(energy);
   gradient = data_of_step.scf_results.gradient;
+  JobEngine::CheckFiniteGradient(gradient);
   if (export_file) {
     char comment[256];
     std::snprintf(comment, sizeof(comment), "Energy = %.8f Hartree; Gradient in Hartree/Bohr",

@@ -36,6 +36,8 @@ void JobEngine::GradientOfCHARMMModel(const InputFile& input) {
     ComputationalData data_of_step(model, input, true);
     data_of_step.CalcCHARMMEnergyGrad();
     energy = data_of_step.charmm_energy;
+    CheckFiniteEnergy(energy);
+    CheckFiniteGradient(data_of_step.charmm_gradient);
     char comment[256];
     std::snprintf(comment, sizeof(comment), "Energy = %.8f kcal/mol; Gradient in kcal/mol/Angstrom",
                   energy);
@@ -43,7 +45,6 @@ void JobEngine::GradientOfCHARMMModel(const InputFile& input) {
                                                file.c_str());
     vec_data[0] = data_of_step.charmm_gradient;
   }
-  CheckFiniteEnergy(energy);
   mprintf("Final total energy: %20.8f %s\n", energy, "kcal/mol");
   mprintf("Final total gradients have been exported to \"%s\".\n", file.c_str());
   data[0] = energy;

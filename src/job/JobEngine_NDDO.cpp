@@ -40,6 +40,7 @@ double Evaluate(int kind, const std::string& word, const InputFile& input, bool 
     if (gradient) {
       const std::vector<Vec3D>& g =
           kind == 4 ? data_of_step.nddomm_gradient : data_of_step.nddo_results.gradient;
+      JobEngine::CheckFiniteGradient(g);
       const std::string file = RunStatus::GetJobName() + "-grad.xyz";
       char comment[256];
       std::snprintf(comment, sizeof(comment),

@@ -36,6 +36,7 @@ void JobEngine::GradientOfQMMMModel(const std::string& qm, const InputFile& inpu
     data_of_step.CalcQMMMEnergyGrad();
     energy = data_of_step.qmmm_energy;
     CheckFiniteEnergy(energy);
+    CheckFiniteGradient(data_of_step.qmmm_grad);
     vec_data[0] = data_of_step.qmmm_grad;
     char comment[256];
     std::snprintf(comment, sizeof(comment), "Energy = %.8f Hartree; Gradient in Hartree/Bohr", energy);

@@ -26,8 +26,10 @@ double Evaluate(int kind, const InputFile& input, bool gradient, bool finite_dif
     data_of_step.CalcXTBEnergyGrad();
     if (kind == 6) data_of_step.CalcXTBMMEnergyGrad();
     energy = kind == 6 ? data_of_step.xtbmm_energy : data_of_step.xtb_energy;
+    JobEngine::CheckFiniteEnergy(energy);
     if (gradient) {
       const std::vector<Vec3D>& g = kind == 6 ? data_of_step.xtbmm_gradient : data_of_step.xtb_gradient;
+      JobEngine::CheckFiniteGradient(g);
       const std::string file = RunStatus::GetJobName() + "-grad.xyz";
       char comment[256];
       std::snprintf(comment, sizeof(comment), "Energy = %.8f Hartree; Gradient in Hartree/Bohr", energy);
@@ -35,7 +37,6 @@ double Evaluate(int kind, const InputFile& input, bool gradient, bool finite_dif
       *grad_out = g;
     }
   }
-  JobEngine::CheckFiniteEnergy(energy);
   return energy;
 }
 

@@ -18,6 +18,7 @@
 #include "system/Constants.h"
 #include "system/RunStatus.h"
 #include "system/SourceLocation.h"
+#include "system/Utility.h"
 #include "system/mprintf.h"
 
 namespace vexalo {
@@ -155,6 +156,9 @@ double GeometryOptimization::GetEnergyGrad(const GeoOptArgs& args, Computational
       RunStatus::ErrorTerminate("Compute grad/energy error with method: %d. (in %s at line %d, %s)",
                                 kind, VEXALO_WHERE);
   }
+  // Neither the report nor the structure files take a step whose energy or gradient is not a
+  // finite number.
+  CheckFiniteEnergyAndGradient("a geometry optimization step", energy, grad, VEXALO_WHERE);
   flat = Vec3DToEigenVec(grad) * factor;
   return energy;
 }

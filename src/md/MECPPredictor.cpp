@@ -11,6 +11,7 @@
 #include "scf/SelfConsistentField.h"
 #include "system/ComputationalResource.h"
 #include "system/RunStatus.h"
+#include "system/Utility.h"
 #include "system/mprintf.h"
 #include "wfn/MWFN.h"
 
@@ -62,10 +63,14 @@ void MECPPredictor::CalcAllEnergiesGrads(const SCFArgs& a0, const SCFGuess& g0,
   const char* labels[3] = {"Calculate reference state:", "Calculate state 1:",
                            "Calculate state 2:"};
   const char* titles[3] = {"MECP Reference", "MECP State 1", "MECP State 2"};
+  const char* states[3] = {"the MECP reference state", "MECP state 1", "MECP state 2"};
   for (int s = 0; s < 3; ++s) {
     mprintf("%s\n", labels[s]);
     mprintf("\n");
     E[s] = CalcEnergGrad(*args[s], *guesses[s], data, grad[s]);
+    // A state whose energy or gradient is not a finite number ends the search before its wave
+    // function and the step's structure are written.
+    CheckFiniteEnergyAndGradient(states[s], E[s], grad[s], VEXALO_WHERE);
     if (ComputationalResource::GetMPIRank() == ComputationalResource::MasterRank)
       MWFN::Write(*files[s], titles[s], data.wavefunction);
   }

@@ -3,6 +3,7 @@
 // where the integrators meet the model.
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "model/ComputationalData.h"
 #include "md/MolecularDynamics.h"
@@ -135,6 +136,10 @@ void WriteOutput(const OutputStyle& style, const MDArgs& args, ComputationalData
   const double efac = style.kcal ? Constants::JpmolTokcalpmol : Constants::JpmolToHartree;
   const double gfac = style.kcal ? Constants::JpmolTokcalpmol : Constants::JpmolpAngstromToHartreepBohr;
   const char* eunit = style.kcal ? "kcal/mol" : "Hartree";
+  // A step whose energy or forces are not finite numbers ends the run before it adds a record
+  // to any of the output files.
+  CheckFiniteEnergyAndGradient("MD step " + std::to_string(s.step), s.potential_energy * efac, s.gradients,
+                               VEXALO_WHERE);
   const double t = s.step * args.dt;
   const double E = s.total_energy * efac, V = s.potential_energy * efac;
   char comment[512];

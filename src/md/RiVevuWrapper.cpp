@@ -7,6 +7,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "model/ComputationalData.h"
@@ -180,7 +181,7 @@ void rv_get_params(const int32_t* nvarin, const int32_t*, const int32_t*, double
 }
 
 void rv_get_gradient(const int32_t* nvar, const double* coords, double* energy, double* gradient,
-                     const int32_t* iimage, const int32_t*, int32_t*) {
+                     const int32_t* iimage, const int32_t*, int32_t* status) {
   using namespace vexalo;
   ComputationalData& data = *RiVevuWrapper::rv_args.data;
   const GeometryOptimization::GeoOptArgs& args = *RiVevuWrapper::rv_args.args;
@@ -256,6 +257,10 @@ void rv_get_gradient(const int32_t* nvar, const double* coords, double* energy, 
       RunStatus::ErrorTerminate("Geometry optimization cannot use method %d. (in %s at line %d, %s)",
                                 kind, VEXALO_WHERE);
   }
+  // A gradient that is not a finite number is no result: the library stops with its failed
+  // evaluation before it writes the structure (it tests the energy itself).
+  for (int i = 0; i < *nvar; ++i)
+    if (!std::isfinite(gradient[i])) *status = 1;
 }
 
 void rv_put_coords(const int32_t*, const int32_t* mode, const double* energy, const double* coords,

@@ -109,6 +109,24 @@ void CloseResultFile(FILE* f, const std::string& path, const char* what, const c
                               where_file, where_line, where_function);
 }
 
+int FirstNonFiniteVector(const std::vector<Vec3D>& v) {
+  for (size_t i = 0; i < v.size(); ++i)
+    if (!std::isfinite(v[i].x) || !std::isfinite(v[i].y) || !std::isfinite(v[i].z)) return static_cast<int>(i);
+  return -1;
+}
+
+void CheckFiniteEnergyAndGradient(const std::string& what, double energy, const std::vector<Vec3D>& gradient,
+                                  const char* where_file, int where_line, const char* where_function) {
+  if (!std::isfinite(energy))
+    RunStatus::ErrorTerminate("The energy of %s is not a finite number (%f). (in %s at line %d, %s)", what.c_str(),
+                              energy, where_file, where_line, where_function);
+  const int k = FirstNonFiniteVector(gradient);
+  if (k >= 0)
+    RunStatus::ErrorTerminate("The gradient of %s is not a finite number at atom %d (%f, %f, %f). (in %s at line %d, %s)",
+                              what.c_str(), k + 1, gradient[k].x, gradient[k].y, gradient[k].z, where_file,
+                              where_line, where_function);
+}
+
 bool IsDirectory(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "system/Vec3D.h"
 
@@ -30,6 +31,15 @@ bool CloseWrittenFile(FILE* f);
 // "Cannot write <what> to file "<path>" completely." and the caller's place (VEXALO_WHERE).
 void CloseResultFile(FILE* f, const std::string& path, const char* what, const char* where_file, int where_line,
                      const char* where_function);
+// Index of the first vector with a component that is not a finite number; -1 when every
+// component is finite.
+int FirstNonFiniteVector(const std::vector<Vec3D>& v);
+// Stops, before anything is written of them, when the energy or a gradient vector of a step
+// (`what`, such as "MD step 10") is not a finite number: "The energy of <what> is not a finite
+// number (<energy>)." or "The gradient of <what> is not a finite number at atom <k> (<x>, <y>,
+// <z>).", with the caller's place (VEXALO_WHERE).
+void CheckFiniteEnergyAndGradient(const std::string& what, double energy, const std::vector<Vec3D>& gradient,
+                                  const char* where_file, int where_line, const char* where_function);
 // True when the path names a directory. A directory opens as an input stream on this platform
 // but holds no text, so file readers refuse it as a file they cannot open.
 bool IsDirectory(const std::string& path);

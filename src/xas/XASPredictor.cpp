@@ -13,6 +13,7 @@
 #include "scf/SelfConsistentField.h"
 #include "system/ComputationalResource.h"
 #include "system/RunStatus.h"
+#include "system/Utility.h"
 #include "system/mprintf.h"
 #include "wfn/MWFN.h"
 #include "xas/XASPredictor.h"
@@ -79,6 +80,9 @@ double XASPredictor::CalcEnergyAndWavefunction(const SCFArgs& args, const SCFGue
     data.CalcQMMMEnergyGrad();
     energy = data.qmmm_energy;
   }
+  // A state without a finite energy (a diverged SCF run with not_strict) ends the prediction
+  // before its wave function or a spectrum is written.
+  CheckFiniteEnergyAndGradient("the " + title, energy, {}, VEXALO_WHERE);
   if (ComputationalResource::GetMPIRank() == ComputationalResource::MasterRank)
     MWFN::Write(file, title, data.wavefunction);
   return energy;

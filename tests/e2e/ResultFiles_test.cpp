@@ -1,6 +1,7 @@
 // Result files: written completely or the run stops with a message and exit code 1 (a full
 // device, a full or read-only directory); the .mwfn file of two runs of one job in one
-// directory; no .mwfn from the per-atom SCFs of the atomic-density guess.
+// directory; no .mwfn from the per-atom SCFs of the atomic-density guess; no result file from a
+// step whose energy is not a finite number.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -142,3 +143,75 @@ TEST(ResultFiles, AtomicDensityGuessWritesNoWavefunction) {
   EXPECT_FALSE(run.FileExists("job.mwfn"));
   EXPECT_FALSE(AnyTemporary(dir));
 }
+
+namespace {
+
+// The three waters of the examples with the oxygens of waters 2 and 3 on one spot (atoms 4
+// and 7): the force field gives them no finite energy, and every displaced geometry of a
+// finite-difference step that moves atom 1 first keeps them there. Water 1 is the QM region of
+// the QM/MM words.
+std::string CoincidentWater3(const std::string& task, const std::string& extra) {
+  const std::string examples = std::string(TARNU_EXAMPLES_DIR) + "/";
+  return "task\n " + task + "\nend\nmol\nO 1.971428 2.035863 2.254526\nH 2.326472 2.901167 2.170376\n"
+         "H 1.031094 2.121618 2.093403\nO 2.175786 1.756474 5.882041\nH 2.597786 1.591340 6.695184\n"
+         "H 2.826997 2.133376 5.246521\nO 2.175786 1.756474 5.882041\nH 1.204993 2.369370 9.865623\n"
+         "H 2.520988 2.888171 9.610479\nend\nqmmm\n qm_region 1-3\nend\ncharmm\n topology " + examples +
+         "water3.psf\n parameters water_tip3p.prm\n rcutoff 15\n rswitch 16\nend\nbasis\n sto-3g\nend\n" + extra;
+}
+
+struct NonFiniteCase {
+  const char* name;
+  std::string input;
+  std::string message;              // after "Error occurs: "
+  std::vector<std::string> files;   // result files of the step, there before the run
+};
+
+void PrintTo(const NonFiniteCase& c, std::ostream* os) { *os << c.name; }
+
+class NonFiniteStep : public ::testing::TestWithParam<NonFiniteCase> {};
+
+const char* const kNotFinite = "The final total energy is not a finite number (";
+
+}  // namespace
+
+// A step whose energy is not a finite number stops before it writes a result file: the files
+// of an earlier run stay as they were, byte for byte, and are not appended to. A
+// finite-difference step writes the gradient file of each displaced geometry it computes;
+// here the first one fails already.
+TEST_P(NonFiniteStep, LeavesEarlierResultFilesAsTheyWere) {
+  const NonFiniteCase& c = GetParam();
+  const std::string dir = tarnu_e2e::FreshDirectory();
+  std::ofstream(dir + "job.inp") << c.input;
+  for (const std::string& f : c.files) std::ofstream(dir + f) << "1\nan earlier result of " << f << "\nO 1 2 3\n";
+  RunResult run = RunTarnuArgs({"job.inp", "-n", "2"}, dir);
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_TRUE(run.Has("Error occurs: " + c.message)) << run.output;
+  for (const std::string& f : c.files)
+    EXPECT_EQ(run.ReadFile(f), "1\nan earlier result of " + f + "\nO 1 2 3\n") << f;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NonFiniteStep,
+    ::testing::Values(
+        NonFiniteCase{"GradCharmm", CoincidentWater3("grad charmm", ""), kNotFinite, {"job-grad.xyz"}},
+        NonFiniteCase{"GradXtbCharmm", CoincidentWater3("grad xtb/charmm", ""), kNotFinite, {"job-grad.xyz"}},
+        NonFiniteCase{"GradHfCharmm", CoincidentWater3("grad hf/charmm", ""), kNotFinite, {"job-grad.xyz"}},
+        NonFiniteCase{"NumfreqCharmm", CoincidentWater3("numfreq charmm", ""), kNotFinite, {"job-grad.xyz"}},
+        NonFiniteCase{"NumfreqXtbCharmm", CoincidentWater3("numfreq xtb/charmm", ""), kNotFinite,
+                      {"job-grad.xyz"}},
+        NonFiniteCase{"MdCharmm", CoincidentWater3("md charmm", "md\n num_steps 2\nend\n"),
+                      "The energy of MD step 0 is not a finite number (",
+                      {"job-md-traj.xyz", "job-md-vel.xyz", "job-md-grad.xyz", "job-md-log.txt"}},
+        NonFiniteCase{"OptCharmm", CoincidentWater3("opt charmm", ""), "RI-VEVU error: Energy evaluation failed.",
+                      {"job-opt.xyz", "job-opt-traj.xyz"}},
+        NonFiniteCase{"OptTsCharmm", CoincidentWater3("opt charmm", "opt\n type ts\nend\n"),
+                      "The energy of a geometry optimization step is not a finite number (",
+                      {"job-opt.xyz", "job-opt-traj.xyz"}},
+        // A ground state whose repulsion integrals overflow (an exponent of 1e300), run on with
+        // not_strict: the excitations are computed, the spectrum is not written.
+        NonFiniteCase{"TddftNotStrict",
+                      "task\n tddft hf\nend\nmol\nHe 0 0 0\nend\nbasis\nHe 0\nS 1 1.00\n 1.0e300 1.0\nS 1 1.00\n"
+                      " 1.0 1.0\n****\nend\noutput\n not_strict\nend\ntddft\n num_states 1\nend\n",
+                      "The spectrum data are not finite numbers: state 1 has the energy ",
+                      {"job-spectrum.txt"}}),
+    [](const ::testing::TestParamInfo<NonFiniteCase>& info) { return std::string(info.param.name); });
