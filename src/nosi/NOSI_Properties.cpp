@@ -1,6 +1,5 @@
 // NOSI transition properties: transition dipoles from the lowest state, oscillator strengths,
 // the results table and the job's spectrum file.
-#include <cmath>
 #include <cstdio>
 
 #include "nosi/NOSI.h"
@@ -38,13 +37,9 @@ void NOSI::CalcOscillatorStrength() {
 
   const std::string name = RunStatus::GetJobName() + "-spectrum.txt";
   // A spectrum of values that are not finite numbers is no result: the file of an earlier run
-  // stays as it was.
-  for (int k = 1; k < n; ++k)
-    if (!std::isfinite(state_energies(k) - state_energies(0)) || !std::isfinite(oscillator_strengths(k)))
-      RunStatus::ErrorTerminate(
-          "The spectrum data are not finite numbers: state %d has the energy %f Hartree and the oscillator "
-          "strength %f, so \"%s\" is not written. (in %s at line %d, %s)",
-          k, state_energies(k), oscillator_strengths(k), name.c_str(), VEXALO_WHERE);
+  // stays as it was (state 0 is the reference of the excitation energies).
+  for (int k = 0; k < n; ++k)
+    CheckFiniteSpectrumState(name, k, state_energies(k), oscillator_strengths(k), VEXALO_WHERE);
   FILE* f = std::fopen(name.c_str(), "w");
   if (!f)
     RunStatus::ErrorTerminate(

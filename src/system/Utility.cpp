@@ -127,6 +127,15 @@ void CheckFiniteEnergyAndGradient(const std::string& what, double energy, const 
                               where_line, where_function);
 }
 
+void CheckFiniteSpectrumState(const std::string& path, int state, double energy, double strength,
+                              const char* where_file, int where_line, const char* where_function) {
+  if (!std::isfinite(energy) || !std::isfinite(strength))
+    RunStatus::ErrorTerminate(
+        "The spectrum data are not finite numbers: state %d has the energy %f Hartree and the oscillator strength "
+        "%f, so \"%s\" is not written. (in %s at line %d, %s)",
+        state, energy, strength, path.c_str(), where_file, where_line, where_function);
+}
+
 bool IsDirectory(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);

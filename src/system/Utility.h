@@ -40,6 +40,11 @@ int FirstNonFiniteVector(const std::vector<Vec3D>& v);
 // <z>).", with the caller's place (VEXALO_WHERE).
 void CheckFiniteEnergyAndGradient(const std::string& what, double energy, const std::vector<Vec3D>& gradient,
                                   const char* where_file, int where_line, const char* where_function);
+// Stops, before the spectrum file `path` is opened, when the energy (Hartree) or the oscillator
+// strength of its state `state` is not a finite number, so that a spectrum of an earlier run
+// stays as it was.
+void CheckFiniteSpectrumState(const std::string& path, int state, double energy, double strength,
+                              const char* where_file, int where_line, const char* where_function);
 // True when the path names a directory. A directory opens as an input stream on this platform
 // but holds no text, so file readers refuse it as a file they cannot open.
 bool IsDirectory(const std::string& path);

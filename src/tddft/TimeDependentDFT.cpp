@@ -279,11 +279,7 @@ void TimeDependentDFT::CalcExcitStates(const TDDFTArgs& args, ComputationalData&
   // A spectrum of values that are not finite numbers (a diverged ground state run with
   // not_strict) is no result: the file of an earlier run stays as it was.
   for (int s = 0; s < num_states; ++s)
-    if (!std::isfinite(e0 + exci_energies(s)) || !std::isfinite(osc_strengths(s)))
-      RunStatus::ErrorTerminate(
-          "The spectrum data are not finite numbers: state %d has the energy %f Hartree and the oscillator "
-          "strength %f, so \"%s\" is not written. (in %s at line %d, %s)",
-          s + 1, e0 + exci_energies(s), osc_strengths(s), name.c_str(), VEXALO_WHERE);
+    CheckFiniteSpectrumState(name, s + 1, e0 + exci_energies(s), osc_strengths(s), VEXALO_WHERE);
   FILE* f = std::fopen(name.c_str(), "w");
   if (!f)
     RunStatus::ErrorTerminate("Cannot open file \"%s\" to export spectrum data. (in %s at line %d, %s)",
