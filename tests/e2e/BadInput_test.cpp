@@ -9,8 +9,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -56,18 +54,8 @@ const char* const kWaterAtomsCoincide =
     "Atoms 1 and 4 are at the same position (0.00000000, 0.00000000, 0.11730000 Angstrom); a quantum "
     "chemical molecule cannot hold two atoms on top of each other.";
 
-// The text of a file of the examples directory.
-std::string ExampleText(const std::string& name) {
-  std::ifstream in(std::string(TARNU_EXAMPLES_DIR) + "/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> TextLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using tarnu_e2e::ExampleText;
+using tarnu_e2e::TextLines;
 
 std::string JoinLines(const std::vector<std::string>& lines) {
   std::string text;

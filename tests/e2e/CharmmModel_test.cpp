@@ -5,8 +5,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <boost/algorithm/string/replace.hpp>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -216,25 +216,14 @@ TEST(CharmmModel, ParameterFilesAreReadAndPrintedInOrder) {
 
 namespace {
 
-std::string ExampleText(const std::string& name) {
-  std::ifstream in(std::string(TARNU_EXAMPLES_DIR) + "/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// `text` with every `from` replaced by `to` (at most `count` of them; -1: all).
-std::string Replaced(std::string text, const std::string& from, const std::string& to, int count = -1) {
-  for (size_t at = text.find(from); at != std::string::npos && count != 0; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-    --count;
-  }
-  return text;
-}
+using tarnu_e2e::ExampleText;
 
 // The three waters of the examples with 4-amu hydrogens and the oxygens lightened by the mass
 // moved to them (the first oxygen optionally to 9.019, beryllium's weight within 0.007).
 std::string HeavyHydrogenWater3(bool beryllium_oxygen) {
-  std::string psf = Replaced(Replaced(ExampleText("water3.psf"), " 1.0080 ", " 4.0000 "), "15.9994 ", "10.0154 ");
-  return beryllium_oxygen ? Replaced(psf, "10.0154 ", " 9.0190 ", 1) : psf;
+  const std::string psf = boost::algorithm::replace_all_copy(
+      boost::algorithm::replace_all_copy(ExampleText("water3.psf"), " 1.0080 ", " 4.0000 "), "15.9994 ", "10.0154 ");
+  return beryllium_oxygen ? boost::algorithm::replace_first_copy(psf, "10.0154 ", " 9.0190 ") : psf;
 }
 
 // One TIP3P water and a calcium ion written as CHARMM writes a PDB: no element columns, so the

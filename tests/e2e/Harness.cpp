@@ -24,11 +24,19 @@ std::string RunResult::ReadFile(const std::string& name) const {
   return text.str();
 }
 
-std::vector<std::string> RunResult::Lines() const {
+std::vector<std::string> RunResult::Lines() const { return TextLines(output); }
+
+std::string ExampleText(const std::string& name) {
+  std::ifstream in(std::string(TARNU_EXAMPLES_DIR) + "/" + name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> TextLines(const std::string& text) {
   std::vector<std::string> lines;
-  std::istringstream in(output);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
 

@@ -29,4 +29,8 @@ RunResult RunTarnu(const std::string& input, const std::vector<std::string>& arg
 // Runs the program with exactly `argv` (after the program path) in `directory`.
 RunResult RunTarnuArgs(const std::vector<std::string>& argv, const std::string& directory);
 
+// The text of a file of the examples directory, and a text cut into its lines.
+std::string ExampleText(const std::string& name);
+std::vector<std::string> TextLines(const std::string& text);
+
 }  // namespace tarnu_e2e

@@ -151,12 +151,14 @@ namespace {
 // finite-difference step that moves atom 1 first keeps them there. Water 1 is the QM region of
 // the QM/MM words.
 std::string CoincidentWater3(const std::string& task, const std::string& extra) {
-  const std::string examples = std::string(TARNU_EXAMPLES_DIR) + "/";
-  return "task\n " + task + "\nend\nmol\nO 1.971428 2.035863 2.254526\nH 2.326472 2.901167 2.170376\n"
-         "H 1.031094 2.121618 2.093403\nO 2.175786 1.756474 5.882041\nH 2.597786 1.591340 6.695184\n"
-         "H 2.826997 2.133376 5.246521\nO 2.175786 1.756474 5.882041\nH 1.204993 2.369370 9.865623\n"
-         "H 2.520988 2.888171 9.610479\nend\nqmmm\n qm_region 1-3\nend\ncharmm\n topology " + examples +
-         "water3.psf\n parameters water_tip3p.prm\n rcutoff 15\n rswitch 16\nend\nbasis\n sto-3g\nend\n" + extra;
+  // The atom lines of the XYZ file (after its count and comment lines) serve as "mol" lines.
+  std::vector<std::string> atoms = tarnu_e2e::TextLines(tarnu_e2e::ExampleText("water3.xyz"));
+  atoms[2 + 6] = atoms[2 + 3];
+  std::string mol;
+  for (size_t k = 2; k < atoms.size(); ++k) mol += atoms[k] + "\n";
+  return "task\n " + task + "\nend\nmol\n" + mol + "end\nqmmm\n qm_region 1-3\nend\ncharmm\n topology " +
+         std::string(TARNU_EXAMPLES_DIR) + "/water3.psf\n parameters water_tip3p.prm\n rcutoff 15\n rswitch 16\n"
+         "end\nbasis\n sto-3g\nend\n" + extra;
 }
 
 struct NonFiniteCase {
