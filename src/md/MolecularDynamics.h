@@ -156,6 +156,14 @@ class MolecularDynamics {
   void CheckDisplacements(int n, const Vec3D* velocities, double dt, double max_dr,
                           const int* numbers = nullptr) const;
 
+  // Stops before the output record of step `s.step` is written when a value it takes is not a
+  // finite number, so that the files keep the records of the steps before and nothing of this
+  // one: the potential energy and gradients, the coordinates and velocities, the kinetic and
+  // total energies, the temperature, the thermostat's energy (NVT, NPT), the barostat's (NPT)
+  // and, with `pressure`, the cell volume and the pressure tensor. Energies are shown in the
+  // record's units, `energy_factor` times their J/mol.
+  static void CheckFiniteRecord(const MDArgs& args, const MDSnapshot& s, double energy_factor, bool pressure);
+
   // Free-energy perturbation over lambda windows, for the CHARMM model.
   void Run_FEP(const MDArgs& args, ComputationalData& data);
   void Initialize_FEP(const MDArgs& args, const ComputationalData& data, MDSnapshot& snapshot,

@@ -61,7 +61,7 @@ void CHARMMNeighbourEnergy(const FepDualtop& fep, ComputationalData& data, MDSna
 }
 
 void CHARMMFepOutput(const MDArgs& args, ComputationalData& data, MDSnapshot& s) {
-  CheckFiniteEnergyAndGradient("MD step " + std::to_string(s.step), s.potential_energy, s.gradients, VEXALO_WHERE);
+  MolecularDynamics::CheckFiniteRecord(args, s, Constants::JpmolTokcalpmol, false);
   const double t = s.step * args.dt;
   const double E = s.total_energy * Constants::JpmolTokcalpmol;
   char comment[512];

@@ -136,10 +136,7 @@ void WriteOutput(const OutputStyle& style, const MDArgs& args, ComputationalData
   const double efac = style.kcal ? Constants::JpmolTokcalpmol : Constants::JpmolToHartree;
   const double gfac = style.kcal ? Constants::JpmolTokcalpmol : Constants::JpmolpAngstromToHartreepBohr;
   const char* eunit = style.kcal ? "kcal/mol" : "Hartree";
-  // A step whose energy or forces are not finite numbers ends the run before it adds a record
-  // to any of the output files.
-  CheckFiniteEnergyAndGradient("MD step " + std::to_string(s.step), s.potential_energy * efac, s.gradients,
-                               VEXALO_WHERE);
+  MolecularDynamics::CheckFiniteRecord(args, s, efac, style.pressure && s.cell.isPeriodic);
   const double t = s.step * args.dt;
   const double E = s.total_energy * efac, V = s.potential_energy * efac;
   char comment[512];
@@ -306,6 +303,23 @@ void ExternalOutput(const MDArgs& args, ComputationalData& data, MDSnapshot& s) 
 }
 
 }  // namespace
+
+void MolecularDynamics::CheckFiniteRecord(const MDArgs& args, const MDSnapshot& s, double energy_factor,
+                                          bool pressure) {
+  const std::string what = "MD step " + std::to_string(s.step);
+  CheckFiniteEnergyAndGradient(what, s.potential_energy * energy_factor, s.gradients, VEXALO_WHERE);
+  CheckFiniteVectors("coordinates", what, s.coords, VEXALO_WHERE);
+  // Velocities run away before the potential does when a step is too long for the forces.
+  CheckFiniteVectors("velocities", what, s.velocities, VEXALO_WHERE);
+  CheckFiniteValue("kinetic energy", what, s.kinetic_energy * energy_factor, VEXALO_WHERE);
+  CheckFiniteValue("total energy", what, s.total_energy * energy_factor, VEXALO_WHERE);
+  CheckFiniteValue("temperature", what, s.temperature, VEXALO_WHERE);
+  if (args.type != 0) CheckFiniteValue("thermostat energy", what, s.thermostat_energy * energy_factor, VEXALO_WHERE);
+  if (args.type == 2) CheckFiniteValue("barostat energy", what, s.barostat_energy * energy_factor, VEXALO_WHERE);
+  if (!pressure) return;
+  CheckFiniteValue("cell volume", what, s.cell.GetVolume(), VEXALO_WHERE);
+  for (double p : s.pressure) CheckFiniteValue("pressure", what, p * Constants::JpmolpAngstrom3ToMPa, VEXALO_WHERE);
+}
 
 void MolecularDynamics::Initialize(const MDArgs& args, const ComputationalData& data,
                                    MDSnapshot& s) const {

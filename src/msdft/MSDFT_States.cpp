@@ -164,6 +164,9 @@ double MSDFT::CalcEnergyAndWavefunction(const SCFArgs& args, const SCFGuess& gue
     data.CalcQMMMEnergyGrad();
     energy = data.qmmm_energy;
   }
+  // A configuration without a finite energy (MM atoms on top of each other) is no state to couple:
+  // the step stops before its file is written.
+  CheckFiniteValue("energy", "the " + title, energy, VEXALO_WHERE);
   if (ComputationalResource::GetMPIRank() == ComputationalResource::MasterRank)
     MWFN::Write(file, title, data.wavefunction);
   return energy;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <string>
 #include <utility>
 
 #include "pi/PathIntegral.h"
@@ -36,12 +37,22 @@ void PathIntegral::Run_FEP(const PIArgs& args, ComputationalData& data) const {
   snap.log_file = args.log_file;
   snap.config_index = 1;
   snap.step = 0;
-  if (args.write_log && !args.restart) {
-    FILE* f = std::fopen(snap.log_file.c_str(), "w");
+  // A new run starts the log afresh with its first line: the log of an earlier run stays as it
+  // was until then, also when this run stops before. That the file can be written is known
+  // from the start.
+  bool log_fresh = args.write_log && !args.restart;
+  if (args.write_log) {
+    FILE* f = std::fopen(snap.log_file.c_str(), "a");
     if (f == nullptr)
       RunStatus::ErrorTerminate("Error opening file: %s\n (in %s at line %d, %s)", snap.log_file.c_str(), VEXALO_WHERE);
     CloseResultFile(f, snap.log_file, "PI-FEP simulation log", VEXALO_WHERE);
   }
+  auto open_log = [&](const char* failure) {
+    FILE* f = std::fopen(snap.log_file.c_str(), log_fresh ? "w" : "a");
+    if (f == nullptr) RunStatus::ErrorTerminate(failure, snap.log_file.c_str(), VEXALO_WHERE);
+    log_fresh = false;
+    return f;
+  };
   const double T = args.temp;
   mprintf("==================================================================\n");
   mprintf("---- Path Integral Free Energy Perturbation Simulation Begins ----\n");
@@ -104,10 +115,7 @@ void PathIntegral::Run_FEP(const PIArgs& args, ComputationalData& data) const {
     if (snap.scf_converged) {
       ++valid;
       if (args.write_log) {
-        FILE* f = std::fopen(snap.log_file.c_str(), "a");
-        if (f == nullptr)
-          RunStatus::ErrorTerminate("Cannot open file \"%s\" to write PI-FEP simulation log. (in %s at line %d, %s)",
-                                    snap.log_file.c_str(), VEXALO_WHERE);
+        FILE* f = open_log("Cannot open file \"%s\" to write PI-FEP simulation log. (in %s at line %d, %s)");
         std::fprintf(f, "%d %15.10f +/- %15.10f %15.10f +/- %15.10f \n", valid, snap.dG, snap.dG_err, snap.dG_iso,
                      snap.dG_iso_err);
         CloseResultFile(f, snap.log_file, "PI-FEP simulation log", VEXALO_WHERE);
@@ -143,10 +151,7 @@ void PathIntegral::Run_FEP(const PIArgs& args, ComputationalData& data) const {
   mprintf("======================================================================\n\n");
   if (args.write_log) {
     mprintf("Mean deltaG values are written into %s\n", snap.log_file.c_str());
-    FILE* f = std::fopen(snap.log_file.c_str(), "a");
-    if (f == nullptr)
-      RunStatus::ErrorTerminate("Cannot open file \"%s\" to write PIMC simulation log. (in %s at line %d, %s)",
-                                snap.log_file.c_str(), VEXALO_WHERE);
+    FILE* f = open_log("Cannot open file \"%s\" to write PIMC simulation log. (in %s at line %d, %s)");
     std::fprintf(f, " mean delta G (cm -> qm^L) = %15.10f +/- %15.10f Hartree\n", GL, EL);
     std::fprintf(f, "mean delta G (cm -> qm^H) = %15.10f +/- %15.10f Hartree\n", GH, EH);
     std::fprintf(f, "exp(-beta deltaG(H->L)) = %15.10f +/- %15.10f\n", R, ER);
@@ -160,6 +165,9 @@ void PathIntegral::DoNVT_FEP(const PIArgs& args, ComputationalData& data, PISnap
                              PISnapshot::efH& efH) const {
   snap.classical_potential(args, data, snap);
   if (!snap.scf_converged) return;
+  // Atoms on top of each other in the classical configuration: no weight can be formed.
+  CheckFiniteValue("classical energy", "configuration " + std::to_string(snap.config_index), snap.classical_energy,
+                   VEXALO_WHERE);
   mprintf("Classical energy = %.10e Hartree\n\n", snap.classical_energy);
   const double beta = snap.beta;
   const int S = args.num_pifep_samples;
@@ -209,6 +217,15 @@ void PathIntegral::DoNVT_FEP(const PIArgs& args, ComputationalData& data, PISnap
     corr_fep.block_avg.StepVarUpdate(corr_fep.block_avg, snap.corr_fep_sample);
     snap.efH_sample = std::exp(beta * (Vcl - w_heavy));
     snap.ef_sample = snap.efH_sample * std::exp(beta * (w_heavy - w_light));
+    // A weight beyond the range of a double (a ring far from the classical energy) or of no
+    // number would turn every later average of the configuration into one.
+    for (double w : {snap.corr_sample, snap.corr_fep_sample, snap.ef_sample, snap.efH_sample})
+      if (!std::isfinite(w))
+        RunStatus::ErrorTerminate(
+            "The PI-FEP Boltzmann factors of sample %d of configuration %d are not finite numbers (%f and %f for "
+            "the light and the heavy masses): the classical energy is %f Hartree and the potential parts of the "
+            "action are %f and %f Hartree. (in %s at line %d, %s)",
+            s, snap.config_index, snap.corr_sample, snap.corr_fep_sample, Vcl, w_light, w_heavy, VEXALO_WHERE);
     ef.block_avg.StepVarUpdate(ef.block_avg, snap.ef_sample);
     efH.block_avg.StepVarUpdate(efH.block_avg, snap.efH_sample);
     snap.sample_report(args, data, snap, beads);
@@ -239,6 +256,13 @@ void PathIntegral::DoNVT_FEP(const PIArgs& args, ComputationalData& data, PISnap
             "evaluations of double averaged quantum corrections.\n");
     snap.dG_err = snap.dG_iso_err = 0.0;
   }
+  // Weights that all underflowed leave no logarithm to take: no free energy to report or log.
+  for (double v : {snap.dG, snap.dG_err, snap.dG_iso, snap.dG_iso_err})
+    if (!std::isfinite(v))
+      RunStatus::ErrorTerminate(
+          "The PI-FEP free energies of configuration %d are not finite numbers (%f +/- %f and %f +/- %f Hartree). "
+          "(in %s at line %d, %s)",
+          snap.config_index, snap.dG, snap.dG_err, snap.dG_iso, snap.dG_iso_err, VEXALO_WHERE);
   for (PISnapshot::AccumulatorPair* p : {&corr, &corr_fep, &ef, &efH}) p->block_avg.Reset(p->block_avg);
   snap.scf_converged = true;
   mprintf("============== mean quantum correction =================\n");

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "model/ComputationalData.h"
 #include "nddo/NDDO.h"
@@ -357,6 +359,18 @@ void PathIntegral::InitializeRingFEP(const PIArgs& args, PISnapshot& snap, PIBea
 void PathIntegral::WriteCheckpointFile_PIFEP(const std::string& name, const PISnapshot& snap,
                                              const PISnapshot::QM_corr& corr, const PISnapshot::QM_corr_fep& corr_fep,
                                              const PISnapshot::ef& ef, const PISnapshot::efH& efH) const {
+  // A value that is not a finite number would make the checkpoint unreadable: the checkpoint of
+  // the sample before stays.
+  std::vector<double> values;
+  for (const PISnapshot::AccumulatorPair* p : {&corr, &corr_fep, &ef, &efH}) {
+    const Variance::BlockAverageEvalVar& a = p->block_avg;
+    const Variance::DoubleAverageEvalVar& d = p->double_avg;
+    values.insert(values.end(), {a.block_mean, a.block_var, a.total_mean, a.total_var, a.last_delta, a.block_m2,
+                                 a.block_count, a.total_count, a.last_value, d.sum, d.sum_sq, d.count});
+  }
+  CheckFiniteFileValues(name, "running averages",
+                        "sample " + std::to_string(snap.step) + " of configuration " + std::to_string(snap.config_index),
+                        values, VEXALO_WHERE);
   // Replaced as a whole: a run stopped while writing keeps the checkpoint of the sample before.
   ReplacementFile replacement;
   FILE* f = replacement.Open(name);

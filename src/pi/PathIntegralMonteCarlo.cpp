@@ -3,6 +3,8 @@
 // energy estimators, the block report and the final averages.
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "pi/PathIntegral.h"
 #include "pi/PathIntegralAction.h"
@@ -105,6 +107,10 @@ void PathIntegral::DoPIMC(const PIArgs& args, ComputationalData& data, PISnapsho
       RunStatus::ErrorTerminate(
           "The bead potentials of the initial ring polymers could not be evaluated. (in %s at line %d, %s)",
           VEXALO_WHERE);
+    // Atoms on top of each other (rings of no width on coincident atoms) give no potential.
+    for (int k = 0; k < P; ++k)
+      CheckFiniteValue("potential", "bead " + std::to_string(k + 1) + " of the initial ring polymers",
+                       beads.bead_pot[k], VEXALO_WHERE);
     snap.block = 0;
     action.EvalAction(data, snap, beads, snap.action, args);
     snap.production = false;
@@ -254,6 +260,10 @@ void PathIntegral::WriteBlockAverageBeadsCoords(const PIArgs& args, const PISnap
     else if (args.sampling == 1) M = (P + args.num_bead_disp_per_step - 1) / args.num_bead_disp_per_step;
   }
   const double f = Constants::BohrToAngstrom / (static_cast<double>(args.steps_per_block) * M);
+  std::vector<double> xyz(3 * static_cast<size_t>(N) * P);
+  TransformVec3DToXYZ(N * P, sums, xyz.data());
+  CheckFiniteFileValues(snap.blkavg_file, "block-averaged bead coordinates", "block " + std::to_string(snap.block),
+                        xyz, VEXALO_WHERE);
   FILE* out = std::fopen(snap.blkavg_file.c_str(), "a");
   if (out == nullptr)
     RunStatus::ErrorTerminate("Cannot open file \"%s\" to write block-averaged bead coordinates. (in %s at line %d, %s)",

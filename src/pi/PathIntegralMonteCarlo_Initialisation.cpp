@@ -5,6 +5,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "model/ComputationalData.h"
 #include "nddo/NDDO.h"
@@ -365,13 +368,31 @@ void PathIntegral::WriteCheckPointFile(const PIArgs& args, const PISnapshot& sna
                                        const PISnapshot::Kinetic& kinetic, const PISnapshot::Kinetic_cv& kinetic_cv,
                                        const PISnapshot::Potential& potential, const PISnapshot::Total_energy& total,
                                        const PISnapshot::Total_energy_kecv& total_kecv) {
+  const int NT = snap.num_bead_coords, NB = snap.num_beads;
+  // A value that is not a finite number would make the checkpoint unreadable (and the run it
+  // continues meaningless): the checkpoint of the block before stays.
+  const std::string block = "block " + std::to_string(snap.block);
+  const std::pair<const char*, const std::vector<Vec3D>*> vectors[] = {{"bead coordinates", &beads.coords},
+                                                                        {"bead gradients", &beads.grads},
+                                                                        {"bead gradient corrections", &beads.grads_corr}};
+  for (const auto& [quantity, v] : vectors) {
+    std::vector<double> xyz(3 * static_cast<size_t>(NT));
+    TransformVec3DToXYZ(NT, v->data(), xyz.data());
+    CheckFiniteFileValues(args.checkpoint_fn, quantity, block, xyz, VEXALO_WHERE);
+  }
+  CheckFiniteFileValues(args.checkpoint_fn, "bead potentials", block,
+                        std::vector<double>(beads.bead_pot.begin(), beads.bead_pot.begin() + NB), VEXALO_WHERE);
+  std::vector<double> averages = {snap.action};
+  for (const Variance::BlockAverageEvalVar* a : {&kinetic, &kinetic_cv, &potential, &total, &total_kecv})
+    averages.insert(averages.end(), {a->block_mean, a->block_var, a->total_mean, a->total_var, a->last_delta,
+                                     a->block_m2, a->block_count, a->total_count, a->last_value});
+  CheckFiniteFileValues(args.checkpoint_fn, "action and running averages", block, averages, VEXALO_WHERE);
   // Replaced as a whole: a run stopped while writing keeps the checkpoint of the block before.
   ReplacementFile replacement;
   FILE* f = replacement.Open(args.checkpoint_fn);
   if (f == nullptr)
     RunStatus::ErrorTerminate("Cannot open file \"%s\" to write checkpoint file. (in %s at line %d, %s)",
                               args.checkpoint_fn.c_str(), VEXALO_WHERE);
-  const int NT = snap.num_bead_coords, NB = snap.num_beads;
   for (const std::vector<Vec3D>* v : {&beads.coords, &beads.grads, &beads.grads_corr})
     for (int j = 0; j < NT; ++j) std::fprintf(f, "%15.15f %15.15f %15.15f\n", (*v)[j].x, (*v)[j].y, (*v)[j].z);
   for (int k = 0; k < NB; ++k) std::fprintf(f, "%15.15f\n", beads.bead_pot[k]);

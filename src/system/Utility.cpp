@@ -115,11 +115,35 @@ int FirstNonFiniteVector(const std::vector<Vec3D>& v) {
   return -1;
 }
 
+void CheckFiniteValue(const std::string& quantity, const std::string& what, double value, const char* where_file,
+                      int where_line, const char* where_function) {
+  if (!std::isfinite(value))
+    RunStatus::ErrorTerminate("The %s of %s is not a finite number (%f). (in %s at line %d, %s)", quantity.c_str(),
+                              what.c_str(), value, where_file, where_line, where_function);
+}
+
+void CheckFiniteVectors(const std::string& quantity, const std::string& what, const std::vector<Vec3D>& v,
+                        const char* where_file, int where_line, const char* where_function) {
+  const int k = FirstNonFiniteVector(v);
+  if (k >= 0)
+    RunStatus::ErrorTerminate("The %s of %s are not finite numbers at atom %d (%f, %f, %f). (in %s at line %d, %s)",
+                              quantity.c_str(), what.c_str(), k + 1, v[k].x, v[k].y, v[k].z, where_file, where_line,
+                              where_function);
+}
+
+void CheckFiniteFileValues(const std::string& path, const std::string& quantity, const std::string& what,
+                           const std::vector<double>& values, const char* where_file, int where_line,
+                           const char* where_function) {
+  for (double v : values)
+    if (!std::isfinite(v))
+      RunStatus::ErrorTerminate(
+          "The %s of %s are not finite numbers (%f), so they are not written to \"%s\". (in %s at line %d, %s)",
+          quantity.c_str(), what.c_str(), v, path.c_str(), where_file, where_line, where_function);
+}
+
 void CheckFiniteEnergyAndGradient(const std::string& what, double energy, const std::vector<Vec3D>& gradient,
                                   const char* where_file, int where_line, const char* where_function) {
-  if (!std::isfinite(energy))
-    RunStatus::ErrorTerminate("The energy of %s is not a finite number (%f). (in %s at line %d, %s)", what.c_str(),
-                              energy, where_file, where_line, where_function);
+  CheckFiniteValue("energy", what, energy, where_file, where_line, where_function);
   const int k = FirstNonFiniteVector(gradient);
   if (k >= 0)
     RunStatus::ErrorTerminate("The gradient of %s is not a finite number at atom %d (%f, %f, %f). (in %s at line %d, %s)",

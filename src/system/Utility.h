@@ -34,6 +34,22 @@ void CloseResultFile(FILE* f, const std::string& path, const char* what, const c
 // Index of the first vector with a component that is not a finite number; -1 when every
 // component is finite.
 int FirstNonFiniteVector(const std::vector<Vec3D>& v);
+// Stops, before anything is written of it, when the value `quantity` of `what` (such as
+// "kinetic energy" of "MD step 10") is not a finite number: "The <quantity> of <what> is not a
+// finite number (<value>).", with the caller's place (VEXALO_WHERE).
+void CheckFiniteValue(const std::string& quantity, const std::string& what, double value, const char* where_file,
+                      int where_line, const char* where_function);
+// The same for one vector per atom (coordinates, velocities): "The <quantity> of <what> are not
+// finite numbers at atom <k> (<x>, <y>, <z>)." for the first atom with a component that is not.
+void CheckFiniteVectors(const std::string& quantity, const std::string& what, const std::vector<Vec3D>& v,
+                        const char* where_file, int where_line, const char* where_function);
+// Stops, before the file `path` is opened, when one of the values of `quantity` of `what` that it
+// would hold is not a finite number: "The <quantity> of <what> are not finite numbers (<the
+// first such value>), so they are not written to "<path>".", so that a file of an earlier run
+// (a checkpoint, a log) stays as it was and an appended file gets no record of them.
+void CheckFiniteFileValues(const std::string& path, const std::string& quantity, const std::string& what,
+                           const std::vector<double>& values, const char* where_file, int where_line,
+                           const char* where_function);
 // Stops, before anything is written of them, when the energy or a gradient vector of a step
 // (`what`, such as "MD step 10") is not a finite number: "The energy of <what> is not a finite
 // number (<energy>)." or "The gradient of <what> is not a finite number at atom <k> (<x>, <y>,
