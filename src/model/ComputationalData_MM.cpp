@@ -29,13 +29,16 @@ bool BeginsWithSymbol(const std::string& word, const std::string& symbol) {
 
 // Stops when the element of coordinate atom i is not that of topology atom i. A topology atom
 // contradicts its coordinate atom when its mass lies within the tolerance of another element's
-// weight and neither its name nor its type begins with the coordinate element's symbol: atoms
-// out of order carry the name, the type and the mass of another element all at once. A mass
-// alone does not tell the element: repartitioned masses fall on other elements' weights
-// (hydrogens of 4.0 amu on helium's, a CH carbon of 9.019 on beryllium's), and a PDB without
-// element columns gives a calcium ion named CAL the element of its first letter. Masses that
-// name no element (isotopes, massless dummy and lone-pair sites) and every atom of the dummy
-// element X in the coordinates are taken as they are.
+// weight and, for a coordinate element of a one-letter symbol, neither its name nor its type
+// begins with that letter: atoms out of order carry the name, the type and the mass of another
+// element all at once. A mass alone does not tell the element: repartitioned masses fall on
+// other elements' weights (hydrogens of 4.0 amu on helium's, a CH carbon of 9.019 on
+// beryllium's), and a PDB without element columns gives a calcium ion named CAL the element of
+// its first letter. A two-letter symbol excuses nothing: it is what a misread name gives (CL,
+// CA, NE, HG read as chlorine, calcium, neon, mercury), and such a coordinate element would give
+// the masses and the QM region of the coordinates another atom than the force field's. Masses
+// that name no element (isotopes, massless dummy and lone-pair sites) and every atom of the
+// dummy element X in the coordinates are taken as they are.
 void CheckTopologyElements(const Molecule& mol, const MolecularMechanicsTopology& topology,
                            const std::string& path) {
   const auto& elements = mol.GetElementInformation();
@@ -47,7 +50,8 @@ void CheckTopologyElements(const Molecule& mol, const MolecularMechanicsTopology
     if (z <= 0 || z >= PeriodicTable::NumRows) continue;
     if (std::fabs(mass - PeriodicTable::Weights[z]) <= kElementMassTolerance) continue;
     const std::string& symbol = elements[i].symbol;
-    if (BeginsWithSymbol(atoms[i].name, symbol) || BeginsWithSymbol(atoms[i].type, symbol)) continue;
+    if (symbol.size() == 1 && (BeginsWithSymbol(atoms[i].name, symbol) || BeginsWithSymbol(atoms[i].type, symbol)))
+      continue;
     for (int other = 1; other < PeriodicTable::NumRows; ++other) {
       if (std::fabs(mass - PeriodicTable::Weights[other]) > kElementMassTolerance) continue;
       RunStatus::ErrorTerminate(

@@ -90,6 +90,19 @@ std::vector<std::pair<std::string, std::string>> Water3Swapped(int a, int b) {
   return {{"water3.psf", ExampleText("water3.psf")}, {"water3.xyz", JoinLines(lines)}};
 }
 
+// The N-methylacetamide of the examples with its atom `atom` (counted from 1) written as the
+// element `symbol`, beside its PSF and parameter files, and the input of its CHARMM energy.
+const std::string kNmaInput =
+    "task\n energy charmm\nend\nmol\n nma.xyz\nend\ncharmm\n topology nma.psf\n parameters nma.prm\n"
+    " rcutoff 15\n rswitch 16\nend\n";
+
+std::vector<std::pair<std::string, std::string>> NmaWithElement(int atom, const std::string& symbol) {
+  std::vector<std::string> lines = TextLines(ExampleText("nma.xyz"));
+  std::string& line = lines[static_cast<size_t>(atom) + 1];
+  line = symbol + line.substr(line.find_first_of(" \t"));
+  return {{"nma.xyz", JoinLines(lines)}, {"nma.psf", ExampleText("nma.psf")}, {"nma.prm", ExampleText("nma.prm")}};
+}
+
 // The three waters of the examples under `task` (a QM/MM word puts the first water in the QM
 // region), with `charmm` lines added to the block.
 std::string Water3(const std::string& task, const std::string& charmm) {
@@ -288,6 +301,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"CoordinatesOxygenAndHydrogenSwapped", kWater3Input, Water3Swapped(1, 2),
                      "The PSF file \"water3.psf\" and the coordinates are inconsistent: atom 1 is H in the "
                      "coordinates, but in the PSF file it is OH2 of type OT with mass 15.9994, the mass of O."},
+        // Carbons whose PSF names (CL, CR) read as two-letter elements: the name does not excuse
+        // the carbon mass.
+        BadInputCase{"NmaFirstCarbonWrittenChlorine", kNmaInput, NmaWithElement(1, "Cl"),
+                     "The PSF file \"nma.psf\" and the coordinates are inconsistent: atom 1 is Cl in the "
+                     "coordinates, but in the PSF file it is CL of type CT3 with mass 12.0110, the mass of C."},
+        BadInputCase{"NmaNinthCarbonWrittenChromium", kNmaInput, NmaWithElement(9, "Cr"),
+                     "The PSF file \"nma.psf\" and the coordinates are inconsistent: atom 9 is Cr in the "
+                     "coordinates, but in the PSF file it is CR of type CT3 with mass 12.0110, the mass of C."},
         // The QM/MM kinds check their MM atoms as well.
         BadInputCase{"CoordinatesSwappedInTheMMRegion",
                      "task\n energy xtb/charmm\nend\nmol\n water3.xyz\nend\nqmmm\n qm_region 1-3\nend\n"
