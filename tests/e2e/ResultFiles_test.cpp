@@ -152,10 +152,16 @@ namespace {
 // and 7): the force field gives them no finite energy, and every displaced geometry of a
 // finite-difference step that moves atom 1 first keeps them there. Water 1 is the QM region of
 // the QM/MM words.
+// The lines of the examples' water3.xyz with these oxygens on one spot.
+std::vector<std::string> CoincidentWater3Lines() {
+  std::vector<std::string> lines = tarnu_e2e::TextLines(tarnu_e2e::ExampleText("water3.xyz"));
+  lines[2 + 6] = lines[2 + 3];
+  return lines;
+}
+
 std::string CoincidentWater3(const std::string& task, const std::string& extra) {
   // The atom lines of the XYZ file (after its count and comment lines) serve as "mol" lines.
-  std::vector<std::string> atoms = tarnu_e2e::TextLines(tarnu_e2e::ExampleText("water3.xyz"));
-  atoms[2 + 6] = atoms[2 + 3];
+  const std::vector<std::string> atoms = CoincidentWater3Lines();
   std::string mol;
   for (size_t k = 2; k < atoms.size(); ++k) mol += atoms[k] + "\n";
   return "task\n " + task + "\nend\nmol\n" + mol + "end\nqmmm\n qm_region 1-3\nend\ncharmm\n topology " +
@@ -219,10 +225,8 @@ const std::vector<std::pair<std::string, std::string>> kWater64Files = {
 
 // One classical frame of the coincident waters, for the path-integral free energy.
 std::string CoincidentWater3Frame() {
-  std::vector<std::string> atoms = tarnu_e2e::TextLines(tarnu_e2e::ExampleText("water3.xyz"));
-  atoms[2 + 6] = atoms[2 + 3];
   std::string frame;
-  for (const std::string& line : atoms) frame += line + "\n";
+  for (const std::string& line : CoincidentWater3Lines()) frame += line + "\n";
   return frame;
 }
 
