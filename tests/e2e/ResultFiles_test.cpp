@@ -148,17 +148,17 @@ TEST(ResultFiles, AtomicDensityGuessWritesNoWavefunction) {
 
 namespace {
 
-// The three waters of the examples with the oxygens of waters 2 and 3 on one spot (atoms 4
-// and 7): the force field gives them no finite energy, and every displaced geometry of a
-// finite-difference step that moves atom 1 first keeps them there. Water 1 is the QM region of
-// the QM/MM words.
-// The lines of the examples' water3.xyz with these oxygens on one spot.
+// The lines of the examples' water3.xyz with the oxygens of waters 2 and 3 on one spot (atoms
+// 4 and 7): the force field gives them no finite energy, and every displaced geometry of a
+// finite-difference step that moves atom 1 first keeps them there.
 std::vector<std::string> CoincidentWater3Lines() {
   std::vector<std::string> lines = tarnu_e2e::TextLines(tarnu_e2e::ExampleText("water3.xyz"));
   lines[2 + 6] = lines[2 + 3];
   return lines;
 }
 
+// The step `task` on these waters, with the blocks `extra`; water 1 is the QM region of the
+// QM/MM words.
 std::string CoincidentWater3(const std::string& task, const std::string& extra) {
   // The atom lines of the XYZ file (after its count and comment lines) serve as "mol" lines.
   const std::vector<std::string> atoms = CoincidentWater3Lines();
@@ -289,8 +289,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "The spectrum data are not finite numbers: state 1 has the energy ",
                       {"job-spectrum.txt"}},
         // Velocities that run away before the potential does, in plain and in free-energy
-        // dynamics (the first lambda window, whose frames hold the velocities before the closing
-        // half step of the thermostat: that half step leaves them no kinetic energy).
+        // dynamics. In the first lambda window the frames take the velocities before the
+        // closing half step of the thermostat, and that half step makes them, and so the
+        // kinetic energy, not finite.
         NonFiniteCase{"MdNvtVelocitiesRunAway", Water64Dynamics(" type nvt\n num_steps 300\n", ""),
                       "The velocities of MD step ", {},
                       {"job-md-log.txt", "job-md-traj.xyz", "job-md-vel.xyz", "job-md-grad.xyz", "job-md-pressure.txt"},
