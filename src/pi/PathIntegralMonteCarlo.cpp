@@ -260,10 +260,8 @@ void PathIntegral::WriteBlockAverageBeadsCoords(const PIArgs& args, const PISnap
     else if (args.sampling == 1) M = (P + args.num_bead_disp_per_step - 1) / args.num_bead_disp_per_step;
   }
   const double f = Constants::BohrToAngstrom / (static_cast<double>(args.steps_per_block) * M);
-  std::vector<double> xyz(3 * static_cast<size_t>(N) * P);
-  TransformVec3DToXYZ(N * P, sums, xyz.data());
   CheckFiniteFileValues(snap.blkavg_file, "block-averaged bead coordinates", "block " + std::to_string(snap.block),
-                        xyz, VEXALO_WHERE);
+                        sums, N * P, VEXALO_WHERE);
   FILE* out = std::fopen(snap.blkavg_file.c_str(), "a");
   if (out == nullptr)
     RunStatus::ErrorTerminate("Cannot open file \"%s\" to write block-averaged bead coordinates. (in %s at line %d, %s)",

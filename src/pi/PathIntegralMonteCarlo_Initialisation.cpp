@@ -375,11 +375,8 @@ void PathIntegral::WriteCheckPointFile(const PIArgs& args, const PISnapshot& sna
   const std::pair<const char*, const std::vector<Vec3D>*> vectors[] = {{"bead coordinates", &beads.coords},
                                                                         {"bead gradients", &beads.grads},
                                                                         {"bead gradient corrections", &beads.grads_corr}};
-  for (const auto& [quantity, v] : vectors) {
-    std::vector<double> xyz(3 * static_cast<size_t>(NT));
-    TransformVec3DToXYZ(NT, v->data(), xyz.data());
-    CheckFiniteFileValues(args.checkpoint_fn, quantity, block, xyz, VEXALO_WHERE);
-  }
+  for (const auto& [quantity, v] : vectors)
+    CheckFiniteFileValues(args.checkpoint_fn, quantity, block, v->data(), NT, VEXALO_WHERE);
   CheckFiniteFileValues(args.checkpoint_fn, "bead potentials", block,
                         std::vector<double>(beads.bead_pot.begin(), beads.bead_pot.begin() + NB), VEXALO_WHERE);
   std::vector<double> averages = {snap.action};

@@ -141,6 +141,13 @@ void CheckFiniteFileValues(const std::string& path, const std::string& quantity,
           quantity.c_str(), what.c_str(), v, path.c_str(), where_file, where_line, where_function);
 }
 
+void CheckFiniteFileValues(const std::string& path, const std::string& quantity, const std::string& what,
+                           const Vec3D* v, int n, const char* where_file, int where_line, const char* where_function) {
+  for (int i = 0; i < n; ++i)
+    for (double c : {v[i].x, v[i].y, v[i].z})
+      if (!std::isfinite(c)) CheckFiniteFileValues(path, quantity, what, {c}, where_file, where_line, where_function);
+}
+
 void CheckFiniteEnergyAndGradient(const std::string& what, double energy, const std::vector<Vec3D>& gradient,
                                   const char* where_file, int where_line, const char* where_function) {
   CheckFiniteValue("energy", what, energy, where_file, where_line, where_function);

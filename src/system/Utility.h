@@ -50,6 +50,9 @@ void CheckFiniteVectors(const std::string& quantity, const std::string& what, co
 void CheckFiniteFileValues(const std::string& path, const std::string& quantity, const std::string& what,
                            const std::vector<double>& values, const char* where_file, int where_line,
                            const char* where_function);
+// The same for the components of `n` vectors (bead coordinates, gradients), read in place.
+void CheckFiniteFileValues(const std::string& path, const std::string& quantity, const std::string& what,
+                           const Vec3D* v, int n, const char* where_file, int where_line, const char* where_function);
 // Stops, before anything is written of them, when the energy or a gradient vector of a step
 // (`what`, such as "MD step 10") is not a finite number: "The energy of <what> is not a finite
 // number (<energy>)." or "The gradient of <what> is not a finite number at atom <k> (<x>, <y>,

@@ -82,7 +82,7 @@ double XASPredictor::CalcEnergyAndWavefunction(const SCFArgs& args, const SCFGue
   }
   // A state without a finite energy (a diverged SCF run with not_strict) ends the prediction
   // before its wave function or a spectrum is written.
-  CheckFiniteEnergyAndGradient("the " + title, energy, {}, VEXALO_WHERE);
+  CheckFiniteValue("energy", "the " + title, energy, VEXALO_WHERE);
   if (ComputationalResource::GetMPIRank() == ComputationalResource::MasterRank)
     MWFN::Write(file, title, data.wavefunction);
   return energy;
