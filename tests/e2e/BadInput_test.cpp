@@ -55,13 +55,8 @@ const char* const kWaterAtomsCoincide =
     "chemical molecule cannot hold two atoms on top of each other.";
 
 using tarnu_e2e::ExampleText;
+using tarnu_e2e::JoinLines;
 using tarnu_e2e::TextLines;
-
-std::string JoinLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
 
 // The CHARMM energy of the three-water example, its PSF and XYZ files written beside the input.
 const std::string kWater3Input =

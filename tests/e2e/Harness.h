@@ -29,8 +29,10 @@ RunResult RunTarnu(const std::string& input, const std::vector<std::string>& arg
 // Runs the program with exactly `argv` (after the program path) in `directory`.
 RunResult RunTarnuArgs(const std::vector<std::string>& argv, const std::string& directory);
 
-// The text of a file of the examples directory, and a text cut into its lines.
+// The text of a file of the examples directory, a text cut into its lines, and lines joined
+// into a text (each ended by a newline).
 std::string ExampleText(const std::string& name);
 std::vector<std::string> TextLines(const std::string& text);
+std::string JoinLines(const std::vector<std::string>& lines);
 
 }  // namespace tarnu_e2e

@@ -161,9 +161,8 @@ std::vector<std::string> CoincidentWater3Lines() {
 // QM/MM words.
 std::string CoincidentWater3(const std::string& task, const std::string& extra) {
   // The atom lines of the XYZ file (after its count and comment lines) serve as "mol" lines.
-  const std::vector<std::string> atoms = CoincidentWater3Lines();
-  std::string mol;
-  for (size_t k = 2; k < atoms.size(); ++k) mol += atoms[k] + "\n";
+  const std::vector<std::string> lines = CoincidentWater3Lines();
+  const std::string mol = tarnu_e2e::JoinLines({lines.begin() + 2, lines.end()});
   return "task\n " + task + "\nend\nmol\n" + mol + "end\nqmmm\n qm_region 1-3\nend\ncharmm\n topology " +
          std::string(TARNU_EXAMPLES_DIR) + "/water3.psf\n parameters water_tip3p.prm\n rcutoff 15\n rswitch 16\n"
          "end\nbasis\n sto-3g\nend\n" + extra;
@@ -224,11 +223,7 @@ const std::vector<std::pair<std::string, std::string>> kWater64Files = {
     {"water64.psf", tarnu_e2e::ExampleText("water64.psf")}};
 
 // One classical frame of the coincident waters, for the path-integral free energy.
-std::string CoincidentWater3Frame() {
-  std::string frame;
-  for (const std::string& line : CoincidentWater3Lines()) frame += line + "\n";
-  return frame;
-}
+std::string CoincidentWater3Frame() { return tarnu_e2e::JoinLines(CoincidentWater3Lines()); }
 
 }  // namespace
 
